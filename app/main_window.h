@@ -1,0 +1,10 @@
+#pragma once
+// The application shell's main window: it owns the cochlea being annotated,
+// creates the panels and wires their signals. It holds no subsystem logic.
+#include <QMainWindow>
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+};

@@ -1,0 +1,11 @@
+# LibTorch: only the tensor library (ATen/c10) is linked; Debian's Torch CMake
+# package drags in flags and targets we do not need.
+find_path(TORCH_INCLUDE_DIR ATen/ATen.h PATHS /usr/include REQUIRED)
+find_library(TORCH_CPU_LIBRARY torch_cpu REQUIRED)
+find_library(C10_LIBRARY c10 REQUIRED)
+add_library(torch_tensor INTERFACE)
+target_include_directories(torch_tensor SYSTEM INTERFACE ${TORCH_INCLUDE_DIR})
+target_link_libraries(torch_tensor INTERFACE ${TORCH_CPU_LIBRARY} ${C10_LIBRARY})
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)

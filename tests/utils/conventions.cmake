@@ -1,0 +1,1 @@
+tarnel_test(test_conventions SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_conventions.cpp)

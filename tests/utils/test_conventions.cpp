@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <sstream>
+
+#include "utils/errors.h"
+#include "utils/ordered_map.h"
+#include "utils/qt_guard.h"
+#include "utils/rounding.h"
+#include "utils/text_form.h"
+
+using namespace tarnel;
+
+TEST(TextForm, FloatsReadBackAndKeepTheirForm) {
+    const std::pair<double, const char*> cases[] = {
+        {1.0, "1.0"},       {0.1, "0.1"},         {-2.5, "-2.5"},
+        {1e-5, "1e-05"},    {1e-4, "0.0001"},     {1e16, "1e+16"},
+        {1.5e16, "1.5e+16"}, {9999999999999998.0, "9999999999999998.0"},
+        {123456.789, "123456.789"}, {0.0, "0.0"}, {-0.0, "-0.0"},
+        {1.0 / 3.0, "0.3333333333333333"}, {2.5e-300, "2.5e-300"},
+        {std::nan(""), "nan"}, {INFINITY, "inf"}, {-INFINITY, "-inf"},
+        {256.0, "256.0"},   {0.00012, "0.00012"},
+    };
+    for (auto [x, want] : cases) EXPECT_EQ(text::of(x), want) << want;
+}
+
+TEST(TextForm, IntegersBooleansAndNone) {
+    EXPECT_EQ(text::of(1), "1");
+    EXPECT_EQ(text::of(std::numeric_limits<int64_t>::min()), "-9223372036854775808");
+    EXPECT_EQ(text::of(true), "True");
+    EXPECT_EQ(text::of(false), "False");
+    EXPECT_EQ(text::of(std::optional<double>{}), "None");
+    EXPECT_EQ(text::of(std::optional<double>{2.0}), "2.0");
+    EXPECT_EQ(text::of(std::vector<int64_t>{1, -2}), "[1, -2]");
+}
+
+TEST(TextForm, FixedRoundsExactTiesToEvenWithoutLocale) {
+    EXPECT_EQ(text::fixed(0.125, 2), "0.12");  // exact tie -> even
+    EXPECT_EQ(text::fixed(0.375, 2), "0.38");
+    EXPECT_EQ(text::fixed(2.675, 2), "2.67");  // 2.67499999... in binary
+    EXPECT_EQ(text::fixed(1234.5, 0), "1234");
+    EXPECT_EQ(text::fixed(-1.005, 2), "-1.00");
+    EXPECT_EQ(text::fixed(3.0, 1), "3.0");
+}
+
+TEST(Rounding, HalvesToEven) {
+    const std::pair<double, double> cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2},
+                                               {2.4, 2}, {2.6, 3}, {-2.6, -3}, {7.0, 7}};
+    for (auto [x, want] : cases) EXPECT_EQ(round_half_even(x), want) << x;
+}
+
+TEST(OrderedMap, KeepsFirstInsertionOrderThroughReplaceAndErase) {
+    OrderedMap<int64_t, std::string> m;
+    m.insert_or_assign(5, "a");
+    m.insert_or_assign(-3, "b");
+    m.insert_or_assign(9, "c");
+    m.insert_or_assign(5, "A");  // keeps its place
+    EXPECT_EQ(m.keys(), (std::vector<int64_t>{5, -3, 9}));
+    EXPECT_EQ(m.at(5), "A");
+    EXPECT_TRUE(m.erase(-3));
+    EXPECT_FALSE(m.erase(-3));
+    m.insert_or_assign(-3, "b2");  // re-inserted: goes to the end
+    EXPECT_EQ(m.keys(), (std::vector<int64_t>{5, 9, -3}));
+    EXPECT_EQ(m.pop(9), "c");
+    EXPECT_THROW(m.at(9), KeyError);
+    EXPECT_THROW(m.pop(9), KeyError);
+    OrderedMap<int64_t, std::string> copy = m;
+    m.clear();
+    EXPECT_EQ(copy.keys(), (std::vector<int64_t>{5, -3}));
+    EXPECT_EQ(copy.find(-3)->second, "b2");
+}
+
+TEST(Errors, KindsAndGuard) {
+    try {
+        throw ValueError("bad");
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.kind(), "ValueError");
+        EXPECT_STREQ(e.what(), "bad");
+    }
+    std::ostringstream captured;
+    auto* old = std::cout.rdbuf(captured.rdbuf());
+    const bool ok = guarded("slot", [] { throw KeyError("Cannot delete child id!"); });
+    std::cout.rdbuf(old);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(captured.str(), "slot: KeyError: Cannot delete child id!\n");
+    EXPECT_TRUE(guarded("slot", [] {}));
+}
