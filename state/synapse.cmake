@@ -1,0 +1,3 @@
+tarnel_library(synapse
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/synapse.h ${CMAKE_CURRENT_LIST_DIR}/synapse.cpp
+  LINKS item outline_entry)
