@@ -1,0 +1,44 @@
+#pragma once
+// A number that remembers whether it was given as an integer or as a
+// floating-point value. Parameters that accept "any number" but print the value
+// as it was passed ("1" versus "1.0") take a Number.
+#include <concepts>
+#include <cstdint>
+#include <string>
+
+#include "utils/text_form.h"
+
+namespace tarnel {
+
+class Number {
+public:
+    template <std::integral T>
+        requires(!std::same_as<T, bool>)
+    constexpr Number(T value) : _is_integer(true), _integer(static_cast<int64_t>(value)) {}
+
+    template <std::floating_point T>
+    constexpr Number(T value) : _is_integer(false), _real(static_cast<double>(value)) {}
+
+    constexpr bool is_integer() const { return _is_integer; }
+    constexpr int64_t integer() const { return _integer; }
+    // The value converted to floating point, whichever form it was given in.
+    constexpr double as_double() const {
+        return _is_integer ? static_cast<double>(_integer) : _real;
+    }
+
+    // Comparisons on the value as passed, before any conversion.
+    friend constexpr bool operator>(const Number& n, int64_t bound) {
+        return n._is_integer ? n._integer > bound : n._real > static_cast<double>(bound);
+    }
+
+private:
+    bool _is_integer;
+    int64_t _integer = 0;
+    double _real = 0.0;
+};
+
+namespace text {
+inline std::string of(const Number& n) { return n.is_integer() ? of(n.integer()) : of(n.as_double()); }
+}  // namespace text
+
+}  // namespace tarnel
