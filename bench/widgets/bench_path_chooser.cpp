@@ -10,17 +10,10 @@
 #include <memory>
 #include <optional>
 
+#include "tests/support/test_application.h"
 #include "widgets/path_chooser.h"
 
 namespace {
-
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static auto* a = new QApplication(argc, argv);
-    return *a;
-}
 
 class FolderPicker : public TFilePickerWidget {
 public:
@@ -46,7 +39,7 @@ const QString& folder_of(int files) {
 }
 
 void BM_AddFolder(benchmark::State& state) {
-    app();
+    tarnel::testing::application<QApplication>();
     const int files = static_cast<int>(state.range(0));
     const QString folder = folder_of(files);
     for (auto _ : state) {
