@@ -63,7 +63,8 @@ public:
 
     // Throws RuntimeError("F0 must be lower than F1") when f0 >= f1, and
     // ValueError unless order >= 1 and 0 < f0 < f1 < half the parent's
-    // sampling rate; the setting is unchanged on any error.
+    // sampling rate (RuntimeError when the experiment is gone); the setting
+    // is unchanged on any error.
     void set_filter_params(double f0, double f1, int order);
     void clear_filter_params() { filter.reset(); }
 
