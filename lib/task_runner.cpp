@@ -1,0 +1,75 @@
+#include "lib/task_runner.h"
+
+#include <QThread>
+#include <cxxabi.h>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <typeinfo>
+
+#include "utils/errors.h"
+#include "utils/qt_guard.h"
+
+namespace {
+
+// The type of the exception in flight, readable, for failures that are not
+// standard exceptions (throw 42 gives "int").
+QString current_exception_type() {
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    if (type == nullptr) return QStringLiteral("unknown exception");
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type->name(), nullptr, nullptr, &status), std::free);
+    return QString::fromUtf8(status == 0 && name ? name.get() : type->name());
+}
+
+WorkerError describe(const QString& kind, const QString& message) {
+    QString report = QStringLiteral("Background task failed:\n") + kind;
+    if (!message.isEmpty()) report += QStringLiteral(": ") + message;
+    return WorkerError{kind, message, report};
+}
+
+}  // namespace
+
+Worker::Worker(WorkerTask fn, QVariant begin_passthrough, QVariantMap kwargs)
+    : fn(std::move(fn)),
+      kwargs(std::move(kwargs)),
+      begin_passthrough(std::move(begin_passthrough)),
+      signals_(new WorkerSignals) {}
+
+Worker::~Worker() {
+    // A worker that never ran still owns its signals object.
+    if (_signals_handed_over) return;
+    if (signals_->thread() == QThread::currentThread())
+        delete signals_;
+    else
+        signals_->deleteLater();
+}
+
+void Worker::run() {
+    bool ok = false;
+    QVariant value;
+    WorkerError failure;
+    try {
+        emit signals_->begin(begin_passthrough);
+        value = fn(kwargs);  // an empty task fails with std::bad_function_call
+        ok = true;
+    } catch (const std::exception& e) {
+        failure = describe(QString::fromUtf8(tarnel::error_kind(e)), QString::fromUtf8(e.what()));
+    } catch (...) {
+        failure = describe(current_exception_type(), QString());
+    }
+
+    if (ok) {
+        tarnel::guarded("Worker result", [&] { emit signals_->result(value); });
+    } else {
+        std::cerr << failure.report.toStdString() << std::endl;
+        tarnel::guarded("Worker error", [&] { emit signals_->error(failure); });
+    }
+    tarnel::guarded("Worker finished", [&] { emit signals_->finished(); });
+
+    // Deleted by its own thread's event loop after the queued deliveries posted
+    // above; never here on the pool thread.
+    _signals_handed_over = true;
+    signals_->deleteLater();
+}

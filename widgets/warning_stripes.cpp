@@ -1,0 +1,26 @@
+#include "widgets/warning_stripes.h"
+
+#include <QLineF>
+#include <QPainter>
+#include <QPen>
+
+void paint_warning_stripes(QPainter& painter, const QColor& first, const QColor& second) {
+    QPen pen_a;
+    pen_a.setColor(first);
+    pen_a.setWidth(15);
+    QPen pen_b;
+    pen_b.setColor(second);
+    pen_b.setWidth(15);
+
+    // 20 px apart along x is about 14.1 px across the stroke, less than the pen
+    // width, so neighbouring strokes overlap and no background shows through.
+    int x = -500;
+    for (int pass = 0; pass < 100; ++pass) {
+        painter.setPen(pen_a);
+        painter.drawLine(QLineF(x, 0, x + 1000, 1000));
+        x += 20;
+        painter.setPen(pen_b);
+        painter.drawLine(QLineF(x, 0, x + 1000, 1000));
+        x += 20;
+    }
+}
