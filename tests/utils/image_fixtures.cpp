@@ -10,8 +10,8 @@
 
 namespace fixtures {
 
-double sample_value(const ImageSpec& spec, int page, uint32_t row, uint32_t col, uint16_t sample) {
-    switch (spec.bits) {
+double sample_value(const ImageLayout& layout, int page, uint32_t row, uint32_t col, uint16_t sample) {
+    switch (layout.bits) {
         case 8: return (page * 37 + row * 11 + col * 3 + sample * 59) % 256;
         case 16: return (page * 4099 + row * 1021 + col * 257 + sample * 16411 + 30000) % 65536;
         default: return page + row * 0.5 + col * 0.25 - sample * 1.5;
@@ -20,10 +20,10 @@ double sample_value(const ImageSpec& spec, int page, uint32_t row, uint32_t col,
 
 namespace {
 
-void put(const ImageSpec& spec, unsigned char* at, double value) {
-    if (spec.bits == 8) {
+void put(const ImageLayout& layout, unsigned char* at, double value) {
+    if (layout.bits == 8) {
         *at = static_cast<uint8_t>(value);
-    } else if (spec.bits == 16) {
+    } else if (layout.bits == 16) {
         const auto v = static_cast<uint16_t>(value);
         std::memcpy(at, &v, 2);
     } else {
@@ -32,7 +32,7 @@ void put(const ImageSpec& spec, unsigned char* at, double value) {
     }
 }
 
-void write_page(TIFF* tif, const ImageSpec& s, int page, int page_count) {
+void write_page(TIFF* tif, const ImageLayout& s, int page, int page_count) {
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, s.cols);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, s.rows);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, s.samples);
@@ -81,7 +81,7 @@ void write_page(TIFF* tif, const ImageSpec& s, int page, int page_count) {
     TIFFWriteDirectory(tif);
 }
 
-QImage make_qimage(const ImageSpec& s) {
+QImage make_qimage(const ImageLayout& s) {
     QImage::Format format;
     if (s.bits == 16) format = s.samples == 1 ? QImage::Format_Grayscale16 : s.samples == 3 ? QImage::Format_RGBX64 : QImage::Format_RGBA64;
     else format = s.samples == 1 ? QImage::Format_Grayscale8 : s.samples == 3 ? QImage::Format_RGB888 : QImage::Format_RGBA8888;
@@ -100,23 +100,23 @@ QImage make_qimage(const ImageSpec& s) {
 
 }  // namespace
 
-void write_tiff_pages(const std::string& path, const std::vector<ImageSpec>& pages) {
+void write_tiff_pages(const std::string& path, const std::vector<ImageLayout>& pages) {
     TIFF* tif = TIFFOpen(path.c_str(), "w");
     if (!tif) throw std::runtime_error("cannot create " + path);
     for (size_t p = 0; p < pages.size(); ++p) write_page(tif, pages[p], int(p), int(pages.size()));
     TIFFClose(tif);
 }
 
-void write_tiff(const std::string& path, const ImageSpec& spec) {
-    write_tiff_pages(path, std::vector<ImageSpec>(size_t(spec.pages), spec));
+void write_tiff(const std::string& path, const ImageLayout& layout) {
+    write_tiff_pages(path, std::vector<ImageLayout>(size_t(layout.pages), layout));
 }
 
-void write_png(const std::string& path, const ImageSpec& spec) {
-    if (!make_qimage(spec).save(QString::fromStdString(path), "png")) throw std::runtime_error("cannot write " + path);
+void write_png(const std::string& path, const ImageLayout& layout) {
+    if (!make_qimage(layout).save(QString::fromStdString(path), "png")) throw std::runtime_error("cannot write " + path);
 }
 
-void write_jpeg(const std::string& path, const ImageSpec& spec) {
-    if (!make_qimage(spec).save(QString::fromStdString(path), "jpeg", 100))
+void write_jpeg(const std::string& path, const ImageLayout& layout) {
+    if (!make_qimage(layout).save(QString::fromStdString(path), "jpeg", 100))
         throw std::runtime_error("cannot write " + path);
 }
 

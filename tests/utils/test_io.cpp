@@ -15,7 +15,7 @@
 #include "utils/image_decoder.h"
 #include "utils/io.h"
 
-using fixtures::ImageSpec;
+using fixtures::ImageLayout;
 using tarnel::ValueError;
 
 namespace {
@@ -29,18 +29,18 @@ protected:
 // Every sample of `t` [C, rows, columns, planes] against the fixture formula;
 // files of four samples keep only the one at index 2. Lossy files are held to
 // a mean error instead.
-void expect_samples(const at::Tensor& t, const ImageSpec& spec, double mean_error = 0.0) {
-    const int64_t channels = spec.samples > 3 ? 1 : spec.samples;
-    ASSERT_EQ(t.sizes(), (std::vector<int64_t>{channels, spec.rows, spec.cols, spec.pages}));
+void expect_samples(const at::Tensor& t, const ImageLayout& layout, double mean_error = 0.0) {
+    const int64_t channels = layout.samples > 3 ? 1 : layout.samples;
+    ASSERT_EQ(t.sizes(), (std::vector<int64_t>{channels, layout.rows, layout.cols, layout.pages}));
     const at::Tensor values = t.to(at::kDouble).contiguous();
     const auto a = values.accessor<double, 4>();
     double total_error = 0;
     for (int64_t c = 0; c < channels; ++c)
-        for (uint32_t r = 0; r < spec.rows; ++r)
-            for (uint32_t k = 0; k < spec.cols; ++k)
-                for (int p = 0; p < spec.pages; ++p) {
-                    const auto sample = uint16_t(spec.samples > 3 ? 2 : c);
-                    const double want = fixtures::sample_value(spec, p, r, k, sample);
+        for (uint32_t r = 0; r < layout.rows; ++r)
+            for (uint32_t k = 0; k < layout.cols; ++k)
+                for (int p = 0; p < layout.pages; ++p) {
+                    const auto sample = uint16_t(layout.samples > 3 ? 2 : c);
+                    const double want = fixtures::sample_value(layout, p, r, k, sample);
                     if (mean_error == 0.0) {
                         ASSERT_EQ(a[c][r][k][p], want)
                             << "channel " << c << " row " << r << " column " << k << " plane " << p;
@@ -57,7 +57,7 @@ at::ScalarType type_for(uint16_t bits) { return bits == 8 ? at::kByte : bits == 
 TEST_F(ImreadTest, TiffLayoutsDecodeToChannelsRowsColumnsPlanes) {
     struct Case {
         const char* name;
-        ImageSpec spec;
+        ImageLayout layout;
     };
     const Case cases[] = {
         {"grey stack", {.pages = 3}},
@@ -77,18 +77,18 @@ TEST_F(ImreadTest, TiffLayoutsDecodeToChannelsRowsColumnsPlanes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string file = path("case.tif");
-        fixtures::write_tiff(file, c.spec);
+        fixtures::write_tiff(file, c.layout);
         const at::Tensor t = imread(file);
-        EXPECT_EQ(t.scalar_type(), type_for(c.spec.bits));
+        EXPECT_EQ(t.scalar_type(), type_for(c.layout.bits));
         EXPECT_FALSE(t.is_pinned());
-        expect_samples(t, c.spec);
+        expect_samples(t, c.layout);
     }
 }
 
 TEST_F(ImreadTest, PngAndJpegArePicturesOfOnePlane) {
     struct Case {
         const char* name;
-        ImageSpec spec;
+        ImageLayout layout;
         bool jpeg;
     };
     const Case cases[] = {
@@ -103,13 +103,13 @@ TEST_F(ImreadTest, PngAndJpegArePicturesOfOnePlane) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string file = path(c.jpeg ? "case.jpg" : "case.png");
-        if (c.jpeg) fixtures::write_jpeg(file, c.spec);
-        else fixtures::write_png(file, c.spec);
+        if (c.jpeg) fixtures::write_jpeg(file, c.layout);
+        else fixtures::write_png(file, c.layout);
         const at::Tensor t = imread(file);
-        EXPECT_EQ(t.scalar_type(), type_for(c.spec.bits));
+        EXPECT_EQ(t.scalar_type(), type_for(c.layout.bits));
         // JPEG is lossy (and this pattern is full of sharp edges); swapped or
         // shifted channels would be off by 59 or more on average.
-        expect_samples(t, c.spec, c.jpeg ? 20.0 : 0.0);
+        expect_samples(t, c.layout, c.jpeg ? 20.0 : 0.0);
     }
 }
 
@@ -152,7 +152,7 @@ TEST_F(ImreadTest, UnreadableFilesRaiseValueError) {
                       bilevel = path("bilevel.tif"), wide = path("wide.tif"), many = path("many.tif");
     fixtures::write_bytes(empty, "");
     fixtures::write_bytes(text, "just some text, not an image\n");
-    fixtures::write_tiff_pages(ragged, {ImageSpec{}, ImageSpec{.rows = 8}});
+    fixtures::write_tiff_pages(ragged, {ImageLayout{}, ImageLayout{.rows = 8}});
     // Sample layouts the reader does not take: 1-bit, 32-bit integer, 5 samples.
     fixtures::write_bytes(bilevel, "");
     {
