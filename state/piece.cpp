@@ -90,7 +90,7 @@ std::int64_t Piece::eval_tile_side(const std::optional<tarnel::Number>& pixel_si
 }
 
 std::vector<SquareTile> Piece::tile_eval_region() const {
-    Polygon vertices;
+    std::vector<std::vector<double>> vertices;
     vertices.reserve(eval_region.size());
     for (const QPointF& p : eval_region) vertices.push_back({p.x(), p.y()});
     return get_squares(vertices, tarnel::Number(eval_tile_side(pixel_size_xy)), 0.1);
