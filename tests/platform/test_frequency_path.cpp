@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <cmath>
 #include <random>
 
 #include "platform/frequency_path.h"
 #include "state/cell.h"
+#include "tests/support/test_support.h"
 #include "utils/errors.h"
 
 using namespace tarnel;
@@ -17,12 +17,7 @@ namespace {
 
 class FrequencyPath : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "test";
-        static char* argv[] = {arg0, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { tarnel::test_support::ensure_application(); }
 };
 
 std::shared_ptr<Cell> cell_at(double cx, double cy, std::int64_t id = 0) {

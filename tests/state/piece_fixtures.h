@@ -3,22 +3,15 @@
 // small images, cells and synapses, and the captured standard output.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <iostream>
-#include <sstream>
 
 #include "state/piece.h"
+#include "tests/support/test_support.h"
 
 class PieceTest : public ::testing::Test {
 protected:
     using Ids = std::vector<std::int64_t>;
 
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "test";
-        static char* argv[] = {arg0, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { tarnel::test_support::ensure_application(); }
 
     // rows × cols × channels of 8-bit samples 50 + (r * 7 + c * 3 + ch * 50) mod 150:
     // every sample changes under a moderate adjustment.
@@ -64,16 +57,7 @@ protected:
 
     template <typename F>
     static std::string stdout_of(F&& f) {
-        std::ostringstream out;
-        auto* old = std::cout.rdbuf(out.rdbuf());
-        try {
-            f();
-        } catch (...) {
-            std::cout.rdbuf(old);
-            throw;
-        }
-        std::cout.rdbuf(old);
-        return out.str();
+        return tarnel::test_support::stdout_of(std::forward<F>(f));
     }
 
     std::shared_ptr<Piece> piece = make_piece();
