@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QTreeWidget>
 #include <atomic>
 #include <cstdlib>
 #include <malloc.h>
@@ -113,6 +114,22 @@ void BM_SetThresholds_NmsSlider(benchmark::State& state) {
     state.counters["children"] = static_cast<double>(piece->children.size());
 }
 BENCHMARK(BM_SetThresholds_NmsSlider)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// The cell slider with the piece's row shown in an outline, where every row
+// change goes through the view's model.
+void BM_SetThresholds_CellSliderInOutline(benchmark::State& state) {
+    auto piece = small_piece();
+    QTreeWidget outline;
+    outline.addTopLevelItem(piece->tree_item.get());
+    outline.expandAll();
+    piece->add_children(detector_cells(piece, static_cast<std::size_t>(state.range(0))));
+    int step = 0;
+    for (auto _ : state) {
+        piece->set_thresholds({0.5, 0.2 + 0.6 * ((step++ * 37) % 100) / 100.0});
+    }
+    outline.takeTopLevelItem(0);
+}
+BENCHMARK(BM_SetThresholds_CellSliderInOutline)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 template <typename T>
 void BM_ApplyAdjustment(benchmark::State& state) {
