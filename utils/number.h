@@ -6,6 +6,7 @@
 #include <concepts>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "utils/errors.h"
 #include "utils/text_form.h"
@@ -49,6 +50,12 @@ private:
 
 namespace text {
 inline std::string of(const Number& n) { return n.is_integer() ? of(n.integer()) : of(n.as_double()); }
+// "[a, b]": declared here because the generic list form cannot see of(Number).
+inline std::string of(const std::vector<Number>& v) {
+    std::string out = "[";
+    for (size_t i = 0; i < v.size(); ++i) out += (i ? ", " : "") + of(v[i]);
+    return out + "]";
+}
 }  // namespace text
 
 }  // namespace tarnel
