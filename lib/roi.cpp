@@ -132,8 +132,8 @@ std::vector<SquareTile> get_squares(const std::vector<std::vector<double>>& vert
 
     const auto num_squares_x = static_cast<int64_t>(count_x);
     const auto num_squares_y = static_cast<int64_t>(count_y);
-    // A single row or column is kept whole: sampling would only drop squares of
-    // a region that is a line or a point.
+    // A single row or column is kept whole, untested: it comes from a thin
+    // region, possibly a line or a point, that the sample points could miss.
     const bool test_each = num_squares_x > 1 && num_squares_y > 1;
     std::vector<SquareTile> squares;
     for (int64_t i = 0; i < num_squares_x; ++i) {

@@ -40,12 +40,13 @@ std::vector<PathPoint> interpolate_path(const std::vector<std::vector<double>>& 
 namespace {
 
 // Static 2-d tree over the path points, stored as a permutation of their
-// indices: the median of each range splits it along the wider axis.
+// indices: the median of each range splits it along the wider axis, and each
+// range keeps its bounding box, so a far-away query skips whole ranges.
 class PointTree {
 public:
-    explicit PointTree(const std::vector<PathPoint>& points) : points_(points), order_(points.size()) {
+    explicit PointTree(const std::vector<PathPoint>& points)
+        : points_(points), order_(points.size()), axis_(points.size()), bounds_(points.size()) {
         std::iota(order_.begin(), order_.end(), size_t{0});
-        axis_.assign(points.size(), 0);
         build(0, order_.size());
     }
 
@@ -62,52 +63,59 @@ private:
         double d2 = std::numeric_limits<double>::infinity();
         size_t index = std::numeric_limits<size_t>::max();
     };
+    struct Bounds {
+        double min_x, min_y, max_x, max_y;
+    };
 
     void build(size_t lo, size_t hi) {
-        if (hi - lo <= 1) return;
-        double min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
+        if (lo >= hi) return;
+        Bounds b{INFINITY, INFINITY, -INFINITY, -INFINITY};
         for (size_t i = lo; i < hi; ++i) {
             const PathPoint& p = points_[order_[i]];
-            min_x = std::min(min_x, p[0]), max_x = std::max(max_x, p[0]);
-            min_y = std::min(min_y, p[1]), max_y = std::max(max_y, p[1]);
+            b.min_x = std::min(b.min_x, p[0]), b.max_x = std::max(b.max_x, p[0]);
+            b.min_y = std::min(b.min_y, p[1]), b.max_y = std::max(b.max_y, p[1]);
         }
-        const int axis = (max_x - min_x) >= (max_y - min_y) ? 0 : 1;
+        const int axis = (b.max_x - b.min_x) >= (b.max_y - b.min_y) ? 0 : 1;
         const size_t mid = lo + (hi - lo) / 2;
         std::nth_element(order_.begin() + static_cast<std::ptrdiff_t>(lo),
                          order_.begin() + static_cast<std::ptrdiff_t>(mid),
-                         order_.begin() + static_cast<std::ptrdiff_t>(hi), [&](size_t a, size_t b) {
-                             return points_[a][static_cast<size_t>(axis)] < points_[b][static_cast<size_t>(axis)];
+                         order_.begin() + static_cast<std::ptrdiff_t>(hi), [&](size_t a, size_t c) {
+                             return points_[a][static_cast<size_t>(axis)] < points_[c][static_cast<size_t>(axis)];
                          });
         axis_[mid] = axis;
+        bounds_[mid] = b;
         build(lo, mid);
         build(mid + 1, hi);
-    }
-
-    void consider(size_t index, double x, double y, Best& best) const {
-        const double dx = points_[index][0] - x, dy = points_[index][1] - y;
-        const double d2 = dx * dx + dy * dy;
-        if (d2 < best.d2 || (d2 == best.d2 && index < best.index)) best = {d2, index};
     }
 
     void search(size_t lo, size_t hi, double x, double y, Best& best) const {
         if (lo >= hi) return;
         const size_t mid = lo + (hi - lo) / 2;
+        const Bounds& b = bounds_[mid];
+        const double dx = x < b.min_x ? b.min_x - x : x > b.max_x ? x - b.max_x : 0.0;
+        const double dy = y < b.min_y ? b.min_y - y : y > b.max_y ? y - b.max_y : 0.0;
+        // Equal distances go on, so the lowest index wins a tie.
+        if (dx * dx + dy * dy > best.d2) return;
+
         const size_t index = order_[mid];
-        consider(index, x, y, best);
-        if (hi - lo == 1) return;
-        const int axis = axis_[mid];
-        const double diff = (axis == 0 ? x : y) - points_[index][static_cast<size_t>(axis)];
-        // Points equal to the median on the split axis may lie on either side.
-        const bool left_first = diff <= 0;
-        if (left_first) search(lo, mid, x, y, best); else search(mid + 1, hi, x, y, best);
-        if (diff * diff <= best.d2) {
-            if (left_first) search(mid + 1, hi, x, y, best); else search(lo, mid, x, y, best);
+        const double px = points_[index][0] - x, py = points_[index][1] - y;
+        const double d2 = px * px + py * py;
+        if (d2 < best.d2 || (d2 == best.d2 && index < best.index)) best = {d2, index};
+
+        const double diff = axis_[mid] == 0 ? -px : -py;  // query minus median on the split axis
+        if (diff <= 0) {
+            search(lo, mid, x, y, best);
+            search(mid + 1, hi, x, y, best);
+        } else {
+            search(mid + 1, hi, x, y, best);
+            search(lo, mid, x, y, best);
         }
     }
 
     const std::vector<PathPoint>& points_;
     std::vector<size_t> order_;
     std::vector<int> axis_;
+    std::vector<Bounds> bounds_;
 };
 
 }  // namespace

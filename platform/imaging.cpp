@@ -1,6 +1,8 @@
 #include "platform/imaging.h"
 
+#include <algorithm>
 #include <array>
+#include <thread>
 #include <cmath>
 #include <type_traits>
 
@@ -15,10 +17,29 @@ void check_channel(const ImageArray& image, std::int64_t channel) {
                          text::of(image.channels()) + " channels");
 }
 
-// Calls f(row pointer offset) for the first sample of `channel` in every row of rect.
+// Calls f(offset) with the offset of the first sample of `channel` in every
+// row of rect. A large block is split by rows over a few threads, joined
+// before returning: the loop is bound by memory bandwidth, which one core
+// does not exhaust. f must not throw.
 template <typename F>
 void for_each_row(const ImageArray& image, const PixelRect& rect, std::int64_t channel, F&& f) {
-    for (std::int64_t r = rect.row0; r < rect.row1; ++r) f(image.offset(r, rect.col0, channel));
+    auto rows = [&](std::int64_t from, std::int64_t to) {
+        for (std::int64_t r = from; r < to; ++r) f(image.offset(r, rect.col0, channel));
+    };
+    constexpr std::int64_t kSamplesPerThread = std::int64_t{1} << 20;
+    const std::int64_t by_work = rect.rows() * rect.cols() / kSamplesPerThread;
+    const std::int64_t threads =
+        std::min<std::int64_t>({by_work, rect.rows(), static_cast<std::int64_t>(std::max(1u, std::thread::hardware_concurrency())), std::int64_t{8}});
+    if (threads <= 1) {
+        rows(rect.row0, rect.row1);
+        return;
+    }
+    std::vector<std::thread> pool;
+    const std::int64_t share = (rect.rows() + threads - 1) / threads;
+    for (std::int64_t from = rect.row0 + share; from < rect.row1; from += share)
+        pool.emplace_back(rows, from, std::min(from + share, rect.row1));
+    rows(rect.row0, std::min(rect.row0 + share, rect.row1));
+    for (auto& t : pool) t.join();
 }
 
 }  // namespace

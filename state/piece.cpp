@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <iostream>
 #include <random>
 
@@ -48,11 +49,14 @@ void warm_up_adjustment() {
 Piece::Piece(tarnel::ImageArray image_in, std::string filename_in, std::int64_t id, const Ptr& parent)
     : StateItem(id, parent, 1.0),
       image(std::move(image_in)),
-      sha256_hash_of_image(sha256_of(image)),
-      _display_image_buffer(image),
       filename(std::move(filename_in)),
       _cell_candidates(std::make_unique<CandidateSnapshot>()),
       _live_candidates(std::make_unique<CandidateSnapshot>()) {
+    // Hashing is the slowest step and reads only the image: it runs beside the
+    // copy and the histograms and is joined before the constructor returns
+    // (also when one of them throws, by the future's destructor).
+    auto hashing = std::async(std::launch::async, [this] { return sha256_of(image); });
+    _display_image_buffer = image;
     tree_item.reset(new TreeWidgetItem(QStringList{"Piece"}, id));
     tree_item->setFlags(tree_item->flags() | Qt::ItemIsEditable);
     for (std::int64_t c = 0; c < 3; ++c) {
@@ -66,6 +70,7 @@ Piece::Piece(tarnel::ImageArray image_in, std::string filename_in, std::int64_t 
         histogram.push_back({std::move(values), std::move(positions)});
     }
     warm_up_adjustment();
+    sha256_hash_of_image = hashing.get();
 }
 
 Piece::~Piece() = default;

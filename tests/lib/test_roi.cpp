@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lib/roi.h"
+#include "tests/message_of.h"
 #include "utils/errors.h"
 
 using tarnel::AssertionError;
@@ -32,16 +33,6 @@ std::vector<std::pair<double, double>> column_major(std::vector<double> xs_then_
     for (size_t i = 0; i < xs_then_ys_per_column.size(); ++i)
         for (double y : ys[i]) out.emplace_back(xs_then_ys_per_column[i], y);
     return out;
-}
-
-template <typename Fn>
-std::string message_of(Fn&& fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no exception>";
 }
 
 }  // namespace

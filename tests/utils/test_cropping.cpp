@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "utils/cropping.h"
+#include "tests/message_of.h"
 #include "utils/errors.h"
 
 using tarnel::AssertionError;
@@ -46,16 +47,6 @@ Starts grid(std::vector<int64_t> xs, std::vector<int64_t> ys, std::vector<int64_
         for (auto y : ys)
             for (auto z : zs) out.push_back({x, y, z});
     return out;
-}
-
-template <typename Fn>
-std::string message_of(Fn&& fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no exception>";
 }
 
 }  // namespace
