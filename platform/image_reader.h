@@ -8,9 +8,11 @@
 namespace tarnel::image_reader {
 
 // Always three channels (red, green, blue), in the file's own depth: 8-bit
-// and 16-bit samples keep their values, floating-point samples become float32.
-// A grey image gives its values in all three channels; alpha is dropped.
-// ValueError, saying which file and why, for a file that cannot be read.
+// and 16-bit samples keep their values, floating-point samples are float32.
+// A grey image gives its values in all three channels, a two-sample image
+// red and green; samples beyond the third (alpha) are dropped. Of a stack,
+// the first plane. ValueError, saying which file and why, for a file that
+// cannot be read.
 ImageArray imread(const std::string& path);
 
 }  // namespace tarnel::image_reader

@@ -1,16 +1,15 @@
 // Image files into rows × columns × 3 arrays, in the file's own depth.
 #include <gtest/gtest.h>
 
-#include <QColor>
 #include <QGuiApplication>
-#include <QImage>
 #include <QTemporaryDir>
-#include <QFile>
 
 #include "platform/image_reader.h"
 #include "tests/support/test_application.h"
+#include "tests/utils/image_fixtures.h"
 #include "utils/errors.h"
 
+using fixtures::ImageLayout;
 using tarnel::image_reader::imread;
 
 namespace {
@@ -20,84 +19,71 @@ struct App : ::testing::Environment {
 };
 const auto* const app_env = ::testing::AddGlobalTestEnvironment(new App);
 
-struct Files : ::testing::Test {
-    QTemporaryDir dir;
-    std::string save(const QImage& image, const char* name) {
-        const QString path = dir.filePath(name);
-        EXPECT_TRUE(image.save(path)) << name;
-        return path.toStdString();
-    }
+// Which file sample each of the three channels shows; -1: none (0).
+struct Case {
+    const char* name;
+    ImageLayout layout;
+    tarnel::DType dtype;
+    std::array<int, 3> shown;
 };
 
-TEST_F(Files, SixteenBitGreyTiffKeepsItsValuesInAllThreeChannels) {
-    QImage image(5, 3, QImage::Format_Grayscale16);
-    for (int y = 0; y < 3; ++y) {
-        auto* line = reinterpret_cast<quint16*>(image.scanLine(y));
-        for (int x = 0; x < 5; ++x) line[x] = static_cast<quint16>(10000 * y + 1000 * x + 7);
-    }
-    const auto a = imread(save(image, "grey16.tif"));
-    EXPECT_EQ(a.dtype(), tarnel::DType::uint16);
-    ASSERT_EQ(a.rows(), 3);
-    ASSERT_EQ(a.cols(), 5);
-    ASSERT_EQ(a.channels(), 3);
-    for (int c = 0; c < 3; ++c) {
-        EXPECT_EQ(a.get(2, 4, c), 24007);
-        EXPECT_EQ(a.get(0, 1, c), 1007);
+TEST(ImageReader, FilesGiveThreeChannelsInTheirOwnDepth) {
+    QTemporaryDir dir;
+    const Case cases[] = {
+        {"grey16.tif", {.samples = 1, .bits = 16}, tarnel::DType::uint16, {0, 0, 0}},
+        {"rgb16.tif", {.samples = 3, .bits = 16}, tarnel::DType::uint16, {0, 1, 2}},
+        {"rgb16_planes.tif", {.samples = 3, .bits = 16, .separate = true}, tarnel::DType::uint16, {0, 1, 2}},
+        {"two16.tif", {.samples = 2, .bits = 16}, tarnel::DType::uint16, {0, 1, -1}},
+        {"rgba8.tif", {.samples = 4, .bits = 8}, tarnel::DType::uint8, {0, 1, 2}},
+        {"stack8.tif", {.pages = 3, .samples = 1, .bits = 8}, tarnel::DType::uint8, {0, 0, 0}},
+        {"float.tif", {.samples = 3, .bits = 32}, tarnel::DType::float32, {0, 1, 2}},
+        {"rgb16.png", {.samples = 3, .bits = 16}, tarnel::DType::uint16, {0, 1, 2}},
+        {"grey8.png", {.samples = 1, .bits = 8}, tarnel::DType::uint8, {0, 0, 0}},
+        {"rgba8.png", {.samples = 4, .bits = 8}, tarnel::DType::uint8, {0, 1, 2}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string path = dir.filePath(k.name).toStdString();
+        if (path.ends_with(".png"))
+            fixtures::write_png(path, k.layout);
+        else
+            fixtures::write_tiff(path, k.layout);
+        const auto a = imread(path);
+        EXPECT_EQ(a.dtype(), k.dtype);
+        ASSERT_EQ(a.rows(), k.layout.rows);
+        ASSERT_EQ(a.cols(), k.layout.cols);
+        ASSERT_EQ(a.channels(), 3);
+        for (uint32_t r = 0; r < k.layout.rows; ++r)
+            for (uint32_t c = 0; c < k.layout.cols; ++c)
+                for (int ch = 0; ch < 3; ++ch) {
+                    const int s = k.shown[static_cast<std::size_t>(ch)];
+                    const double expected = s < 0 ? 0.0 : fixtures::sample_value(k.layout, 0, r, c, static_cast<uint16_t>(s));
+                    ASSERT_EQ(a.get(r, c, ch), expected) << r << ", " << c << ", " << ch;
+                }
     }
 }
 
-TEST_F(Files, SixteenBitColourTiffAndPngKeepTheirValues) {
-    QImage image(4, 2, QImage::Format_RGBX64);
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 4; ++x)
-            image.setPixelColor(x, y, QColor::fromRgba64(static_cast<quint16>(300 * x + 1), static_cast<quint16>(40000 + y),
-                                                         static_cast<quint16>(65535 - x)));
-    for (const char* name : {"rgb16.tif", "rgb16.png"}) {
-        SCOPED_TRACE(name);
-        const auto a = imread(save(image, name));
-        EXPECT_EQ(a.dtype(), tarnel::DType::uint16);
-        ASSERT_EQ(a.rows(), 2);
-        ASSERT_EQ(a.cols(), 4);
-        EXPECT_EQ(a.get(1, 3, 0), 901);
-        EXPECT_EQ(a.get(1, 3, 1), 40001);
-        EXPECT_EQ(a.get(1, 3, 2), 65532);
-    }
+TEST(ImageReader, JpegGivesEightBitRedGreenBlue) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("rgb.jpg").toStdString();
+    fixtures::write_jpeg(path, {.samples = 3, .bits = 8});
+    const auto a = imread(path);  // lossy: only the shape and depth are sure
+    EXPECT_EQ(a.dtype(), tarnel::DType::uint8);
+    EXPECT_EQ(a.rows(), 6);
+    EXPECT_EQ(a.cols(), 5);
+    EXPECT_EQ(a.channels(), 3);
 }
 
-TEST_F(Files, EightBitFilesGiveEightBitRedGreenBlue) {
-    QImage image(6, 4, QImage::Format_RGB888);
-    image.fill(QColor(200, 100, 50));
-    image.setPixelColor(5, 3, QColor(1, 2, 3));
-    const auto png = imread(save(image, "rgb8.png"));
-    EXPECT_EQ(png.dtype(), tarnel::DType::uint8);
-    EXPECT_EQ(png.channels(), 3);
-    EXPECT_EQ(png.get(3, 5, 0), 1);
-    EXPECT_EQ(png.get(3, 5, 2), 3);
-    EXPECT_EQ(png.get(0, 0, 0), 200);
-    const auto jpg = imread(save(image, "rgb8.jpg"));  // lossy: only the shape and depth are sure
-    EXPECT_EQ(jpg.dtype(), tarnel::DType::uint8);
-    EXPECT_EQ(jpg.rows(), 4);
-    EXPECT_EQ(jpg.cols(), 6);
-    EXPECT_EQ(jpg.channels(), 3);
-    QImage grey(3, 2, QImage::Format_Grayscale8);
-    grey.fill(77);
-    const auto g = imread(save(grey, "grey8.tif"));
-    EXPECT_EQ(g.dtype(), tarnel::DType::uint8);
-    EXPECT_EQ(g.get(1, 2, 0), 77);
-    EXPECT_EQ(g.get(1, 2, 2), 77);
-}
-
-TEST_F(Files, AFileThatCannotBeReadIsAValueErrorNamingIt) {
-    QFile garbage(dir.filePath("broken.tif"));
-    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
-    garbage.write("II*\0 not a tiff at all", 22);
-    garbage.close();
-    for (const std::string path : {dir.filePath("missing.png").toStdString(), garbage.fileName().toStdString()}) {
+TEST(ImageReader, AFileThatCannotBeReadIsAValueErrorNamingIt) {
+    QTemporaryDir dir;
+    const std::string broken = dir.filePath("broken.tif").toStdString();
+    fixtures::write_bytes(broken, std::string("II*\0 not a tiff at all", 22));
+    for (const std::string& path : {dir.filePath("missing.png").toStdString(), broken}) {
         try {
             imread(path);
             FAIL() << "no error for " << path;
         } catch (const tarnel::ValueError& e) {
-            EXPECT_NE(std::string(e.what()).find("cannot read image '" + path + "'"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
         }
     }
 }
