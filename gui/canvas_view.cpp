@@ -75,7 +75,16 @@ std::vector<double> PieceViewerWidget::getCurrentWindowCoords() const {
 }
 
 void PieceViewerWidget::_rebuild_pixmap() {
-    pixmap = QPixmap::fromImage(active_piece->get_image_buffer_as_qimage());
+    const QImage shown = active_piece->get_image_buffer_as_qimage();
+    // A pixmap of the same size is drawn over in place: making a new one
+    // costs more than the whole adjustment of a large image.
+    if (pixmap && !shown.isNull() && pixmap->size() == shown.size()) {
+        QPainter over(&*pixmap);
+        over.setCompositionMode(QPainter::CompositionMode_Source);
+        over.drawImage(0, 0, shown);
+        return;
+    }
+    pixmap = QPixmap::fromImage(shown);
 }
 
 void PieceViewerWidget::setActivePiece(const std::shared_ptr<Piece>& piece, bool goto_cell) {
