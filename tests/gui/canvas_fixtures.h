@@ -1,6 +1,9 @@
 #pragma once
 // Shared pieces of the canvas tests: pieces on a cochlea, an ordered log of
 // all eight canvas signals, a paint counter and a stdout catcher.
+#include <gtest/gtest.h>
+
+#include <QApplication>
 #include <QPaintEvent>
 #include <iostream>
 #include <memory>
@@ -15,6 +18,12 @@
 #include "utils/text_form.h"
 
 namespace canvas_test {
+
+// The one application of the test binary, made before the first test.
+struct Application : ::testing::Environment {
+    void SetUp() override { tarnel::testing::application<QApplication>(); }
+};
+inline const auto* const application_environment = ::testing::AddGlobalTestEnvironment(new Application);
 
 // A canvas that counts its paint events.
 class CountingCanvas : public PieceViewerWidget {

@@ -2,7 +2,6 @@
 // services, and the render settings.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 
 #include "tests/gui/canvas_fixtures.h"
 #include "utils/errors.h"
@@ -10,11 +9,6 @@
 using namespace canvas_test;
 
 namespace {
-
-struct App : ::testing::Environment {
-    void SetUp() override { tarnel::testing::application<QApplication>(); }
-};
-const auto* const app_env = ::testing::AddGlobalTestEnvironment(new App);
 
 using W = PieceViewerWidget;
 

@@ -2,7 +2,6 @@
 // picture.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QImage>
 #include <algorithm>
 #include <cmath>
@@ -14,11 +13,6 @@
 using namespace canvas_test;
 
 namespace {
-
-struct App : ::testing::Environment {
-    void SetUp() override { tarnel::testing::application<QApplication>(); }
-};
-const auto* const app_env = ::testing::AddGlobalTestEnvironment(new App);
 
 TEST(CanvasConstruction, StartsInMoveModeWithDefaultsAndNoPicture) {
     PieceOnCochlea p;
