@@ -1,5 +1,5 @@
-# The canvas: the central image view with its modes, view geometry and edits
-# of the active piece.
+# The canvas: the central image view with its modes, view geometry, edits of
+# the active piece and painting.
 tarnel_library(canvas
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/canvas.h
@@ -10,5 +10,13 @@ tarnel_library(canvas
     ${CMAKE_CURRENT_LIST_DIR}/canvas_modes.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_settings.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_edits.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_support.h
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_aids.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_cells.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_synapses.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_freq.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_regions.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_live.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_overlays.cpp
   LINKS item piece synapse roi cell cochlea analyze colors Qt6::Widgets)

@@ -235,6 +235,42 @@ signals:
 
 protected:
     // --- painting (canvas_paint*.cpp) -----------------------------------
+    // Draws the whole canvas on `device`: the image, then the layers the
+    // render hints and the mode call for, then the evaluation window. The
+    // frame has a painter of its own (`painter`), ended on every path, so a
+    // frame that fails leaves nothing begun for the next one.
+    void _paint_frame(QPaintDevice* device);
+    // The layers draw on `painter` while a frame has it begun and scaled by
+    // `scale`; image point p is drawn at p + _pixmap_offset. They change no
+    // annotation; their one lasting effect is the alpha they write into
+    // ihc_color, ohc_color and eval_region_color. Virtual so that tests can
+    // log which layers a frame runs.
+    virtual void _paint_pixmap();
+    virtual void _calculate_center_ratio();
+    virtual void _paint_select_box();
+    virtual void _paint_center_cross();
+    virtual void _paint_cell_annotation_boxes();
+    virtual void _paint_bboxes();
+    virtual void _paint_synapses();
+    virtual void _paint_annotate_synapses();
+    virtual void _paint_freq_region();
+    virtual void _paint_cell_to_freq_path();
+    virtual void _paint_eval_region();
+    virtual void _paint_eval_window();
+    virtual void _paint_live_bboxes();
+    virtual void _paint_live_region();
+    virtual void _paint_cell_diagnostic();
+    // Overlays that no frame draws; they expect a frame's painter. The mode
+    // text raises RuntimeError "UNKOWN MODE" when no interaction flag is on.
+    void _paint_current_mode();
+    void _paint_active_synapse();
+    void _paint_center_cross_overlay();
+    void _paint_pixmap_corner_coords_overlay();
+    // The short name of the current mode ("MOVE", …); null when no flag is on.
+    const char* _mode_name() const;
+    // Where the viewport centre lies on the image, per axis as a fraction of
+    // the pixmap's size; kept by every frame that has a pixmap.
+    std::optional<QPointF> _current_center_ratio;
     void paintEvent(QPaintEvent* event) override;
 
     // --- mouse (canvas_mouse*.cpp) ----------------------------------------

@@ -34,29 +34,31 @@ void PieceViewerWidget::enableLiveEvalmode() {
     _enable_mode(&PieceViewerWidget::live_eval_mode, [this] { emit liveUpdateRegionChanged(live_eval_square); });
 }
 
-void PieceViewerWidget::emitCurrentMode() {
+const char* PieceViewerWidget::_mode_name() const {
     // Tested in this order; the first flag that is on names the mode.
-    const std::pair<bool PieceViewerWidget::*, const char*> modes[] = {
-        {&PieceViewerWidget::move_mode, "MOVE MODE"},
-        {&PieceViewerWidget::annotate_cell_box_mode, "ANNOTATE CELL BBOX MODE"},
-        {&PieceViewerWidget::edit_cell_box_mode, "EDIT CELL BBOX MODE"},
-        {&PieceViewerWidget::draw_eval_region_mode, "DRAW EVAL REGION MODE"},
-        {&PieceViewerWidget::edit_eval_region_mode, "EDIT EVAL REGION MODE"},
-        {&PieceViewerWidget::select_cell_box_mode, "SELECT CELL MODE"},
-        {&PieceViewerWidget::select_synapse_mode, "SELECT SYNAPSE MODE"},
-        {&PieceViewerWidget::edit_synapse_mode, "EDIT SYNAPSE MODE"},
-        {&PieceViewerWidget::annotate_synapse_mode, "DRAW SYNAPSE MODE"},
-        {&PieceViewerWidget::live_eval_mode, "LIVE EVAL MODE"},
-        {&PieceViewerWidget::annotating_freq_mode, "DRAW FREQ PATH MODE"},
-        {&PieceViewerWidget::edit_freq_mode, "EDIT FREQ PATH MODE"},
+    static const std::pair<bool PieceViewerWidget::*, const char*> modes[] = {
+        {&PieceViewerWidget::move_mode, "MOVE"},
+        {&PieceViewerWidget::annotate_cell_box_mode, "ANNOTATE CELL BBOX"},
+        {&PieceViewerWidget::edit_cell_box_mode, "EDIT CELL BBOX"},
+        {&PieceViewerWidget::draw_eval_region_mode, "DRAW EVAL REGION"},
+        {&PieceViewerWidget::edit_eval_region_mode, "EDIT EVAL REGION"},
+        {&PieceViewerWidget::select_cell_box_mode, "SELECT CELL"},
+        {&PieceViewerWidget::select_synapse_mode, "SELECT SYNAPSE"},
+        {&PieceViewerWidget::edit_synapse_mode, "EDIT SYNAPSE"},
+        {&PieceViewerWidget::annotate_synapse_mode, "DRAW SYNAPSE"},
+        {&PieceViewerWidget::live_eval_mode, "LIVE EVAL"},
+        {&PieceViewerWidget::annotating_freq_mode, "DRAW FREQ PATH"},
+        {&PieceViewerWidget::edit_freq_mode, "EDIT FREQ PATH"},
     };
-    for (const auto& [flag, text] : modes) {
-        if (this->*flag) {
-            emit modeChanged(QString(text));
-            return;
-        }
-    }
-    throw tarnel::RuntimeError("UNKOWN MODE");
+    for (const auto& [flag, name] : modes)
+        if (this->*flag) return name;
+    return nullptr;
+}
+
+void PieceViewerWidget::emitCurrentMode() {
+    const char* name = _mode_name();
+    if (!name) throw tarnel::RuntimeError("UNKOWN MODE");
+    emit modeChanged(QString(name) + " MODE");
 }
 
 void PieceViewerWidget::_clear_cell_box_state() {

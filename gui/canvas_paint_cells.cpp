@@ -1,0 +1,90 @@
+// The cell layers of the canvas: the accepted cell boxes with the selection
+// and its edit handles, and the diagnostic labels.
+#include "gui/canvas.h"
+#include "gui/canvas_paint_support.h"
+#include "utils/text_form.h"
+
+using tarnel::paint::pen;
+using tarnel::paint::point_of;
+
+namespace {
+
+// The cells of the piece that lie in the window, in the piece's order.
+std::vector<const Cell*> cells_in_view(const Piece& piece, const std::vector<double>& window) {
+    std::vector<const Cell*> cells = tarnel::paint::cells_of(piece.children);
+    std::erase_if(cells, [&](const Cell* cell) { return !cell->is_visible(window); });
+    return cells;
+}
+
+}  // namespace
+
+void PieceViewerWidget::_paint_bboxes() {
+    if (!active_piece || !render_hints.box) return;
+    const std::vector<const Cell*> cells = cells_in_view(*active_piece, getCurrentWindowCoords());
+
+    // The cells in view at the user's transparency; the held colours keep it
+    // until the selection pass below makes them opaque again.
+    ohc_color.setAlpha(ohc_transparency);
+    QPen ohc_pen = pen(ohc_color, ohc_stroke / scale);
+    ihc_color.setAlpha(ihc_transparency);
+    QPen ihc_pen = pen(ihc_color, ihc_stroke / scale);
+    tarnel::paint::draw_cell_boxes(*painter, cells, ihc_pen, ohc_pen, _pixmap_offset, true);
+
+    // The selection on top, opaque and one pixel wider, crossed by faint
+    // diagonals; drawn also where it lies outside the view.
+    ohc_color.setAlpha(255);
+    ohc_pen.setColor(ohc_color);
+    ohc_pen.setWidthF((ohc_stroke + 1) / scale);
+    ihc_color.setAlpha(255);
+    ihc_pen.setColor(ihc_color);
+    ihc_pen.setWidthF((ihc_stroke + 1) / scale);
+    const QPen x_pen = pen(QColor(255, 255, 255, 50), 2.0 / scale);
+    for (const StateItem* item : tarnel::paint::selected_children(*active_piece)) {
+        const auto* cell = dynamic_cast<const Cell*>(item);
+        if (!cell || !tarnel::paint::has_box(*cell)) continue;
+        const bool ihc = cell->type == "IHC";
+        const int stroke = ihc ? ihc_stroke : ohc_stroke;
+        painter->setPen(ihc ? ihc_pen : ohc_pen);
+        painter->drawRect(tarnel::paint::box_rect(*cell, _pixmap_offset));
+
+        const auto [tl, bl, br, tr] = cell->_get_bbox_corners();
+        painter->setPen(x_pen);
+        painter->drawLine(QLineF(point_of(tl) + _pixmap_offset, point_of(br) + _pixmap_offset));
+        painter->drawLine(QLineF(point_of(bl) + _pixmap_offset, point_of(tr) + _pixmap_offset));
+        if (!edit_cell_box_mode) continue;
+
+        // Handles on the corners, then on the edge midpoints: black discs in
+        // white rings.
+        std::vector<QPointF> handles;
+        for (const auto& p : cell->_get_bbox_corners()) handles.push_back(point_of(p) + _pixmap_offset);
+        for (const auto& p : cell->_get_bbox_edge_centers()) handles.push_back(point_of(p) + _pixmap_offset);
+        QPen handle_pen = pen(QColor(255, 255, 255), (stroke + 2) * 2 / scale, true);
+        painter->setPen(handle_pen);
+        painter->drawPoints(handles.data(), static_cast<int>(handles.size()));
+        handle_pen.setColor(QColor(0, 0, 0));
+        handle_pen.setWidthF((stroke + 2) * 1.5 / scale);
+        painter->setPen(handle_pen);
+        painter->drawPoints(handles.data(), static_cast<int>(handles.size()));
+    }
+}
+
+void PieceViewerWidget::_paint_cell_diagnostic() {
+    if (!active_piece) return;
+    // The held colours as they stand, alpha included.
+    const QPen ohc_pen = pen(ohc_color, 4.0 / scale);
+    const QPen ihc_pen = pen(ihc_color, 4.0 / scale);
+    painter->setFont(tarnel::paint::screen_font(scale));
+    for (const Cell* cell : cells_in_view(*active_piece, getCurrentWindowCoords())) {
+        // An unset frequency and a frequency of 0 alike show -1.00kHz.
+        const double freq = cell->frequency && *cell->frequency != 0.0 ? *cell->frequency : -1.0;
+        const std::string text = " ID:" + tarnel::text::of(cell->id) + "\n " + cell->type + "\n " +
+                                 tarnel::text::fixed(freq, 2) + "kHz";
+        auto [cx, cy] = cell->get_cell_center();
+        cx += _pixmap_offset.x();
+        cy += _pixmap_offset.y();
+        const QRectF rect = tarnel::paint::diagnostic_label_rect(cx, cy);
+        painter->setPen(cell->type == "OHC" ? ohc_pen : ihc_pen);
+        painter->drawPoint(QPointF(cx, cy));
+        painter->drawText(rect, QString::fromStdString(text));
+    }
+}

@@ -1,0 +1,133 @@
+#pragma once
+// What the canvas's painting files share: pens and fonts built the one way,
+// the cells and the selection of an item as the layers read them, and
+// rectangles handed to the painter in runs of one pen.
+//
+// Records of fixed length that arrive malformed (a box or a line without
+// exactly four numbers, a point without two) are passed over here, so a
+// layer never reads past the end of one.
+#include <QColor>
+#include <QFont>
+#include <QPainter>
+#include <QPen>
+#include <QPointF>
+#include <QRectF>
+#include <algorithm>
+#include <vector>
+
+#include "state/cell.h"
+#include "state/item.h"
+
+namespace tarnel::paint {
+
+// A new pen of that colour and width (painter units), Qt's defaults
+// otherwise; `round` gives it round caps, so a point is a disc.
+inline QPen pen(const QColor& colour, double width, bool round = false) {
+    QPen p;
+    p.setColor(colour);
+    p.setWidthF(width);
+    if (round) p.setCapStyle(Qt::RoundCap);
+    return p;
+}
+
+// The application's default font at its own point size divided by `scale`:
+// under the frame's scaling it shows at the default size at every zoom.
+inline QFont screen_font(double scale) {
+    QFont font;
+    font.setPointSizeF(font.pointSize() / scale);
+    return font;
+}
+
+inline bool has_box(const StateItem& item) { return item.bbox.size() == 4; }
+
+// The rectangle spanned by the two stored corners of a box, as stored (not
+// normalised), shifted by the pan.
+inline QRectF box_rect(const StateItem& item, const QPointF& offset) {
+    const auto [first, second] = item.get_bbox_as_QPointF();
+    return QRectF(first + offset, second + offset);
+}
+
+// The cells among the values of a map of children, in the map's order,
+// leaving out those whose box is malformed.
+template <typename Map>
+std::vector<const Cell*> cells_of(const Map& children) {
+    std::vector<const Cell*> cells;
+    cells.reserve(children.size());
+    for (const auto& entry : children)
+        if (const auto* cell = dynamic_cast<const Cell*>(entry.second.get()); cell && has_box(*cell))
+            cells.push_back(cell);
+    return cells;
+}
+
+// The item's selected children in selection order, leaving out ids that are
+// no longer among its children.
+inline std::vector<const StateItem*> selected_children(const StateItem& item) {
+    std::vector<const StateItem*> out;
+    for (std::int64_t id : item.selected) {
+        const auto it = item.children.find(id);
+        if (it != item.children.end() && it->second) out.push_back(it->second.get());
+    }
+    return out;
+}
+
+// Whether a point given as a list has its two coordinates.
+template <typename List>
+bool has_xy(const List& p) {
+    return p.size() >= 2;
+}
+
+// Rectangles drawn in order, each with its pen: a run of rectangles of one
+// pen goes to the painter in one call, which draws the same pixels as one
+// call per rectangle.
+class RectRuns {
+public:
+    explicit RectRuns(QPainter& painter) : painter_(painter) {}
+
+    void add(const QPen& pen, const QRectF& rect) {
+        if (&pen != pen_) {
+            flush();
+            pen_ = &pen;
+        }
+        rects_.push_back(rect);
+    }
+
+    void flush() {
+        if (rects_.empty()) return;
+        painter_.setPen(*pen_);
+        painter_.drawRects(rects_.data(), static_cast<int>(rects_.size()));
+        rects_.clear();
+    }
+
+private:
+    QPainter& painter_;
+    const QPen* pen_ = nullptr;
+    std::vector<QRectF> rects_;
+};
+
+// The boxes of the cells in their order, each with the pen of its type
+// ("IHC" exactly: `ihc`; any other text: `ohc`). With `marks`, a ground-truth
+// cell also gets a square of 2 by 2 image pixels from its first stored corner
+// towards larger x and y, which grows with the zoom.
+inline void draw_cell_boxes(QPainter& painter, const std::vector<const Cell*>& cells, const QPen& ihc,
+                            const QPen& ohc, const QPointF& offset, bool marks) {
+    RectRuns runs(painter);
+    for (const Cell* cell : cells) {
+        const QPen& pen = cell->type == "IHC" ? ihc : ohc;
+        const QRectF box = box_rect(*cell, offset);
+        runs.add(pen, box);
+        if (marks && cell->groundTruth()) runs.add(pen, QRectF(box.topLeft(), box.topLeft() + QPointF(2.0, 2.0)));
+    }
+    runs.flush();
+}
+
+// The box a cell's diagnostic label is laid out in, from the cell's centre
+// (cx, cy) in painter units: it grows with the distance from the canvas's
+// corner and is never given a negative size, so the text always starts at
+// the centre.
+inline QRectF diagnostic_label_rect(double cx, double cy) {
+    return QRectF(cx, cy, std::max(0.0, cx + 10.0), std::max(0.0, cy + 10.0));
+}
+
+inline QPointF point_of(const Cell::Point& p) { return QPointF(p.first, p.second); }
+
+}  // namespace tarnel::paint

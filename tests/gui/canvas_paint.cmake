@@ -1,0 +1,10 @@
+tarnel_test(test_canvas_paint
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/canvas_fixtures.h
+    ${CMAKE_CURRENT_LIST_DIR}/paint_recorder.h
+    ${CMAKE_CURRENT_LIST_DIR}/paint_fixtures.h
+    ${CMAKE_CURRENT_LIST_DIR}/test_canvas_paint_frame.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_canvas_paint_cells.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_canvas_paint_annotations.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_canvas_paint_live.cpp
+  LINKS canvas piece cochlea cell synapse Qt6::Widgets)
