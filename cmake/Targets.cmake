@@ -3,6 +3,8 @@
 # Tests and benchmarks:
 #   tarnel_test(<name> SOURCES ... [LINKS ...])
 #   tarnel_benchmark(<name> SOURCES ... [LINKS ...])
+# libFuzzer targets (only with -DTARNEL_FUZZERS=ON, see scripts/fuzz.sh):
+#   tarnel_fuzzer(<name> SOURCES ... [LINKS ...] [SEEDS <files>...])
 function(tarnel_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
@@ -32,6 +34,22 @@ function(tarnel_benchmark name)
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE benchmark::benchmark conventions ${ARG_LINKS})
+endfunction()
+
+function(tarnel_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;SEEDS" ${ARGN})
+  if(NOT TARNEL_FUZZERS)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE conventions ${ARG_LINKS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  # The first inputs the fuzzer mutates, copied where scripts/fuzz.sh finds them.
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz_seeds/${name})
+  if(ARG_SEEDS)
+    file(COPY ${ARG_SEEDS} DESTINATION ${CMAKE_BINARY_DIR}/fuzz_seeds/${name})
+  endif()
 endfunction()
 
 # Includes every <deliverable>.cmake file of the calling folder.

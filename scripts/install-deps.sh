@@ -14,6 +14,7 @@ PACKAGES=(
   libboost-dev
   libcminpack-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
   fonts-dejavu-core
   xvfb xauth
 )
