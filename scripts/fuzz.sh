@@ -1,29 +1,34 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs one of them.
-#   scripts/fuzz.sh                     lists the targets
-#   scripts/fuzz.sh <target> [seconds]  runs <target> (default 60 s)
-# The growing corpus stays in build/fuzz/corpus/<target>; inputs that crash or
-# trip a sanitizer land in build/fuzz/findings/<target>/.
+# Builds the libFuzzer targets with clang (AddressSanitizer and
+# UndefinedBehaviorSanitizer on) and runs each one briefly.
+#   bash scripts/fuzz.sh [seconds per fuzzer, default 60] [name filter]
+# Corpora grow under build/fuzz/corpus/<fuzzer>/, seeded from tests/data/images
+# and tests/data/fuzz/<fuzzer>/;
+# a finding is written to build/fuzz/findings/ and the script fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh fuzz
+SECONDS_EACH="${1:-60}"
 BUILD=build/fuzz
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DTARNEL_SANITIZE=ON -DTARNEL_FUZZERS=ON > /dev/null
-if [ $# -eq 0 ]; then
-  echo "fuzz targets:"
-  ls "$BUILD/fuzz_seeds"
-  exit 0
-fi
-target="$1"
-seconds="${2:-60}"
-cmake --build "$BUILD" --target "$target" -j4
-mkdir -p "$BUILD/corpus/$target" "$BUILD/findings/$target"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_odr_violation=0"
+CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+  -DTARNEL_SANITIZE=ON -DTARNEL_FUZZERS=ON
+mapfile -t fuzzers < <(ninja -C "$BUILD" -t targets all | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\): phony$/\1/p')
+export ASAN_OPTIONS="detect_leaks=1:detect_odr_violation=0"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen
-"$BUILD/bin/$target" -max_total_time="$seconds" -artifact_prefix="$BUILD/findings/$target/" \
-  "$BUILD/corpus/$target" "$BUILD/fuzz_seeds/$target"
+mkdir -p "$BUILD/findings"
+for f in "${fuzzers[@]}"; do
+  case "$f" in *"${2:-}"*) ;; *) continue ;; esac
+  cmake --build "$BUILD" --target "$f" -j "${JOBS:-4}"
+  corpus="$BUILD/corpus/$f"
+  mkdir -p "$corpus"
+  cp -n tests/data/images/* "$corpus"/ 2>/dev/null || true
+  cp -n tests/data/fuzz/"$f"/* "$corpus"/ 2>/dev/null || true
+  echo "== $f for ${SECONDS_EACH}s"
+  # Decoders print their complaints about broken inputs on stderr; libFuzzer
+  # keeps its own reports when stderr is closed for the target.
+  "$BUILD/bin/$f" "$corpus" -max_total_time="$SECONDS_EACH" -max_len=4096 -rss_limit_mb=2048 \
+    -close_fd_mask=2 -artifact_prefix="$BUILD/findings/$f-"
+done

@@ -14,10 +14,17 @@ PACKAGES=(
   libboost-dev
   libcminpack-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
   fonts-dejavu-core
   xvfb xauth
 )
+# Optional groups, named as arguments: "fuzz" adds clang and its libFuzzer
+# runtime for scripts/fuzz.sh (the test command does not need them).
+for group in "$@"; do
+  case "$group" in
+    fuzz) PACKAGES+=(clang libclang-rt-14-dev) ;;
+    *) echo "unknown package group: $group" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${PACKAGES[@]}"; do

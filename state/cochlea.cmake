@@ -1,3 +1,3 @@
 tarnel_library(cochlea
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/cochlea.h ${CMAKE_CURRENT_LIST_DIR}/cochlea.cpp
-  LINKS item)
+  LINKS item piece)

@@ -1,5 +1,6 @@
 #include "state/cochlea.h"
 
+#include "state/piece.h"
 #include "utils/errors.h"
 
 Cochlea::Cochlea(std::int64_t id, const Ptr& parent) : StateItem(id, parent, 1.0) {}
@@ -15,6 +16,10 @@ std::vector<StateItem::Ptr> Cochlea::get_selected_children() const { throw tarne
 StateItem::Ptr Cochlea::get_selected_child() const {
     if (selected.empty()) return nullptr;
     return children.at(selected.front());
+}
+
+std::shared_ptr<Piece> Cochlea::get_selected_piece() const {
+    return std::dynamic_pointer_cast<Piece>(get_selected_child());
 }
 
 void Cochlea::set_selected_for_all_children(const std::vector<std::int64_t>& index) {

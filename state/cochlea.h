@@ -7,6 +7,8 @@
 
 #include "state/item.h"
 
+class Piece;
+
 class Cochlea : public StateItem {
 public:
     Cochlea(std::int64_t id, const Ptr& parent);
@@ -18,6 +20,9 @@ public:
     // The active piece, or null when nothing is selected; KeyError when the
     // selected id names no child.
     Ptr get_selected_child() const;
+    // The active piece as a Piece; null when nothing is selected or the
+    // selected child is not a piece.
+    std::shared_ptr<Piece> get_selected_piece() const;
     void set_selected_for_all_children(const std::vector<std::int64_t>& index);
     void set_selected_for_all_children(std::int64_t index) { set_selected_for_all_children(std::vector{index}); }
     Ptr delete_selected_piece();

@@ -1,6 +1,5 @@
 // The VOC box reader on arbitrary files: any input either gives boxes or
 // raises one of the system's errors; nothing else may happen.
-#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdint>
@@ -14,11 +13,6 @@ QString input_path() {
     return dir.filePath("input.xml");
 }
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    static QCoreApplication app(*argc, *argv);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     QFile file(input_path());

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QTreeWidget>
 #include <memory>
 
 #include "gui/outline_entry.h"
 #include "state/item.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -18,12 +18,7 @@ public:
 
 class OutlineEntry : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "test";
-        static char* argv[] = {arg0, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { tarnel::test_support::ensure_application(); }
 };
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <limits>
 #include <sstream>
 
@@ -8,6 +7,7 @@
 #include "state/cochlea.h"
 #include "state/gui_state.h"
 #include "state/synapse.h"
+#include "tests/support/test_support.h"
 #include "utils/errors.h"
 
 using namespace tarnel;
@@ -29,28 +29,11 @@ std::shared_ptr<Cell> make_cell(int64_t id, const StateItem::Ptr& parent, std::v
     return std::make_shared<Cell>(id, parent, 0.9, box, "OHC");
 }
 
-template <typename F>
-std::string stdout_of(F&& f) {
-    std::ostringstream out;
-    auto* old = std::cout.rdbuf(out.rdbuf());
-    try {
-        f();
-    } catch (...) {
-        std::cout.rdbuf(old);
-        throw;
-    }
-    std::cout.rdbuf(old);
-    return out.str();
-}
+using tarnel::test_support::stdout_of;
 
 class StateTree : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "test";
-        static char* argv[] = {arg0, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { tarnel::test_support::ensure_application(); }
     std::shared_ptr<Cochlea> cochlea = std::make_shared<Cochlea>(4, nullptr);
     std::shared_ptr<FakePiece> piece = std::make_shared<FakePiece>(7, cochlea);
 };

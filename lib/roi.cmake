@@ -1,0 +1,1 @@
+tarnel_library(roi SOURCES ${CMAKE_CURRENT_LIST_DIR}/roi.cpp)

@@ -1,0 +1,125 @@
+#include "platform/imaging.h"
+
+#include <algorithm>
+#include <array>
+#include <thread>
+#include <cmath>
+#include <type_traits>
+
+#include "utils/text_form.h"
+
+namespace tarnel::imaging {
+namespace {
+
+void check_channel(const ImageArray& image, std::int64_t channel) {
+    if (channel < 0 || channel >= image.channels())
+        throw IndexError("channel " + text::of(channel) + " is out of range for an image of " +
+                         text::of(image.channels()) + " channels");
+}
+
+// Calls f(offset) with the offset of the first sample of `channel` in every
+// row of rect. A large block is split by rows over a few threads, joined
+// before returning: the loop is bound by memory bandwidth, which one core
+// does not exhaust. f must not throw.
+template <typename F>
+void for_each_row(const ImageArray& image, const PixelRect& rect, std::int64_t channel, F&& f) {
+    auto rows = [&](std::int64_t from, std::int64_t to) {
+        for (std::int64_t r = from; r < to; ++r) f(image.offset(r, rect.col0, channel));
+    };
+    constexpr std::int64_t kSamplesPerThread = std::int64_t{1} << 20;
+    const std::int64_t by_work = rect.rows() * rect.cols() / kSamplesPerThread;
+    const std::int64_t threads =
+        std::min<std::int64_t>({by_work, rect.rows(), static_cast<std::int64_t>(std::max(1u, std::thread::hardware_concurrency())), std::int64_t{8}});
+    if (threads <= 1) {
+        rows(rect.row0, rect.row1);
+        return;
+    }
+    std::vector<std::thread> pool;
+    const std::int64_t share = (rect.rows() + threads - 1) / threads;
+    for (std::int64_t from = rect.row0 + share; from < rect.row1; from += share)
+        pool.emplace_back(rows, from, std::min(from + share, rect.row1));
+    rows(rect.row0, std::min(rect.row0 + share, rect.row1));
+    for (auto& t : pool) t.join();
+}
+
+}  // namespace
+
+std::pair<std::vector<std::int64_t>, std::vector<double>> histogram(const ImageArray& image,
+                                                                    std::int64_t channel) {
+    check_channel(image, channel);
+    std::vector<std::int64_t> counts(256, 0);
+    std::vector<double> positions(256);
+    for (int i = 0; i < 256; ++i) positions[static_cast<size_t>(i)] = i;
+
+    const std::size_t stride = static_cast<std::size_t>(image.channels());
+    const std::size_t n = static_cast<std::size_t>(image.rows() * image.cols());
+    image.visit([&](const auto* data) {
+        using T = std::remove_const_t<std::remove_pointer_t<decltype(data)>>;
+        const T* p = data + channel;
+        if constexpr (std::is_same_v<T, std::uint8_t>) {
+            for (std::size_t i = 0; i < n; ++i) ++counts[p[i * stride]];
+        } else if constexpr (std::is_same_v<T, std::uint16_t>) {
+            // Count every value, then fold the 65536 values onto their display levels.
+            std::vector<std::int64_t> fine(65536, 0);
+            for (std::size_t i = 0; i < n; ++i) ++fine[p[i * stride]];
+            for (std::size_t v = 0; v < fine.size(); ++v) counts[v / 257] += fine[v];
+        } else {
+            const double scale = display_scale(image.dtype());
+            for (std::size_t i = 0; i < n; ++i) ++counts[display_level(static_cast<double>(p[i * stride]) * scale)];
+        }
+    });
+    return {std::move(counts), std::move(positions)};
+}
+
+void _adjust(const ImageArray& source, ImageArray& target, std::int64_t channel, const PixelRect& wanted,
+             double brightness, double contrast) {
+    check_channel(source, channel);
+    if (target.rows() != source.rows() || target.cols() != source.cols() ||
+        target.channels() != source.channels() || target.dtype() != source.dtype())
+        throw ValueError("the adjusted image must have the shape and element type of its source");
+    const PixelRect rect = source.clip(wanted);
+    if (rect.empty()) return;
+
+    const double gain = std::pow(10.0, contrast / 100.0);
+    const double shift = brightness - 128.0;
+    // Display value of the adjusted sample; NaN stays NaN and saturates to 0 below.
+    auto transfer = [gain, shift](double d) { return (d + shift) * gain + 128.0; };
+
+    const std::size_t stride = static_cast<std::size_t>(source.channels());
+    const std::size_t width = static_cast<std::size_t>(rect.cols());
+    source.visit([&](const auto* src) {
+        using T = std::remove_const_t<std::remove_pointer_t<decltype(src)>>;
+        T* dst = target.data<T>();
+        if constexpr (std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::uint16_t>) {
+            // Integer samples: one table over every possible value.
+            constexpr std::size_t values = std::size_t{1} << (8 * sizeof(T));
+            const double scale = display_scale(source.dtype());
+            std::vector<T> table(values);
+            for (std::size_t v = 0; v < values; ++v) {
+                const double d = transfer(static_cast<double>(v) * scale);
+                if constexpr (std::is_same_v<T, std::uint8_t>) {
+                    table[v] = display_level(d);
+                } else {
+                    table[v] = !(d > 0.0) ? 0 : d >= 255.0 ? 65535 : static_cast<T>(std::lround(d * 257.0));
+                }
+            }
+            for_each_row(source, rect, channel, [&](std::size_t at) {
+                const T* s = src + at;
+                T* o = dst + at;
+                for (std::size_t i = 0; i < width; ++i) o[i * stride] = table[s[i * stride]];
+            });
+        } else {
+            const double scale = display_scale(source.dtype());
+            for_each_row(source, rect, channel, [&](std::size_t at) {
+                const T* s = src + at;
+                T* o = dst + at;
+                for (std::size_t i = 0; i < width; ++i) {
+                    const double d = transfer(static_cast<double>(s[i * stride]) * scale);
+                    o[i * stride] = static_cast<T>(!(d > 0.0) ? 0.0 : d >= 255.0 ? 1.0 : d / 255.0);
+                }
+            });
+        }
+    });
+}
+
+}  // namespace tarnel::imaging

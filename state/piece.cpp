@@ -1,0 +1,128 @@
+// Construction and metadata of a piece.
+#include "state/piece.h"
+
+#include <QCryptographicHash>
+#include <algorithm>
+#include <cmath>
+#include <future>
+#include <iostream>
+#include <random>
+
+#include "platform/imaging.h"
+#include "state/piece_candidates.h"
+#include "utils/errors.h"
+#include "utils/rounding.h"
+#include "utils/text_form.h"
+
+using tarnel::text::of;
+
+namespace {
+
+std::string sha256_of(const tarnel::ImageArray& image) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const char* bytes = reinterpret_cast<const char*>(image.bytes());
+    std::size_t left = image.nbytes();
+    constexpr std::size_t chunk = std::size_t{1} << 28;
+    while (left > 0) {
+        const std::size_t n = std::min(left, chunk);
+        hash.addData(QByteArrayView(bytes, static_cast<qsizetype>(n)));
+        bytes += n;
+        left -= n;
+    }
+    return hash.result().toHex().toStdString();
+}
+
+// Runs the adjustment routine on a small random image before the first real
+// drag, so its code and tables are warm; the results are not used.
+void warm_up_adjustment() {
+    std::minstd_rand random(200);
+    std::uniform_int_distribution<int> level(0, 254);
+    std::vector<std::uint8_t> samples(200 * 200);
+    for (auto& s : samples) s = static_cast<std::uint8_t>(level(random));
+    const auto sample = tarnel::ImageArray::from_values(200, 200, 1, std::move(samples));
+    tarnel::ImageArray out = sample;
+    for (int i = 0; i < 10; ++i) tarnel::imaging::_adjust(sample, out, 0, {0, 200, 0, 200}, 0.0, 1.0);
+}
+
+}  // namespace
+
+Piece::Piece(tarnel::ImageArray image_in, std::string filename_in, std::int64_t id, const Ptr& parent)
+    : StateItem(id, parent, 1.0),
+      image(std::move(image_in)),
+      filename(std::move(filename_in)),
+      _cell_candidates(std::make_unique<CandidateSnapshot>()),
+      _live_candidates(std::make_unique<CandidateSnapshot>()) {
+    // Hashing is the slowest step and reads only the image: it runs beside the
+    // copy and the histograms and is joined before the constructor returns
+    // (also when one of them throws, by the future's destructor).
+    auto hashing = std::async(std::launch::async, [this] { return sha256_of(image); });
+    _display_image_buffer = image;
+    tree_item.reset(new TreeWidgetItem(QStringList{"Piece"}, id));
+    tree_item->setFlags(tree_item->flags() | Qt::ItemIsEditable);
+    for (std::int64_t c = 0; c < 3; ++c) {
+        adjustments.push_back(ChannelAdjustment::piece_default(c));
+        live_adjustments.push_back(ChannelAdjustment::piece_default(c));
+    }
+    _get_bbox();
+    histogram.reserve(static_cast<std::size_t>(image.channels()));
+    for (std::int64_t c = 0; c < image.channels(); ++c) {
+        auto [values, positions] = tarnel::imaging::histogram(image, c);
+        histogram.push_back({std::move(values), std::move(positions)});
+    }
+    warm_up_adjustment();
+    sha256_hash_of_image = hashing.get();
+}
+
+Piece::~Piece() = default;
+
+void Piece::_get_bbox() {
+    bbox = {0.0, 0.0, static_cast<double>(image.rows()), static_cast<double>(image.cols())};
+}
+
+void Piece::set_microscopy_type(std::optional<std::string> type) {
+    std::cout << "SET MICROSCOPY TYPE: " << of(type) << std::endl;
+    microscopy_type = std::move(type);
+}
+
+std::int64_t Piece::eval_tile_side(const std::optional<tarnel::Number>& pixel_size) {
+    if (!pixel_size) return 256;
+    const double size = pixel_size->as_double();
+    if (!(size > 0.0)) throw tarnel::ValueError("pixel size must be a positive number, not " + of(*pixel_size));
+    const double side = tarnel::round_half_even(256.0 * (289.0 / size));
+    // A vanishing pixel size would ask for tiles beyond any image.
+    if (!(side < 1e15)) throw tarnel::ValueError("pixel size " + of(*pixel_size) + " gives no usable tile size");
+    return static_cast<std::int64_t>(side);
+}
+
+std::vector<SquareTile> Piece::tile_eval_region() const {
+    std::vector<std::vector<double>> vertices;
+    vertices.reserve(eval_region.size());
+    for (const QPointF& p : eval_region) vertices.push_back({p.x(), p.y()});
+    return get_squares(vertices, tarnel::Number(eval_tile_side(pixel_size_xy)), 0.1);
+}
+
+void Piece::set_xy_pixel_size(std::optional<tarnel::Number> size) {
+    if (size) eval_tile_side(size);  // refuses 0, negative and NaN sizes before anything changes
+    pixel_size_xy = size;
+    // A region that is not tiled yet keeps only the new size; a failure of the
+    // tiling leaves the old tiles with the new size stored.
+    if (eval_region_boxes.empty()) return;
+    eval_region_boxes = tile_eval_region();
+}
+
+void Piece::set_microscopy_zoom(std::optional<std::string> zoom) { microscopy_zoom = std::move(zoom); }
+void Piece::set_stain_labels(std::optional<StainLabelDict> stains) { stain_label = std::move(stains); }
+void Piece::set_animal(std::optional<std::string> value) { animal = std::move(value); }
+void Piece::set_relative_order(std::optional<std::int64_t> order) { relative_order = order; }
+void Piece::set_basal_freq(std::optional<double> basal_freq) { basal_frequency = basal_freq; }
+void Piece::set_apical_freq(std::optional<double> apical_freq) { apical_frequency = apical_freq; }
+void Piece::set_path(std::optional<std::string> path) { filepath = std::move(path); }
+
+void Piece::clear_xy_pixel_size() { pixel_size_xy.reset(); }
+void Piece::clear_microscopy_type() { microscopy_type.reset(); }
+void Piece::clear_microscopy_zoom() { microscopy_zoom.reset(); }
+void Piece::clear_stain_labels() { stain_label.reset(); }
+void Piece::clear_animal() { animal.reset(); }
+void Piece::clear_relative_order() { relative_order.reset(); }
+void Piece::clear_basal_freq() { basal_frequency.reset(); }
+void Piece::clear_apical_freq() { apical_frequency.reset(); }

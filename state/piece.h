@@ -1,0 +1,198 @@
+#pragma once
+// One imaged piece of cochlear tissue: the untouched image and the display
+// buffer the canvas shows, per-channel adjustments and histograms, imaging
+// metadata, the detector's candidate cells with the accepted ones as children,
+// live evaluation of one square, the evaluation region with its tiles, and the
+// tonotopic frequency path.
+//
+// Candidates and children: every cell and synapse handed to the piece stays in
+// `_candidate_children` until `remove_child`; the filters decide which of them
+// are in `children` (score strictly above `cell_thr`, surviving greedy
+// non-maximum suppression at IoU `nms_thr`; ground-truth cells always), and only
+// accepted children have their outline rows under the piece's row.
+#include <QImage>
+#include <QLineF>
+#include <QPointF>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lib/roi.h"
+#include "state/cell.h"
+#include "state/channel_adjustment.h"
+#include "state/channel_histogram.h"
+#include "state/item.h"
+#include "state/synapse.h"
+#include "utils/image_array.h"
+#include "utils/number.h"
+
+// The stain imaged in each colour channel (channels 0, 1, 2).
+struct StainLabelDict {
+    std::optional<std::string> red;
+    std::optional<std::string> green;
+    std::optional<std::string> blue;
+    bool operator==(const StainLabelDict&) const = default;
+};
+
+// (NMS IoU threshold, cell score threshold), in that order.
+using ThresholdPair = std::pair<double, double>;
+
+class CandidateSnapshot;
+
+class Piece : public StateItem {
+public:
+    using CellMap = tarnel::OrderedMap<std::int64_t, std::shared_ptr<Cell>>;
+    using Path = std::vector<std::vector<double>>;  // [x, y] points, image pixels
+    // The kind of child a selection rectangle may take (StateItem: both).
+    enum class StateType { Cell, Synapse, StateItem };
+
+    // Hashes the pixels, makes the outline row "Piece", three default channel
+    // adjustments (and three more for live mode), the display buffer as a copy
+    // of the image and one histogram per channel. Not added to `parent`.
+    Piece(tarnel::ImageArray image, std::string filename, std::int64_t id, const Ptr& parent);
+    ~Piece() override;
+
+    // --- image and display -------------------------------------------------
+    const tarnel::ImageArray image;       // as read; never written
+    std::string sha256_hash_of_image;     // 64 lowercase hex digits over the raw sample bytes
+    ChannelAdjustmentList adjustments;    // index = channel 0, 1, 2
+    ChannelAdjustmentList live_adjustments;
+    tarnel::ImageArray _display_image_buffer;  // same shape and element type as `image`
+    std::optional<tarnel::ImageArray> _previous_live_image_buffer;
+    std::vector<ChannelHistogram> histogram;   // one per image channel, made once
+
+    // --- metadata (none: not set) ----------------------------------------
+    std::optional<std::string> dtype;  // set by no operation; the document writer stores it
+    std::optional<tarnel::Number> pixel_size_xy;  // nanometres per pixel
+    std::optional<tarnel::Number> pixel_size_z;
+    std::string filename;
+    std::optional<std::string> filepath;
+    std::string device = "CPU";
+    std::optional<Path> freq_path;  // base to apex
+    std::optional<double> basal_frequency;   // kHz
+    std::optional<double> apical_frequency;  // kHz
+    std::optional<std::string> microscopy_type;
+    std::optional<std::string> microscopy_zoom;  // as typed into the import panel
+    std::optional<StainLabelDict> stain_label = StainLabelDict{};
+    std::optional<std::string> animal;
+    std::optional<std::int64_t> relative_order;  // position from base to apex
+
+    // --- evaluation region -------------------------------------------------
+    std::vector<QPointF> eval_region;          // polygon vertices in drawing order
+    std::vector<SquareTile> eval_region_boxes;  // tiles covering it; empty: not tiled
+
+    // --- thresholds and live evaluation ----------------------------------
+    double nms_thr = 0.5;
+    double cell_thr = 0.5;
+    bool live_mode = false;
+    std::vector<tarnel::Number> live_area;  // [x0, y0, x1, y1] as given; empty when off
+    CellMap live_children;                  // live proposals passing the thresholds
+    CellMap _candidate_live_children;       // the detector's proposals for the live square
+
+    std::string class_name() const override { return "Piece"; }
+    // [0, 0, rows, columns]: rows first, unlike the boxes of cells.
+    void _get_bbox() override;
+
+    // --- metadata setters (piece.cpp) -------------------------------------
+    void set_microscopy_type(std::optional<std::string> type);
+    // Stores `size`, then re-tiles the evaluation region when it has tiles.
+    // ValueError, changing nothing, for a size of 0, below 0 or NaN.
+    void set_xy_pixel_size(std::optional<tarnel::Number> size);
+    void set_microscopy_zoom(std::optional<std::string> zoom);
+    void set_stain_labels(std::optional<StainLabelDict> stains);
+    void set_animal(std::optional<std::string> value);
+    void set_relative_order(std::optional<std::int64_t> order);
+    void set_basal_freq(std::optional<double> basal_freq);
+    void set_apical_freq(std::optional<double> apical_freq);
+    void set_path(std::optional<std::string> path);
+    void clear_xy_pixel_size();
+    void clear_microscopy_type();
+    void clear_microscopy_zoom();
+    void clear_stain_labels();
+    void clear_animal();
+    void clear_relative_order();
+    void clear_basal_freq();
+    void clear_apical_freq();
+
+    // The evaluation tile rule, shared with the canvas: side
+    // round(256 × 289 / pixel size), halves to even (256 without a pixel size),
+    // neighbours overlapping by 0.1 of the side.
+    static std::int64_t eval_tile_side(const std::optional<tarnel::Number>& pixel_size);
+    std::vector<SquareTile> tile_eval_region() const;
+
+    // --- children and filtering (piece_children.cpp) ----------------------
+    // Stores the item as a candidate and re-runs both filters; a new cell gets
+    // its line to the frequency path. ValueError for none.
+    void add_child(const Ptr& item) override;
+    // The detector's batch: all staged, the cell filter runs once, every cell
+    // of the batch gets its line to the path.
+    void add_children(const std::vector<Ptr>& items);
+    // Takes the id out of the selection and both maps and returns the child
+    // (or the rejected candidate). KeyError, changing nothing, when the id is
+    // in neither map. Outline rows stay until the outline takes them.
+    Ptr remove_child(std::int64_t child_id) override;
+    // AssertionError, changing nothing, when either value is above 1.0 or NaN.
+    void set_thresholds(const ThresholdPair& thr);
+    void _cell_rejection_from_thr();
+    void _synapse_rejection_from_thr();
+    // The synapses of the children: those under each cell, then the piece's own,
+    // in children order. RuntimeError for a child that is neither.
+    std::vector<std::shared_ptr<Synapse>> get_all_synapsese() const;
+    // Synapses directly under the piece (accepted ones), in children order.
+    std::vector<std::vector<double>> get_synapse_pos_as_list() const;
+    std::pair<std::vector<QPointF>, std::vector<QPointF>> get_synapse_pos_as_QPoints() const;
+    std::vector<QLineF> get_synapse_connections_as_QLines() const;
+    // Selects the children of the given kind that lie strictly inside the
+    // rectangle spanned by the two corners (any two opposite corners).
+    void set_selected_from_regionbox(const QPointF& bottom_left, const QPointF& top_right, StateType state_type);
+    std::vector<std::shared_ptr<Cell>> get_cells_under_mouse(double mouse_x, double mouse_y) const;
+
+    // --- display and adjustment (piece_display.cpp) ----------------------
+    // Recomputes the record's channel of the display buffer from the image
+    // (only inside the live area in live mode) and keeps the record itself.
+    void apply_adjustment(const ChannelAdjustmentPtr& adjustment);
+    void apply_adjustment(const ChannelAdjustmentList& adjustments_to_apply);
+    // Channels 0–2 of the display buffer on the 0–255 display scale, RGB888
+    // with exactly 3 × width bytes per line; the image owns its pixels.
+    QImage get_image_buffer_as_qimage() const;
+    std::vector<ChannelHistogram>& get_histogram() { return histogram; }
+    ChannelAdjustmentList& get_adjustments() { return adjustments; }
+
+    // --- live evaluation (piece_live.cpp) ---------------------------------
+    void enable_live_mode(const std::vector<tarnel::Number>& area);
+    void disable_live_mode();
+    void set_live_children(const std::vector<std::shared_ptr<Cell>>& items);
+    void clear_live_mode_children();
+    void reset_live_mode_adjustment();
+    void _live_cell_rejection_from_thr();
+
+    // --- evaluation region and frequency path (piece_region.cpp) ----------
+    void set_eval_region(std::vector<QPointF> region);
+    // Pairs (x, y); TypeError, changing nothing, for an element that is not a pair.
+    void set_eval_region(const std::vector<std::vector<double>>& region);
+    void set_eval_region_boxes(std::vector<SquareTile> boxes);
+    void remove_eval_roi();
+    void clear_eval_region();
+    // None changes nothing. AssertionError for a point without exactly two
+    // coordinates, before anything is stored. Otherwise stores a copy and gives
+    // every candidate cell its line to the path (no lines for fewer than two points).
+    void set_freq_path(const std::optional<Path>& path);
+    void clear_freq_path();
+    void reverse_freq_path();
+
+private:
+    // The live rectangle of the display buffer: `live_area` rounded (halves
+    // to even) and cut to the image. ValueError unless it holds four finite values.
+    tarnel::PixelRect _live_rect() const;
+    void _check_adjustable_channel(std::int64_t channel) const;
+    // Lines from the given cells to the path, when the path has two points or more.
+    void _give_lines_to_path(const std::vector<std::shared_ptr<Cell>>& cells);
+    void _drop_from_selection(const std::vector<std::int64_t>& ids);
+
+    std::unique_ptr<CandidateSnapshot> _cell_candidates;
+    std::unique_ptr<CandidateSnapshot> _live_candidates;
+    tarnel::PixelRect _previous_live_rect;  // where the saved live pixels came from
+};

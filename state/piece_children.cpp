@@ -1,0 +1,243 @@
+// Candidates and children of a piece: intake, removal, the threshold filters,
+// the synapse views and the selection queries.
+#include <QTreeWidgetItem>
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "state/piece.h"
+#include "state/piece_candidates.h"
+#include "utils/errors.h"
+
+namespace {
+
+// The outline rows a filter run attaches under or detaches from the piece's
+// row, applied together. Detaching one row from a parent row is linear in the
+// number of its rows, so a threshold step that moves thousands of cells takes
+// all rows out and puts the remaining ones back in one go. The final order is
+// what detaching and appending one by one gives.
+class RowChanges {
+public:
+    void attach(QTreeWidgetItem* row) {
+        if (row) attach_.push_back(row);
+    }
+    void detach(QTreeWidgetItem* row) {
+        if (row) detach_.push_back(row);
+    }
+
+    void apply(QTreeWidgetItem* parent) {
+        if (!parent || (attach_.empty() && detach_.empty())) return;
+        if (detach_.size() <= kOneByOne) {
+            for (QTreeWidgetItem* row : detach_) parent->removeChild(row);
+            for (QTreeWidgetItem* row : attach_) parent->addChild(row);
+            return;
+        }
+        // A row that already hangs somewhere stays there, as addChild leaves it.
+        QList<QTreeWidgetItem*> appended;
+        for (QTreeWidgetItem* row : attach_)
+            if (!row->parent() && !row->treeWidget() && row != parent) appended.append(row);
+        const std::unordered_set<QTreeWidgetItem*> gone(detach_.begin(), detach_.end());
+        QList<QTreeWidgetItem*> rows = parent->takeChildren();
+        QList<QTreeWidgetItem*> kept;
+        kept.reserve(rows.size() + appended.size());
+        for (QTreeWidgetItem* row : rows)
+            if (!gone.count(row)) kept.append(row);
+        kept.append(appended);
+        parent->addChildren(kept);
+    }
+
+private:
+    static constexpr std::size_t kOneByOne = 16;
+    std::vector<QTreeWidgetItem*> attach_, detach_;
+};
+
+}  // namespace
+
+void Piece::_drop_from_selection(const std::vector<std::int64_t>& ids) {
+    if (ids.empty() || selected.empty()) return;
+    // Each id leaves at its first place in the selection; the rest keep their order.
+    std::unordered_map<std::int64_t, int> pending;
+    for (std::int64_t id : ids) ++pending[id];
+    std::vector<std::int64_t> kept;
+    kept.reserve(selected.size());
+    for (std::int64_t id : selected) {
+        auto it = pending.find(id);
+        if (it != pending.end() && it->second > 0) {
+            --it->second;
+            continue;
+        }
+        kept.push_back(id);
+    }
+    selected = std::move(kept);
+}
+
+void Piece::add_child(const Ptr& item) {
+    if (!item) throw tarnel::ValueError("child item must not be none!!!");
+    _candidate_children.insert_or_assign(item->id, item);
+    _cell_rejection_from_thr();
+    _synapse_rejection_from_thr();
+    if (children.contains(item->id)) {
+        // The filter attached a newly accepted row already; addChild leaves it.
+        if (tree_item && item->tree_item) tree_item->addChild(item->tree_item.get());
+        _children_changed = true;
+    }
+    if (auto cell = std::dynamic_pointer_cast<Cell>(item)) _give_lines_to_path({cell});
+}
+
+void Piece::add_children(const std::vector<Ptr>& items) {
+    if (items.empty()) return;
+    for (const auto& item : items)
+        if (!item) throw tarnel::ValueError("child item must not be none!!!");
+    for (const auto& item : items) _candidate_children.insert_or_assign(item->id, item);
+    _cell_rejection_from_thr();
+    std::vector<std::shared_ptr<Cell>> cells;
+    for (const auto& item : items) {
+        if (children.contains(item->id)) {
+            if (tree_item && item->tree_item) tree_item->addChild(item->tree_item.get());
+            _children_changed = true;
+        }
+        if (auto cell = std::dynamic_pointer_cast<Cell>(item)) cells.push_back(std::move(cell));
+    }
+    _give_lines_to_path(cells);
+}
+
+StateItem::Ptr Piece::remove_child(std::int64_t child_id) {
+    const bool accepted = children.contains(child_id);
+    if (!accepted && !_candidate_children.contains(child_id)) throw tarnel::KeyError(tarnel::text::of(child_id));
+    auto it = std::find(selected.begin(), selected.end(), child_id);
+    if (it != selected.end()) selected.erase(it);
+    Ptr candidate = _candidate_children.contains(child_id) ? _candidate_children.pop(child_id) : nullptr;
+    // The snapshot would keep the removed object alive until the next filter run.
+    _cell_candidates->invalidate();
+    return accepted ? children.pop(child_id) : candidate;
+}
+
+void Piece::set_thresholds(const ThresholdPair& thr) {
+    const double nms = thr.first, cell = thr.second;
+    if (!(nms <= 1.0)) throw tarnel::AssertionError();
+    if (!(cell <= 1.0)) throw tarnel::AssertionError();
+    nms_thr = nms;
+    cell_thr = cell;
+    if (live_mode)
+        _live_cell_rejection_from_thr();
+    else
+        _cell_rejection_from_thr();
+    _children_changed = true;
+}
+
+void Piece::_cell_rejection_from_thr() {
+    const CandidateSnapshot& snap = _cell_candidates->current(_candidate_children);
+    if (snap.cells().empty()) return;
+    const std::vector<std::uint8_t>& kept = _cell_candidates->kept_at(nms_thr);
+    const float thr = static_cast<float>(cell_thr);
+    RowChanges rows;
+    std::vector<std::int64_t> left;
+    for (std::size_t k = 0; k < snap.cells().size(); ++k) {
+        const CandidateSnapshot::Entry& e = snap.entries()[snap.cells()[k]];
+        const bool passes = snap.cell_scores()[k] > thr && kept[k];
+        if (passes || e.cell->groundTruth()) {
+            if (!children.contains(e.key)) {
+                children.insert_or_assign(e.key, e.item);
+                rows.attach(e.cell->tree_item.get());
+            }
+        } else if (children.contains(e.key)) {
+            rows.detach(e.cell->tree_item.get());
+            children.erase(e.key);
+            left.push_back(e.key);
+        }
+    }
+    rows.apply(tree_item.get());
+    _drop_from_selection(left);
+}
+
+void Piece::_synapse_rejection_from_thr() {
+    const CandidateSnapshot& snap = _cell_candidates->current(_candidate_children);
+    const float thr = static_cast<float>(cell_thr);
+    RowChanges rows;
+    std::vector<std::int64_t> left;
+    for (const CandidateSnapshot::Entry& e : snap.entries()) {
+        if (!e.synapse) continue;
+        const bool passes = static_cast<float>(e.synapse->score) > thr;
+        if (passes && !children.contains(e.key)) {
+            children.insert_or_assign(e.key, e.item);
+            rows.attach(e.synapse->tree_item.get());
+        } else if (!passes && children.contains(e.key)) {
+            rows.detach(e.synapse->tree_item.get());
+            children.erase(e.key);
+            left.push_back(e.key);
+        }
+    }
+    rows.apply(tree_item.get());
+    _drop_from_selection(left);
+}
+
+std::vector<std::shared_ptr<Synapse>> Piece::get_all_synapsese() const {
+    std::vector<std::shared_ptr<Synapse>> out;
+    for (const auto& [cid, child] : children) {
+        if (auto cell = std::dynamic_pointer_cast<Cell>(child)) {
+            for (const auto& [sid, s] : cell->children)
+                if (auto synapse = std::dynamic_pointer_cast<Synapse>(s)) out.push_back(std::move(synapse));
+        } else if (auto synapse = std::dynamic_pointer_cast<Synapse>(child)) {
+            out.push_back(std::move(synapse));
+        } else {
+            throw tarnel::RuntimeError("Neither Cell nor Synapse a child of Piece");
+        }
+    }
+    return out;
+}
+
+std::vector<std::vector<double>> Piece::get_synapse_pos_as_list() const {
+    std::vector<std::vector<double>> out;
+    for (const auto& [cid, child] : children)
+        if (auto* s = dynamic_cast<const Synapse*>(child.get())) out.push_back({s->pos0[0], s->pos0[1], s->pos1[0], s->pos1[1]});
+    return out;
+}
+
+std::pair<std::vector<QPointF>, std::vector<QPointF>> Piece::get_synapse_pos_as_QPoints() const {
+    std::pair<std::vector<QPointF>, std::vector<QPointF>> out;
+    for (const auto& p : get_synapse_pos_as_list()) {
+        out.first.emplace_back(p[0], p[1]);
+        out.second.emplace_back(p[2], p[3]);
+    }
+    return out;
+}
+
+std::vector<QLineF> Piece::get_synapse_connections_as_QLines() const {
+    const auto [first, second] = get_synapse_pos_as_QPoints();
+    std::vector<QLineF> out;
+    out.reserve(first.size());
+    for (std::size_t k = 0; k < first.size(); ++k) out.emplace_back(first[k], second[k]);
+    return out;
+}
+
+void Piece::set_selected_from_regionbox(const QPointF& bottom_left, const QPointF& top_right,
+                                        StateType state_type) {
+    const double left = std::min(bottom_left.x(), top_right.x()), right = std::max(bottom_left.x(), top_right.x());
+    const double top = std::min(bottom_left.y(), top_right.y()), bottom = std::max(bottom_left.y(), top_right.y());
+    deselect_all();
+    const bool cells = state_type != StateType::Synapse;
+    const bool synapses = state_type != StateType::Cell;
+    for (const auto& [cid, child] : children) {
+        if (auto* cell = dynamic_cast<Cell*>(child.get())) {
+            if (!cells) continue;
+            cell->_correct_bbox_order();
+            const auto& b = cell->bbox;
+            if (b[0] > left && b[1] > top && b[2] < right && b[3] < bottom) add_selected(cell->id);
+        } else if (auto* s = dynamic_cast<Synapse*>(child.get())) {
+            if (!synapses) continue;
+            // The first keypoint is held against the left and top bounds, the
+            // second against the right and bottom ones.
+            if (s->pos0[0] > left && s->pos0[1] > top && s->pos1[0] < right && s->pos1[1] < bottom)
+                add_selected(s->id);
+        }
+    }
+}
+
+std::vector<std::shared_ptr<Cell>> Piece::get_cells_under_mouse(double mouse_x, double mouse_y) const {
+    std::vector<std::shared_ptr<Cell>> out;
+    for (const auto& [cid, child] : children)
+        if (auto cell = std::dynamic_pointer_cast<Cell>(child))
+            if (cell->mouse_in_cell(mouse_x, mouse_y)) out.push_back(std::move(cell));
+    return out;
+}

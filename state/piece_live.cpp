@@ -1,0 +1,79 @@
+// Live evaluation of one square of a piece: its own adjustments and detector
+// results, while the piece's own children stay as they are.
+#include <iostream>
+
+#include "state/piece.h"
+#include "state/piece_candidates.h"
+#include "utils/errors.h"
+#include "utils/text_form.h"
+
+using tarnel::text::of;
+
+void Piece::enable_live_mode(const std::vector<tarnel::Number>& area) {
+    std::cout << "set area: " << of(area) << std::endl;
+    // Gives the previous square its pixels back while live_area still names it.
+    reset_live_mode_adjustment();
+    live_area = area;
+    const tarnel::PixelRect rect = _live_rect();
+    _previous_live_image_buffer = _display_image_buffer.block(rect);
+    _previous_live_rect = rect;
+    live_adjustments = ChannelAdjustmentList(adjustments.begin(), adjustments.end());
+    live_mode = true;
+    clear_live_mode_children();
+}
+
+void Piece::disable_live_mode() {
+    live_mode = false;
+    live_area.clear();
+    // Dropped, not written back: live adjustments stay on screen.
+    _previous_live_image_buffer.reset();
+    _cell_rejection_from_thr();
+    clear_live_mode_children();
+}
+
+void Piece::set_live_children(const std::vector<std::shared_ptr<Cell>>& items) {
+    if (items.empty()) return;
+    for (const auto& item : items)
+        if (!item) throw tarnel::ValueError("child item must not be none!!!");
+    clear_live_mode_children();
+    for (const auto& item : items) _candidate_live_children.insert_or_assign(item->id, item);
+    _live_cell_rejection_from_thr();
+}
+
+void Piece::clear_live_mode_children() {
+    live_children.clear();
+    _candidate_live_children.clear();
+    _live_candidates->invalidate();
+}
+
+void Piece::reset_live_mode_adjustment() {
+    if (!live_mode || live_area.empty() || !_previous_live_image_buffer) return;
+    if (live_area.size() != 4)
+        throw tarnel::ValueError("the live area must hold four values [x0, y0, x1, y1], not " + of(live_area.size()));
+    const tarnel::ImageArray& saved = *_previous_live_image_buffer;
+    double sum = 0.0;
+    saved.visit([&](const auto* p) {
+        for (std::size_t i = 0; i < saved.size(); ++i) sum += static_cast<double>(p[i]);
+    });
+    std::cout << "Resetting to previous" << std::endl;
+    std::cout << of(sum / static_cast<double>(saved.size())) << std::endl;
+    // Back where the pixels were taken, all channels.
+    _display_image_buffer.put_block(_previous_live_rect.row0, _previous_live_rect.col0, saved);
+    _previous_live_image_buffer.reset();
+}
+
+void Piece::_live_cell_rejection_from_thr() {
+    if (_candidate_live_children.empty()) return;
+    const CandidateSnapshot& snap = _live_candidates->current(_candidate_live_children);
+    if (snap.cells().empty()) return;
+    const std::vector<std::uint8_t>& kept = _live_candidates->kept_at(nms_thr);
+    const float thr = static_cast<float>(cell_thr);
+    for (std::size_t k = 0; k < snap.cells().size(); ++k) {
+        const CandidateSnapshot::Entry& e = snap.entries()[snap.cells()[k]];
+        const bool passes = snap.cell_scores()[k] > thr && kept[k];
+        if (passes && !live_children.contains(e.key))
+            live_children.insert_or_assign(e.key, std::static_pointer_cast<Cell>(e.item));
+        else if (!passes && live_children.contains(e.key))
+            live_children.erase(e.key);
+    }
+}

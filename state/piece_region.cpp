@@ -1,0 +1,63 @@
+// The evaluation region with its tiles, and the tonotopic frequency path with
+// every cell's line to it.
+#include <algorithm>
+
+#include "platform/frequency_path.h"
+#include "state/piece.h"
+#include "utils/errors.h"
+#include "utils/text_form.h"
+
+using tarnel::text::of;
+
+void Piece::set_eval_region(std::vector<QPointF> region) { eval_region = std::move(region); }
+
+void Piece::set_eval_region(const std::vector<std::vector<double>>& region) {
+    std::vector<QPointF> points;
+    points.reserve(region.size());
+    for (const auto& p : region) {
+        if (p.size() != 2)
+            throw tarnel::TypeError("a vertex of the evaluation region must be a pair (x, y), not " + of(p));
+        points.emplace_back(p[0], p[1]);
+    }
+    eval_region = std::move(points);
+}
+
+void Piece::set_eval_region_boxes(std::vector<SquareTile> boxes) { eval_region_boxes = std::move(boxes); }
+
+void Piece::remove_eval_roi() {
+    eval_region.clear();
+    eval_region_boxes.clear();
+}
+
+void Piece::clear_eval_region() { remove_eval_roi(); }
+
+void Piece::_give_lines_to_path(const std::vector<std::shared_ptr<Cell>>& cells) {
+    // A path of fewer than two points has no direction to measure along.
+    if (!freq_path || freq_path->size() < 2 || cells.empty()) return;
+    const auto interpolated = tarnel::frequency::interpolate_path(*freq_path);
+    const auto lines = tarnel::frequency::closest_point(cells, interpolated);
+    const std::size_t n = std::min(cells.size(), lines.size());
+    for (std::size_t i = 0; i < n; ++i) cells[i]->set_line_to_path(lines[i]);
+}
+
+void Piece::set_freq_path(const std::optional<Path>& path) {
+    if (!path) return;
+    for (const auto& point : *path)
+        if (point.size() != 2)
+            throw tarnel::AssertionError(of(point.size()) + " must have two coordinates in each point");
+    freq_path = *path;
+    std::vector<std::shared_ptr<Cell>> cells;
+    for (const auto& [cid, item] : _candidate_children)
+        if (auto cell = std::dynamic_pointer_cast<Cell>(item)) cells.push_back(std::move(cell));
+    _give_lines_to_path(cells);
+}
+
+void Piece::clear_freq_path() {
+    freq_path.reset();
+    for (const auto& [cid, item] : _candidate_children)
+        if (auto* cell = dynamic_cast<Cell*>(item.get())) cell->clear_line_to_path();
+}
+
+void Piece::reverse_freq_path() {
+    if (freq_path) std::reverse(freq_path->begin(), freq_path->end());
+}

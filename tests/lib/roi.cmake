@@ -1,0 +1,1 @@
+tarnel_test(test_roi SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_roi.cpp LINKS roi)

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "platform/frequency_path.h"
+#include "state/cell.h"
+#include "tests/support/test_support.h"
+#include "utils/errors.h"
+
+using namespace tarnel;
+using tarnel::frequency::closest_point;
+using tarnel::frequency::interpolate_path;
+using tarnel::frequency::PathPoint;
+
+namespace {
+
+class FrequencyPath : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { tarnel::test_support::ensure_application(); }
+};
+
+std::shared_ptr<Cell> cell_at(double cx, double cy, std::int64_t id = 0) {
+    return std::make_shared<Cell>(id, nullptr, 0.9, std::vector<double>{cx - 2, cy - 3, cx + 2, cy + 3}, "OHC");
+}
+
+}  // namespace
+
+TEST_F(FrequencyPath, ResamplesEverySegmentAtAboutOnePixel) {
+    const auto points = interpolate_path({{0, 0}, {3, 4}, {3, 4}, {3, 6.5}});
+    // 5 steps along the first segment, 1 for the empty one, 3 along the last, then the end.
+    ASSERT_EQ(points.size(), 10u);
+    EXPECT_EQ(points[0], (PathPoint{0, 0}));
+    EXPECT_NEAR(points[1][0], 0.6, 1e-12);
+    EXPECT_NEAR(points[1][1], 0.8, 1e-12);
+    EXPECT_EQ(points[5], (PathPoint{3, 4}));
+    EXPECT_EQ(points[6], (PathPoint{3, 4}));
+    EXPECT_EQ(points.back(), (PathPoint{3, 6.5}));
+    for (size_t i = 1; i < points.size(); ++i)
+        EXPECT_LE(std::hypot(points[i][0] - points[i - 1][0], points[i][1] - points[i - 1][1]), 1.0 + 1e-12);
+
+    EXPECT_TRUE(interpolate_path({}).empty());
+    EXPECT_EQ(interpolate_path({{7, 8}}), (std::vector<PathPoint>{{7, 8}}));
+    EXPECT_THROW(interpolate_path({{1, 2}, {1, 2, 3}}), ValueError);
+    EXPECT_THROW(interpolate_path({{1, 2}, {NAN, 2}}), ValueError);
+}
+
+TEST_F(FrequencyPath, EachCellGetsTheLineFromItsCentreToTheNearestPoint) {
+    const std::vector<PathPoint> path = {{0, 0}, {10, 0}, {20, 0}, {10, 0}};
+    const auto lines = closest_point({cell_at(9, 5), cell_at(16, -4), cell_at(100, 0)}, path);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], (std::vector<double>{9, 5, 10, 0}));
+    EXPECT_EQ(lines[1], (std::vector<double>{16, -4, 20, 0}));
+    EXPECT_EQ(lines[2], (std::vector<double>{100, 0, 20, 0}));
+    EXPECT_TRUE(closest_point({cell_at(1, 1)}, {}).empty());
+    EXPECT_TRUE(closest_point({}, path).empty());
+}
+
+TEST_F(FrequencyPath, NearestPointsMatchAFullScanIncludingTies) {
+    std::minstd_rand random(11);
+    std::uniform_real_distribution<double> anywhere(-50.0, 1050.0);
+    std::uniform_int_distribution<int> grid(0, 40);
+    for (int round = 0; round < 20; ++round) {
+        std::vector<PathPoint> path;
+        const int n = 1 + round * 37;
+        for (int i = 0; i < n; ++i) {
+            // Whole-number points on a coarse grid repeat, so equal distances occur.
+            if (round % 2) path.push_back({grid(random) * 25.0, grid(random) * 25.0});
+            else path.push_back({anywhere(random), anywhere(random)});
+        }
+        std::vector<std::shared_ptr<Cell>> cells;
+        for (int i = 0; i < 200; ++i)
+            cells.push_back(round % 2 ? cell_at(grid(random) * 12.5, grid(random) * 12.5) : cell_at(anywhere(random), anywhere(random)));
+        const auto lines = closest_point(cells, path);
+        ASSERT_EQ(lines.size(), cells.size());
+        for (size_t k = 0; k < cells.size(); ++k) {
+            const auto [cx, cy] = cells[k]->get_cell_center();
+            size_t best = 0;
+            double best_d2 = INFINITY;
+            for (size_t i = 0; i < path.size(); ++i) {
+                const double dx = path[i][0] - cx, dy = path[i][1] - cy, d2 = dx * dx + dy * dy;
+                if (d2 < best_d2) best_d2 = d2, best = i;
+            }
+            EXPECT_EQ(lines[k], (std::vector<double>{cx, cy, path[best][0], path[best][1]}))
+                << "round " << round << " cell " << k;
+        }
+    }
+}

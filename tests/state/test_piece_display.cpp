@@ -1,0 +1,130 @@
+// The display buffer of a piece: adjustments and the image the canvas shows.
+#include <cmath>
+#include <cstring>
+
+#include "platform/imaging.h"
+#include "tests/state/piece_fixtures.h"
+#include "utils/errors.h"
+
+using namespace tarnel;
+using PieceDisplay = PieceTest;
+
+namespace {
+
+ChannelAdjustmentPtr record(std::int64_t channel, Number brightness, Number contrast) {
+    auto a = std::make_shared<ChannelAdjustment>();
+    a->channel = channel;
+    a->brightness = brightness;
+    a->contrast = contrast;
+    return a;
+}
+
+// Byte (row, col, channel) of an RGB888 image.
+int byte_at(const QImage& img, int r, int c, int ch) { return img.constScanLine(r)[c * 3 + ch]; }
+
+}  // namespace
+
+TEST_F(PieceDisplay, UnadjustedEightBitImageShowsItsSamples) {
+    auto p = make_piece(gradient(4, 3));
+    QImage img = p->get_image_buffer_as_qimage();
+    ASSERT_EQ(img.width(), 3);
+    ASSERT_EQ(img.height(), 4);
+    EXPECT_EQ(img.format(), QImage::Format_RGB888);
+    EXPECT_EQ(img.bytesPerLine(), 9);  // no padding to four bytes
+    EXPECT_EQ(img.constScanLine(1) - img.constScanLine(0), 9);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c)
+            for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(byte_at(img, r, c, ch), p->image.get(r, c, ch));
+    p.reset();
+    EXPECT_EQ(byte_at(img, 3, 2, 2), 50 + (3 * 7 + 2 * 3 + 100) % 150);  // the image owns its pixels
+}
+
+TEST_F(PieceDisplay, ChannelsBeyondThreeAreLeftOutAndMissingOnesShowBlack) {
+    auto four = make_piece(gradient(2, 2, 4));
+    const QImage a = four->get_image_buffer_as_qimage();
+    for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(byte_at(a, 1, 1, ch), four->image.get(1, 1, ch));
+
+    auto one = make_piece(ImageArray::from_values<std::uint8_t>(1, 2, 1, {9, 200}));
+    const QImage b = one->get_image_buffer_as_qimage();
+    EXPECT_EQ(byte_at(b, 0, 1, 0), 200);
+    EXPECT_EQ(byte_at(b, 0, 1, 1), 0);
+    EXPECT_EQ(byte_at(b, 0, 1, 2), 0);
+    EXPECT_THROW(one->apply_adjustment(record(2, 0, 0)), IndexError);
+    EXPECT_TRUE(make_piece(ImageArray(0, 5, 3, DType::uint8))->get_image_buffer_as_qimage().isNull());
+}
+
+TEST_F(PieceDisplay, SixteenBitAndFloatImagesMapTheirFullRangeWithoutWrapping) {
+    struct Case {
+        const char* name;
+        ImageArray image;
+        std::vector<int> shown;
+    };
+    const float nan = std::nanf("");
+    const Case cases[] = {
+        {"uint16", ImageArray::from_values<std::uint16_t>(1, 5, 1, {0, 300, 257 * 100, 65534, 65535}),
+         {0, 1, 100, 254, 255}},
+        {"float32", ImageArray::from_values<float>(1, 5, 1, {nan, -1.0f, 0.5f, 1.0f, 7.0f}), {0, 0, 127, 255, 255}},
+    };
+    for (const auto& c : cases) {
+        auto p = make_piece(c.image);
+        const QImage img = p->get_image_buffer_as_qimage();
+        for (int k = 0; k < 5; ++k) EXPECT_EQ(byte_at(img, 0, k, 0), c.shown[static_cast<size_t>(k)]) << c.name << " " << k;
+        // The histogram bins the same levels the display shows.
+        std::vector<std::int64_t> expected(256, 0);
+        for (int level : c.shown) ++expected[static_cast<size_t>(level)];
+        EXPECT_EQ(p->histogram[0].values, expected) << c.name;
+    }
+}
+
+TEST_F(PieceDisplay, AdjustmentsRecomputeOneChannelFromTheImage) {
+    auto p = make_piece(ImageArray::from_values<std::uint16_t>(2, 2, 3, std::vector<std::uint16_t>(12, 257 * 100)));
+    const QImage before = p->get_image_buffer_as_qimage();
+    auto first = record(1, 50, 0);
+    p->apply_adjustment(first);
+    EXPECT_EQ(p->adjustments[1], first);  // the record itself, not a copy
+    EXPECT_EQ(byte_at(before, 0, 0, 1), 100);  // an image taken earlier keeps its pixels
+    QImage after = p->get_image_buffer_as_qimage();
+    EXPECT_EQ(byte_at(after, 1, 1, 1), 150);
+    EXPECT_EQ(byte_at(after, 1, 1, 0), 100);
+
+    // Two records for one channel: both applied, the second one kept.
+    auto brighter = record(1, 100, 0), darker = record(1, -20, 0);
+    p->apply_adjustment(ChannelAdjustmentList{brighter, darker});
+    EXPECT_EQ(p->adjustments[1], darker);
+    EXPECT_EQ(byte_at(p->get_image_buffer_as_qimage(), 0, 1, 1), 80);
+    // Recomputed from the image, not from the previous display.
+    p->apply_adjustment(record(1, 0, 0));
+    EXPECT_EQ(p->_display_image_buffer, p->image);
+
+    p->apply_adjustment(ChannelAdjustmentList{});
+    EXPECT_EQ(p->_display_image_buffer, p->image);
+    auto stored = p->adjustments;
+    EXPECT_THROW(p->apply_adjustment(record(3, 0, 0)), IndexError);
+    EXPECT_THROW(p->apply_adjustment(ChannelAdjustmentPtr{}), ValueError);
+    EXPECT_EQ(p->adjustments, stored);
+    // A failing record stops the list; the records before it stay applied.
+    EXPECT_THROW(p->apply_adjustment(ChannelAdjustmentList{record(0, 10, 0), record(5, 0, 0), record(2, 10, 0)}),
+                 IndexError);
+    EXPECT_EQ(p->_display_image_buffer.get(0, 0, 0), 110.0 * 257);
+    EXPECT_EQ(p->_display_image_buffer.get(0, 0, 2), 100.0 * 257);
+}
+
+TEST_F(PieceDisplay, DefaultRecordAppliesContrastOne) {
+    auto p = make_piece(gradient(6, 6));
+    auto with_saturation = record(0, 0, 1);
+    with_saturation->saturation = Number(0);
+    p->apply_adjustment(with_saturation);
+    ImageArray expected = p->image;
+    imaging::_adjust(p->image, expected, 0, {0, 6, 0, 6}, 0.0, 1.0);
+    EXPECT_EQ(p->_display_image_buffer, expected);
+    EXPECT_NE(p->_display_image_buffer, p->image);  // contrast 1 is a gain of 10^0.01
+}
+
+TEST_F(PieceDisplay, ListsAreHandedOutThemselves) {
+    EXPECT_EQ(&piece->get_histogram(), &piece->get_histogram());
+    EXPECT_EQ(&piece->get_adjustments(), &piece->adjustments);
+    const ImageArray shown = piece->_display_image_buffer;
+    piece->get_adjustments()[1]->brightness = Number(90);  // the piece's record now, the display as it was
+    EXPECT_EQ(piece->adjustments[1]->brightness.as_double(), 90.0);
+    EXPECT_EQ(piece->_display_image_buffer, shown);
+}

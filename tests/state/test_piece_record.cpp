@@ -1,0 +1,186 @@
+// Construction, metadata and the evaluation tile rule of a piece.
+#include <cmath>
+#include <limits>
+
+#include "state/cochlea.h"
+#include "tests/state/piece_fixtures.h"
+#include "utils/errors.h"
+
+using namespace tarnel;
+using PieceRecord = PieceTest;
+using tarnel::text::of;
+
+TEST_F(PieceRecord, ConstructionHoldsTheDefaults) {
+    auto cochlea = std::make_shared<Cochlea>(1, nullptr);
+    auto p = make_piece(gradient(1040, 1388), -9'000'000'000'000'000'000LL, cochlea);
+    EXPECT_EQ(p->bbox, (std::vector<double>{0, 0, 1040, 1388}));
+    EXPECT_EQ(p->id, -9'000'000'000'000'000'000LL);
+    EXPECT_EQ(p->get_parent(), cochlea);
+    EXPECT_TRUE(cochlea->children.empty());  // the caller adds it
+    EXPECT_EQ(p->score, 1.0);
+    EXPECT_EQ(p->filename, "piece.tif");
+    EXPECT_EQ(p->device, "CPU");
+    EXPECT_EQ(p->_display_image_buffer, p->image);
+
+    ASSERT_TRUE(p->tree_item);
+    EXPECT_EQ(p->tree_item->text(0), "Piece");
+    EXPECT_EQ(p->tree_item->get_object_index(), p->id);
+    EXPECT_TRUE(p->tree_item->flags() & Qt::ItemIsEditable);
+
+    ASSERT_EQ(p->adjustments.size(), 3u);
+    ASSERT_EQ(p->live_adjustments.size(), 3u);
+    for (std::int64_t c = 0; c < 3; ++c) {
+        const auto& a = *p->adjustments[static_cast<size_t>(c)];
+        EXPECT_EQ(a.channel, c);
+        EXPECT_TRUE(a.brightness.is_integer());
+        EXPECT_EQ(a.brightness.as_double(), 0.0);
+        EXPECT_TRUE(a.contrast.is_integer());
+        EXPECT_EQ(a.contrast.as_double(), 1.0);
+        EXPECT_FALSE(a.saturation);
+        EXPECT_NE(p->adjustments[static_cast<size_t>(c)], p->live_adjustments[static_cast<size_t>(c)]);
+        EXPECT_EQ(p->live_adjustments[static_cast<size_t>(c)]->contrast, a.contrast);
+    }
+
+    ASSERT_EQ(p->histogram.size(), 3u);
+    for (const auto& h : p->histogram) {
+        std::int64_t total = 0;
+        for (auto v : h.values) total += v;
+        EXPECT_EQ(total, 1040 * 1388);
+        EXPECT_EQ(h.positions.size(), h.values.size());
+    }
+
+    ASSERT_TRUE(p->stain_label);
+    EXPECT_EQ(*p->stain_label, StainLabelDict{});
+    EXPECT_FALSE(p->stain_label->red);
+    EXPECT_FALSE(p->pixel_size_xy || p->pixel_size_z || p->filepath || p->microscopy_type || p->microscopy_zoom ||
+                 p->animal || p->relative_order || p->basal_frequency || p->apical_frequency || p->freq_path ||
+                 p->dtype || p->_previous_live_image_buffer);
+    EXPECT_TRUE(p->eval_region.empty() && p->eval_region_boxes.empty() && p->live_area.empty());
+    EXPECT_EQ(p->nms_thr, 0.5);
+    EXPECT_EQ(p->cell_thr, 0.5);
+    EXPECT_FALSE(p->live_mode);
+    EXPECT_TRUE(p->children.empty() && p->_candidate_children.empty() && p->live_children.empty() &&
+                p->_candidate_live_children.empty() && p->selected.empty());
+    EXPECT_FALSE(p->_children_changed);
+}
+
+TEST_F(PieceRecord, HashIsOverTheRawSampleBytes) {
+    EXPECT_EQ(make_piece(ImageArray(1, 1, 3, DType::uint8))->sha256_hash_of_image,
+              "709e80c88487a2411e1ee4dfb9f22a861492d20c4765150c0c794abd70f8147c");
+    // 16-bit samples hash in their stored width and byte order.
+    EXPECT_EQ(make_piece(ImageArray::from_values<std::uint16_t>(1, 1, 2, {0x0102, 0xffff}))->sha256_hash_of_image,
+              "88927315fe1ddd910708397110d3dc316f8132cb35209bedb2afdd2bd9e7b8d9");
+    ImageArray changed = gradient(8, 8);
+    changed.set(3, 4, 1, changed.get(3, 4, 1) + 1);
+    EXPECT_EQ(make_piece(gradient(8, 8))->sha256_hash_of_image, piece->sha256_hash_of_image);
+    EXPECT_NE(make_piece(std::move(changed))->sha256_hash_of_image, piece->sha256_hash_of_image);
+}
+
+TEST_F(PieceRecord, FourChannelsGiveFourHistogramsAndThreeAdjustments) {
+    auto p = make_piece(gradient(4, 5, 4));
+    EXPECT_EQ(p->histogram.size(), 4u);
+    EXPECT_EQ(p->adjustments.size(), 3u);
+    EXPECT_EQ(p->bbox, (std::vector<double>{0, 0, 4, 5}));
+}
+
+TEST_F(PieceRecord, MicroscopyTypeIsPrintedAndStored) {
+    EXPECT_EQ(stdout_of([&] { piece->set_microscopy_type("Confocal"); }), "SET MICROSCOPY TYPE: Confocal\n");
+    EXPECT_EQ(piece->microscopy_type, "Confocal");
+    EXPECT_EQ(stdout_of([&] { piece->set_microscopy_type(std::nullopt); }), "SET MICROSCOPY TYPE: None\n");
+    EXPECT_FALSE(piece->microscopy_type);
+}
+
+TEST_F(PieceRecord, SettersStoreAndClearersForget) {
+    piece->set_microscopy_type("Epi");
+    piece->set_microscopy_zoom("63x");
+    piece->set_stain_labels(StainLabelDict{"Myo7a", std::nullopt, "CtBP2"});
+    piece->set_animal("Mouse");
+    piece->set_relative_order(2);
+    piece->set_basal_freq(4.5);
+    piece->set_apical_freq(8.0);
+    piece->set_path("/data/cochlea/piece.tif");
+    piece->set_xy_pixel_size(Number(288));
+    EXPECT_EQ(piece->microscopy_zoom, "63x");
+    EXPECT_EQ(piece->stain_label->red, "Myo7a");
+    EXPECT_FALSE(piece->stain_label->green);
+    EXPECT_EQ(piece->animal, "Mouse");
+    EXPECT_EQ(piece->relative_order, 2);
+    EXPECT_EQ(piece->basal_frequency, 4.5);
+    EXPECT_EQ(piece->apical_frequency, 8.0);
+    EXPECT_EQ(piece->filepath, "/data/cochlea/piece.tif");
+    EXPECT_EQ(piece->filename, "piece.tif");
+    EXPECT_TRUE(piece->pixel_size_xy->is_integer());
+
+    piece->clear_microscopy_type();
+    piece->clear_microscopy_zoom();
+    piece->clear_stain_labels();
+    piece->clear_animal();
+    piece->clear_relative_order();
+    piece->clear_basal_freq();
+    piece->clear_apical_freq();
+    piece->clear_xy_pixel_size();
+    EXPECT_FALSE(piece->microscopy_type || piece->microscopy_zoom || piece->stain_label || piece->animal ||
+                 piece->relative_order || piece->basal_frequency || piece->apical_frequency ||
+                 piece->pixel_size_xy);
+    piece->set_animal(std::nullopt);
+    EXPECT_FALSE(piece->animal);
+}
+
+TEST_F(PieceRecord, TileSideFollowsThePixelSize) {
+    const std::pair<std::optional<Number>, std::int64_t> cases[] = {
+        {Number(289), 256}, {Number(288), 257}, {Number(300), 247}, {Number(578), 128},
+        {Number(512), 144},  // exactly 144.5: halves go to the even side
+        {Number(100), 740}, {Number(1024), 72}, {std::nullopt, 256}, {Number(289.0), 256},
+    };
+    for (const auto& [size, side] : cases) EXPECT_EQ(Piece::eval_tile_side(size), side) << (size ? of(*size) : "None");
+}
+
+TEST_F(PieceRecord, PixelSizeRetilesOnlyATiledRegion) {
+    const std::vector<std::vector<double>> vertices = {{0, 0}, {900, 0}, {900, 700}, {0, 700}};
+    piece->set_eval_region(vertices);
+    piece->set_xy_pixel_size(Number(300));
+    EXPECT_EQ(piece->pixel_size_xy->as_double(), 300);
+    EXPECT_TRUE(piece->eval_region_boxes.empty());
+    EXPECT_EQ(piece->eval_region.size(), 4u);
+
+    piece->set_eval_region_boxes({{1, 2, 3, 3}});
+    piece->set_xy_pixel_size(Number(288));
+    EXPECT_EQ(piece->eval_region_boxes, get_squares(vertices, Number(257), 0.1));
+    piece->set_xy_pixel_size(Number(512));
+    EXPECT_EQ(piece->eval_region_boxes, get_squares(vertices, Number(144), 0.1));
+    piece->set_xy_pixel_size(std::nullopt);
+    EXPECT_EQ(piece->eval_region_boxes, get_squares(vertices, Number(256), 0.1));
+    const auto tiles = piece->eval_region_boxes;
+    piece->clear_xy_pixel_size();
+    EXPECT_EQ(piece->eval_region_boxes, tiles);
+}
+
+TEST_F(PieceRecord, PixelSizesThatMakeNoSenseAreRefusedBeforeAnyChange) {
+    piece->set_eval_region(std::vector<std::vector<double>>{{0, 0}, {500, 0}, {500, 500}});
+    piece->set_xy_pixel_size(Number(289));
+    piece->set_eval_region_boxes(piece->tile_eval_region());
+    const auto tiles = piece->eval_region_boxes;
+    for (const Number bad : {Number(0), Number(-5), Number(std::nan("")), Number(0.0)}) {
+        EXPECT_THROW(piece->set_xy_pixel_size(bad), ValueError) << of(bad);
+        EXPECT_EQ(piece->pixel_size_xy->as_double(), 289);
+        EXPECT_EQ(piece->eval_region_boxes, tiles);
+    }
+    // A size giving tiles of one pixel fails in the tiling: the size stays, the tiles too.
+    EXPECT_THROW(piece->set_xy_pixel_size(Number(50000)), AssertionError);
+    EXPECT_EQ(piece->pixel_size_xy->as_double(), 50000);
+    EXPECT_EQ(piece->eval_region_boxes, tiles);
+
+    auto untiled = make_piece();
+    EXPECT_THROW(untiled->set_xy_pixel_size(Number(0)), ValueError);
+    EXPECT_FALSE(untiled->pixel_size_xy);
+}
+
+TEST_F(PieceRecord, CochleaHandsOutItsActivePiece) {
+    auto cochlea = std::make_shared<Cochlea>(1, nullptr);
+    auto p = make_piece(gradient(2, 2), 42, cochlea);
+    EXPECT_EQ(cochlea->get_selected_piece(), nullptr);
+    cochlea->add_child(p);
+    cochlea->set_selected_children({42});
+    EXPECT_EQ(cochlea->get_selected_piece(), p);
+    EXPECT_EQ(cochlea->top_level_tree_items(), (std::vector<TreeWidgetItem*>{p->tree_item.get()}));
+}

@@ -1,0 +1,117 @@
+// The evaluation region and the frequency path of a piece.
+#include "platform/frequency_path.h"
+#include "tests/state/piece_fixtures.h"
+#include "utils/errors.h"
+
+using namespace tarnel;
+using PieceRegion = PieceTest;
+using Path = Piece::Path;
+
+TEST_F(PieceRegion, EvalRegionTakesPointsOrPairs) {
+    piece->set_eval_region(std::vector<std::vector<double>>{{1, 2}, {3, 4}, {5.5, 6}});
+    EXPECT_EQ(piece->eval_region, (std::vector<QPointF>{{1, 2}, {3, 4}, {5.5, 6}}));
+    EXPECT_THROW(piece->set_eval_region(std::vector<std::vector<double>>{{7, 8}, {1, 2, 3}}), TypeError);
+    EXPECT_EQ(piece->eval_region.size(), 3u);
+
+    piece->set_eval_region_boxes({{0, 0, 256, 256}});  // not checked against the region
+    piece->set_eval_region(std::vector<QPointF>{});
+    EXPECT_TRUE(piece->eval_region.empty());
+    EXPECT_EQ(piece->eval_region_boxes.size(), 1u);
+    piece->set_eval_region(std::vector<QPointF>{{0, 0}, {10, 0}, {10, 10}});
+    piece->remove_eval_roi();
+    EXPECT_TRUE(piece->eval_region.empty() && piece->eval_region_boxes.empty());
+    piece->set_eval_region_boxes({{0, 0, 256, 256}});
+    piece->clear_eval_region();
+    piece->clear_eval_region();
+    EXPECT_TRUE(piece->eval_region.empty() && piece->eval_region_boxes.empty());
+}
+
+TEST_F(PieceRegion, ReversingTurnsThePathAroundInPlace) {
+    const std::pair<std::optional<Path>, std::optional<Path>> cases[] = {
+        {Path{{0, 0}, {10, 0}, {10, 10}}, Path{{10, 10}, {10, 0}, {0, 0}}},
+        {Path{{3, 4}}, Path{{3, 4}}},
+        {std::nullopt, std::nullopt},
+    };
+    for (const auto& [path, reversed] : cases) {
+        auto p = make_piece();
+        p->freq_path = path;
+        p->reverse_freq_path();
+        EXPECT_EQ(p->freq_path, reversed);
+        p->reverse_freq_path();
+        EXPECT_EQ(p->freq_path, path);
+    }
+}
+
+TEST_F(PieceRegion, EveryCandidateCellGetsItsLineToTheNewPath) {
+    auto accepted = cell(1, 0.9, {0, 10, 4, 14}), rejected = cell(2, 0.1, {40, 30, 44, 34});
+    auto s = synapse(3, 1.0);
+    piece->add_children({accepted, rejected});
+    piece->add_child(s);
+    Path path = {{0, 0}, {50, 0}};
+    piece->set_freq_path(path);
+    path.push_back({9, 9});  // the piece keeps its own copy
+    EXPECT_EQ(piece->freq_path, (Path{{0, 0}, {50, 0}}));
+    EXPECT_EQ(accepted->line_to_closest_path, (std::vector<double>{2, 12, 2, 0}));
+    EXPECT_EQ(rejected->line_to_closest_path, (std::vector<double>{42, 32, 42, 0}));
+
+    piece->set_freq_path(std::nullopt);  // nothing changes
+    EXPECT_EQ(piece->freq_path, (Path{{0, 0}, {50, 0}}));
+    try {
+        piece->set_freq_path(Path{{10, 20}, {30, 40, 50}});
+        ADD_FAILURE() << "a point of three coordinates was taken";
+    } catch (const AssertionError& e) {
+        EXPECT_STREQ(e.what(), "3 must have two coordinates in each point");
+    }
+    EXPECT_EQ(piece->freq_path, (Path{{0, 0}, {50, 0}}));
+
+    piece->clear_freq_path();
+    EXPECT_FALSE(piece->freq_path);
+    EXPECT_FALSE(accepted->line_to_closest_path);
+    EXPECT_FALSE(rejected->line_to_closest_path);
+    piece->clear_freq_path();  // no path: still no failure
+}
+
+TEST_F(PieceRegion, NewCellsGetLinesWhileAPathIsStored) {
+    piece->set_freq_path(Path{{0, 0}, {0, 100}});
+    auto first = cell(1, 0.9, {10, 20, 14, 24});
+    auto rejected = cell(2, 0.1, {30, 50, 34, 54});
+    piece->add_children({first, rejected});
+    EXPECT_EQ(first->line_to_closest_path, (std::vector<double>{12, 22, 0, 22}));
+    EXPECT_EQ(rejected->line_to_closest_path, (std::vector<double>{32, 52, 0, 52}));
+
+    first->set_line_to_path(std::vector<double>{1, 1, 1, 1});
+    auto drawn = cell(3, 1.0, {60, 70, 64, 74}, true);
+    piece->add_child(drawn);  // only the new cell is measured
+    EXPECT_EQ(drawn->line_to_closest_path, (std::vector<double>{62, 72, 0, 72}));
+    EXPECT_EQ(first->line_to_closest_path, (std::vector<double>{1, 1, 1, 1}));
+    piece->add_child(synapse(4, 1.0));
+}
+
+TEST_F(PieceRegion, PathsOfFewerThanTwoPointsAreStoredWithoutLines) {
+    auto c = cell(1, 0.9);
+    piece->add_child(c);
+    for (const Path& short_path : {Path{}, Path{{5, 5}}}) {
+        piece->set_freq_path(short_path);
+        EXPECT_EQ(piece->freq_path, short_path);
+        EXPECT_FALSE(c->line_to_closest_path);
+        auto later = cell(static_cast<std::int64_t>(10 + short_path.size()), 0.9, {50, 50, 60, 60});
+        piece->add_child(later);
+        piece->add_children({cell(static_cast<std::int64_t>(20 + short_path.size()), 0.9)});
+        EXPECT_FALSE(later->line_to_closest_path);
+    }
+}
+
+TEST_F(PieceRegion, LinesMatchTheFrequencyModule) {
+    std::vector<std::shared_ptr<Cell>> cells;
+    std::vector<StateItem::Ptr> batch;
+    for (std::int64_t id = 0; id < 50; ++id) {
+        const double x = static_cast<double>((id * 37) % 200), y = static_cast<double>((id * 53) % 150);
+        cells.push_back(cell(id, id % 3 ? 0.9 : 0.2, {x, y, x + 8, y + 6}));
+        batch.push_back(cells.back());
+    }
+    piece->add_children(batch);
+    const Path path = {{0, 75}, {80, 10}, {200, 140}};
+    piece->set_freq_path(path);
+    const auto lines = frequency::closest_point(cells, frequency::interpolate_path(path));
+    for (size_t k = 0; k < cells.size(); ++k) EXPECT_EQ(cells[k]->line_to_closest_path, lines[k]) << k;
+}

@@ -1,0 +1,2 @@
+tarnel_library(image_array
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_array.h ${CMAKE_CURRENT_LIST_DIR}/image_array.cpp)
