@@ -61,7 +61,7 @@ std::vector<Element> parse_elements(const QString& f) {
             case QXmlStreamReader::StartElement:
                 if (!open.empty()) elements[open.back()].text_closed = true;
                 open.push_back(elements.size());
-                elements.push_back(Element{tag_of(xml)});
+                elements.emplace_back().tag = tag_of(xml);
                 break;
             case QXmlStreamReader::EndElement:
                 elements[open.back()].end = elements.size();

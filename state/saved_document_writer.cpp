@@ -37,6 +37,7 @@ void number(Writer& w, const tarnel::Number& n) {
         w.Double(n.as_double());
 }
 
+// Optional integers and reals, through Number, which keeps their kind.
 template <typename T>
 void number(Writer& w, const std::optional<T>& n) {
     if (n)
@@ -44,9 +45,6 @@ void number(Writer& w, const std::optional<T>& n) {
     else
         w.Null();
 }
-
-void number(Writer& w, double x) { w.Double(x); }
-void number(Writer& w, std::int64_t x) { w.Int64(x); }
 
 void numbers(Writer& w, const std::vector<double>& v) {
     w.StartArray();

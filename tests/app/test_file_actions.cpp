@@ -34,7 +34,6 @@ protected:
 class FileMenu : public ::testing::Test {
 protected:
     void SetUp() override {
-        tarnel::testing::application<QApplication>();
         ASSERT_TRUE(dir.isValid());
         cochlea = std::make_shared<Cochlea>(3, nullptr);
         piece = std::make_shared<Piece>(tarnel::ImageArray(4, 4, 3, tarnel::DType::uint8), "a.tif", 8, cochlea);
@@ -56,6 +55,7 @@ protected:
         return f.fileName();
     }
 
+    QApplication& app = tarnel::testing::application<QApplication>();  // before any widget
     QTemporaryDir dir;
     QWidget window;
     std::shared_ptr<Cochlea> cochlea;

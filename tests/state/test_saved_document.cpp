@@ -384,6 +384,26 @@ TEST_F(SavedDocument, EmptyCochleaAndAbsentHints) {
     EXPECT_FALSE(loaded.render_hint.has_value());
 }
 
+// An accepted cell stands twice in its piece's list; the first record counts.
+// A document without "dtype" holds 8-bit samples.
+TEST_F(SavedDocument, FirstRecordOfAnIdIsKept) {
+    const std::string record = R"({"stateitem": "Cell", "type": "OHC", "frequency": null, "bbox": [0, 0, 2, 2],
+        "id": 4, "ground_truth": false, "line_to_path": null, "score": )";
+    const std::string text = R"({"id": 1, "pieces": [{"image": "AAECAwQF", "image_shape": [1, 2, 3],
+        "filename": "f.tif", "id": 2, "freq_path": null, "microscopy_type": null, "microscopy_zoom": null,
+        "animal": null, "relative_order": null, "nms_thr": 0.5, "cell_thr": 0.5,
+        "stain_label": {"red": null, "green": null, "blue": null}, "pixel_size_xy": null, "eval_region": [],
+        "eval_region_boxes": [], "apical_freq": null, "basal_freq": null, "user_set_name": "f",
+        "children": [)" + record + "0.9}, " + record + "0.1}]}]}";
+    const auto loaded = cochlea_from_json(text);
+    const auto& piece = dynamic_cast<const Piece&>(*loaded.cochlea->children.at(2));
+    EXPECT_EQ(piece.image.dtype(), tarnel::DType::uint8);
+    ASSERT_EQ(piece._candidate_children.size(), 1u);
+    EXPECT_EQ(piece._candidate_children.at(4)->score, 0.9);
+    EXPECT_EQ(piece.children.at(4), piece._candidate_children.at(4));
+    EXPECT_EQ(piece.tree_item->childCount(), 1);
+}
+
 // Each malformed document fails with its own error naming what is wrong.
 TEST_F(SavedDocument, MalformedDocumentsNameTheirFault) {
     auto cochlea = std::make_shared<Cochlea>(7, nullptr);
@@ -411,7 +431,7 @@ TEST_F(SavedDocument, MalformedDocumentsNameTheirFault) {
         {"\"image_shape\":[1,2,3]", "\"image_shape\":[2,2,3]", Value, "needs 12"},
         {"\"image_shape\":[1,2,3]", "\"image_shape\":[1,1,3]", Value, "holds 6 bytes"},
         {"\"image_shape\":[1,2,3]", "\"image_shape\":[1.0,2,3]", Type, "image_shape[0] must be an integer"},
-        {"\"image\":\"/wAAAP8B\"", "\"image\":\"/wAAAP8\"", Value, "padding"},
+        {"\"image\":\"/wAAAP8B\"", "\"image\":\"/wAAAP8BA\"", Value, "padding"},
         {"\"image\":\"/wAAAP8B\"", "\"image\":[1]", Type, "pieces[0].image must be a text"},
         {"\"dtype\":null", "\"dtype\":\"uint16\"", Value, "needs 12"},
         {"\"dtype\":null", "\"dtype\":\"int7\"", Value, "pieces[0].dtype"},
