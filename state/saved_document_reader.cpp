@@ -11,6 +11,8 @@
 #include <climits>
 #include <iostream>
 #include <unordered_set>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "state/cochlea.h"
 #include "state/load.h"
@@ -23,11 +25,52 @@
 
 namespace {
 
+// Fresh memory costs a page fault per page on first touch, which dominates
+// reading a document of hundreds of megabytes; large buffers ask for huge
+// pages where the system offers them (a hint, nothing depends on it).
+void prefer_huge_pages(void* data, std::size_t size) {
+    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(huge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// Gives the whole pages inside a buffer that will not be read again back to
+// the system; reading them later would give zeros.
+void forget_pages(const void* data, std::size_t size) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
 static_assert(std::endian::native == std::endian::little,
               "saved images hold little-endian samples; a big-endian build must swap them");
 
 using tarnel::text::of;
-using Json = rapidjson::Value;
+
+// The document's values live in large chunks: a document with tens of
+// thousands of cells makes a tree of about a hundred megabytes.
+struct HugeChunks {
+    static const bool kNeedFree = true;
+    void* Malloc(std::size_t size) {
+        void* p = size ? std::malloc(size) : nullptr;
+        if (p) prefer_huge_pages(p, size);
+        return p;
+    }
+    void* Realloc(void* p, std::size_t, std::size_t size) {
+        if (size == 0) {
+            std::free(p);
+            return nullptr;
+        }
+        return std::realloc(p, size);
+    }
+    static void Free(void* p) { std::free(p); }
+};
+using Pool = rapidjson::MemoryPoolAllocator<HugeChunks>;
+using Document = rapidjson::GenericDocument<rapidjson::UTF8<>, Pool, HugeChunks>;
+using Json = Document::ValueType;
+constexpr std::size_t kPoolChunk = std::size_t{16} << 20;
 
 const char* kind_of(const Json& v) {
     switch (v.GetType()) {
@@ -42,31 +85,44 @@ const char* kind_of(const Json& v) {
     return "a value";
 }
 
-// A value of the document with the path that names it in messages,
-// e.g. pieces[1].children[20].bbox.
+// A value of the document. It knows where it stands (e.g.
+// pieces[1].children[20].bbox) to name itself in messages, through a link to
+// the field it was taken from, so that field must outlive it: fields are
+// taken only from named fields, never from temporaries.
 class Field {
 public:
-    Field(const Json& value, std::string path) : v_(value), path_(std::move(path)) {}
+    explicit Field(const Json& root) : v_(root) {}
 
     const Json& json() const { return v_; }
-    const std::string& path() const { return path_; }
+    std::string path() const {
+        if (!parent_) return "";
+        const std::string up = parent_->path();
+        if (key_) return up.empty() ? std::string(key_) : up + "." + key_;
+        return up + "[" + of(index_) + "]";
+    }
     bool is_null() const { return v_.IsNull(); }
 
     [[noreturn]] void wrong(const std::string& expected) const {
-        throw tarnel::TypeError(path_ + " must be " + expected + ", not " + kind_of(v_));
+        throw tarnel::TypeError(path() + " must be " + expected + ", not " + kind_of(v_));
     }
 
     bool has(const char* key) const { return v_.IsObject() && v_.HasMember(key); }
-    Field operator[](const char* key) const {
+    Field operator[](const char* key) const& {
         if (!v_.IsObject()) wrong("an object");
         auto it = v_.FindMember(key);
-        if (it == v_.MemberEnd())
-            throw tarnel::KeyError("\"" + std::string(key) + "\" is missing" + (path_.empty() ? "" : " in " + path_));
-        return Field(it->value, path_.empty() ? key : path_ + "." + key);
+        if (it == v_.MemberEnd()) {
+            const std::string where = path();
+            throw tarnel::KeyError("\"" + std::string(key) + "\" is missing" + (where.empty() ? "" : " in " + where));
+        }
+        return Field(it->value, this, key, 0);
     }
-    Field operator[](rapidjson::SizeType i) const { return Field(v_[i], path_ + "[" + of(i) + "]"); }
+    Field operator[](rapidjson::SizeType i) const& { return Field(v_[i], this, nullptr, i); }
+    Field operator[](const char*) const&& = delete;
+    Field operator[](rapidjson::SizeType) const&& = delete;
+    // A member of an object field, by position (for records of any keys).
+    Field member(const Json::ConstMemberIterator& it) const { return Field(it->value, this, it->name.GetString(), 0); }
 
-    // A list; `expected` describes its elements for the message.
+    // A list; `expected` describes it for the message.
     rapidjson::SizeType size(const std::string& expected) const {
         if (!v_.IsArray()) wrong(expected);
         return v_.Size();
@@ -111,8 +167,13 @@ public:
     }
 
 private:
+    Field(const Json& value, const Field* parent, const char* key, rapidjson::SizeType index)
+        : v_(value), parent_(parent), key_(key), index_(index) {}
+
     const Json& v_;
-    std::string path_;
+    const Field* parent_ = nullptr;
+    const char* key_ = nullptr;
+    rapidjson::SizeType index_ = 0;
 };
 
 // A record of the shell's (render style, render hints), as it was written.
@@ -138,7 +199,7 @@ QVariant to_variant(const Field& f, int depth = 0) {
             QVariantMap map;
             for (auto it = v.MemberBegin(); it != v.MemberEnd(); ++it) {
                 const QString key = QString::fromUtf8(it->name.GetString(), static_cast<qsizetype>(it->name.GetStringLength()));
-                map.insert(key, to_variant(Field(it->value, f.path() + "." + key.toStdString()), depth + 1));
+                map.insert(key, to_variant(f.member(it), depth + 1));
             }
             return map;
         }
@@ -158,7 +219,10 @@ std::optional<QVariantMap> hint(const Field& document, const char* key) {
 template <typename T, typename Mismatch>
 tarnel::ImageArray decoded(std::string_view b64, const std::int64_t (&dims)[3], std::size_t bytes,
                            const Mismatch& mismatch) {
-    std::vector<T> samples(bytes / sizeof(T));
+    std::vector<T> samples;
+    samples.reserve(bytes / sizeof(T));
+    prefer_huge_pages(samples.data(), bytes);
+    samples.resize(bytes / sizeof(T));
     const std::size_t held = tarnel::base64::decode(b64, reinterpret_cast<std::uint8_t*>(samples.data()), bytes);
     if (held != bytes) throw mismatch(of(held));
     return tarnel::ImageArray::from_values<T>(dims[0], dims[1], dims[2], std::move(samples));
@@ -205,13 +269,17 @@ tarnel::ImageArray image_of(const Field& entry) {
     if (bytes > tarnel::base64::max_decoded_size(b64.size()))
         throw mismatch("at most " + of(tarnel::base64::max_decoded_size(b64.size())));
 
+    tarnel::ImageArray image;
     switch (dtype) {
-        case tarnel::DType::uint8: return decoded<std::uint8_t>(b64, dims, bytes, mismatch);
-        case tarnel::DType::uint16: return decoded<std::uint16_t>(b64, dims, bytes, mismatch);
-        case tarnel::DType::float32: return decoded<float>(b64, dims, bytes, mismatch);
-        case tarnel::DType::float64: return decoded<double>(b64, dims, bytes, mismatch);
+        case tarnel::DType::uint8: image = decoded<std::uint8_t>(b64, dims, bytes, mismatch); break;
+        case tarnel::DType::uint16: image = decoded<std::uint16_t>(b64, dims, bytes, mismatch); break;
+        case tarnel::DType::float32: image = decoded<float>(b64, dims, bytes, mismatch); break;
+        case tarnel::DType::float64: image = decoded<double>(b64, dims, bytes, mismatch); break;
     }
-    throw tarnel::ValueError(entry.path() + " has an unknown element type");
+    // The text is read once: its pages go back to the system while the
+    // other pieces are read (the parsed document keeps it in place).
+    forget_pages(b64.data(), b64.size());
+    return image;
 }
 
 ChannelAdjustmentPtr adjustment_of(const Field& f) {
@@ -373,13 +441,14 @@ LoadedCochlea cochlea_from_json(std::string text) {
         throw tarnel::ValueError("not a JSON document: a NUL character at byte " + of(nul));
     // Room for the parser's 16-byte reads past the last character.
     text.append(16, '\0');
-    rapidjson::Document doc;
+    Pool pool(kPoolChunk);
+    Document doc(&pool);
     // Iterative parsing: nesting depth costs heap, never stack.
     doc.ParseInsitu<rapidjson::kParseNanAndInfFlag | rapidjson::kParseIterativeFlag>(text.data());
     if (doc.HasParseError())
         throw tarnel::ValueError(std::string("not a JSON document: ") + rapidjson::GetParseError_En(doc.GetParseError()) +
                                  " (at byte " + of(doc.GetErrorOffset()) + ")");
-    const Field document(doc, "");
+    const Field document(doc);
     if (!doc.IsObject()) throw tarnel::TypeError("the document must be a JSON object, not " + std::string(kind_of(doc)));
 
     auto cochlea = std::make_shared<Cochlea>(document["id"].integer(), nullptr);
@@ -404,6 +473,7 @@ std::optional<LoadedCochlea> load_tarnel_file(const QString& filepath) {
         text.assign(all.constData(), static_cast<std::size_t>(all.size()));
     } else {
         text.reserve(static_cast<std::size_t>(file.size()) + 16);  // the parser's padding, without a copy
+        prefer_huge_pages(text.data(), text.capacity());
         text.resize(static_cast<std::size_t>(file.size()));
         if (file.read(text.data(), file.size()) != file.size())
             throw tarnel::RuntimeError("cannot read " + filepath.toStdString() + ": " + file.errorString().toStdString());
