@@ -56,3 +56,12 @@ function(tarnel_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE conventions ${ARG_LINKS})
 endfunction()
+
+# Libraries that include utils/json.h. RapidJSON 1.1.0 adds offsets to the null
+# pointer of a stack it has not allocated yet; clang's sanitizer reports that
+# (GCC's does not), so clang builds leave out that one check for these libraries.
+function(tarnel_uses_rapidjson target)
+  if(TARNEL_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${target} PRIVATE -fno-sanitize=pointer-overflow)
+  endif()
+endfunction()

@@ -4,3 +4,4 @@ tarnel_library(load
     ${CMAKE_CURRENT_LIST_DIR}/load.h
     ${CMAKE_CURRENT_LIST_DIR}/saved_document_reader.cpp
   LINKS cochlea piece synapse cell Qt6::Core)
+tarnel_uses_rapidjson(load)

@@ -6,3 +6,4 @@ tarnel_library(save
     ${CMAKE_CURRENT_LIST_DIR}/saved_document_writer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cell_table_export.cpp
   LINKS cochlea piece synapse cell Qt6::Core)
+tarnel_uses_rapidjson(save)
