@@ -74,15 +74,22 @@ void FileActions::_run(const QString& title, F&& body) {
     }
 }
 
-void FileActions::saveDocument() {
-    _run(tr("Save failed"), [&] {
+template <typename F>
+void FileActions::_write(const QString& title, Purpose purpose, F&& write) {
+    _run(title, [&] {
         const auto cochlea = _hooks.cochlea();
-        if (!cochlea) throw tarnel::RuntimeError("there is no cochlea to save");
-        const auto path = _choose_path(Purpose::SaveDocument);
+        if (!cochlea) throw tarnel::RuntimeError("there is no cochlea to write");
+        const auto path = _choose_path(purpose);
         if (!path) return;
         BusyCursor busy;
-        save_tarnel_file(*path, *cochlea, _hooks.style_hint(), _hooks.render_hint());
-        emit reported(tr("Saved %1").arg(*path));
+        write(*cochlea, *path);
+    });
+}
+
+void FileActions::saveDocument() {
+    _write(tr("Save failed"), Purpose::SaveDocument, [&](const Cochlea& cochlea, const QString& path) {
+        save_tarnel_file(path, cochlea, _hooks.style_hint(), _hooks.render_hint());
+        emit reported(tr("Saved %1").arg(path));
     });
 }
 
@@ -102,14 +109,9 @@ void FileActions::openDocument() {
 }
 
 void FileActions::exportCellTable() {
-    _run(tr("Export failed"), [&] {
-        const auto cochlea = _hooks.cochlea();
-        if (!cochlea) throw tarnel::RuntimeError("there is no cochlea to export");
-        const auto path = _choose_path(Purpose::ExportCellTable);
-        if (!path) return;
-        BusyCursor busy;
-        export_to_csv(*cochlea, *path);
-        emit reported(tr("Exported cells to %1").arg(*path));
+    _write(tr("Export failed"), Purpose::ExportCellTable, [&](const Cochlea& cochlea, const QString& path) {
+        export_to_csv(cochlea, path);
+        emit reported(tr("Exported cells to %1").arg(path));
     });
 }
 

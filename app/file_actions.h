@@ -65,6 +65,9 @@ private:
     // Runs one action: its failures become a message to the user.
     template <typename F>
     void _run(const QString& title, F&& body);
+    // Runs `write(cochlea, path)` with the shell's cochlea and a path the user chose.
+    template <typename F>
+    void _write(const QString& title, Purpose purpose, F&& write);
 
     QWidget* _window;
     Hooks _hooks;

@@ -85,7 +85,7 @@ std::string adjustment_fields(const Cell& c) {
 
 std::string row(const Cell& c, const PieceFields& piece) {
     const auto [cx, cy] = c.get_cell_center();  // also checks the box holds four values
-    std::string r = "hair_cell," + comma_free(of(c.id)) + "," + comma_free(c.type) + "," +
+    std::string r = "hair_cell," + comma_free(of(c.id)) + "," + comma_free(c.type.empty() ? "None" : c.type) + "," +
                     comma_free(of(c.frequency)) + "," + comma_free(of(c.score));
     for (double v : c.bbox) r += "," + of(v);
     r += "," + of(cx) + "," + of(cy);

@@ -6,6 +6,8 @@
 //    undefined behaviour. Readers of untrusted documents still check every
 //    type before they ask a value for it.
 //  - SSE2 scanning of long strings: saved documents embed images as text.
+//    The scanner reads whole aligned 16-byte blocks, so a text parsed in place
+//    carries 16 NUL bytes after its end.
 #include "utils/errors.h"
 
 #ifdef RAPIDJSON_ASSERT
