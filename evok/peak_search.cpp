@@ -1,0 +1,121 @@
+#include "evok/peak_search.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "utils/errors.h"
+#include "utils/text_form.h"
+
+namespace crest_scan {
+
+std::vector<std::int64_t> local_maxima(const std::vector<double>& x) {
+    std::vector<std::int64_t> peaks;
+    const auto n = static_cast<std::int64_t>(x.size());
+    std::int64_t i = 1;
+    const std::int64_t i_max = n - 1;
+    while (i < i_max) {
+        if (x[i - 1] < x[i]) {
+            std::int64_t ahead = i + 1;
+            while (ahead < i_max && x[ahead] == x[i]) ++ahead;
+            if (x[ahead] < x[i]) {
+                peaks.push_back((i + ahead - 1) / 2);
+                i = ahead;
+            }
+        }
+        ++i;
+    }
+    return peaks;
+}
+
+std::vector<bool> select_by_peak_distance(const std::vector<std::int64_t>& peaks,
+                                          const std::vector<double>& priority, std::int64_t distance) {
+    const size_t n = peaks.size();
+    std::vector<bool> keep(n, true);
+    std::vector<size_t> by_height(n);
+    std::iota(by_height.begin(), by_height.end(), size_t{0});
+    std::stable_sort(by_height.begin(), by_height.end(),
+                     [&](size_t a, size_t b) { return priority[a] < priority[b]; });
+    for (size_t r = n; r-- > 0;) {
+        const size_t j = by_height[r];
+        if (!keep[j]) continue;
+        for (size_t k = j; k-- > 0 && peaks[j] - peaks[k] < distance;) keep[k] = false;
+        for (size_t k = j + 1; k < n && peaks[k] - peaks[j] < distance; ++k) keep[k] = false;
+    }
+    return keep;
+}
+
+void peak_prominences(const std::vector<double>& x, const std::vector<std::int64_t>& peaks,
+                      std::optional<std::int64_t> wlen, std::vector<double>& prominences,
+                      std::vector<std::int64_t>& left_bases, std::vector<std::int64_t>& right_bases) {
+    const size_t n = peaks.size();
+    prominences.assign(n, 0.0);
+    left_bases.assign(n, 0);
+    right_bases.assign(n, 0);
+    for (size_t p = 0; p < n; ++p) {
+        const std::int64_t peak = peaks[p];
+        std::int64_t i_min = 0;
+        std::int64_t i_max = static_cast<std::int64_t>(x.size()) - 1;
+        if (peak < i_min || peak > i_max)
+            throw tarnel::ValueError("peak " + tarnel::text::of(peak) + " is not a valid index for `x`");
+        if (wlen && *wlen >= 2) {
+            i_min = std::max(peak - *wlen / 2, i_min);
+            i_max = std::min(peak + *wlen / 2, i_max);
+        }
+        const double top = x[peak];
+        std::int64_t i = left_bases[p] = peak;
+        double left_min = top;
+        while (i_min <= i && x[i] <= top) {
+            if (x[i] < left_min) {
+                left_min = x[i];
+                left_bases[p] = i;
+            }
+            --i;
+        }
+        i = right_bases[p] = peak;
+        double right_min = top;
+        while (i <= i_max && x[i] <= top) {
+            if (x[i] < right_min) {
+                right_min = x[i];
+                right_bases[p] = i;
+            }
+            ++i;
+        }
+        prominences[p] = top - std::max(left_min, right_min);
+    }
+}
+
+namespace {
+
+template <typename T>
+void keep_only(std::vector<T>& v, const std::vector<bool>& keep) {
+    size_t out = 0;
+    for (size_t i = 0; i < v.size(); ++i)
+        if (keep[i]) v[out++] = v[i];
+    v.resize(out);
+}
+
+}  // namespace
+
+PeakSearch search_peaks(const std::vector<double>& x, std::int64_t distance, double min_prominence,
+                        std::optional<std::int64_t> wlen) {
+    if (distance < 1) throw tarnel::ValueError("`distance` must be greater or equal to 1");
+    if (wlen && !(1 < *wlen))
+        throw tarnel::ValueError("`wlen` must be larger than 1, was " + tarnel::text::of(*wlen));
+    PeakSearch s;
+    s.peaks = local_maxima(x);
+
+    std::vector<double> heights(s.peaks.size());
+    for (size_t i = 0; i < s.peaks.size(); ++i) heights[i] = x[s.peaks[i]];
+    keep_only(s.peaks, select_by_peak_distance(s.peaks, heights, distance));
+
+    peak_prominences(x, s.peaks, wlen, s.prominences, s.left_bases, s.right_bases);
+    std::vector<bool> keep(s.peaks.size());
+    for (size_t i = 0; i < keep.size(); ++i) keep[i] = min_prominence <= s.prominences[i];
+    keep_only(s.peaks, keep);
+    keep_only(s.prominences, keep);
+    keep_only(s.left_bases, keep);
+    keep_only(s.right_bases, keep);
+    return s;
+}
+
+}  // namespace crest_scan
