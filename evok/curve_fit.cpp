@@ -2,7 +2,6 @@
 
 #include <cminpack.h>
 
-#include <cfloat>
 #include <cmath>
 
 #include "utils/errors.h"
@@ -50,6 +49,11 @@ std::vector<double> curve_fit(CurveModel model, const std::vector<double>& x,
                                  tarnel::text::of(n) + ")");
 
     constexpr double tolerance = 1.49012e-08;
+    // The reference asks for difference steps of machine epsilon, and its
+    // MINPACK raises that to its own machine-precision constant, the decimal
+    // 2.22044604926e-16; the Jacobian's steps are the square root of that.
+    // Steps a few units in the last place apart lead ill-conditioned fits elsewhere.
+    constexpr double step_epsilon = 2.22044604926e-16;
     constexpr double step_factor = 100.0;
     constexpr int automatic_scaling = 1;
     Problem problem{model, &x, &y};
@@ -58,7 +62,7 @@ std::vector<double> curve_fit(CurveModel model, const std::vector<double>& x,
     std::vector<int> ipvt(n);
     int nfev = 0;
     const int info = lmdif(residuals, &problem, m, n, p0.data(), fvec.data(), tolerance, tolerance,
-                           0.0, max_evaluations, DBL_EPSILON, diag.data(), automatic_scaling,
+                           0.0, max_evaluations, step_epsilon, diag.data(), automatic_scaling,
                            step_factor, 0, &nfev, fjac.data(), m, ipvt.data(), qtf.data(),
                            wa1.data(), wa2.data(), wa3.data(), wa4.data());
     if (info < 1 || info > 4)

@@ -2,8 +2,8 @@
 // Non-linear least-squares curve fitting by MINPACK's Levenberg-Marquardt
 // with a forward-difference Jacobian (lmdif), set up as the reference curve
 // fit sets it up: relative tolerances 1.49012e-8 on the sum of squares and on
-// the coefficients, no gradient test, difference steps of sqrt(machine
-// epsilon), automatic scaling, initial step factor 100. Another
+// the coefficients, no gradient test, difference steps of sqrt(2.22044604926e-16)
+// relative to each coefficient, automatic scaling, initial step factor 100. Another
 // Levenberg-Marquardt can settle in another minimum of the same data.
 #include <vector>
 
