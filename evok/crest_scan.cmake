@@ -1,7 +1,4 @@
 # Peak detection in one ABR waveform, and peak and notch guessing from latency priors.
-if(NOT TARGET Boost::headers)
-  find_package(Boost 1.71 REQUIRED)
-endif()
 tarnel_library(crest_scan
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/array_sum.h
@@ -14,4 +11,4 @@ tarnel_library(crest_scan
     ${CMAKE_CURRENT_LIST_DIR}/crest_scan.h
     ${CMAKE_CURRENT_LIST_DIR}/crest_scan.cpp
     ${CMAKE_CURRENT_LIST_DIR}/notch_guess.cpp
-  LINKS trace_records Boost::headers)
+  LINKS trace_records)

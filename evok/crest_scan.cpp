@@ -82,13 +82,15 @@ PeakMetricsDict find_peaks(const ABRWaveform& waveform, double distance, double 
     const std::int64_t d = samples(distance, fs, "the distance between peaks");
     std::optional<std::int64_t> w;
     if (wlen) w = samples(*wlen, fs, "the prominence window");
-    const PeakSearch found = search_peaks(y, d, h, w);
+    PeakSearch found = search_peaks(y, d, h, w);
 
     PeakMetricsDict out;
-    out.prominences = found.prominences;
-    out.index = found.peaks;
+    out.prominences = std::move(found.prominences);
+    out.index = std::move(found.peaks);
     const double sign = invert ? -1.0 : 1.0;
-    for (const std::int64_t i : found.peaks) {
+    out.x.reserve(out.index.size());
+    out.y.reserve(out.index.size());
+    for (const std::int64_t i : out.index) {
         out.x.push_back(t[static_cast<size_t>(i)]);
         out.y.push_back(sign * y[static_cast<size_t>(i)]);
     }
@@ -104,7 +106,7 @@ WaveformGuessDict guess_peaks(const PeakMetricsDict& metrics, const LatencyPrior
     for (size_t i = 0; i < n; ++i) share[i] = metrics.prominences[i] / total;
 
     constexpr double taken = -9999.999999;
-    WaveformGuessDict guess;
+    std::vector<std::pair<int, size_t>> picks;  // wave, candidate
     std::vector<double> padded(n), score(n);
     for (const auto& [wave, prior] : latency) {
         if (!prior) throw tarnel::ValueError("wave " + tarnel::text::of(wave) + " has no prior");
@@ -114,19 +116,18 @@ WaveformGuessDict guess_peaks(const PeakMetricsDict& metrics, const LatencyPrior
         for (size_t i = 0; i < n; ++i) score[i] = 5.0 * (l[i] / norm) + share[i];
         for (;;) {
             const size_t m = argmax(score);
-            const double x = metrics.x[m], y = metrics.y[m];
-            if (guess.empty()) {
-                guess[wave] = {{"x", x}, {"y", y}};
-                break;
-            }
-            for (const auto& [other, pick] : guess)
-                if (field(pick, "x") == x && field(pick, "y") == y) score[m] = taken;
-            if (m == argmax(score)) {
-                guess[wave] = {{"x", x}, {"y", y}};
+            // A candidate counts as taken when an earlier wave holds one with
+            // the same latency and amplitude.
+            for (const auto& [other, c] : picks)
+                if (metrics.x[c] == metrics.x[m] && metrics.y[c] == metrics.y[m]) score[m] = taken;
+            if (picks.empty() || m == argmax(score)) {
+                picks.emplace_back(wave, m);
                 break;
             }
         }
     }
+    WaveformGuessDict guess;
+    for (const auto& [wave, c] : picks) guess[wave] = {{"x", metrics.x[c]}, {"y", metrics.y[c]}};
     return guess;
 }
 
@@ -151,13 +152,14 @@ ExperimentGuessDict guess_all_waveform_peaks(const WaveformList& waveforms,
     const WaveformList sorted = loudest_first(waveforms);
     ExperimentGuessDict guesses;
     LatencyPriorDict priors = latencies;
-    WaveformGuessDict last;
+    const WaveformGuessDict* last = nullptr;
     for (const auto& w : sorted) {
-        last = guess_peaks(find_peaks(*w, 0.25e-3, 25, std::nullopt, invert), priors);
-        guesses[w->level] = last;
-        priors = generate_latencies_skewnorm(last);
+        auto& entry = guesses[w->level];
+        entry = guess_peaks(find_peaks(*w, 0.25e-3, 25, std::nullopt, invert), priors);
+        last = &std::get<WaveformGuessDict>(entry);
+        priors = generate_latencies_skewnorm(*last);
     }
-    for (const auto& [wave, pick] : last)
+    for (const auto& [wave, pick] : *last)
         if (field(pick, "x") < 1.0) throw tarnel::RuntimeError();
     return guesses;
 }

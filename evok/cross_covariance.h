@@ -30,6 +30,15 @@ LagRange score_lags(std::size_t nx, std::size_t ny);
 // out[k] = the sum over n of x[n + m] y[n] at lag m = lags.lo + k, every sum
 // taken in ascending n, so a lag has the same value whichever other lags are
 // computed with it.
+// Runs with the widest vectors the processor has; every kernel gives the
+// same values.
 void lag_sums(const std::vector<double>& x, const std::vector<double>& y, LagRange lags, double* out);
+
+// Lags to a vector: two on every processor, four with AVX2, eight with AVX-512.
+enum class LagKernel { portable, avx2, avx512 };
+bool lag_kernel_available(LagKernel kernel);
+// With the given kernel, which must be available.
+void lag_sums(const std::vector<double>& x, const std::vector<double>& y, LagRange lags, double* out,
+              LagKernel kernel);
 
 }  // namespace corlev_cutoff

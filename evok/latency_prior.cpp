@@ -1,7 +1,5 @@
 #include "evok/latency_prior.h"
 
-#include <boost/math/distributions/normal.hpp>
-#include <boost/math/distributions/skew_normal.hpp>
 #include <cmath>
 
 #include "utils/errors.h"
@@ -10,21 +8,27 @@ namespace crest_scan {
 
 namespace {
 
-// Parameters are checked by the constructors; evaluating in double keeps the
-// guessers fast (they evaluate a density per candidate, wave and level).
-using Policy = boost::math::policies::policy<
-    boost::math::policies::domain_error<boost::math::policies::ignore_error>,
-    boost::math::policies::overflow_error<boost::math::policies::ignore_error>,
-    boost::math::policies::evaluation_error<boost::math::policies::ignore_error>,
-    boost::math::policies::promote_double<false>>;
-using Normal = boost::math::normal_distribution<double, Policy>;
-using SkewNormal = boost::math::skew_normal_distribution<double, Policy>;
+// The densities are evaluated per candidate, wave and level, which makes them
+// the guessers' largest cost: the closed forms with the C library's error
+// functions, in the reference's arrangement, are several times cheaper than a
+// general distribution library and agree with the reference to rounding.
+constexpr double kSqrt2Pi = 2.5066282746310002;  // sqrt(2 pi)
+constexpr double kSqrtHalf = 0.70710678118654757;
+
+double std_normal_pdf(double z) { return std::exp(-z * z / 2.0) / kSqrt2Pi; }
+
+// The standard normal distribution function, from erf near 0 and erfc in
+// the tails, where erf would lose the small values.
+double std_normal_cdf(double z) {
+    const double x = z * kSqrtHalf;
+    if (std::fabs(x) < kSqrtHalf) return 0.5 + 0.5 * std::erf(x);
+    const double tail = 0.5 * std::erfc(std::fabs(x));
+    return x > 0 ? 1.0 - tail : tail;
+}
 
 void require(bool ok, const char* what) {
     if (!ok) throw tarnel::ValueError(what);
 }
-
-double std_normal_cdf(double z) { return boost::math::cdf(Normal(0.0, 1.0), z); }
 
 }  // namespace
 
@@ -34,9 +38,8 @@ NormalPrior::NormalPrior(double mean, double sd) : _mean(mean), _sd(sd) {
 }
 
 std::vector<double> NormalPrior::pdf(const std::vector<double>& t) const {
-    const Normal dist(_mean, _sd);
     std::vector<double> out(t.size());
-    for (size_t i = 0; i < t.size(); ++i) out[i] = boost::math::pdf(dist, t[i]);
+    for (size_t i = 0; i < t.size(); ++i) out[i] = std_normal_pdf((t[i] - _mean) / _sd) / _sd;
     return out;
 }
 
@@ -48,9 +51,11 @@ SkewNormalPrior::SkewNormalPrior(double shape, double location, double scale)
 }
 
 std::vector<double> SkewNormalPrior::pdf(const std::vector<double>& t) const {
-    const SkewNormal dist(_location, _scale, _shape);
     std::vector<double> out(t.size());
-    for (size_t i = 0; i < t.size(); ++i) out[i] = boost::math::pdf(dist, t[i]);
+    for (size_t i = 0; i < t.size(); ++i) {
+        const double z = (t[i] - _location) / _scale;
+        out[i] = 2.0 * std_normal_pdf(z) * std_normal_cdf(_shape * z) / _scale;
+    }
     return out;
 }
 
@@ -71,7 +76,7 @@ TruncatedNormalPrior::TruncatedNormalPrior(double a, double b, double location, 
 }
 
 std::vector<double> TruncatedNormalPrior::pdf(const std::vector<double>& t) const {
-    static const double log_sqrt_2pi = std::log(std::sqrt(2.0 * M_PI));
+    static const double log_sqrt_2pi = std::log(kSqrt2Pi);
     std::vector<double> out(t.size(), 0.0);
     if (_b <= _a) return out;
     for (size_t i = 0; i < t.size(); ++i) {

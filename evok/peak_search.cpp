@@ -10,6 +10,7 @@ namespace crest_scan {
 
 std::vector<std::int64_t> local_maxima(const std::vector<double>& x) {
     std::vector<std::int64_t> peaks;
+    peaks.reserve(x.size() / 2);
     const auto n = static_cast<std::int64_t>(x.size());
     std::int64_t i = 1;
     const std::int64_t i_max = n - 1;
@@ -33,8 +34,12 @@ std::vector<bool> select_by_peak_distance(const std::vector<std::int64_t>& peaks
     std::vector<bool> keep(n, true);
     std::vector<size_t> by_height(n);
     std::iota(by_height.begin(), by_height.end(), size_t{0});
-    std::stable_sort(by_height.begin(), by_height.end(),
-                     [&](size_t a, size_t b) { return priority[a] < priority[b]; });
+    // Equal heights keep their order (the reference's sort is stable for the
+    // few maxima of a trace); ties broken by position sort the same way
+    // without a merge buffer.
+    std::sort(by_height.begin(), by_height.end(), [&](size_t a, size_t b) {
+        return priority[a] < priority[b] || (!(priority[b] < priority[a]) && a < b);
+    });
     for (size_t r = n; r-- > 0;) {
         const size_t j = by_height[r];
         if (!keep[j]) continue;
@@ -104,17 +109,27 @@ PeakSearch search_peaks(const std::vector<double>& x, std::int64_t distance, dou
     PeakSearch s;
     s.peaks = local_maxima(x);
 
-    std::vector<double> heights(s.peaks.size());
-    for (size_t i = 0; i < s.peaks.size(); ++i) heights[i] = x[s.peaks[i]];
-    keep_only(s.peaks, select_by_peak_distance(s.peaks, heights, distance));
+    // Maxima are at least one sample apart: a distance of 1 keeps them all.
+    if (distance > 1) {
+        std::vector<double> heights(s.peaks.size());
+        for (size_t i = 0; i < s.peaks.size(); ++i) heights[i] = x[s.peaks[i]];
+        keep_only(s.peaks, select_by_peak_distance(s.peaks, heights, distance));
+    }
 
     peak_prominences(x, s.peaks, wlen, s.prominences, s.left_bases, s.right_bases);
-    std::vector<bool> keep(s.peaks.size());
-    for (size_t i = 0; i < keep.size(); ++i) keep[i] = min_prominence <= s.prominences[i];
-    keep_only(s.peaks, keep);
-    keep_only(s.prominences, keep);
-    keep_only(s.left_bases, keep);
-    keep_only(s.right_bases, keep);
+    size_t kept = 0;
+    for (size_t i = 0; i < s.peaks.size(); ++i) {
+        if (!(min_prominence <= s.prominences[i])) continue;
+        s.peaks[kept] = s.peaks[i];
+        s.prominences[kept] = s.prominences[i];
+        s.left_bases[kept] = s.left_bases[i];
+        s.right_bases[kept] = s.right_bases[i];
+        ++kept;
+    }
+    s.peaks.resize(kept);
+    s.prominences.resize(kept);
+    s.left_bases.resize(kept);
+    s.right_bases.resize(kept);
     return s;
 }
 

@@ -6,12 +6,14 @@
 
 #include "evok/array_sum.h"
 #include "evok/corlev_cutoff.h"
+#include "evok/cross_covariance.h"
 #include "evok/curve_fit.h"
 #include "evok/regression_metrics.h"
 #include "evok/threshold_fit.h"
 #include "state/dsp/butterworth.h"
 #include "state/dsp/linear_filter.h"
 #include "tests/evok/abr_fixture.h"
+#include "tests/evok/corr_level_definition.h"
 #include "tests/state/abr_golden.h"
 #include "utils/errors.h"
 
@@ -52,34 +54,6 @@ Trace naive_xcov(const Trace& x, const Trace& y) {
     for (long m = -(static_cast<long>(y.size()) - 1); m < static_cast<long>(x.size()); ++m)
         out.push_back(sum(cx, cy, m) / norm);
     return out;
-}
-
-// The correlation-level function by its definition: every pair filtered anew,
-// the full cross-covariance, the largest value over lags -30 to +29 around lag
-// 0 (as far as the traces reach), the mean over the other levels.
-CorrLevelCurve full_definition(const ABRExperiment& e) {
-    const auto sos = tarnel::dsp::butter_bandpass_sos(4, 200, 10000, 1 / (40 * 1e-6));
-    CorrLevelCurve c;
-    for (const auto& [level0, w0] : e.items()) {
-        c.levels.push_back(level0);
-        std::vector<double> scores;
-        for (const auto& [level1, w1] : e.items()) {
-            if (!(level1 != level0)) continue;
-            const Trace a = xcov(tarnel::dsp::sosfilt(sos, w0->get_data()), tarnel::dsp::sosfilt(sos, w1->get_data()));
-            const long zero = static_cast<long>(w1->size()) - 1;
-            double best = -kInf;
-            for (long k = std::max(0L, zero - 30); k < std::min(static_cast<long>(a.size()), zero + 30); ++k) {
-                if (std::isnan(a[k])) {
-                    best = a[k];
-                    break;
-                }
-                best = std::max(best, a[k]);
-            }
-            scores.push_back(best);
-        }
-        c.corrmat.push_back(tarnel::mean_of(scores));
-    }
-    return c;
 }
 
 ::testing::AssertionResult identical(const Trace& got, const Trace& want) {
@@ -130,6 +104,32 @@ TEST(Xcov, EveryLagIsItsPlainSumWhateverTheLengths) {
         // Swapping the traces mirrors the lags.
         EXPECT_TRUE(identical(xcov(y, x), Trace(got.rbegin(), got.rend()))) << nx << " x " << ny;
     }
+}
+
+TEST(LagSums, EveryKernelAddsInThePlainOrder) {
+    std::mt19937 rng(12);
+    const LagKernel kernels[] = {LagKernel::portable, LagKernel::avx2, LagKernel::avx512};
+    const std::pair<size_t, size_t> lengths[] = {{1, 1}, {3, 40}, {31, 31}, {40, 3}, {70, 65}, {1000, 1000}};
+    for (const auto& [nx, ny] : lengths) {
+        const Trace x = random_trace(rng, nx), y = random_trace(rng, ny);
+        for (const LagRange lags : {valid_lags(nx, ny), LagRange{-30, 30}, LagRange{5, 70}}) {
+            Trace want;
+            for (long m = lags.lo; m <= lags.hi; ++m) {
+                double sum = 0.0;
+                for (long n = 0; n < static_cast<long>(ny); ++n)
+                    if (n + m >= 0 && n + m < static_cast<long>(nx)) sum += x[n + m] * y[n];
+                want.push_back(sum);
+            }
+            for (const LagKernel kernel : kernels) {
+                if (!lag_kernel_available(kernel)) continue;
+                Trace got(want.size());
+                lag_sums(x, y, lags, got.data(), kernel);
+                EXPECT_TRUE(identical(got, want))
+                    << nx << " x " << ny << " lags " << lags.lo << ".." << lags.hi << " kernel " << static_cast<int>(kernel);
+            }
+        }
+    }
+    EXPECT_TRUE(lag_kernel_available(LagKernel::portable));
 }
 
 TEST(Xcov, ZeroLagIsTheCorrelationCoefficient) {
@@ -198,7 +198,7 @@ TEST(CorrLevelFn, SameAsTheFullCrossCorrelationOfEveryPair) {
     for (const Case& c : cases) {
         auto e = make_experiment(40.0, c.waves);
         if (c.filtered) e->set_filter_params(300, 3000, 2);
-        const CorrLevelCurve want = full_definition(*e);
+        const CorrLevelCurve want = corr_level_definition::full(*e);
         const CorrLevelCurve got = corr_level_fn(*e);
         EXPECT_TRUE(identical(got.levels, want.levels)) << c.name;
         EXPECT_TRUE(identical(got.corrmat, want.corrmat)) << c.name;
