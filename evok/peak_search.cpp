@@ -1,12 +1,47 @@
 #include "evok/peak_search.h"
 
 #include <algorithm>
-#include <numeric>
 
 #include "utils/errors.h"
 #include "utils/text_form.h"
 
 namespace crest_scan {
+
+namespace {
+
+struct Low {
+    double value;
+    std::int64_t at;
+};
+
+// The lowest sample met walking out from the peak, down to index first or up
+// to index last, until a sample is not lower than or equal to the peak; of
+// equal lows the one closest to the peak.
+Low walk_left(const std::vector<double>& x, std::int64_t peak, std::int64_t first) {
+    const double top = x[peak];
+    Low low{top, peak};
+    for (std::int64_t i = peak; i >= first && x[i] <= top; --i)
+        if (x[i] < low.value) low = {x[i], i};
+    return low;
+}
+
+Low walk_right(const std::vector<double>& x, std::int64_t peak, std::int64_t last) {
+    const double top = x[peak];
+    Low low{top, peak};
+    for (std::int64_t i = peak; i <= last && x[i] <= top; ++i)
+        if (x[i] < low.value) low = {x[i], i};
+    return low;
+}
+
+template <typename T>
+void keep_only(std::vector<T>& v, const std::vector<bool>& keep) {
+    size_t out = 0;
+    for (size_t i = 0; i < v.size(); ++i)
+        if (keep[i]) v[out++] = v[i];
+    v.resize(out);
+}
+
+}  // namespace
 
 std::vector<std::int64_t> local_maxima(const std::vector<double>& x) {
     std::vector<std::int64_t> peaks;
@@ -32,11 +67,10 @@ std::vector<bool> select_by_peak_distance(const std::vector<std::int64_t>& peaks
                                           const std::vector<double>& priority, std::int64_t distance) {
     const size_t n = peaks.size();
     std::vector<bool> keep(n, true);
+    // Ascending height; equal heights in their order of position (the
+    // reference's sort is stable for the few maxima of a trace).
     std::vector<size_t> by_height(n);
-    std::iota(by_height.begin(), by_height.end(), size_t{0});
-    // Equal heights keep their order (the reference's sort is stable for the
-    // few maxima of a trace); ties broken by position sort the same way
-    // without a merge buffer.
+    for (size_t i = 0; i < n; ++i) by_height[i] = i;
     std::sort(by_height.begin(), by_height.end(), [&](size_t a, size_t b) {
         return priority[a] < priority[b] || (!(priority[b] < priority[a]) && a < b);
     });
@@ -53,53 +87,22 @@ void peak_prominences(const std::vector<double>& x, const std::vector<std::int64
                       std::optional<std::int64_t> wlen, std::vector<double>& prominences,
                       std::vector<std::int64_t>& left_bases, std::vector<std::int64_t>& right_bases) {
     const size_t n = peaks.size();
-    prominences.assign(n, 0.0);
-    left_bases.assign(n, 0);
-    right_bases.assign(n, 0);
-    for (size_t p = 0; p < n; ++p) {
-        const std::int64_t peak = peaks[p];
-        std::int64_t i_min = 0;
-        std::int64_t i_max = static_cast<std::int64_t>(x.size()) - 1;
-        if (peak < i_min || peak > i_max)
+    const auto last = static_cast<std::int64_t>(x.size()) - 1;
+    for (const std::int64_t peak : peaks)
+        if (peak < 0 || peak > last)
             throw tarnel::ValueError("peak " + tarnel::text::of(peak) + " is not a valid index for `x`");
-        if (wlen && *wlen >= 2) {
-            i_min = std::max(peak - *wlen / 2, i_min);
-            i_max = std::min(peak + *wlen / 2, i_max);
-        }
-        const double top = x[peak];
-        std::int64_t i = left_bases[p] = peak;
-        double left_min = top;
-        while (i_min <= i && x[i] <= top) {
-            if (x[i] < left_min) {
-                left_min = x[i];
-                left_bases[p] = i;
-            }
-            --i;
-        }
-        i = right_bases[p] = peak;
-        double right_min = top;
-        while (i <= i_max && x[i] <= top) {
-            if (x[i] < right_min) {
-                right_min = x[i];
-                right_bases[p] = i;
-            }
-            ++i;
-        }
-        prominences[p] = top - std::max(left_min, right_min);
+    const std::int64_t half = wlen && *wlen >= 2 ? *wlen / 2 : last;
+    prominences.resize(n);
+    left_bases.resize(n);
+    right_bases.resize(n);
+    for (size_t p = 0; p < n; ++p) {
+        const Low left = walk_left(x, peaks[p], std::max<std::int64_t>(peaks[p] - half, 0));
+        const Low right = walk_right(x, peaks[p], std::min(peaks[p] + half, last));
+        prominences[p] = x[peaks[p]] - std::max(left.value, right.value);
+        left_bases[p] = left.at;
+        right_bases[p] = right.at;
     }
 }
-
-namespace {
-
-template <typename T>
-void keep_only(std::vector<T>& v, const std::vector<bool>& keep) {
-    size_t out = 0;
-    for (size_t i = 0; i < v.size(); ++i)
-        if (keep[i]) v[out++] = v[i];
-    v.resize(out);
-}
-
-}  // namespace
 
 PeakSearch search_peaks(const std::vector<double>& x, std::int64_t distance, double min_prominence,
                         std::optional<std::int64_t> wlen) {

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <functional>
 #include <iostream>
 #include <limits>
 
@@ -35,26 +36,21 @@ std::vector<double> each(const std::vector<double>& v, F f) {
     return out;
 }
 
-// Smallest and largest value; not-a-number when any value is.
-double nan_min(const std::vector<double>& v) {
-    if (v.empty()) throw tarnel::ValueError("zero-size array has no minimum");
+// The value that wins every comparison (the smallest with std::less, the
+// largest with std::greater); not-a-number when any value is.
+template <typename Better>
+double extreme(const std::vector<double>& v, Better better) {
+    if (v.empty()) throw tarnel::ValueError("zero-size array has no minimum or maximum");
     double r = v[0];
     for (double d : v) {
         if (std::isnan(d)) return d;
-        if (d < r) r = d;
+        if (better(d, r)) r = d;
     }
     return r;
 }
 
-double nan_max(const std::vector<double>& v) {
-    if (v.empty()) throw tarnel::ValueError("zero-size array has no maximum");
-    double r = v[0];
-    for (double d : v) {
-        if (std::isnan(d)) return d;
-        if (d > r) r = d;
-    }
-    return r;
-}
+double nan_min(const std::vector<double>& v) { return extreme(v, std::less<double>()); }
+double nan_max(const std::vector<double>& v) { return extreme(v, std::greater<double>()); }
 
 // The fitted coefficients, or all 100 after the warning when anything fails,
 // the start values included.

@@ -9,6 +9,7 @@
 
 #include "state/abr_experiment.h"
 #include "tests/state/abr_golden.h"
+#include "utils/errors.h"
 
 namespace abr_fixture {
 
@@ -46,6 +47,17 @@ inline Trace bumps(size_t n, const std::vector<Bump>& parts) {
             t[i] += b.height * std::exp(-z * z);
         }
     return t;
+}
+
+// "Kind: message" of the error f throws, or "no error".
+template <typename F>
+std::string error_text(F f) {
+    try {
+        f();
+    } catch (const tarnel::Error& e) {
+        return std::string(e.kind()) + ": " + e.what();
+    }
+    return "no error";
 }
 
 // Equal where both are not-a-number too.

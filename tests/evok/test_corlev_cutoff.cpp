@@ -20,6 +20,7 @@
 using namespace corlev_cutoff;
 using abr_fixture::make_experiment;
 using abr_fixture::same;
+using abr_fixture::error_text;
 using abr_fixture::Trace;
 using abr_golden::close;
 
@@ -64,15 +65,6 @@ Trace naive_xcov(const Trace& x, const Trace& y) {
     return ::testing::AssertionSuccess();
 }
 
-template <typename F>
-std::string error_text(F f) {
-    try {
-        f();
-    } catch (const tarnel::Error& e) {
-        return std::string(e.kind()) + ": " + e.what();
-    }
-    return "no error";
-}
 
 const char* const kSigmoidWarning = "Could not converge on sigmoid Fit: Manually setting sig_coeff\n";
 const char* const kPowerWarning = "Could not converge on power Fit: Manually setting sig_coeff\n";

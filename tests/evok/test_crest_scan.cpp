@@ -13,6 +13,7 @@
 using namespace crest_scan;
 using abr_fixture::bumps;
 using abr_fixture::make_experiment;
+using abr_fixture::error_text;
 using abr_fixture::Trace;
 using abr_golden::close;
 
@@ -60,15 +61,6 @@ const WaveformGuessDict& table(const ExperimentGuessDict& d, double level) {
     return std::get<WaveformGuessDict>(d.at(level));
 }
 
-template <typename F>
-std::string error_text(F f) {
-    try {
-        f();
-    } catch (const tarnel::Error& e) {
-        return std::string(e.kind()) + ": " + e.what();
-    }
-    return "no error";
-}
 
 // Five peaks near 1.5 to 5.4 ms, each followed by a smaller trough, sampled every 40 us.
 Trace abr_like(double gain, double shift_samples = 0.0) {
