@@ -22,6 +22,9 @@ double std_normal_pdf(double z) { return std::exp(-z * z / 2.0) / kSqrt2Pi; }
 double std_normal_cdf(double z) {
     const double x = z * kSqrtHalf;
     if (std::fabs(x) < kSqrtHalf) return 0.5 + 0.5 * std::erf(x);
+    // Beyond 6 the upper tail, 0.5 erfc(x) < 1.1e-17, is less than half an
+    // ulp of 1: the result is 1 exactly, and erfc need not be evaluated.
+    if (x > 6.0) return 1.0;
     const double tail = 0.5 * std::erfc(std::fabs(x));
     return x > 0 ? 1.0 - tail : tail;
 }

@@ -319,6 +319,18 @@ TEST(LatencyPriors, DensitiesMatchReference) {
     }
 }
 
+TEST(LatencyPriors, SkewNormalFarRightTailNeedsNoErrorFunction) {
+    // Far right of the location the distribution function is 1 to the last bit.
+    std::vector<double> t;
+    for (double v = 1.7; v < 4.0; v += 0.01) t.push_back(v);
+    const std::vector<double> got = SkewNormalPrior(3.0, 1.6, 0.2).pdf(t);
+    for (size_t i = 0; i < t.size(); ++i) {
+        const double z = (t[i] - 1.6) / 0.2;
+        const double cdf = 1.0 - 0.5 * std::erfc(3.0 * z * 0.70710678118654757);
+        EXPECT_EQ(got[i], 2.0 * (std::exp(-z * z / 2.0) / 2.5066282746310002) * cdf / 0.2) << t[i];
+    }
+}
+
 TEST(LatencyPriors, EmptyWindowHasNoDensityAndBadScalesAreRefused) {
     EXPECT_EQ(TruncatedNormalPrior(0.0, -1.0, 9.0, 0.5).pdf({8.5, 9.0, 9.5}), (std::vector<double>{0, 0, 0}));
     EXPECT_EQ(TruncatedNormalPrior(0.0, 0.0, 9.0, 0.5).pdf({9.0}), (std::vector<double>{0}));

@@ -365,7 +365,7 @@ def synth_stack(seed, levels, thr, n, period, noise):
     return out
 
 
-def experiment_case(name, waveforms, period, filt=None, guess=True):
+def experiment_case(name, waveforms, period, filt=None):
     readings = waveforms
     if filt is not None:
         f0, f1, order = filt
@@ -374,18 +374,17 @@ def experiment_case(name, waveforms, period, filt=None, guess=True):
     entries = [("period", [period]), ("levels", [l for l, _ in waveforms]),
                ("filter", list(filt) if filt else [])]
     entries += [("trace_%d" % i, d) for i, (_, d) in enumerate(waveforms)]
-    if guess:
-        try:
-            peaks = guess_abr_peaks(readings, period)
-            notches = guess_abr_notches(readings, period, peaks)
-            entries.append(("guess_error", [0]))
-            for tag, table in (("peak", peaks), ("notch", notches)):
-                for level, g in table.items():
-                    entries += [("%s_waves_%r" % (tag, level), list(g.keys())),
-                                ("%s_x_%r" % (tag, level), [v["x"] for v in g.values()]),
-                                ("%s_y_%r" % (tag, level), [v["y"] for v in g.values()])]
-        except RuntimeError:
-            entries.append(("guess_error", [1]))
+    try:
+        peaks = guess_abr_peaks(readings, period)
+        notches = guess_abr_notches(readings, period, peaks)
+        entries.append(("guess_error", [0]))
+        for tag, table in (("peak", peaks), ("notch", notches)):
+            for level, g in table.items():
+                entries += [("%s_waves_%r" % (tag, level), list(g.keys())),
+                            ("%s_x_%r" % (tag, level), [v["x"] for v in g.values()]),
+                            ("%s_y_%r" % (tag, level), [v["y"] for v in g.values()])]
+    except RuntimeError:
+        entries.append(("guess_error", [1]))
     levels, corrmat = corr_level_fn(readings)
     entries += [("corr_levels", levels), ("corrmat", corrmat)]
     entries += threshold_entries(threshold_from_curve(levels, corrmat))
