@@ -1,11 +1,15 @@
 #include <QApplication>
+#include <QStringList>
 
 #include "app/main_window.h"
 
+// Image files named on the command line are opened at start.
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tarnel");
     MainWindow window;
     window.show();
+    const QStringList paths = QApplication::arguments().mid(1);
+    if (!paths.isEmpty()) window.openImages(paths);
     return QApplication::exec();
 }

@@ -195,4 +195,8 @@ private:
     std::unique_ptr<CandidateSnapshot> _cell_candidates;
     std::unique_ptr<CandidateSnapshot> _live_candidates;
     tarnel::PixelRect _previous_live_rect;  // where the saved live pixels came from
+    // The RGB bytes of the last shown image, filled again in place while no
+    // image still shows them: fresh memory for a large image costs more than
+    // filling it, and the canvas asks for every adjustment step.
+    mutable std::shared_ptr<std::vector<std::uint8_t>> _shown_rgb;
 };

@@ -64,14 +64,10 @@ void Piece::apply_adjustment(const ChannelAdjustmentList& records) {
 
 namespace {
 
-// Display level of every 16-bit sample value.
-const std::array<std::uint8_t, 65536>& uint16_levels() {
-    static const auto table = [] {
-        std::array<std::uint8_t, 65536> t{};
-        for (std::size_t v = 0; v < t.size(); ++v) t[v] = static_cast<std::uint8_t>(v / 257);
-        return t;
-    }();
-    return table;
+// Display level of a 16-bit sample, v / 257 rounded down: exact for every
+// 16-bit value, and plain arithmetic, so the packing loop vectorises.
+inline std::uint8_t uint16_level(std::uint16_t v) {
+    return static_cast<std::uint8_t>((std::uint32_t{v} * 65281u) >> 24);
 }
 
 template <typename T>
@@ -79,6 +75,12 @@ void pack_rgb(const T* src, std::size_t pixels, std::size_t channels, double sca
     if constexpr (std::is_same_v<T, std::uint8_t>) {
         if (channels == 3) {
             std::memcpy(out, src, pixels * 3);
+            return;
+        }
+    }
+    if constexpr (std::is_same_v<T, std::uint16_t>) {
+        if (channels == 3) {
+            for (std::size_t i = 0; i < pixels * 3; ++i) out[i] = uint16_level(src[i]);
             return;
         }
     }
@@ -90,7 +92,7 @@ void pack_rgb(const T* src, std::size_t pixels, std::size_t channels, double sca
             if constexpr (std::is_same_v<T, std::uint8_t>)
                 o[c] = s[c];
             else if constexpr (std::is_same_v<T, std::uint16_t>)
-                o[c] = uint16_levels()[s[c]];
+                o[c] = uint16_level(s[c]);
             else
                 o[c] = tarnel::display_level(static_cast<double>(s[c]) * scale);
         }
@@ -106,13 +108,17 @@ QImage Piece::get_image_buffer_as_qimage() const {
     if (w > INT_MAX / 3 || h > INT_MAX)
         throw tarnel::ValueError("an image of " + of(h) + " x " + of(w) + " pixels is too large to show");
     const std::size_t pixels = static_cast<std::size_t>(h * w);
-    // Channels the image lacks show as 0.
-    auto* rgb = new std::uint8_t[pixels * 3]();
+    // Channels the image lacks show as 0 (the bytes start zeroed).
+    if (!_shown_rgb || _shown_rgb.use_count() > 1 || _shown_rgb->size() != pixels * 3)
+        _shown_rgb = std::make_shared<std::vector<std::uint8_t>>(pixels * 3);
+    std::uint8_t* rgb = _shown_rgb->data();
     const double scale = tarnel::display_scale(buffer.dtype());
     buffer.visit([&](const auto* src) {
         pack_rgb(src, pixels, static_cast<std::size_t>(buffer.channels()), scale, rgb);
     });
+    // The image keeps the bytes alive; while it lives they are not filled again.
+    using Bytes = std::shared_ptr<std::vector<std::uint8_t>>;
     return QImage(
         rgb, static_cast<int>(w), static_cast<int>(h), static_cast<qsizetype>(3 * w), QImage::Format_RGB888,
-        [](void* p) { delete[] static_cast<std::uint8_t*>(p); }, rgb);
+        [](void* p) { delete static_cast<Bytes*>(p); }, new Bytes(_shown_rgb));
 }

@@ -1,0 +1,35 @@
+#pragma once
+// The shell's canvas actions: the twelve interaction modes, zoom in, zoom out
+// and fit, and Escape, which drops every drawing under way. The mode actions
+// follow the mode the canvas announces.
+#include <QObject>
+#include <QString>
+#include <map>
+
+class QAction;
+class QActionGroup;
+class QMenuBar;
+class QToolBar;
+class QWidget;
+class PieceViewerWidget;
+
+class CanvasActions : public QObject {
+    Q_OBJECT
+public:
+    CanvasActions(QWidget* window, PieceViewerWidget* canvas);
+
+    // Adds the "Mode" and "View" menus and the zoom and Escape actions to the tool bar.
+    void addTo(QMenuBar* menu_bar, QToolBar* tool_bar);
+
+    QActionGroup* mode_actions = nullptr;  // exclusive, checkable
+    QAction* zoom_in_action = nullptr;
+    QAction* zoom_out_action = nullptr;
+    QAction* zoom_fit_action = nullptr;
+    QAction* escape_action = nullptr;  // Escape
+
+private:
+    void _follow_mode(const QString& mode);
+
+    PieceViewerWidget* _canvas;
+    std::map<QString, QAction*> _action_of_mode;  // by the canvas's mode text
+};

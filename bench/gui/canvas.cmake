@@ -1,0 +1,3 @@
+tarnel_benchmark(bench_canvas
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_canvas.cpp
+  LINKS canvas piece cochlea Qt6::Widgets)

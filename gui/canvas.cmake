@@ -1,0 +1,14 @@
+# The canvas: the central image view with its modes, view geometry and edits
+# of the active piece.
+tarnel_library(canvas
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/canvas.h
+    ${CMAKE_CURRENT_LIST_DIR}/render_records.h
+    ${CMAKE_CURRENT_LIST_DIR}/render_records.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/canvas.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/canvas_view.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/canvas_modes.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/canvas_settings.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/canvas_edits.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/canvas_paint.cpp
+  LINKS item piece synapse roi cell cochlea analyze colors Qt6::Widgets)

@@ -1,0 +1,253 @@
+#pragma once
+// The canvas: the central image view of the annotation window. It shows the
+// active piece as a pixmap under one zoom (`scale`, widget pixels per image
+// pixel) and one pan (`_pixmap_offset`, image pixels): image point p is drawn
+// at (p + _pixmap_offset) × scale. It is always in one of twelve interaction
+// modes, holds the render settings, and makes the edits that the user's
+// gestures ask of the active piece. It refers to the active piece and never
+// owns it: pieces belong to the cochlea.
+//
+// The class is split by concern:
+//   canvas.cpp           construction, size hints
+//   canvas_view.cpp      zoom, pan and coordinates; the active piece and its pixmap
+//   canvas_modes.cpp     interaction modes, their switches and the Escape reset
+//   canvas_settings.cpp  render settings and drawing options
+//   canvas_edits.cpp     edits of the active piece
+//   canvas_paint*.cpp    painting
+//   canvas_mouse*.cpp    mouse handling
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointF>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gui/render_records.h"
+#include "state/cell.h"
+#include "state/channel_adjustment.h"
+#include "state/item.h"
+#include "state/piece.h"
+#include "state/synapse.h"
+
+class Cochlea;
+
+class PieceViewerWidget : public QWidget {
+    Q_OBJECT
+
+public:
+    using ChildList = std::vector<std::shared_ptr<StateItem>>;
+    using PathPoints = std::vector<std::vector<double>>;  // [x, y] points, image pixels
+
+    // The frequency services a drawn cell passes through (the platform's by
+    // default); tests put recording stand-ins here.
+    struct FrequencyServices {
+        std::function<std::pair<bool, std::string>(const std::shared_ptr<Cochlea>&)> assert_validity;
+        std::function<void(const std::shared_ptr<Cell>&)> assign_frequency;
+    };
+
+    // Builds no pixmap and fits nothing, also when a piece is given.
+    explicit PieceViewerWidget(std::shared_ptr<Piece> piece = nullptr);
+    ~PieceViewerWidget() override;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // --- view and image ----------------------------------------------------
+    std::shared_ptr<Piece> active_piece;  // shown and edited; none when the viewer is empty
+    std::optional<QPixmap> pixmap;        // drawn with its top-left corner at _pixmap_offset
+    std::unique_ptr<QPainter> painter;    // the one painter of every paint event
+    std::optional<QImage> image;          // the image last given to setImage
+    std::optional<QPointF> _last_drag_pos = QPointF(0.0, 0.0);  // widget pixels
+    QPointF _pixmap_offset{0.0, 0.0};     // the pan, image pixels
+    // [0]: a left-button drag of the view in move mode is under way;
+    // [1]: a middle- or right-button drag of the view (any mode).
+    std::array<bool, 2> _dragging{false, false};
+
+    // --- interaction flags: exactly one is on after every enable operation
+    bool move_mode = true;
+    bool draw_eval_region_mode = false;
+    bool edit_eval_region_mode = false;
+    bool select_cell_box_mode = false;
+    bool annotate_cell_box_mode = false;
+    bool edit_cell_box_mode = false;
+    bool select_synapse_mode = false;
+    bool annotate_synapse_mode = false;
+    bool edit_synapse_mode = false;
+    // Display flags; nothing draws by them.
+    bool show_cell_boxes_mode = true;
+    bool show_cell_type_mode = true;
+    bool annotating_freq_mode = false;
+    bool edit_freq_mode = false;
+    bool live_eval_mode = false;
+
+    // --- live evaluation --------------------------------------------------
+    std::vector<double> live_eval_square{0, 0, 255, 255};  // [x0, y0, x1, y1]
+    std::optional<QPointF> past_live_eval_mouse_pos;       // during a drag of the square
+
+    // --- render settings: colours opaque unless an alpha is given; strokes in
+    // screen pixels; transparencies are the alpha the painting puts on the
+    // matching colour. Construction defaults: those of RenderStyleDict.
+    RenderHintDict render_hints;
+    QColor ihc_color;
+    QColor ohc_color;
+    QColor eval_region_color;
+    QColor basal_point_color;
+    QColor apex_point_color;
+    QColor freq_line_color;
+    int freq_line_stroke = 0;
+    int ihc_stroke = 0;
+    int ohc_stroke = 0;
+    int ohc_transparency = 0;
+    int ihc_transparency = 0;
+    int eval_region_stroke = 0;
+    int eval_region_transparency = 0;
+
+    // --- annotation ---------------------------------------------------------
+    std::string _cell_type = "IHC";  // type of the next cell drawn
+
+    // --- gesture state, from a press to its release or double-click ---------
+    std::optional<QPointF> _cell_box_corner_0;  // annotate-cell-box: where the new box started
+    std::optional<QPointF> _cell_box_corner_1;  // its opposite corner, following the pointer
+    std::optional<int> _cell_held_edge;         // edit-cell-box: bbox element the grabbed edge sets
+    std::optional<std::vector<double>> _cell_bbox_start;  // the box when a drag of its centre began
+    std::shared_ptr<Cell> _cell_to_edit;
+    std::optional<Cell::Point> _opposite_corner_of_editable_box;
+    bool _is_drawing_eval_region = false;
+    std::optional<QPointF> _eval_mouse_position;  // widget pixels
+    std::optional<int> _eval_region_edit_vertex_index;
+    std::optional<QPointF> _select_region_corner_0;  // rubber band
+    std::optional<QPointF> _select_region_corner_1;
+    std::vector<double> _synapse_pos_0;  // [x, y] or empty
+    std::vector<double> _synapse_pos_1;
+    PathPoints _freq_path_buffer;  // vertices of the path being drawn
+    PathPoints _freq_path;         // scratch list of the double-click that finishes a path
+    std::vector<double> _freq_mouse_pos;  // [x, y] or empty
+    std::optional<int> _freq_path_edit_vertex_index;
+
+    // --- evaluation window ------------------------------------------------
+    std::optional<std::vector<double>> _eval_window;  // [x, y, w, h]; none or empty: no window
+
+    // --- gesture state, continued --------------------------------------------
+    std::shared_ptr<Synapse> _synapse_to_edit;
+    std::optional<int> _keypoint_index_of_edit;  // 0: pos0, 1: pos1
+
+    // --- zoom and pointer ---------------------------------------------------
+    double scale = 1.0;
+    QPointF mouse_position{0.0, 0.0};  // widget pixels, last mouse move
+
+    FrequencyServices _frequency_services;
+
+    // --- view geometry (canvas_view.cpp) ---------------------------------
+    // Zooms about the widget centre; a factor that is not positive and finite,
+    // or one past a zoom limit, is refused as 1.0. Emits rescaled, repaints.
+    void zoomBy(double scalefactor);
+    void zoomIn();
+    void zoomOut();
+    void zoomReset();
+    void zoomToScreen();
+    void resetImageToViewport();
+    std::vector<double> getCurrentWindowCoords() const;  // [x0, y0, x1, y1], image pixels
+    QPointF _get_viewport_size() const;
+    // Image pixels of a widget point, and back.
+    QPointF to_image(const QPointF& widget_point) const;
+    QPointF to_widget(const QPointF& image_point) const;
+
+    // --- active piece and displayed image (canvas_view.cpp) -----------------
+    void setActivePiece(const std::shared_ptr<Piece>& piece, bool goto_cell = false);
+    void setImage(const QImage& image);
+    void resetImageViewer();
+    void adjustImage(const ChannelAdjustmentPtr& c);
+    void adjustImage(const ChannelAdjustmentList& c);
+    void resetPixmapFromActivePiece();
+
+    // --- interaction modes (canvas_modes.cpp) -------------------------------
+    void enableMoveMode();
+    void enableAnnotateCellBoxMode();
+    void enableEditCellBoxMode();
+    void enableDrawEvalRegionMode();
+    void enableEditEvalRegionMode();
+    void enableSelectBoxMode();
+    void enableSelectSynapseMode();
+    void enableEditSynapseMode();
+    void enableAnnotateSynapseMode();
+    void enableLiveEvalmode();
+    void enableAnnotateFreqMode();
+    void enableEditFreqMode();
+    // RuntimeError "UNKOWN MODE" when no interaction flag is on.
+    void emitCurrentMode();
+    void disableAllInteractivityModes();
+    void toggleShowCellBoxesMode();
+    void toggleShowCellTypeMode();
+    void resetAllAnnotationState();
+    // Ends the drawing of the evaluation region: clears the drawing state,
+    // tiles the active piece's region and emits updated_state. A tiling that
+    // fails is reported and leaves the region untiled.
+    void _close_eval_region();
+    // Tiles the active piece's evaluation region by the piece's tile rule.
+    // Returns false, after reporting why and leaving the region untiled,
+    // when the tiling fails.
+    bool _tile_eval_region();
+
+    // --- render settings (canvas_settings.cpp) --------------------------
+    // Colour texts go through hex_to_qcolor; a bad text raises ValueError,
+    // keeping what was assigned before it, and does not repaint.
+    void setRenderParams(const RenderStyleDict& style_dict);
+    void resetRenderParams();
+    void setEvalWindow(std::vector<double> window);
+    void clearEvalWindow();
+
+    // --- edits of the active piece (canvas_edits.cpp) ---------------------
+    // Without an active piece each of these does nothing and says so.
+    void addGTCellToParent(std::optional<PathPoints> verticies = std::nullopt,
+                           std::optional<std::vector<double>> bbox = std::nullopt);
+    void addSynapseToParent(double x0, double y0, double x1, double y1);
+    void deleteActiveChildren();
+    void clearROI();
+    void clearFreqPath();
+    void reverseFreqPath();
+    // The smallest id, 0 or more, that is not a key of the piece's candidates.
+    static std::int64_t _free_child_id(const Piece& piece);
+
+public slots:
+    void setRenderHint(const RenderHintDict& hint);
+    // "OHC" or "IHC"; any other text is refused with a diagnostic line.
+    void setAnotatingCellType(const QString& type);
+
+signals:
+    void rescaled(double factor);
+    void updated_state();
+    void children_removed(std::vector<std::shared_ptr<StateItem>> children);
+    void mouse_position_signal(std::vector<double> position);
+    void selected_child_changed(std::vector<std::shared_ptr<StateItem>> children);
+    void liveUpdateRegionChanged(std::vector<double> square);
+    void modeChanged(QString mode);
+    void tonotopyPathEdited(bool edited);
+
+protected:
+    // --- painting (canvas_paint*.cpp) -----------------------------------
+    void paintEvent(QPaintEvent* event) override;
+
+    // --- mouse (canvas_mouse*.cpp) ----------------------------------------
+
+private:
+    // Runs one enable operation: every mode off, `flag` on, `between` (if
+    // any), the mode announced, a repaint.
+    void _enable_mode(bool PieceViewerWidget::*flag, const std::function<void()>& between = {});
+    void _rebuild_pixmap();
+    // Assigns the render style fields in the order setRenderParams promises.
+    void _apply_style(const RenderStyleDict& style_dict);
+    void _clear_cell_box_state();
+    // Says on standard output that `operation` needs an image; returns
+    // whether there is an active piece.
+    bool _has_active_piece(const char* operation) const;
+};

@@ -1,0 +1,154 @@
+// Interaction modes of the canvas: switching, announcing, and dropping or
+// finishing the gesture under way.
+#include <iostream>
+
+#include "gui/canvas.h"
+#include "utils/errors.h"
+
+void PieceViewerWidget::_enable_mode(bool PieceViewerWidget::*flag, const std::function<void()>& between) {
+    disableAllInteractivityModes();
+    this->*flag = true;
+    if (between) between();
+    emitCurrentMode();
+    update();
+}
+
+void PieceViewerWidget::enableMoveMode() { _enable_mode(&PieceViewerWidget::move_mode); }
+void PieceViewerWidget::enableAnnotateCellBoxMode() { _enable_mode(&PieceViewerWidget::annotate_cell_box_mode); }
+void PieceViewerWidget::enableEditCellBoxMode() { _enable_mode(&PieceViewerWidget::edit_cell_box_mode); }
+void PieceViewerWidget::enableDrawEvalRegionMode() { _enable_mode(&PieceViewerWidget::draw_eval_region_mode); }
+void PieceViewerWidget::enableSelectBoxMode() { _enable_mode(&PieceViewerWidget::select_cell_box_mode); }
+void PieceViewerWidget::enableSelectSynapseMode() { _enable_mode(&PieceViewerWidget::select_synapse_mode); }
+void PieceViewerWidget::enableEditSynapseMode() { _enable_mode(&PieceViewerWidget::edit_synapse_mode); }
+void PieceViewerWidget::enableAnnotateSynapseMode() { _enable_mode(&PieceViewerWidget::annotate_synapse_mode); }
+void PieceViewerWidget::enableAnnotateFreqMode() { _enable_mode(&PieceViewerWidget::annotating_freq_mode); }
+void PieceViewerWidget::enableEditFreqMode() { _enable_mode(&PieceViewerWidget::edit_freq_mode); }
+
+void PieceViewerWidget::enableEditEvalRegionMode() {
+    _enable_mode(&PieceViewerWidget::edit_eval_region_mode, [this] {
+        if (active_piece) active_piece->deselect();
+    });
+}
+
+void PieceViewerWidget::enableLiveEvalmode() {
+    _enable_mode(&PieceViewerWidget::live_eval_mode, [this] { emit liveUpdateRegionChanged(live_eval_square); });
+}
+
+void PieceViewerWidget::emitCurrentMode() {
+    // Tested in this order; the first flag that is on names the mode.
+    const std::pair<bool PieceViewerWidget::*, const char*> modes[] = {
+        {&PieceViewerWidget::move_mode, "MOVE MODE"},
+        {&PieceViewerWidget::annotate_cell_box_mode, "ANNOTATE CELL BBOX MODE"},
+        {&PieceViewerWidget::edit_cell_box_mode, "EDIT CELL BBOX MODE"},
+        {&PieceViewerWidget::draw_eval_region_mode, "DRAW EVAL REGION MODE"},
+        {&PieceViewerWidget::edit_eval_region_mode, "EDIT EVAL REGION MODE"},
+        {&PieceViewerWidget::select_cell_box_mode, "SELECT CELL MODE"},
+        {&PieceViewerWidget::select_synapse_mode, "SELECT SYNAPSE MODE"},
+        {&PieceViewerWidget::edit_synapse_mode, "EDIT SYNAPSE MODE"},
+        {&PieceViewerWidget::annotate_synapse_mode, "DRAW SYNAPSE MODE"},
+        {&PieceViewerWidget::live_eval_mode, "LIVE EVAL MODE"},
+        {&PieceViewerWidget::annotating_freq_mode, "DRAW FREQ PATH MODE"},
+        {&PieceViewerWidget::edit_freq_mode, "EDIT FREQ PATH MODE"},
+    };
+    for (const auto& [flag, text] : modes) {
+        if (this->*flag) {
+            emit modeChanged(QString(text));
+            return;
+        }
+    }
+    throw tarnel::RuntimeError("UNKOWN MODE");
+}
+
+void PieceViewerWidget::_clear_cell_box_state() {
+    _cell_box_corner_0.reset();
+    _cell_box_corner_1.reset();
+    _cell_held_edge.reset();
+    _cell_bbox_start.reset();
+    _cell_to_edit.reset();
+    _opposite_corner_of_editable_box.reset();
+}
+
+bool PieceViewerWidget::_tile_eval_region() {
+    if (!active_piece) return false;
+    if (active_piece->eval_region.empty()) {
+        active_piece->set_eval_region_boxes({});
+        return true;
+    }
+    try {
+        active_piece->set_eval_region_boxes(active_piece->tile_eval_region());
+        return true;
+    } catch (const std::exception& e) {
+        // Tiles of another polygon would be wrong: the region stays untiled.
+        active_piece->set_eval_region_boxes({});
+        std::cout << "the evaluation region could not be tiled: " << tarnel::error_kind(e) << ": " << e.what()
+                  << std::endl;
+        return false;
+    }
+}
+
+void PieceViewerWidget::_close_eval_region() {
+    _is_drawing_eval_region = false;
+    _eval_mouse_position.reset();
+    _eval_region_edit_vertex_index.reset();
+    // A region drawn while no piece is shown has nothing to close.
+    if (!active_piece) return;
+    _tile_eval_region();
+    emit updated_state();
+}
+
+void PieceViewerWidget::disableAllInteractivityModes() {
+    move_mode = false;
+    select_cell_box_mode = false;
+    annotate_cell_box_mode = false;
+    edit_cell_box_mode = false;
+    draw_eval_region_mode = false;
+    edit_eval_region_mode = false;
+    live_eval_mode = false;
+    select_synapse_mode = false;
+    annotate_synapse_mode = false;
+    edit_synapse_mode = false;
+    annotating_freq_mode = false;
+    edit_freq_mode = false;
+
+    _clear_cell_box_state();
+    if (_is_drawing_eval_region) _close_eval_region();
+    _select_region_corner_0.reset();
+    _select_region_corner_1.reset();
+    _synapse_pos_0.clear();
+    _synapse_pos_1.clear();
+    if (!_freq_path_buffer.empty()) {
+        _freq_path_buffer.clear();
+        emit tonotopyPathEdited(true);
+    }
+    _freq_path.clear();
+    _freq_mouse_pos.clear();
+    _freq_path_edit_vertex_index.reset();
+}
+
+void PieceViewerWidget::toggleShowCellBoxesMode() {
+    show_cell_boxes_mode = !show_cell_boxes_mode;
+    emitCurrentMode();
+    update();
+}
+
+void PieceViewerWidget::toggleShowCellTypeMode() {
+    show_cell_type_mode = !show_cell_type_mode;
+    emitCurrentMode();
+    update();
+}
+
+void PieceViewerWidget::resetAllAnnotationState() {
+    _clear_cell_box_state();
+    // A half-drawn region is dropped from the piece it was drawn on.
+    if (_is_drawing_eval_region && active_piece) active_piece->remove_eval_roi();
+    _eval_mouse_position.reset();
+    _eval_region_edit_vertex_index.reset();
+    _is_drawing_eval_region = false;
+    _select_region_corner_0.reset();
+    _select_region_corner_1.reset();
+    _synapse_pos_0.clear();
+    _synapse_pos_1.clear();
+    _freq_path_buffer.clear();
+    _freq_mouse_pos.clear();
+    update();
+}

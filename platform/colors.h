@@ -1,0 +1,18 @@
+#pragma once
+// Colour texts and QColor: the render settings travel as texts ("#rrggbb")
+// between the render panels, the canvas and the annotation document.
+#include <QColor>
+#include <string>
+#include <string_view>
+
+namespace tarnel::colors {
+
+// "#rrggbb" (opaque) or "#rrggbbaa", hexadecimal digits in either case.
+// ValueError for any other text.
+QColor hex_to_qcolor(std::string_view text);
+
+// "#rrggbb" in lower case for an opaque colour, "#rrggbbaa" otherwise, so
+// that hex_to_qcolor gives the same colour back. ValueError for an invalid colour.
+std::string qcolor_to_hex(const QColor& color);
+
+}  // namespace tarnel::colors

@@ -1,0 +1,82 @@
+// The shell opens images into pieces, shows one, and drives the canvas's
+// modes, zoom and Escape from its actions.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTemporaryDir>
+
+#include "app/main_window.h"
+#include "gui/canvas.h"
+#include "tests/support/test_application.h"
+#include "tests/utils/image_fixtures.h"
+
+namespace {
+
+struct App : ::testing::Environment {
+    void SetUp() override { tarnel::testing::application<QApplication>(); }
+};
+const auto* const app_env = ::testing::AddGlobalTestEnvironment(new App);
+
+QAction* action(MainWindow& w, const QString& text) {
+    for (QAction* a : w.findChildren<QAction*>())
+        if (a->text() == text) return a;
+    ADD_FAILURE() << "no action " << text.toStdString();
+    return nullptr;
+}
+
+QString mode_label(MainWindow& w) {
+    for (QLabel* l : w.statusBar()->findChildren<QLabel*>())
+        if (l->text().endsWith("MODE")) return l->text();
+    return {};
+}
+
+TEST(Shell, OpensImagesAsPiecesAndShowsTheLastOneFitted) {
+    QTemporaryDir dir;
+    const QString first = dir.filePath("first.tif"), second = dir.filePath("second.tif");
+    fixtures::write_tiff(first.toStdString(), {.rows = 40, .cols = 30, .samples = 3, .bits = 16});
+    fixtures::write_tiff(second.toStdString(), {.rows = 60, .cols = 20, .samples = 1, .bits = 16});
+    MainWindow w;
+    w.openImages({first, dir.filePath("missing.tif"), second});
+    PieceViewerWidget* canvas = w.canvas();
+    ASSERT_TRUE(canvas->active_piece);
+    EXPECT_EQ(canvas->active_piece->filename, second.toStdString());
+    ASSERT_TRUE(canvas->pixmap);
+    EXPECT_EQ(canvas->pixmap->size(), QSize(20, 60));
+    auto* chooser = w.findChild<QComboBox*>();
+    ASSERT_TRUE(chooser);
+    ASSERT_EQ(chooser->count(), 2);
+    EXPECT_EQ(chooser->itemText(0), "first.tif");
+    EXPECT_EQ(chooser->currentText(), "second.tif");
+    // Choosing the other piece shows it.
+    chooser->setCurrentIndex(0);
+    emit chooser->activated(0);
+    EXPECT_EQ(canvas->active_piece->filename, first.toStdString());
+    EXPECT_EQ(canvas->pixmap->size(), QSize(30, 40));
+}
+
+TEST(Shell, ModeZoomAndEscapeActionsDriveTheCanvas) {
+    MainWindow w;
+    PieceViewerWidget* canvas = w.canvas();
+    EXPECT_EQ(mode_label(w), "MOVE MODE");
+    action(w, "Draw cell")->trigger();
+    EXPECT_TRUE(canvas->annotate_cell_box_mode);
+    EXPECT_EQ(mode_label(w), "ANNOTATE CELL BBOX MODE");
+    canvas->enableLiveEvalmode();  // the actions follow the canvas
+    EXPECT_TRUE(action(w, "Live evaluation")->isChecked());
+    const double zoom = canvas->scale;
+    action(w, "Zoom in")->trigger();
+    EXPECT_NEAR(canvas->scale, zoom * 1.1, 1e-12);
+    action(w, "Zoom out")->trigger();
+    EXPECT_NEAR(canvas->scale, zoom, 1e-12);
+    canvas->_synapse_pos_0 = {1, 2};
+    QAction* escape = action(w, "Cancel drawing");
+    EXPECT_EQ(escape->shortcut(), QKeySequence(Qt::Key_Escape));
+    escape->trigger();
+    EXPECT_TRUE(canvas->_synapse_pos_0.empty());
+}
+
+}  // namespace

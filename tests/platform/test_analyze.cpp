@@ -1,0 +1,147 @@
+// Cell frequencies from the place along the cochlea's frequency paths.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "lib/animal.h"
+#include "platform/analyze.h"
+#include "state/cell.h"
+#include "state/cochlea.h"
+#include "state/piece.h"
+#include "utils/errors.h"
+
+using tarnel::analyze::assert_validity;
+using tarnel::analyze::assign_frequency;
+
+namespace {
+
+double greenwood(double x) { return Mouse::A * (std::pow(10.0, Mouse::B * x) - Mouse::K); }
+
+std::shared_ptr<Piece> add_piece(const std::shared_ptr<Cochlea>& cochlea, std::int64_t id,
+                                 std::optional<Piece::Path> path = std::nullopt) {
+    auto piece = std::make_shared<Piece>(tarnel::ImageArray(10, 10, 3, tarnel::DType::uint8), "p", id, cochlea);
+    piece->set_freq_path(path);
+    cochlea->add_child(piece);
+    return piece;
+}
+
+std::shared_ptr<Cell> cell_at(const std::shared_ptr<Piece>& piece, double x, double y) {
+    auto c = std::make_shared<Cell>(99, piece, 1.0, std::vector<double>{x - 2, y - 2, x + 2, y + 2}, "OHC");
+    return c;
+}
+
+TEST(Frequency, OnePieceMapsItsPathFromBaseToApex) {
+    auto cochlea = std::make_shared<Cochlea>(0, nullptr);
+    auto piece = add_piece(cochlea, 0, Piece::Path{{0, 0}, {60, 0}, {60, 40}});  // length 100
+    EXPECT_EQ(assert_validity(cochlea), (std::pair<bool, std::string>{true, ""}));
+    struct Case {
+        double x, y, fraction_from_apex;
+    };
+    for (const Case& k : {Case{0, 5, 1.0}, Case{-10, 0, 1.0}, Case{30, 3, 0.7}, Case{65, 20, 0.2}, Case{60, 90, 0.0}}) {
+        auto c = cell_at(piece, k.x, k.y);
+        assign_frequency(c);
+        ASSERT_TRUE(c->frequency);
+        EXPECT_NEAR(*c->frequency, greenwood(k.fraction_from_apex), 1e-9) << k.x << ", " << k.y;
+    }
+}
+
+TEST(Frequency, SeveralPiecesFollowTheirOrderAndPhysicalLengths) {
+    auto cochlea = std::make_shared<Cochlea>(0, nullptr);
+    // Added apex first; the relative order puts piece 1 at the base.
+    auto apex = add_piece(cochlea, 0, Piece::Path{{0, 0}, {50, 0}});   // 50 px × 400 nm
+    auto base = add_piece(cochlea, 1, Piece::Path{{0, 0}, {100, 0}});  // 100 px × 200 nm
+    apex->set_relative_order(2);
+    base->set_relative_order(1);
+    apex->set_xy_pixel_size(tarnel::Number(400.0));
+    base->set_xy_pixel_size(tarnel::Number(200.0));
+    ASSERT_TRUE(assert_validity(cochlea).first);
+    auto c1 = cell_at(base, 50, 0);  // a quarter of the way from the base
+    auto c2 = cell_at(apex, 25, 0);  // three quarters
+    assign_frequency(c1);
+    assign_frequency(c2);
+    EXPECT_NEAR(*c1->frequency, greenwood(0.75), 1e-9);
+    EXPECT_NEAR(*c2->frequency, greenwood(0.25), 1e-9);
+}
+
+TEST(Frequency, CochleasThatCannotBeMappedSayWhy) {
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<Cochlea>()> make;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"none", [] { return std::shared_ptr<Cochlea>(); }, "there is no cochlea"},
+        {"empty", [] { return std::make_shared<Cochlea>(0, nullptr); }, "the cochlea has no pieces"},
+        {"no path",
+         [] {
+             auto c = std::make_shared<Cochlea>(0, nullptr);
+             add_piece(c, 3);
+             return c;
+         },
+         "piece 3 has no frequency path"},
+        {"one point",
+         [] {
+             auto c = std::make_shared<Cochlea>(0, nullptr);
+             add_piece(c, 4, Piece::Path{{1, 1}});
+             return c;
+         },
+         "piece 4 has no frequency path"},
+        {"no length",
+         [] {
+             auto c = std::make_shared<Cochlea>(0, nullptr);
+             add_piece(c, 4, Piece::Path{{1, 1}, {1, 1}});
+             return c;
+         },
+         "the frequency path of piece 4 has no length"},
+        {"no order",
+         [] {
+             auto c = std::make_shared<Cochlea>(0, nullptr);
+             auto first = add_piece(c, 0, Piece::Path{{0, 0}, {1, 0}});
+             first->set_relative_order(0);
+             first->set_xy_pixel_size(tarnel::Number(100));
+             add_piece(c, 1, Piece::Path{{0, 0}, {1, 0}});
+             return c;
+         },
+         "piece 1 has no relative order"},
+        {"same order",
+         [] {
+             auto c = std::make_shared<Cochlea>(0, nullptr);
+             for (std::int64_t id : {0, 1}) {
+                 auto p = add_piece(c, id, Piece::Path{{0, 0}, {1, 0}});
+                 p->set_relative_order(5);
+                 p->set_xy_pixel_size(tarnel::Number(100));
+             }
+             return c;
+         },
+         "two pieces share the relative order 5"},
+        {"no pixel size",
+         [] {
+             auto c = std::make_shared<Cochlea>(0, nullptr);
+             for (std::int64_t id : {0, 1}) add_piece(c, id, Piece::Path{{0, 0}, {1, 0}})->set_relative_order(id);
+             return c;
+         },
+         "piece 0 has no pixel size"},
+    };
+    for (const Case& k : cases) {
+        auto cochlea = k.make();
+        EXPECT_EQ(assert_validity(cochlea), (std::pair<bool, std::string>{false, k.why})) << k.name;
+        if (!cochlea || cochlea->children.empty()) continue;
+        auto piece = std::dynamic_pointer_cast<Piece>(cochlea->children.begin()->second);
+        auto c = cell_at(piece, 0, 0);
+        EXPECT_THROW(assign_frequency(c), tarnel::ValueError) << k.name;
+        EXPECT_FALSE(c->frequency);
+    }
+}
+
+TEST(Frequency, ACellOutsideAPieceOfTheCochleaIsRefused) {
+    auto cochlea = std::make_shared<Cochlea>(0, nullptr);
+    add_piece(cochlea, 0, Piece::Path{{0, 0}, {1, 0}});
+    auto loose = std::make_shared<Piece>(tarnel::ImageArray(4, 4, 3, tarnel::DType::uint8), "q", 7, cochlea);
+    loose->set_freq_path(Piece::Path{{0, 0}, {1, 0}});
+    EXPECT_THROW(assign_frequency(cell_at(loose, 0, 0)), tarnel::ValueError);
+    auto orphan = std::make_shared<Cell>(1, nullptr, 1.0, std::vector<double>{0, 0, 1, 1}, "OHC");
+    EXPECT_THROW(assign_frequency(orphan), tarnel::ValueError);
+}
+
+}  // namespace
