@@ -5,6 +5,7 @@
 #include "utils/text_form.h"
 
 using tarnel::paint::pen;
+using tarnel::paint::screen_px;
 using tarnel::paint::point_of;
 
 namespace {
@@ -25,20 +26,20 @@ void PieceViewerWidget::_paint_bboxes() {
     // The cells in view at the user's transparency; the held colours keep it
     // until the selection pass below makes them opaque again.
     ohc_color.setAlpha(ohc_transparency);
-    QPen ohc_pen = pen(ohc_color, ohc_stroke / scale);
+    QPen ohc_pen = pen(ohc_color, screen_px(ohc_stroke, scale));
     ihc_color.setAlpha(ihc_transparency);
-    QPen ihc_pen = pen(ihc_color, ihc_stroke / scale);
+    QPen ihc_pen = pen(ihc_color, screen_px(ihc_stroke, scale));
     tarnel::paint::draw_cell_boxes(*painter, cells, ihc_pen, ohc_pen, _pixmap_offset, true);
 
     // The selection on top, opaque and one pixel wider, crossed by faint
     // diagonals; drawn also where it lies outside the view.
     ohc_color.setAlpha(255);
     ohc_pen.setColor(ohc_color);
-    ohc_pen.setWidthF((ohc_stroke + 1) / scale);
+    ohc_pen.setWidthF(screen_px(ohc_stroke + 1, scale));
     ihc_color.setAlpha(255);
     ihc_pen.setColor(ihc_color);
-    ihc_pen.setWidthF((ihc_stroke + 1) / scale);
-    const QPen x_pen = pen(QColor(255, 255, 255, 50), 2.0 / scale);
+    ihc_pen.setWidthF(screen_px(ihc_stroke + 1, scale));
+    const QPen x_pen = pen(QColor(255, 255, 255, 50), screen_px(2.0, scale));
     for (const StateItem* item : tarnel::paint::selected_children(*active_piece)) {
         const auto* cell = dynamic_cast<const Cell*>(item);
         if (!cell || !tarnel::paint::has_box(*cell)) continue;
@@ -58,11 +59,11 @@ void PieceViewerWidget::_paint_bboxes() {
         std::vector<QPointF> handles;
         for (const auto& p : cell->_get_bbox_corners()) handles.push_back(point_of(p) + _pixmap_offset);
         for (const auto& p : cell->_get_bbox_edge_centers()) handles.push_back(point_of(p) + _pixmap_offset);
-        QPen handle_pen = pen(QColor(255, 255, 255), (stroke + 2) * 2 / scale, true);
+        QPen handle_pen = pen(QColor(255, 255, 255), screen_px((stroke + 2) * 2, scale), true);
         painter->setPen(handle_pen);
         painter->drawPoints(handles.data(), static_cast<int>(handles.size()));
         handle_pen.setColor(QColor(0, 0, 0));
-        handle_pen.setWidthF((stroke + 2) * 1.5 / scale);
+        handle_pen.setWidthF(screen_px((stroke + 2) * 1.5, scale));
         painter->setPen(handle_pen);
         painter->drawPoints(handles.data(), static_cast<int>(handles.size()));
     }
@@ -71,8 +72,8 @@ void PieceViewerWidget::_paint_bboxes() {
 void PieceViewerWidget::_paint_cell_diagnostic() {
     if (!active_piece) return;
     // The held colours as they stand, alpha included.
-    const QPen ohc_pen = pen(ohc_color, 4.0 / scale);
-    const QPen ihc_pen = pen(ihc_color, 4.0 / scale);
+    const QPen ohc_pen = pen(ohc_color, screen_px(4.0, scale));
+    const QPen ihc_pen = pen(ihc_color, screen_px(4.0, scale));
     painter->setFont(tarnel::paint::screen_font(scale));
     for (const Cell* cell : cells_in_view(*active_piece, getCurrentWindowCoords())) {
         // An unset frequency and a frequency of 0 alike show -1.00kHz.

@@ -6,6 +6,7 @@
 
 using tarnel::paint::has_xy;
 using tarnel::paint::pen;
+using tarnel::paint::screen_px;
 
 void PieceViewerWidget::_paint_freq_region() {
     const PathPoints* piece_path = active_piece && active_piece->freq_path ? &*active_piece->freq_path : nullptr;
@@ -33,12 +34,13 @@ void PieceViewerWidget::_paint_freq_region() {
     segments.reserve(points.size());
     for (std::size_t k = 1; k < points.size(); ++k) segments.emplace_back(points[k - 1], points[k]);
     // Grey while a path is being drawn.
-    QPen path_pen = pen(_freq_path_buffer.empty() ? freq_line_color : QColor(200, 200, 200), freq_line_stroke / scale);
+    QPen path_pen =
+        pen(_freq_path_buffer.empty() ? freq_line_color : QColor(200, 200, 200), screen_px(freq_line_stroke, scale));
     painter->setPen(path_pen);
     painter->drawLines(segments.data(), static_cast<int>(segments.size()));
 
     // The labels take the path's colour: the painter still holds the path pen.
-    path_pen.setWidthF(3 * freq_line_stroke / scale);
+    path_pen.setWidthF(screen_px(3 * freq_line_stroke, scale));
     path_pen.setCapStyle(Qt::RoundCap);
     painter->setFont(tarnel::paint::screen_font(scale));
     painter->drawText(basal, " BASAL");
@@ -51,11 +53,11 @@ void PieceViewerWidget::_paint_freq_region() {
     painter->drawPoint(apical);
     if (!edit_freq_mode) return;
 
-    QPen handle_pen = pen(QColor(255, 255, 255), 4.0 / scale, true);
+    QPen handle_pen = pen(QColor(255, 255, 255), screen_px(4.0, scale), true);
     painter->setPen(handle_pen);
     painter->drawPoints(points.data(), static_cast<int>(points.size()));
     handle_pen.setColor(QColor(0, 0, 0));
-    handle_pen.setWidthF(3.0 / scale);
+    handle_pen.setWidthF(screen_px(3.0, scale));
     painter->setPen(handle_pen);
     painter->drawPoints(points.data(), static_cast<int>(points.size()));
 }
@@ -64,7 +66,7 @@ void PieceViewerWidget::_paint_cell_to_freq_path() {
     // Zoomed out past ten image pixels per screen pixel the lines would only
     // fog the view.
     if (1.0 / scale > 10.0) return;
-    painter->setPen(pen(QColor(255, 255, 255, 100), 1.0 / scale));
+    painter->setPen(pen(QColor(255, 255, 255, 100), screen_px(1.0, scale)));
     if (!active_piece) return;
     std::vector<QLineF> lines;
     for (const auto& [id, child] : active_piece->children) {

@@ -8,6 +8,7 @@
 #include "utils/text_form.h"
 
 using tarnel::paint::pen;
+using tarnel::paint::screen_px;
 using tarnel::text::fixed;
 
 void PieceViewerWidget::_paint_current_mode() {
@@ -16,7 +17,7 @@ void PieceViewerWidget::_paint_current_mode() {
     const double x = screensize.x() * 0.02, y = screensize.y() * 0.98;
     const QPen kept_pen = p.pen();
     const QFont kept_font = p.font();
-    p.setPen(pen(QColor(255, 0, 0, 255), 10.0 / scale, true));
+    p.setPen(pen(QColor(255, 0, 0, 255), screen_px(10.0, scale), true));
     p.setFont(tarnel::paint::screen_font(scale));
     const char* name = _mode_name();
     // The painter keeps the mode pen and font then.
@@ -32,10 +33,10 @@ void PieceViewerWidget::_paint_center_cross_overlay() {
     const QFont kept_font = p.font();
     const QPointF screensize = QPointF(width(), height()) / scale;
     const double sx = screensize.x(), sy = screensize.y();
-    p.setPen(pen(QColor(255, 255, 255), 0.5 / scale));
+    p.setPen(pen(QColor(255, 255, 255), screen_px(0.5, scale)));
     p.drawLine(QLineF(sx / 2, 0.0, sx / 2, sy));
     p.drawLine(QLineF(0.0, sy / 2, sx, sy / 2));
-    p.setPen(pen(QColor(255, 255, 255), 3.0 / scale, true));
+    p.setPen(pen(QColor(255, 255, 255), screen_px(3.0, scale), true));
     p.setFont(tarnel::paint::screen_font(scale));
     const QPointF point = QPointF(width(), height()) / scale / 2.0;
     p.drawPoint(point);
@@ -50,7 +51,7 @@ void PieceViewerWidget::_paint_pixmap_corner_coords_overlay() {
     QPainter& p = *painter;
     const QPen kept_pen = p.pen();
     const QFont kept_font = p.font();
-    p.setPen(pen(QColor(255, 0, 0), 10.0 / scale, true));
+    p.setPen(pen(QColor(255, 0, 0), screen_px(10.0, scale), true));
     p.setFont(tarnel::paint::screen_font(scale));
     const double w = pixmap->width(), h = pixmap->height();
     // Top-left, top-right, bottom-left, bottom-right, labelled in painter units.

@@ -6,12 +6,13 @@
 #include "gui/canvas_paint_support.h"
 
 using tarnel::paint::pen;
+using tarnel::paint::screen_px;
 
 void PieceViewerWidget::_paint_eval_region() {
     if (!active_piece || active_piece->eval_region.empty()) return;
     // The region's own stroke in image pixels, plus two screen pixels.
     eval_region_color.setAlpha(eval_region_transparency);
-    QPen region_pen = pen(eval_region_color, eval_region_stroke + 2.0 / scale);
+    QPen region_pen = pen(eval_region_color, eval_region_stroke + screen_px(2.0, scale));
 
     std::vector<QPointF> verts;
     verts.reserve(active_piece->eval_region.size() + 1);
@@ -24,7 +25,7 @@ void PieceViewerWidget::_paint_eval_region() {
 
     const auto& tiles = active_piece->eval_region_boxes;
     if (!tiles.empty()) {
-        region_pen.setWidthF(eval_region_stroke / scale);
+        region_pen.setWidthF(screen_px(eval_region_stroke, scale));
         painter->setPen(region_pen);
         const double rows = static_cast<double>(active_piece->image.rows());
         const double columns = static_cast<double>(active_piece->image.cols());
@@ -47,11 +48,11 @@ void PieceViewerWidget::_paint_eval_region() {
     // white ones one screen pixel wider.
     region_pen.setColor(QColor(255, 255, 255));
     region_pen.setCapStyle(Qt::RoundCap);
-    region_pen.setWidthF(eval_region_stroke + 5.0 / scale);
+    region_pen.setWidthF(eval_region_stroke + screen_px(5.0, scale));
     painter->setPen(region_pen);
     painter->drawPoints(verts.data(), static_cast<int>(verts.size()));
     region_pen.setColor(QColor(0, 0, 0));
-    region_pen.setWidthF(eval_region_stroke + 4.0 / scale);
+    region_pen.setWidthF(eval_region_stroke + screen_px(4.0, scale));
     painter->setPen(region_pen);
     painter->drawPoints(verts.data(), static_cast<int>(verts.size()));
 }

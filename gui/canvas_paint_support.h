@@ -13,6 +13,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "state/cell.h"
@@ -28,6 +29,17 @@ inline QPen pen(const QColor& colour, double width, bool round = false) {
     p.setWidthF(width);
     if (round) p.setCapStyle(Qt::RoundCap);
     return p;
+}
+
+// A width of w screen pixels in painter units under zoom `scale`: w / scale,
+// one step smaller where rounding would make it a hair more than w screen
+// pixels. A pen of one screen pixel then stays on the painter's one-pixel
+// line path; a hair wider, it is filled as an area, hundreds of times slower
+// for long lines.
+inline double screen_px(double w, double scale) {
+    double width = w / scale;
+    if (width * scale > w) width = std::nextafter(width, 0.0);
+    return width;
 }
 
 // The application's default font at its own point size divided by `scale`:

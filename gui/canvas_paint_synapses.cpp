@@ -6,6 +6,7 @@
 
 using tarnel::paint::has_xy;
 using tarnel::paint::pen;
+using tarnel::paint::screen_px;
 
 namespace {
 
@@ -33,7 +34,7 @@ void PieceViewerWidget::_paint_synapses() {
     auto [first, second] = active_piece->get_synapse_pos_as_QPoints();
     for (auto& p : first) p += _pixmap_offset;
     for (auto& p : second) p += _pixmap_offset;
-    draw_synapses(*painter, first, second, 2.0 / scale, 5.0 / scale);
+    draw_synapses(*painter, first, second, screen_px(2.0, scale), screen_px(5.0, scale));
 
     // The selected synapses again, on top and larger.
     const auto selected = tarnel::paint::selected_children(*active_piece);
@@ -45,26 +46,26 @@ void PieceViewerWidget::_paint_synapses() {
         chosen_first.push_back(xy(synapse->pos0) + _pixmap_offset);
         chosen_second.push_back(xy(synapse->pos1) + _pixmap_offset);
     }
-    draw_synapses(*painter, chosen_first, chosen_second, 3.0 / scale, 7.0 / scale);
+    draw_synapses(*painter, chosen_first, chosen_second, screen_px(3.0, scale), screen_px(7.0, scale));
     if (!edit_synapse_mode) return;
 
     // Edit handles on both keypoints: black discs on white ones.
     std::vector<QPointF> handles = chosen_first;
     handles.insert(handles.end(), chosen_second.begin(), chosen_second.end());
-    QPen handle_pen = pen(QColor(255, 255, 255, 255), 4.0 / scale, true);
+    QPen handle_pen = pen(QColor(255, 255, 255, 255), screen_px(4.0, scale), true);
     painter->setPen(handle_pen);
     painter->drawPoints(handles.data(), static_cast<int>(handles.size()));
     handle_pen.setColor(QColor(0, 0, 0, 255));
-    handle_pen.setWidthF(2.0 / scale);
+    handle_pen.setWidthF(screen_px(2.0, scale));
     painter->setPen(handle_pen);
     painter->drawPoints(handles.data(), static_cast<int>(handles.size()));
 }
 
 void PieceViewerWidget::_paint_annotate_synapses() {
     if (!active_piece) return;
-    const QPen line_pen = pen(QColor(100, 100, 100), 2.0 / scale);
-    const QPen green_pen = pen(QColor(0, 200, 0), 7.0 / scale, true);
-    const QPen red_pen = pen(QColor(200, 0, 0), 7.0 / scale, true);
+    const QPen line_pen = pen(QColor(100, 100, 100), screen_px(2.0, scale));
+    const QPen green_pen = pen(QColor(0, 200, 0), screen_px(7.0, scale), true);
+    const QPen red_pen = pen(QColor(200, 0, 0), screen_px(7.0, scale), true);
     if (!has_xy(_synapse_pos_0) || !has_xy(_synapse_pos_1)) return;
     const QPointF p0 = xy(_synapse_pos_0) + _pixmap_offset;
     const QPointF p1 = xy(_synapse_pos_1) + _pixmap_offset;
@@ -80,7 +81,7 @@ void PieceViewerWidget::_paint_active_synapse() {
     if (!active_piece) return;
     QPainter& p = *painter;
     const QPen kept = p.pen();
-    p.setPen(pen(QColor(0, 250, 250, 255), 10.0 / scale, true));
+    p.setPen(pen(QColor(0, 250, 250, 255), screen_px(10.0, scale), true));
     p.setFont(tarnel::paint::screen_font(scale));
     const double offset = 10.0 / scale;
 

@@ -3,10 +3,14 @@
 // (each with its line to the path), 2,000 evaluation tiles and a frequency
 // path of 5,000 vertices: zoomed out to the whole image and zoomed in to a
 // close-up, with the diagnostic labels off (the interactive case) and on.
+//
+// The cells lie as hair cells do, in four rows along the path (one of inner,
+// three of outer hair cells), so each line to the nearest path point is short.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -20,6 +24,14 @@ namespace {
 
 constexpr std::int64_t side = 10000;
 
+// The path winds across the image in eight passes; along each pass lie one
+// row of IHCs above it and three rows of OHCs below.
+constexpr int passes = 8;
+constexpr double pass_gap = 1200.0, first_pass = 600.0, left = 200.0, right = side - 200.0;
+constexpr double row_offsets[] = {-30.0, 15.0, 35.0, 55.0};
+
+double pass_y(int k) { return first_pass + k * pass_gap; }
+
 struct Scene {
     std::shared_ptr<Cochlea> cochlea = std::make_shared<Cochlea>(0, nullptr);
     std::shared_ptr<Piece> piece;
@@ -30,29 +42,50 @@ struct Scene {
         piece = std::make_shared<Piece>(tarnel::ImageArray::from_values(side, side, 3, std::move(values)), "bench", 0,
                                         cochlea);
 
-        // The path: a wave across the image, basal end on the left.
+        // 5,000 vertices evenly spaced along the winding path.
+        std::vector<QPointF> corners;
+        for (int k = 0; k < passes; ++k) {
+            const bool rightwards = k % 2 == 0;
+            corners.emplace_back(rightwards ? left : right, pass_y(k));
+            corners.emplace_back(rightwards ? right : left, pass_y(k));
+        }
+        double length = 0;
+        for (std::size_t i = 1; i < corners.size(); ++i) length += QLineF(corners[i - 1], corners[i]).length();
         Piece::Path path;
-        for (int k = 0; k < 5000; ++k) {
-            const double x = 100.0 + k * (side - 200.0) / 4999.0;
-            path.push_back({x, side / 2.0 + 3000.0 * std::sin(x / 1500.0)});
+        std::size_t leg = 1;
+        double leg_start = 0;
+        for (int v = 0; v < 5000; ++v) {
+            const double at = length * v / 4999.0;
+            while (leg + 1 < corners.size() && at > leg_start + QLineF(corners[leg - 1], corners[leg]).length()) {
+                leg_start += QLineF(corners[leg - 1], corners[leg]).length();
+                ++leg;
+            }
+            const QLineF l(corners[leg - 1], corners[leg]);
+            const QPointF p = l.pointAt(std::min(1.0, (at - leg_start) / l.length()));
+            path.push_back({p.x(), p.y()});
         }
         piece->freq_path = path;
 
-        // 20,000 cells on a jittered grid, about one in four an IHC, in the
-        // detector's mixed order. They go straight into the accepted map: the
-        // painters read nothing else, and the filters are measured elsewhere.
-        std::mt19937 rng(7);
-        std::uniform_real_distribution<double> jitter(0.0, 40.0);
-        const int per_row = 142;
-        const double pitch = static_cast<double>(side) / per_row;
-        for (std::int64_t id = 0; id < 20000; ++id) {
-            const double x = (id % per_row) * pitch + jitter(rng), y = (id / per_row) * pitch + jitter(rng);
-            auto cell = std::make_shared<Cell>(id, piece, 0.9, std::vector<double>{x, y, x + 14, y + 16},
-                                               rng() % 4 == 0 ? "IHC" : "OHC");
-            const auto& near = path[static_cast<std::size_t>(std::clamp(x / side * 5000.0, 0.0, 4999.0))];
-            cell->set_line_to_path(std::vector<double>{x + 7, y + 8, near[0], near[1]});
-            piece->children.insert_or_assign(id, cell);
-        }
+        // 20,000 cells, 5,000 in each row, each with its line straight to the
+        // pass it lies along. They go into the accepted map in a shuffled order,
+        // as a detector's scores leave them, straight: the painters read
+        // nothing else, and the filters are measured elsewhere.
+        std::vector<std::shared_ptr<Cell>> cells;
+        const int per_pass = 5000 / passes;
+        const double pitch = (right - left) / per_pass;
+        std::int64_t id = 0;
+        for (int k = 0; k < passes; ++k)
+            for (int r = 0; r < 4; ++r)
+                for (int i = 0; i < per_pass; ++i) {
+                    const double cx = left + (i + 0.5) * pitch, cy = pass_y(k) + row_offsets[r];
+                    auto cell = std::make_shared<Cell>(id++, piece, 0.9,
+                                                       std::vector<double>{cx - 6, cy - 7, cx + 6, cy + 7},
+                                                       r == 0 ? "IHC" : "OHC");
+                    cell->set_line_to_path(std::vector<double>{cx, cy, cx, pass_y(k)});
+                    cells.push_back(cell);
+                }
+        std::shuffle(cells.begin(), cells.end(), std::mt19937(7));
+        for (const auto& cell : cells) piece->children.insert_or_assign(cell->id, cell);
         piece->selected = {10, 11, 12};
 
         // The region: the whole image but a margin, cut into 2,000 tiles.
@@ -69,7 +102,8 @@ Scene& scene() {
 }
 
 // range(0): 0 zoomed out to the whole image, 1 zoomed in to four screen
-// pixels per image pixel at the image centre; range(1): diagnostic labels.
+// pixels per image pixel on the middle of the fifth pass; range(1): the
+// diagnostic labels.
 void BM_PaintFrame(benchmark::State& state) {
     tarnel::testing::application<QApplication>();
     Scene& s = scene();
@@ -78,7 +112,7 @@ void BM_PaintFrame(benchmark::State& state) {
     canvas.setActivePiece(s.piece);
     if (state.range(0) == 1) {
         canvas.scale = 4.0;
-        canvas._pixmap_offset = QPointF(1920 / 8.0 - side / 2.0, 1080 / 8.0 - side / 2.0);
+        canvas._pixmap_offset = QPointF(1920 / 8.0 - side / 2.0, 1080 / 8.0 - pass_y(4));
     }
     canvas.setRenderHint(RenderHintDict{true, state.range(1) == 1, true, true, true});
     QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
