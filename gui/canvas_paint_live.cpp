@@ -24,8 +24,9 @@ void PieceViewerWidget::_paint_live_region() {
     const double width = this->width() / scale, height = this->height() / scale;
 
     // A white line on a black one twice as wide, both in image pixels.
-    const QRectF rect(QPointF(live_eval_square[0], live_eval_square[1]) + _pixmap_offset,
-                      QPointF(live_eval_square[2], live_eval_square[3]) + _pixmap_offset);
+    const QPointF bl = QPointF(live_eval_square[0], live_eval_square[1]) + _pixmap_offset;
+    const QPointF tr = QPointF(live_eval_square[2], live_eval_square[3]) + _pixmap_offset;
+    const QRectF rect(bl, tr);
     painter->setPen(pen(QColor(0, 0, 0, 255), 4.0));
     painter->drawRect(rect);
     painter->setPen(pen(QColor(255, 255, 255, 255), 2.0));
@@ -34,7 +35,7 @@ void PieceViewerWidget::_paint_live_region() {
     // The veil: every point of the view outside the square, once. A side
     // where the square passes the view's edge gets a negative extent and
     // lies outside the view.
-    const double x0 = rect.left(), y0 = rect.top(), x1 = rect.right(), y1 = rect.bottom();
+    const double x0 = bl.x(), y0 = bl.y(), x1 = tr.x(), y1 = tr.y();
     QPainterPath veil;
     veil.addRect(0, 0, width, y0);
     veil.addRect(0, y1, width, height - y1);

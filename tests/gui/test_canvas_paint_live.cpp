@@ -87,6 +87,14 @@ TEST(CanvasPaintLive, OutlineBandsAndVeilBlendPixelForPixel) {
     const std::vector<QColor> band = {QColor(160, 160, 160), QColor(255, 255, 255), QColor(255, 255, 255),
                                       QColor(0, 0, 0), QColor(10, 20, 30)};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(shot.pixelColor(8 + i, 20), band[static_cast<std::size_t>(i)]) << i;
+
+    // A square across the canvas's corner: everything outside it veiled
+    // once, nothing inside.
+    c.live_eval_square = {-10, -10, 20, 20};
+    const QImage corner = c.grab().toImage();
+    EXPECT_EQ(corner.pixelColor(5, 5), QColor(10, 20, 30));
+    for (QPoint veiled : {QPoint(30, 5), QPoint(5, 30), QPoint(30, 30)})
+        EXPECT_EQ(corner.pixelColor(veiled), QColor(164, 167, 171)) << veiled.x() << ", " << veiled.y();
 }
 
 TEST(CanvasPaintOverlays, ModeTextInRedNearTheBottomLeftCornerPuttingThePainterBack) {
