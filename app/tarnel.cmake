@@ -1,11 +1,18 @@
-# The program users start: the main window that composes the panels.
-add_executable(tarnel
-  ${CMAKE_CURRENT_LIST_DIR}/main.cpp
+# The application shell: the main window that composes the panels and wires
+# their signals (a static library, so the shell tests build on the same code),
+# and the program users start.
+add_library(tarnel_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/main_window.h
   ${CMAKE_CURRENT_LIST_DIR}/main_window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/file_actions.h
+  ${CMAKE_CURRENT_LIST_DIR}/file_actions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/image_actions.h
   ${CMAKE_CURRENT_LIST_DIR}/image_actions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/canvas_actions.h
   ${CMAKE_CURRENT_LIST_DIR}/canvas_actions.cpp)
-target_include_directories(tarnel PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(tarnel PRIVATE conventions canvas cochlea piece image_reader Qt6::Widgets)
+target_include_directories(tarnel_shell PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(tarnel_shell PUBLIC conventions canvas save load markup_intake cochlea piece image_reader
+  Qt6::Widgets)
+
+add_executable(tarnel ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
+target_link_libraries(tarnel PRIVATE tarnel_shell)

@@ -18,7 +18,7 @@ function(tarnel_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main conventions ${ARG_LINKS})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main conventions Qt6::Widgets ${ARG_LINKS})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TARNEL_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data"
@@ -55,4 +55,13 @@ function(tarnel_fuzzer name)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE conventions ${ARG_LINKS})
+endfunction()
+
+# Libraries that include utils/json.h. RapidJSON 1.1.0 adds offsets to the null
+# pointer of a stack it has not allocated yet; clang's sanitizer reports that
+# (GCC's does not), so clang builds leave out that one check for these libraries.
+function(tarnel_uses_rapidjson target)
+  if(TARNEL_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${target} PRIVATE -fno-sanitize=pointer-overflow)
+  endif()
 endfunction()

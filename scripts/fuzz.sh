@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets with clang (AddressSanitizer and
 # UndefinedBehaviorSanitizer on) and runs each one briefly.
 #   bash scripts/fuzz.sh [seconds per fuzzer, default 60] [name filter]
-# Corpora grow under build/fuzz/corpus/<fuzzer>/, seeded from tests/data/images;
+# Corpora grow under build/fuzz/corpus/<fuzzer>/, seeded from tests/data/images
+# and tests/data/fuzz/<fuzzer>/;
 # a finding is written to build/fuzz/findings/ and the script fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,6 +25,7 @@ for f in "${fuzzers[@]}"; do
   corpus="$BUILD/corpus/$f"
   mkdir -p "$corpus"
   cp -n tests/data/images/* "$corpus"/ 2>/dev/null || true
+  cp -n tests/data/fuzz/"$f"/* "$corpus"/ 2>/dev/null || true
   echo "== $f for ${SECONDS_EACH}s"
   # Decoders print their complaints about broken inputs on stderr; libFuzzer
   # keeps its own reports when stderr is closed for the target.

@@ -9,6 +9,7 @@ PACKAGES=(
   libtorch-dev
   libhdf5-dev
   libtiff-dev
+  libssl-dev
   rapidjson-dev
   libeigen3-dev
   libboost-dev

@@ -1,3 +1,4 @@
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 tarnel_library(piece
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/piece.h
@@ -8,4 +9,4 @@ tarnel_library(piece
     ${CMAKE_CURRENT_LIST_DIR}/piece_display.cpp
     ${CMAKE_CURRENT_LIST_DIR}/piece_live.cpp
     ${CMAKE_CURRENT_LIST_DIR}/piece_region.cpp
-  LINKS item synapse outline_entry roi cell image_array imaging frequency_path box_suppression Qt6::Gui)
+  LINKS item synapse outline_entry roi cell image_array imaging frequency_path box_suppression Qt6::Gui OpenSSL::Crypto)

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "lib/roi.h"
-#include "tests/message_of.h"
+#include "tests/support/test_support.h"
 #include "utils/errors.h"
+
+using tarnel::test_support::message_of;
 
 using tarnel::AssertionError;
 using tarnel::Number;

@@ -1,6 +1,7 @@
 #pragma once
-// Reads the reference vectors under tests/data/abr/dsp: one line per
-// quantity, a key followed by its values.
+// Reads the reference vectors under tests/data/abr/<group> (the filters under
+// "dsp", the analysis under "analysis"): one line per quantity, a key
+// followed by its values.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,15 +16,18 @@
 
 namespace abr_golden {
 
-inline std::filesystem::path dir() {
+inline std::filesystem::path dir(const std::string& group = "dsp") {
     const char* root = std::getenv("TARNEL_TEST_DATA");
-    return std::filesystem::path(root ? root : "tests/data") / "abr" / "dsp";
+    return std::filesystem::path(root ? root : "tests/data") / "abr" / group;
 }
 
-inline std::vector<std::string> case_names() {
+// Names of the cases of a group, those starting with prefix only.
+inline std::vector<std::string> case_names(const std::string& group = "dsp",
+                                           const std::string& prefix = "") {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir()))
-        if (e.path().extension() == ".txt") names.push_back(e.path().stem().string());
+    for (const auto& e : std::filesystem::directory_iterator(dir(group)))
+        if (e.path().extension() == ".txt" && e.path().stem().string().rfind(prefix, 0) == 0)
+            names.push_back(e.path().stem().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -31,14 +35,16 @@ inline std::vector<std::string> case_names() {
 struct Case {
     std::map<std::string, std::vector<double>> v;
     const std::vector<double>& operator[](const std::string& key) const { return v.at(key); }
+    bool has(const std::string& key) const { return v.count(key) > 0; }
+    double scalar(const std::string& key) const { return v.at(key).at(0); }
     int order() const { return static_cast<int>(v.at("order").at(0)); }
     double lower() const { return v.at("lower").at(0); }
     double upper() const { return v.at("upper").at(0); }
     double fs() const { return v.at("fs").at(0); }
 };
 
-inline Case load(const std::string& name) {
-    std::ifstream in(dir() / (name + ".txt"));
+inline Case load(const std::string& name, const std::string& group = "dsp") {
+    std::ifstream in(dir(group) / (name + ".txt"));
     Case c;
     std::string line;
     while (std::getline(in, line)) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/test_support.h"
+
 #include <cmath>
 #include <limits>
 
@@ -8,6 +10,8 @@
 #include "utils/errors.h"
 
 using namespace tarnel;
+
+using tarnel::test_support::message_of;
 
 namespace {
 
@@ -26,16 +30,6 @@ std::vector<double> sine(size_t n, double cycles = 3.0, double dc = 0.0) {
     std::vector<double> v(n);
     for (size_t i = 0; i < n; ++i) v[i] = dc + std::sin(2 * M_PI * cycles * static_cast<double>(i) / n);
     return v;
-}
-
-template <typename E, typename F>
-std::string message_of(F&& f) {
-    try {
-        f();
-    } catch (const E& e) {
-        return e.what();
-    }
-    return "<no error>";
 }
 
 bool is_level(const ExperimentThreshold& t, double level) {

@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
-#include <QThread>
+#include <QEventLoop>
+#include <QObject>
+#include <QTimer>
 
 namespace tarnel::testing {
 
@@ -18,19 +20,21 @@ App& application() {
     return *app;
 }
 
-// Runs the event loop of this thread, deferred deletions included, until
-// `done` holds or a generous deadline passes (a guard against hanging, not a
-// measure of speed). Returns whether `done` held.
+// Runs an event loop of this thread until `done` holds or a generous deadline
+// passes (a guard against hanging, not a measure of speed). Returns whether
+// `done` held. A running loop delivers posted events in the order they were
+// posted, deferred deletions included, as the application's own loop does.
 template <typename Pred>
 bool process_events_until(Pred done, int deadline_ms = 20000) {
     QDeadlineTimer deadline(deadline_ms);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QThread::msleep(1);
-    }
-    return true;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || deadline.hasExpired()) loop.quit();
+    });
+    poll.start(1);
+    if (!done()) loop.exec();
+    return done();
 }
 
 }  // namespace tarnel::testing

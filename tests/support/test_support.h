@@ -1,7 +1,9 @@
 #pragma once
 // Helpers the test binaries share: the one application that widgets and
-// outline rows need, and the standard output of a call.
+// outline rows need, the standard output of a call, and the message of the
+// exception a call raises.
 #include <QApplication>
+#include <exception>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -29,6 +31,18 @@ std::string stdout_of(F&& f) {
     }
     std::cout.rdbuf(old);
     return out.str();
+}
+
+// The message of the exception of kind E that fn raises, for tests that compare
+// fixed error texts; "<no exception>" when it raises none.
+template <typename E = std::exception, typename F>
+std::string message_of(F&& fn) {
+    try {
+        fn();
+    } catch (const E& e) {
+        return e.what();
+    }
+    return "<no exception>";
 }
 
 }  // namespace tarnel::test_support

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "utils/cropping.h"
-#include "tests/message_of.h"
+#include "tests/support/test_support.h"
 #include "utils/errors.h"
+
+using tarnel::test_support::message_of;
 
 using tarnel::AssertionError;
 using tarnel::IndexError;

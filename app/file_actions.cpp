@@ -1,0 +1,156 @@
+#include "app/file_actions.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <iostream>
+
+#include "lib/markup_intake.h"
+#include "state/cochlea.h"
+#include "state/piece.h"
+#include "state/save.h"
+#include "utils/errors.h"
+
+namespace {
+
+const QString kDocumentFilter = QStringLiteral("Tarnel Annotation File (*.tarnel);;All files (*)");
+
+// cells_from_xml numbers its cells from 0, ids the piece may hold already:
+// each cell gets the smallest id that no candidate of the piece (and no cell
+// before it) uses.
+std::vector<StateItem::Ptr> with_unused_ids(const std::vector<std::shared_ptr<Cell>>& cells,
+                                            const std::shared_ptr<Piece>& piece) {
+    std::vector<StateItem::Ptr> out;
+    out.reserve(cells.size());
+    std::int64_t next = 0;
+    for (const auto& c : cells) {
+        while (piece->_candidate_children.contains(next)) ++next;
+        out.push_back(std::make_shared<Cell>(next++, piece, c->score, c->bbox, c->type));
+    }
+    return out;
+}
+
+// Keeps the wait cursor up while a long file operation runs.
+struct BusyCursor {
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+}  // namespace
+
+FileActions::FileActions(QWidget* window, Hooks hooks) : QObject(window), _window(window), _hooks(std::move(hooks)) {
+    save_action = new QAction(tr("&Save…"), this);
+    save_action->setShortcut(QKeySequence::Save);
+    open_action = new QAction(tr("&Open…"), this);
+    open_action->setShortcut(QKeySequence::Open);
+    export_action = new QAction(tr("&Export Cells as CSV…"), this);
+    import_action = new QAction(tr("&Import VOC Boxes into Active Piece…"), this);
+    connect(save_action, &QAction::triggered, this, &FileActions::saveDocument);
+    connect(open_action, &QAction::triggered, this, &FileActions::openDocument);
+    connect(export_action, &QAction::triggered, this, &FileActions::exportCellTable);
+    connect(import_action, &QAction::triggered, this, &FileActions::importVocBoxes);
+}
+
+void FileActions::addTo(QMenuBar* menu_bar) {
+    QMenu* menu = menu_bar->addMenu(tr("&File"));
+    menu->addAction(open_action);
+    menu->addAction(save_action);
+    menu->addSeparator();
+    menu->addAction(export_action);
+    menu->addAction(import_action);
+}
+
+template <typename F>
+void FileActions::_run(const QString& title, F&& body) {
+    try {
+        body();
+    } catch (const std::exception& e) {
+        const QString message = QString::fromUtf8(tarnel::error_kind(e)) + ": " + QString::fromUtf8(e.what());
+        std::cout << title.toStdString() << ": " << message.toStdString() << std::endl;
+        _show_failure(title, message);
+    }
+}
+
+template <typename F>
+void FileActions::_write(const QString& title, Purpose purpose, F&& write) {
+    _run(title, [&] {
+        const auto cochlea = _hooks.cochlea();
+        if (!cochlea) throw tarnel::RuntimeError("there is no cochlea to write");
+        const auto path = _choose_path(purpose);
+        if (!path) return;
+        BusyCursor busy;
+        write(*cochlea, *path);
+    });
+}
+
+void FileActions::saveDocument() {
+    _write(tr("Save failed"), Purpose::SaveDocument, [&](const Cochlea& cochlea, const QString& path) {
+        save_tarnel_file(path, cochlea, _hooks.style_hint(), _hooks.render_hint());
+        emit reported(tr("Saved %1").arg(path));
+    });
+}
+
+void FileActions::openDocument() {
+    _run(tr("Open failed"), [&] {
+        const auto path = _choose_path(Purpose::OpenDocument);
+        if (!path) return;
+        std::optional<LoadedCochlea> loaded;
+        {
+            BusyCursor busy;
+            loaded = load_tarnel_file(*path);
+        }
+        if (!loaded) throw tarnel::RuntimeError("nothing exists at " + path->toStdString());
+        emit documentLoaded(*loaded);
+        emit reported(tr("Opened %1").arg(*path));
+    });
+}
+
+void FileActions::exportCellTable() {
+    _write(tr("Export failed"), Purpose::ExportCellTable, [&](const Cochlea& cochlea, const QString& path) {
+        export_to_csv(cochlea, path);
+        emit reported(tr("Exported cells to %1").arg(path));
+    });
+}
+
+void FileActions::importVocBoxes() {
+    _run(tr("Import failed"), [&] {
+        const auto cochlea = _hooks.cochlea();
+        const auto piece = cochlea ? std::dynamic_pointer_cast<Piece>(cochlea->get_selected_child()) : nullptr;
+        if (!piece) throw tarnel::RuntimeError("select a piece to import the boxes into");
+        const auto path = _choose_path(Purpose::ImportVocBoxes);
+        if (!path) return;
+        const auto cells = with_unused_ids(cells_from_xml(*path, piece), piece);
+        piece->add_children(cells);
+        emit cellsImported(piece, static_cast<int>(cells.size()));
+        emit reported(tr("Imported %1 cells from %2").arg(cells.size()).arg(*path));
+    });
+}
+
+std::optional<QString> FileActions::_choose_path(Purpose purpose) {
+    QString path;
+    switch (purpose) {
+        case Purpose::SaveDocument:
+            path = QFileDialog::getSaveFileName(_window, tr("Save Annotation"), QString(), kDocumentFilter);
+            break;
+        case Purpose::OpenDocument:
+            path = QFileDialog::getOpenFileName(_window, tr("Open Annotation"), QString(), kDocumentFilter);
+            break;
+        case Purpose::ExportCellTable:
+            path = QFileDialog::getSaveFileName(_window, tr("Export Cells"), QString(),
+                                                tr("CSV table (*.csv);;All files (*)"));
+            break;
+        case Purpose::ImportVocBoxes:
+            path = QFileDialog::getOpenFileName(_window, tr("Import VOC Boxes"), QString(),
+                                                tr("VOC XML (*.xml);;All files (*)"));
+            break;
+    }
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}
+
+void FileActions::_show_failure(const QString& title, const QString& message) {
+    QMessageBox::warning(_window, title, message);
+}

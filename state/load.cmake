@@ -1,0 +1,7 @@
+# Reader of the saved annotation document.
+tarnel_library(load
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/load.h
+    ${CMAKE_CURRENT_LIST_DIR}/saved_document_reader.cpp
+  LINKS cochlea piece synapse cell Qt6::Core)
+tarnel_uses_rapidjson(load)

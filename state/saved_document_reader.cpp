@@ -1,0 +1,483 @@
+// Reads the saved annotation document back into a new cochlea.
+//
+// Every accepted cell stands twice in its piece's "children" (first among the
+// accepted cells, then again among all candidates): the first record of each id
+// is kept. Each piece's cells and synapses are handed over in one batch, so the
+// piece filters its candidates once instead of once per cell.
+#include <QFile>
+#include <QFileInfo>
+#include <QVariant>
+#include <bit>
+#include <climits>
+#include <iostream>
+#include <unordered_set>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "state/cochlea.h"
+#include "state/load.h"
+#include "state/piece.h"
+#include "state/synapse.h"
+#include "utils/base64.h"
+#include "utils/errors.h"
+#include "utils/json.h"
+#include "utils/text_form.h"
+
+namespace {
+
+// Fresh memory costs a page fault per page on first touch, which dominates
+// reading a document of hundreds of megabytes; large buffers ask for huge
+// pages where the system offers them (a hint, nothing depends on it).
+void prefer_huge_pages(void* data, std::size_t size) {
+    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(huge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// Gives the whole pages inside a buffer that will not be read again back to
+// the system; reading them later would give zeros.
+void forget_pages(const void* data, std::size_t size) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
+static_assert(std::endian::native == std::endian::little,
+              "saved images hold little-endian samples; a big-endian build must swap them");
+
+using tarnel::text::of;
+
+// The document's values live in large chunks: a document with tens of
+// thousands of cells makes a tree of about a hundred megabytes.
+struct HugeChunks {
+    static const bool kNeedFree = true;
+    void* Malloc(std::size_t size) {
+        void* p = size ? std::malloc(size) : nullptr;
+        if (p) prefer_huge_pages(p, size);
+        return p;
+    }
+    void* Realloc(void* p, std::size_t, std::size_t size) {
+        if (size == 0) {
+            std::free(p);
+            return nullptr;
+        }
+        return std::realloc(p, size);
+    }
+    static void Free(void* p) { std::free(p); }
+};
+using Pool = rapidjson::MemoryPoolAllocator<HugeChunks>;
+using Document = rapidjson::GenericDocument<rapidjson::UTF8<>, Pool, HugeChunks>;
+using Json = Document::ValueType;
+constexpr std::size_t kPoolChunk = std::size_t{16} << 20;
+
+const char* kind_of(const Json& v) {
+    switch (v.GetType()) {
+        case rapidjson::kNullType: return "null";
+        case rapidjson::kFalseType:
+        case rapidjson::kTrueType: return "a boolean";
+        case rapidjson::kObjectType: return "an object";
+        case rapidjson::kArrayType: return "a list";
+        case rapidjson::kStringType: return "a text";
+        case rapidjson::kNumberType: return v.IsDouble() ? "a floating-point number" : "an integer";
+    }
+    return "a value";
+}
+
+// A value of the document. It knows where it stands (e.g.
+// pieces[1].children[20].bbox) to name itself in messages, through a link to
+// the field it was taken from, so that field must outlive it: fields are
+// taken only from named fields, never from temporaries.
+class Field {
+public:
+    explicit Field(const Json& root) : v_(root) {}
+
+    const Json& json() const { return v_; }
+    std::string path() const {
+        if (!parent_) return "";
+        const std::string up = parent_->path();
+        if (key_) return up.empty() ? std::string(key_) : up + "." + key_;
+        return up + "[" + of(index_) + "]";
+    }
+    bool is_null() const { return v_.IsNull(); }
+
+    [[noreturn]] void wrong(const std::string& expected) const {
+        throw tarnel::TypeError(path() + " must be " + expected + ", not " + kind_of(v_));
+    }
+
+    bool has(const char* key) const { return v_.IsObject() && v_.HasMember(key); }
+    Field operator[](const char* key) const& {
+        if (!v_.IsObject()) wrong("an object");
+        auto it = v_.FindMember(key);
+        if (it == v_.MemberEnd()) {
+            const std::string where = path();
+            throw tarnel::KeyError("\"" + std::string(key) + "\" is missing" + (where.empty() ? "" : " in " + where));
+        }
+        return Field(it->value, this, key, 0);
+    }
+    Field operator[](rapidjson::SizeType i) const& { return Field(v_[i], this, nullptr, i); }
+    Field operator[](const char*) const&& = delete;
+    Field operator[](rapidjson::SizeType) const&& = delete;
+    // A member of an object field, by position (for records of any keys).
+    Field member(const Json::ConstMemberIterator& it) const { return Field(it->value, this, it->name.GetString(), 0); }
+
+    // A list; `expected` describes it for the message.
+    rapidjson::SizeType size(const std::string& expected) const {
+        if (!v_.IsArray()) wrong(expected);
+        return v_.Size();
+    }
+
+    std::int64_t integer() const {
+        if (!v_.IsInt64()) wrong("an integer");
+        return v_.GetInt64();
+    }
+    double number() const {
+        if (!v_.IsNumber()) wrong("a number");
+        return v_.GetDouble();
+    }
+    // Integers stay integers, as the record held them.
+    tarnel::Number exact_number() const {
+        if (v_.IsInt64()) return tarnel::Number(v_.GetInt64());
+        return tarnel::Number(number());
+    }
+    bool boolean() const {
+        if (!v_.IsBool()) wrong("true or false");
+        return v_.GetBool();
+    }
+    std::string text() const {
+        if (!v_.IsString()) wrong("a text");
+        return std::string(v_.GetString(), v_.GetStringLength());
+    }
+    std::optional<std::string> text_or_null() const { return is_null() ? std::nullopt : std::optional(text()); }
+    std::optional<double> number_or_null() const { return is_null() ? std::nullopt : std::optional(number()); }
+    std::vector<double> numbers(const char* expected = "a list of numbers") const {
+        const auto n = size(expected);
+        std::vector<double> out;
+        out.reserve(n);
+        for (rapidjson::SizeType i = 0; i < n; ++i) out.push_back((*this)[i].number());
+        return out;
+    }
+    std::vector<std::vector<double>> points() const {
+        const auto n = size("a list of [x, y] points");
+        std::vector<std::vector<double>> out;
+        out.reserve(n);
+        for (rapidjson::SizeType i = 0; i < n; ++i) out.push_back((*this)[i].numbers("an [x, y] point"));
+        return out;
+    }
+
+private:
+    Field(const Json& value, const Field* parent, const char* key, rapidjson::SizeType index)
+        : v_(value), parent_(parent), key_(key), index_(index) {}
+
+    const Json& v_;
+    const Field* parent_ = nullptr;
+    const char* key_ = nullptr;
+    rapidjson::SizeType index_ = 0;
+};
+
+// A record of the shell's (render style, render hints), as it was written.
+QVariant to_variant(const Field& f, int depth = 0) {
+    if (depth > 64) throw tarnel::ValueError(f.path() + " is nested too deeply");
+    const Json& v = f.json();
+    switch (v.GetType()) {
+        case rapidjson::kNullType: return QVariant();
+        case rapidjson::kFalseType: return false;
+        case rapidjson::kTrueType: return true;
+        case rapidjson::kStringType: return QString::fromUtf8(v.GetString(), static_cast<qsizetype>(v.GetStringLength()));
+        case rapidjson::kNumberType:
+            if (v.IsInt()) return v.GetInt();
+            if (v.IsInt64()) return static_cast<qlonglong>(v.GetInt64());
+            if (v.IsUint64()) return static_cast<qulonglong>(v.GetUint64());
+            return v.GetDouble();
+        case rapidjson::kArrayType: {
+            QVariantList list;
+            for (rapidjson::SizeType i = 0; i < v.Size(); ++i) list.push_back(to_variant(f[i], depth + 1));
+            return list;
+        }
+        case rapidjson::kObjectType: {
+            QVariantMap map;
+            for (auto it = v.MemberBegin(); it != v.MemberEnd(); ++it) {
+                const QString key = QString::fromUtf8(it->name.GetString(), static_cast<qsizetype>(it->name.GetStringLength()));
+                map.insert(key, to_variant(f.member(it), depth + 1));
+            }
+            return map;
+        }
+    }
+    return QVariant();
+}
+
+std::optional<QVariantMap> hint(const Field& document, const char* key) {
+    if (!document.has(key)) return std::nullopt;
+    const Field f = document[key];
+    if (f.is_null()) return std::nullopt;
+    if (!f.json().IsObject()) f.wrong("an object or null");
+    return to_variant(f).toMap();
+}
+
+// Decodes the samples straight into the storage the image keeps.
+template <typename T, typename Mismatch>
+tarnel::ImageArray decoded(std::string_view b64, const std::int64_t (&dims)[3], std::size_t bytes,
+                           const Mismatch& mismatch) {
+    std::vector<T> samples;
+    samples.reserve(bytes / sizeof(T));
+    prefer_huge_pages(samples.data(), bytes);
+    samples.resize(bytes / sizeof(T));
+    const std::size_t held = tarnel::base64::decode(b64, reinterpret_cast<std::uint8_t*>(samples.data()), bytes);
+    if (held != bytes) throw mismatch(of(held));
+    return tarnel::ImageArray::from_values<T>(dims[0], dims[1], dims[2], std::move(samples));
+}
+
+// The image: shape and element type checked before a byte is allocated, then
+// decoded straight into the samples' storage.
+tarnel::ImageArray image_of(const Field& entry) {
+    const Field shape = entry["image_shape"];
+    if (shape.size("a list of three integers") != 3) shape.wrong("a list of three integers");
+    std::int64_t dims[3];
+    for (rapidjson::SizeType i = 0; i < 3; ++i) {
+        dims[i] = shape[i].integer();
+        if (dims[i] <= 0) throw tarnel::ValueError(shape.path() + " must hold positive sizes, not " + of(dims[i]));
+    }
+    if (dims[2] < 3)
+        throw tarnel::ValueError(shape.path() + " must have at least 3 channels, not " + of(dims[2]));
+
+    tarnel::DType dtype = tarnel::DType::uint8;  // absent or null in files of 8-bit images
+    if (entry.has("dtype") && !entry["dtype"].is_null()) {
+        const Field name = entry["dtype"];
+        try {
+            dtype = tarnel::dtype_from_name(name.text());
+        } catch (const tarnel::ValueError& e) {
+            throw tarnel::ValueError(name.path() + ": " + e.what());
+        }
+    }
+
+    std::size_t count = 1, bytes = 0;
+    for (std::int64_t d : dims)
+        if (__builtin_mul_overflow(count, static_cast<std::size_t>(d), &count))
+            throw tarnel::ValueError(shape.path() + " is too large");
+    if (__builtin_mul_overflow(count, tarnel::dtype_size(dtype), &bytes) || bytes > static_cast<std::size_t>(INT64_MAX))
+        throw tarnel::ValueError(shape.path() + " is too large");
+
+    const Field text = entry["image"];
+    if (!text.json().IsString()) text.wrong("a text");
+    const std::string_view b64(text.json().GetString(), text.json().GetStringLength());
+    const std::string shape_text = "[" + of(dims[0]) + ", " + of(dims[1]) + ", " + of(dims[2]) + "]";
+    auto mismatch = [&](const std::string& held) {
+        return tarnel::ValueError(text.path() + " holds " + held + " bytes, but an image_shape of " + shape_text +
+                                  " with " + tarnel::dtype_name(dtype) + " samples needs " + of(bytes));
+    };
+    if (bytes > tarnel::base64::max_decoded_size(b64.size()))
+        throw mismatch("at most " + of(tarnel::base64::max_decoded_size(b64.size())));
+
+    tarnel::ImageArray image;
+    switch (dtype) {
+        case tarnel::DType::uint8: image = decoded<std::uint8_t>(b64, dims, bytes, mismatch); break;
+        case tarnel::DType::uint16: image = decoded<std::uint16_t>(b64, dims, bytes, mismatch); break;
+        case tarnel::DType::float32: image = decoded<float>(b64, dims, bytes, mismatch); break;
+        case tarnel::DType::float64: image = decoded<double>(b64, dims, bytes, mismatch); break;
+    }
+    // The text is read once: its pages go back to the system while the
+    // other pieces are read (the parsed document keeps it in place).
+    forget_pages(b64.data(), b64.size());
+    return image;
+}
+
+ChannelAdjustmentPtr adjustment_of(const Field& f) {
+    if (f.is_null()) return nullptr;
+    auto a = std::make_shared<ChannelAdjustment>();
+    a->channel = f["channel"].integer();
+    a->brightness = f["brightness"].exact_number();
+    a->contrast = f["contrast"].exact_number();
+    if (f.has("saturation")) a->saturation = f["saturation"].exact_number();
+    return a;
+}
+
+std::optional<ChannelAdjustmentList> adjustments_of(const Field& f) {
+    if (f.is_null()) return std::nullopt;
+    const auto n = f.size("a list of channel adjustments or null");
+    ChannelAdjustmentList list;
+    for (rapidjson::SizeType i = 0; i < n; ++i) list.push_back(adjustment_of(f[i]));
+    return list;
+}
+
+std::shared_ptr<Cell> cell_of(const Field& e, const std::shared_ptr<Piece>& piece) {
+    const std::int64_t id = e["id"].integer();
+    const double score = e["score"].number();
+    const auto type = e["type"].text_or_null();
+    const auto frequency = e["frequency"].number_or_null();
+    const Field box = e["bbox"];
+    auto bbox = box.numbers("a list of four numbers [x0, y0, x1, y1]");
+    if (bbox.size() != 4) box.wrong("a list of four numbers [x0, y0, x1, y1]");
+    const bool ground_truth = e["ground_truth"].boolean();
+    const Field line = e["line_to_path"];
+    std::optional<std::vector<double>> line_to_path;
+    if (!line.is_null()) line_to_path = line.numbers("a list of four numbers, an empty list or null");
+
+    auto cell = std::make_shared<Cell>(id, piece, score, std::move(bbox), type, frequency);
+    cell->setGroundTruth(ground_truth);
+    cell->set_line_to_path(std::move(line_to_path));
+    if (e.has("image_adjustments_at_creation"))
+        cell->set_image_adjustments_at_creation(adjustments_of(e["image_adjustments_at_creation"]));
+    if (e.has("creator")) cell->set_creator(e["creator"].text_or_null());
+    if (e.has("has_been_edited") && e["has_been_edited"].boolean()) cell->set_as_edited();
+    return cell;
+}
+
+std::shared_ptr<Synapse> synapse_of(const Field& e, const std::shared_ptr<Piece>& piece) {
+    const std::int64_t id = e["id"].integer();
+    const double score = e["score"].number();
+    std::vector<double> pos[2];
+    const char* keys[2] = {"pos0", "pos1"};
+    for (int k = 0; k < 2; ++k) {
+        const Field p = e[keys[k]];
+        pos[k] = p.numbers("an [x, y] point");
+        if (pos[k].size() != 2) p.wrong("an [x, y] point");
+    }
+    return std::make_shared<Synapse>(pos[0][0], pos[0][1], pos[1][0], pos[1][1], id, piece, std::any{}, score);
+}
+
+std::vector<SquareTile> tiles_of(const Field& f) {
+    const auto n = f.size("a list of [x, y, side, side] tiles");
+    std::vector<SquareTile> tiles;
+    tiles.reserve(n);
+    for (rapidjson::SizeType i = 0; i < n; ++i) {
+        const Field t = f[i];
+        const auto v = t.numbers("an [x, y, side, side] tile");
+        if (v.size() != 4) t.wrong("an [x, y, side, side] tile");
+        tiles.push_back({v[0], v[1], v[2], v[3]});
+    }
+    return tiles;
+}
+
+std::optional<StainLabelDict> stains_of(const Field& f) {
+    if (f.is_null()) return std::nullopt;
+    return StainLabelDict{f["red"].text_or_null(), f["green"].text_or_null(), f["blue"].text_or_null()};
+}
+
+std::shared_ptr<Piece> piece_of(const Field& entry, const std::shared_ptr<Cochlea>& cochlea) {
+    if (!entry.json().IsObject()) entry.wrong("an object");
+    // Everything is read and checked before the piece is made, in the order
+    // the piece takes it.
+    tarnel::ImageArray image = image_of(entry);
+    const std::string filename = entry["filename"].text();
+    const std::int64_t id = entry["id"].integer();
+
+    const Field path = entry["freq_path"];
+    std::optional<Piece::Path> freq_path;
+    if (!path.is_null()) {
+        if (!path.json().IsArray()) throw tarnel::RuntimeError("frequency path must be a list");
+        freq_path = path.points();
+    }
+    const auto microscopy_type = entry["microscopy_type"].text_or_null();
+    const auto microscopy_zoom = entry["microscopy_zoom"].text_or_null();
+    const auto animal = entry["animal"].text_or_null();
+    const Field order = entry["relative_order"];
+    const std::optional<std::int64_t> relative_order =
+        order.is_null() ? std::nullopt : std::optional(order.integer());
+    const ThresholdPair thresholds{entry["nms_thr"].number(), entry["cell_thr"].number()};
+    const auto stains = stains_of(entry["stain_label"]);
+    const Field size = entry["pixel_size_xy"];
+    const std::optional<tarnel::Number> pixel_size =
+        size.is_null() ? std::nullopt : std::optional(size.exact_number());
+    const auto eval_region = entry["eval_region"].points();
+    auto eval_region_boxes = tiles_of(entry["eval_region_boxes"]);
+    const auto apical = entry["apical_freq"].number_or_null();
+    const auto basal = entry["basal_freq"].number_or_null();
+    const std::string name = entry["user_set_name"].text();
+    const Field records = entry["children"];
+    const auto n = records.size("a list of cell records");
+
+    auto piece = std::make_shared<Piece>(std::move(image), filename, id, cochlea);
+    // The path comes before any cell, the thresholds before the cells are
+    // judged, and the pixel size before the tiles, so the saved tiles stay as saved.
+    piece->set_freq_path(freq_path);
+    piece->set_microscopy_type(microscopy_type);
+    piece->set_microscopy_zoom(microscopy_zoom);
+    piece->set_animal(animal);
+    piece->set_relative_order(relative_order);
+    piece->set_thresholds(thresholds);
+    piece->set_stain_labels(stains);
+    piece->set_xy_pixel_size(pixel_size);
+    piece->set_eval_region(eval_region);
+    piece->set_eval_region_boxes(std::move(eval_region_boxes));
+    piece->set_apical_freq(apical);
+    piece->set_basal_freq(basal);
+    if (piece->tree_item) piece->tree_item->setText(0, QString::fromStdString(name));
+
+    std::vector<StateItem::Ptr> items;
+    std::unordered_set<std::int64_t> seen;
+    bool any_synapse = false;
+    for (rapidjson::SizeType i = 0; i < n; ++i) {
+        const Field e = records[i];
+        const std::string kind = e["stateitem"].text();
+        if (kind != "Cell" && kind != "Synapse") continue;
+        const std::int64_t child_id = e["id"].integer();
+        if (!seen.insert(child_id).second) continue;  // the accepted cell's second record
+        if (kind == "Cell") {
+            items.push_back(cell_of(e, piece));
+        } else {
+            items.push_back(synapse_of(e, piece));
+            any_synapse = true;
+        }
+    }
+    std::cout << "Piece " << of(id) << ": " << of(n) << " of " << of(n) << " entries read, " << of(items.size())
+              << " children" << std::endl;
+    piece->add_children(items);
+    if (any_synapse) piece->_synapse_rejection_from_thr();
+    return piece;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> base64_to_array(std::string_view string) {
+    std::vector<std::uint8_t> out(tarnel::base64::max_decoded_size(string.size()));
+    out.resize(tarnel::base64::decode(string, out.data(), out.size()));
+    return out;
+}
+
+LoadedCochlea cochlea_from_json(std::string text) {
+    // The parser takes a NUL for the end of the text; one inside it would hide the rest.
+    if (const auto nul = text.find('\0'); nul != std::string::npos)
+        throw tarnel::ValueError("not a JSON document: a NUL character at byte " + of(nul));
+    // Room for the parser's 16-byte reads past the last character.
+    text.append(16, '\0');
+    Pool pool(kPoolChunk);
+    Document doc(&pool);
+    // Iterative parsing: nesting depth costs heap, never stack.
+    doc.ParseInsitu<rapidjson::kParseNanAndInfFlag | rapidjson::kParseIterativeFlag>(text.data());
+    if (doc.HasParseError())
+        throw tarnel::ValueError(std::string("not a JSON document: ") + rapidjson::GetParseError_En(doc.GetParseError()) +
+                                 " (at byte " + of(doc.GetErrorOffset()) + ")");
+    const Field document(doc);
+    if (!doc.IsObject()) throw tarnel::TypeError("the document must be a JSON object, not " + std::string(kind_of(doc)));
+
+    auto cochlea = std::make_shared<Cochlea>(document["id"].integer(), nullptr);
+    const Field pieces = document["pieces"];
+    const auto n = pieces.size("a list of pieces");
+    for (rapidjson::SizeType i = 0; i < n; ++i) {
+        auto piece = piece_of(pieces[i], cochlea);
+        cochlea->add_child(piece);
+        cochlea->set_selected_children({piece->id});
+    }
+    return LoadedCochlea{std::move(cochlea), hint(document, "style_hint"), hint(document, "render_hint")};
+}
+
+std::optional<LoadedCochlea> load_tarnel_file(const QString& filepath) {
+    if (!QFileInfo::exists(filepath)) return std::nullopt;
+    QFile file(filepath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw tarnel::RuntimeError("cannot read " + filepath.toStdString() + ": " + file.errorString().toStdString());
+    std::string text;
+    if (file.isSequential()) {
+        const QByteArray all = file.readAll();
+        text.assign(all.constData(), static_cast<std::size_t>(all.size()));
+    } else {
+        text.reserve(static_cast<std::size_t>(file.size()) + 16);  // the parser's padding, without a copy
+        prefer_huge_pages(text.data(), text.capacity());
+        text.resize(static_cast<std::size_t>(file.size()));
+        if (file.read(text.data(), file.size()) != file.size())
+            throw tarnel::RuntimeError("cannot read " + filepath.toStdString() + ": " + file.errorString().toStdString());
+    }
+    file.close();
+    return cochlea_from_json(std::move(text));
+}

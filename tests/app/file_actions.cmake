@@ -1,0 +1,7 @@
+# The shell's File menu, built from the shell's own source.
+tarnel_test(test_file_actions
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/test_file_actions.cpp
+    ${PROJECT_SOURCE_DIR}/app/file_actions.h
+    ${PROJECT_SOURCE_DIR}/app/file_actions.cpp
+  LINKS save load markup_intake cochlea piece cell Qt6::Widgets)

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <deque>
+
+#include "app/file_actions.h"
+#include "state/cochlea.h"
+#include "state/piece.h"
+#include "tests/support/test_application.h"
+
+namespace {
+
+// The dialogs answer from a script; failures are collected.
+class ScriptedFileActions : public FileActions {
+public:
+    using FileActions::FileActions;
+    std::deque<std::optional<QString>> answers;
+    std::vector<Purpose> asked;
+    QStringList failures;
+
+protected:
+    std::optional<QString> _choose_path(Purpose purpose) override {
+        asked.push_back(purpose);
+        auto answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    void _show_failure(const QString& title, const QString& message) override { failures << title + ": " + message; }
+};
+
+class FileMenu : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        cochlea = std::make_shared<Cochlea>(3, nullptr);
+        piece = std::make_shared<Piece>(tarnel::ImageArray(4, 4, 3, tarnel::DType::uint8), "a.tif", 8, cochlea);
+        cochlea->add_child(piece);
+        cochlea->set_selected_children({8});
+        for (std::int64_t id : {0, 1, 3})
+            piece->add_child(std::make_shared<Cell>(id, piece, 1.0, std::vector<double>{id * 10.0, 0, id * 10.0 + 5, 5},
+                                                    "OHC"));
+        actions = std::make_unique<ScriptedFileActions>(
+            &window, FileActions::Hooks{[this] { return cochlea; }, [] { return QVariantMap{{"ihc_stroke", 3}}; }});
+        QObject::connect(actions.get(), &FileActions::documentLoaded,
+                         [this](const LoadedCochlea& d) { loaded.push_back(d); });
+    }
+
+    QString write(const QString& name, const QByteArray& content) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        return f.fileName();
+    }
+
+    QApplication& app = tarnel::testing::application<QApplication>();  // before any widget
+    QTemporaryDir dir;
+    QWidget window;
+    std::shared_ptr<Cochlea> cochlea;
+    std::shared_ptr<Piece> piece;
+    std::unique_ptr<ScriptedFileActions> actions;
+    std::vector<LoadedCochlea> loaded;
+};
+
+TEST_F(FileMenu, TheMenuHoldsTheFourActions) {
+    QMenuBar bar;
+    actions->addTo(&bar);
+    ASSERT_EQ(bar.actions().size(), 1);
+    EXPECT_EQ(bar.actions()[0]->menu()->actions().size(), 5);  // four actions and a separator
+}
+
+TEST_F(FileMenu, SaveThenOpenHandsTheDocumentToTheShell) {
+    const QString path = dir.filePath("c.tarnel");
+    actions->answers = {path, path};
+    actions->save_action->trigger();
+    actions->open_action->trigger();
+    EXPECT_TRUE(actions->failures.isEmpty()) << actions->failures.join("\n").toStdString();
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0].cochlea->id, 3);
+    EXPECT_EQ(loaded[0].cochlea->children.at(8)->children.size(), 3u);
+    EXPECT_EQ(loaded[0].style_hint, (QVariantMap{{"ihc_stroke", 3}}));
+    EXPECT_FALSE(loaded[0].render_hint.has_value());
+}
+
+TEST_F(FileMenu, FailuresAreShownAndCancelDoesNothing) {
+    actions->answers = {std::nullopt, write("bad.tarnel", "{\"pieces\": 1, \"id\": 2}"), dir.filePath("absent")};
+    actions->open_action->trigger();
+    actions->open_action->trigger();
+    actions->open_action->trigger();
+    EXPECT_TRUE(loaded.empty());
+    ASSERT_EQ(actions->failures.size(), 2);
+    EXPECT_TRUE(actions->failures[0].contains("pieces must be a list")) << actions->failures[0].toStdString();
+    EXPECT_TRUE(actions->failures[1].contains("nothing exists")) << actions->failures[1].toStdString();
+}
+
+TEST_F(FileMenu, ExportWritesTheCellTable) {
+    const QString path = dir.filePath("cells.csv");
+    actions->answers = {path};
+    actions->export_action->trigger();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().count('\n'), 6);  // three header lines, three cells
+}
+
+// Imported boxes take ids the piece does not use, so no cell is overwritten.
+TEST_F(FileMenu, VocBoxesJoinTheActivePieceUnderUnusedIds) {
+    const QByteArray box = "<bndbox><xmin>50</xmin><ymin>50</ymin><xmax>55</xmax><ymax>55</ymax></bndbox>";
+    const QByteArray other = "<bndbox><xmin>70</xmin><ymin>70</ymin><xmax>75</xmax><ymax>75</ymax></bndbox>";
+    const QByteArray third = "<bndbox><xmin>90</xmin><ymin>90</ymin><xmax>95</xmax><ymax>95</ymax></bndbox>";
+    actions->answers = {write("boxes.xml", "<annotation><object><name>IHC</name>" + box +
+                                               "</object><object><name>OHC</name>" + other +
+                                               "</object><object><name>IHC</name>" + third +
+                                               "</object></annotation>")};
+    int imported = -1;
+    QObject::connect(actions.get(), &FileActions::cellsImported,
+                     [&](const std::shared_ptr<Piece>& p, int n) { imported = p == piece ? n : -2; });
+    const auto before = piece->children;
+    actions->import_action->trigger();
+    EXPECT_TRUE(actions->failures.isEmpty()) << actions->failures.join("\n").toStdString();
+    EXPECT_EQ(imported, 3);
+    EXPECT_EQ(piece->_candidate_children.keys(), (std::vector<std::int64_t>{0, 1, 3, 2, 4, 5}));
+    for (const auto& [id, c] : before) EXPECT_EQ(piece->children.at(id), c);  // the old cells are untouched
+    const auto& first = dynamic_cast<const Cell&>(*piece->children.at(2));
+    EXPECT_EQ(first.type, "IHC");
+    EXPECT_EQ(first.bbox, (std::vector<double>{50, 50, 55, 55}));
+    EXPECT_EQ(first.tree_item->get_object_index(), 2);
+}
+
+TEST_F(FileMenu, ImportNeedsAnActivePiece) {
+    cochlea->set_selected_children(std::vector<std::int64_t>{});
+    actions->import_action->trigger();
+    EXPECT_TRUE(actions->asked.empty());
+    ASSERT_EQ(actions->failures.size(), 1);
+}
+
+}  // namespace

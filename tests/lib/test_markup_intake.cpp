@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "lib/markup_intake.h"
+#include "state/cochlea.h"
+#include "state/piece.h"
+#include "tests/support/test_application.h"
+#include "utils/errors.h"
+
+namespace {
+
+class VocReading : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tarnel::testing::application<QApplication>();
+        ASSERT_TRUE(dir.isValid());
+    }
+
+    QString file(const std::string& xml) {
+        const QString path = dir.filePath(QString("boxes_%1.xml").arg(++count));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(xml.data(), static_cast<qint64>(xml.size()));
+        return path;
+    }
+
+    static std::string object(const std::string& name, const std::string& box) {
+        return "<object><name>" + name + "</name><pose>Unspecified</pose><bndbox>" + box + "</bndbox></object>";
+    }
+    static std::string box(int x0, int y0, int x1, int y1) {
+        return "<xmin>" + std::to_string(x0) + "</xmin><ymin>" + std::to_string(y0) + "</ymin><xmax>" +
+               std::to_string(x1) + "</xmax><ymax>" + std::to_string(y1) + "</ymax>";
+    }
+    static std::string annotation(const std::string& body) {
+        return "<?xml version=\"1.0\"?>\n<annotation><folder>imgs</folder><filename>a.tif</filename>"
+               "<size><width>100</width><height>80</height><depth>3</depth></size>" +
+               body + "</annotation>";
+    }
+
+    QTemporaryDir dir;
+    int count = 0;
+};
+
+using Boxes = std::vector<VocBox>;
+
+TEST_F(VocReading, AcceptedObjectsGiveBoxesLabelsAndCellsInFileOrder) {
+    const QString f = file(annotation(object("OHC", box(1, 2, 11, 12)) + object("IHC", box(20, 21, 30, 31)) +
+                                      object("OHC", box(-3, 5, 2, 9))));
+    const auto [boxes, labels] = data_from_xml(f);
+    EXPECT_EQ(boxes, (Boxes{{1, 2, 11, 12}, {20, 21, 30, 31}, {-3, 5, 2, 9}}));
+    EXPECT_EQ(labels, (std::vector<int>{1, 2, 1}));
+
+    auto cochlea = std::make_shared<Cochlea>(0, nullptr);
+    auto piece = std::make_shared<Piece>(tarnel::ImageArray(4, 4, 3, tarnel::DType::uint8), "a.tif", 5, cochlea);
+    piece->add_child(std::make_shared<Cell>(0, piece, 1.0, std::vector<double>{0, 0, 1, 1}, "OHC"));
+    const auto cells = cells_from_xml(f, piece);
+    ASSERT_EQ(cells.size(), 3u);
+    const char* types[] = {"OHC", "IHC", "OHC"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(cells[i]->id, static_cast<std::int64_t>(i));  // from 0, whatever the piece holds
+        EXPECT_EQ(cells[i]->type, types[i]);
+        EXPECT_EQ(cells[i]->score, 1.0);
+        EXPECT_EQ(cells[i]->get_parent(), piece);
+        EXPECT_FALSE(cells[i]->groundTruth());
+        EXPECT_FALSE(cells[i]->get_creator().has_value());
+    }
+    EXPECT_EQ(cells[2]->bbox, (std::vector<double>{-3, 5, 2, 9}));
+    EXPECT_EQ(piece->_candidate_children.size(), 1u);  // the piece is left as it was
+}
+
+// Each case: the objects of a file and the boxes that come out.
+TEST_F(VocReading, PairingAndSkipping) {
+    const struct {
+        const char* what;
+        std::string body;
+        Boxes boxes;
+        std::vector<int> labels;
+    } cases[] = {
+        {"names compared whole and case-sensitive",
+         object("OHC", box(1, 1, 2, 2)) + object("ohc", box(9, 9, 9, 9)) + object(" OHC", box(9, 9, 9, 9)) +
+             object("OHC ", box(9, 9, 9, 9)) + object("", box(9, 9, 9, 9)) + object("IHC", box(3, 3, 4, 4)),
+         {{1, 1, 2, 2}, {3, 3, 4, 4}},
+         {1, 2}},
+        {"an object without a box adds nothing",
+         "<object><name>OHC</name></object>" + object("IHC", box(3, 3, 4, 4)), {{3, 3, 4, 4}}, {2}},
+        {"two names and two boxes pair by position",
+         "<object><part><name>IHC</name><bndbox>" + box(1, 1, 2, 2) + "</bndbox></part><part><name>OHC</name><bndbox>" +
+             box(5, 5, 6, 6) + "</bndbox></part></object>",
+         {{1, 1, 2, 2}, {5, 5, 6, 6}},
+         {2, 1}},
+        {"a name left over is ignored",
+         "<object><name>OHC</name><name>IHC</name><bndbox>" + box(1, 1, 2, 2) + "</bndbox></object>", {{1, 1, 2, 2}},
+         {1}},
+        {"a skipped pair is never read", object("dog", "<xmin>1</xmin>") + object("IHC", box(3, 3, 4, 4)),
+         {{3, 3, 4, 4}},
+         {2}},
+        {"a nested object is read twice",
+         "<object><name>OHC</name><bndbox>" + box(1, 1, 2, 2) + "</bndbox>" + object("IHC", box(3, 3, 4, 4)) +
+             "</object>",
+         {{1, 1, 2, 2}, {3, 3, 4, 4}, {3, 3, 4, 4}},
+         {1, 2, 2}},
+        {"coordinates as written, white space around them ignored",
+         object("OHC", "<xmin> 12 </xmin><ymin>\n-3\t</ymin><xmax>+4</xmax><ymax>0</ymax>"), {{12, -3, 4, 0}}, {1}},
+        {"entities and CDATA are decoded",
+         "<object><name>&#79;H<![CDATA[C]]></name><bndbox>" + box(1, 1, 2, 2) + "</bndbox></object>", {{1, 1, 2, 2}},
+         {1}},
+        {"elements in a namespace match nothing",
+         "<v:object xmlns:v=\"urn:voc\"><v:name>OHC</v:name><v:bndbox>" + box(1, 1, 2, 2) +
+             "</v:bndbox></v:object><object xmlns=\"urn:voc\"><name>OHC</name><bndbox>" + box(1, 1, 2, 2) +
+             "</bndbox></object>",
+         {},
+         {}},
+        {"no objects at all", "", {}, {}},
+    };
+    for (const auto& c : cases) {
+        const auto [boxes, labels] = data_from_xml(file(annotation(c.body)));
+        EXPECT_EQ(boxes, c.boxes) << c.what;
+        EXPECT_EQ(labels, c.labels) << c.what;
+    }
+}
+
+TEST_F(VocReading, FailuresEndTheWholeCall) {
+    const struct {
+        const char* what;
+        std::string xml;
+    } cases[] = {
+        {"missing xmax", annotation(object("OHC", "<xmin>1</xmin><ymin>1</ymin><ymax>2</ymax>"))},
+        {"coordinate one level deeper",
+         annotation(object("OHC", "<c><xmin>1</xmin><ymin>1</ymin><xmax>2</xmax><ymax>2</ymax></c>"))},
+        {"empty coordinate", annotation(object("OHC", "<xmin></xmin><ymin>1</ymin><xmax>2</xmax><ymax>2</ymax>"))},
+        {"fraction", annotation(object("OHC", "<xmin>12.5</xmin><ymin>1</ymin><xmax>2</xmax><ymax>2</ymax>"))},
+        {"exponent", annotation(object("IHC", "<xmin>1e3</xmin><ymin>1</ymin><xmax>2</xmax><ymax>2</ymax>"))},
+        {"letters", annotation(object("IHC", "<xmin>abc</xmin><ymin>1</ymin><xmax>2</xmax><ymax>2</ymax>"))},
+        {"beyond 64 bits",
+         annotation(object("IHC", "<xmin>99999999999999999999</xmin><ymin>1</ymin><xmax>2</xmax><ymax>2</ymax>"))},
+        {"fault after valid objects", annotation(object("OHC", box(1, 1, 2, 2))) + "<trailing>"},
+        {"not XML", "OHC 1 2 3 4"},
+        {"empty file", ""},
+        {"undeclared entity", annotation("<object><name>&ohc;</name></object>")},
+        {"unbound prefix", annotation("<v:object/>")},
+    };
+    for (const auto& c : cases) EXPECT_THROW(data_from_xml(file(c.xml)), tarnel::ValueError) << c.what;
+
+    EXPECT_THROW(data_from_xml(dir.filePath("missing.xml")), tarnel::RuntimeError);
+}
+
+// A document type declaration is refused before any entity it declares can
+// be expanded or any file or address it names is fetched.
+TEST_F(VocReading, DocumentTypeDeclarationsAreRefused) {
+    QFile secret(dir.filePath("secret.txt"));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("OHC");
+    secret.close();
+    const std::string external = "<?xml version=\"1.0\"?><!DOCTYPE annotation [<!ENTITY x SYSTEM \"file://" +
+                                 secret.fileName().toStdString() + "\">]>" +
+                                 "<annotation><object><name>&x;</name><bndbox>" + box(1, 1, 2, 2) +
+                                 "</bndbox></object></annotation>";
+    std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY l \"lol\">";
+    for (int i = 1; i < 10; ++i) {
+        const std::string previous = i == 1 ? "&l;" : "&l" + std::to_string(i - 1) + ";";
+        std::string value;
+        for (int k = 0; k < 10; ++k) value += previous;
+        laughs += "<!ENTITY l" + std::to_string(i) + " \"" + value + "\">";
+    }
+    laughs += "]><annotation><object><name>&l9;</name></object></annotation>";
+    for (const auto& xml : {external, laughs}) {
+        try {
+            data_from_xml(file(xml));
+            ADD_FAILURE() << "a document type declaration was accepted";
+        } catch (const tarnel::ValueError& e) {
+            EXPECT_NE(std::string(e.what()).find("document type"), std::string::npos) << e.what();
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,485 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cmath>
+#include <limits>
+
+#include "state/cochlea.h"
+#include "state/load.h"
+#include "state/piece.h"
+#include "state/save.h"
+#include "state/synapse.h"
+#include "tests/support/test_application.h"
+#include "utils/errors.h"
+
+namespace {
+
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+using Points = std::vector<std::vector<double>>;
+
+std::shared_ptr<Piece> add_piece(const std::shared_ptr<Cochlea>& cochlea, tarnel::ImageArray image,
+                                 const std::string& filename, std::int64_t id) {
+    auto piece = std::make_shared<Piece>(std::move(image), filename, id, cochlea);
+    cochlea->add_child(piece);
+    return piece;
+}
+
+std::shared_ptr<Cell> cell(const std::shared_ptr<Piece>& piece, std::int64_t id, double score,
+                           std::vector<double> bbox, const char* type = "OHC") {
+    return std::make_shared<Cell>(id, piece, score, std::move(bbox), type);
+}
+
+ChannelAdjustmentList panel_adjustments() {
+    ChannelAdjustmentList list;
+    for (std::int64_t c = 0; c < 3; ++c) {
+        auto a = std::make_shared<ChannelAdjustment>();
+        a->channel = c;
+        a->brightness = c == 1 ? tarnel::Number(12.5) : tarnel::Number(std::int64_t{-4});
+        a->contrast = c == 2 ? tarnel::Number(std::int64_t{1}) : tarnel::Number(0.0);
+        a->saturation = tarnel::Number(std::int64_t{0});
+        list.push_back(a);
+    }
+    return list;
+}
+
+// Two pieces that use every field the document holds: extreme ids, a 16-bit
+// image, NaN and infinities, cells accepted, rejected and ground truth below
+// the threshold, synapses accepted and rejected, and a frequency path.
+std::shared_ptr<Cochlea> rich_cochlea() {
+    auto cochlea = std::make_shared<Cochlea>(std::numeric_limits<std::int64_t>::min(), nullptr);
+
+    std::vector<std::uint16_t> wide(2 * 3 * 3);
+    for (std::size_t i = 0; i < wide.size(); ++i) wide[i] = static_cast<std::uint16_t>(i * 3641 + 7);
+    wide[5] = 65535;
+    auto a = add_piece(cochlea, tarnel::ImageArray::from_values(2, 3, 3, std::move(wide)), "/scans/left, \"basal\".tif",
+                       kMax);
+    a->tree_item->setText(0, QString::fromUtf8("Basal turn — ünïcode\n2"));
+    a->set_microscopy_type("Confocal");
+    a->set_microscopy_zoom("63x");
+    a->set_animal("Mouse");
+    a->set_relative_order(0);
+    a->set_stain_labels(StainLabelDict{"Myo7a", std::nullopt, "DAPI"});
+    a->set_xy_pixel_size(tarnel::Number(std::int64_t{289}));
+    a->set_eval_region(Points{{0.0, 0.0}, {40.5, 0.0}, {40.5, 30.0}});
+    a->set_eval_region_boxes({{0.0, 0.0, 100.0, 100.0}, {90.0, 0.0, 100.0, 100.0}});
+    a->set_basal_freq(8.0);
+    a->set_apical_freq(kInf);
+    a->set_thresholds({0.3, 0.7});
+
+    auto accepted = cell(a, kMax, 0.9, {0.0, 0.0, 1.0, 1.5});
+    accepted->frequency = kNaN;
+    accepted->set_line_to_path(std::vector<double>{0.5, 0.75, 1.0, 1.0});
+    accepted->set_image_adjustments_at_creation(panel_adjustments());
+    auto truth = cell(a, -kMax, 0.2, {10.0, 10.0, 12.0, 12.5}, "IHC");
+    truth->setGroundTruth(true);
+    truth->set_creator("user");
+    truth->set_as_edited();
+    truth->set_line_to_path(std::vector<double>{});
+    truth->set_image_adjustments_at_creation(a->adjustments);
+    auto rejected = cell(a, 3, 0.4, {5.0, 5.0, 6.0, 6.0});
+    rejected->frequency = 12.25;
+    a->add_child(accepted);
+    a->add_child(truth);
+    a->add_child(rejected);
+    a->add_child(std::make_shared<Synapse>(1.0, 2.0, 3.5, 4.0, 4, a));
+    a->add_child(std::make_shared<Synapse>(7.0, 7.0, 8.0, 8.0, 5, a, std::any{}, 0.1));
+
+    auto b = add_piece(cochlea, tarnel::ImageArray::from_values<std::uint8_t>(1, 2, 4, {0, 1, 2, 3, 250, 251, 252, 255}),
+                       "apex.png", -kMax);
+    b->set_freq_path(Points{{0.0, 0.0}, {10.0, 0.0}});
+    b->clear_stain_labels();
+    auto on_path = cell(b, 0, 0.8, {2.0, 2.0, 4.0, 4.0}, "IHC");
+    b->add_child(on_path);
+    return cochlea;
+}
+
+void expect_same_double(double a, double b, const std::string& what) {
+    if (std::isnan(a))
+        EXPECT_TRUE(std::isnan(b)) << what;
+    else
+        EXPECT_EQ(a, b) << what;
+}
+
+void expect_same_number(const tarnel::Number& a, const tarnel::Number& b, const std::string& what) {
+    EXPECT_EQ(a.is_integer(), b.is_integer()) << what;
+    expect_same_double(a.as_double(), b.as_double(), what);
+}
+
+void expect_same_adjustments(const std::optional<ChannelAdjustmentList>& a,
+                             const std::optional<ChannelAdjustmentList>& b, const std::string& what) {
+    ASSERT_EQ(a.has_value(), b.has_value()) << what;
+    if (!a) return;
+    ASSERT_EQ(a->size(), b->size()) << what;
+    for (std::size_t i = 0; i < a->size(); ++i) {
+        const auto &x = *(*a)[i], &y = *(*b)[i];
+        EXPECT_EQ(x.channel, y.channel) << what;
+        expect_same_number(x.brightness, y.brightness, what + " brightness");
+        expect_same_number(x.contrast, y.contrast, what + " contrast");
+        ASSERT_EQ(x.saturation.has_value(), y.saturation.has_value()) << what;
+        if (x.saturation) expect_same_number(*x.saturation, *y.saturation, what + " saturation");
+    }
+}
+
+void expect_same_child(const StateItem& a, const StateItem& b) {
+    const std::string what = a.text_form();
+    EXPECT_EQ(a.id, b.id);
+    expect_same_double(a.score, b.score, what + " score");
+    if (auto* s = dynamic_cast<const Synapse*>(&a)) {
+        auto* t = dynamic_cast<const Synapse*>(&b);
+        ASSERT_NE(t, nullptr) << what;
+        EXPECT_EQ(s->pos0, t->pos0) << what;
+        EXPECT_EQ(s->pos1, t->pos1) << what;
+        return;
+    }
+    auto& c = dynamic_cast<const Cell&>(a);
+    auto& d = dynamic_cast<const Cell&>(b);
+    EXPECT_EQ(c.type, d.type) << what;
+    ASSERT_EQ(c.frequency.has_value(), d.frequency.has_value()) << what;
+    if (c.frequency) expect_same_double(*c.frequency, *d.frequency, what + " frequency");
+    EXPECT_EQ(c.bbox, d.bbox) << what;
+    EXPECT_EQ(c.groundTruth(), d.groundTruth()) << what;
+    EXPECT_EQ(c.line_to_closest_path, d.line_to_closest_path) << what;
+    EXPECT_EQ(c.get_creator(), d.get_creator()) << what;
+    EXPECT_EQ(c.was_edited(), d.was_edited()) << what;
+    expect_same_adjustments(c.get_image_adjustments_at_creation(), d.get_image_adjustments_at_creation(), what);
+}
+
+void expect_same_piece(const Piece& a, const Piece& b) {
+    EXPECT_TRUE(a.image == b.image);
+    EXPECT_EQ(a.image.dtype(), b.image.dtype());
+    EXPECT_EQ(a.sha256_hash_of_image, b.sha256_hash_of_image);
+    EXPECT_EQ(a.filename, b.filename);
+    EXPECT_EQ(a.tree_item->text(0), b.tree_item->text(0));
+    EXPECT_EQ(a.freq_path, b.freq_path);
+    EXPECT_EQ(a.basal_frequency, b.basal_frequency);
+    EXPECT_EQ(a.apical_frequency, b.apical_frequency);
+    EXPECT_EQ(a.microscopy_type, b.microscopy_type);
+    EXPECT_EQ(a.microscopy_zoom, b.microscopy_zoom);
+    EXPECT_EQ(a.stain_label, b.stain_label);
+    EXPECT_EQ(a.animal, b.animal);
+    EXPECT_EQ(a.relative_order, b.relative_order);
+    EXPECT_EQ(a.cell_thr, b.cell_thr);
+    EXPECT_EQ(a.nms_thr, b.nms_thr);
+    ASSERT_EQ(a.pixel_size_xy.has_value(), b.pixel_size_xy.has_value());
+    if (a.pixel_size_xy) expect_same_number(*a.pixel_size_xy, *b.pixel_size_xy, "pixel size");
+    EXPECT_EQ(a.eval_region, b.eval_region);
+    EXPECT_EQ(a.eval_region_boxes, b.eval_region_boxes);
+    EXPECT_EQ(a.children.keys(), b.children.keys());
+    auto sorted = [](std::vector<std::int64_t> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    EXPECT_EQ(sorted(a._candidate_children.keys()), sorted(b._candidate_children.keys()));
+    for (const auto& [id, child] : a._candidate_children) expect_same_child(*child, *b._candidate_children.at(id));
+    // The rows of the accepted children hang under the piece's row.
+    EXPECT_EQ(b.tree_item->childCount(), static_cast<int>(b.children.size()));
+}
+
+class SavedDocument : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tarnel::testing::application<QApplication>();
+        ASSERT_TRUE(dir.isValid());
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(SavedDocument, RoundTripKeepsEveryField) {
+    const auto original = rich_cochlea();
+    QVariantMap style{{"ihc_color", "#ff00ff"}, {"ihc_stroke", 1}, {"freq_line_stroke", 2.5},
+                      {"nested", QVariantList{1, QVariant(), true, "x"}}};
+    QVariantMap hints{{"box", true}, {"diagnostic", false}};
+    const QString path = dir.filePath("cochlea.tarnel");
+    save_tarnel_file(path, *original, style, hints);
+
+    const auto loaded = load_tarnel_file(path);
+    ASSERT_TRUE(loaded.has_value());
+    const Cochlea& c = *loaded->cochlea;
+    EXPECT_EQ(c.id, original->id);
+    EXPECT_EQ(c.children.keys(), original->children.keys());
+    for (const auto& [id, piece] : original->children)
+        expect_same_piece(dynamic_cast<const Piece&>(*piece), dynamic_cast<const Piece&>(*c.children.at(id)));
+    EXPECT_EQ(c.selected, std::vector<std::int64_t>{-kMax});  // the last piece
+    EXPECT_EQ(loaded->style_hint, style);
+    EXPECT_EQ(loaded->style_hint->value("ihc_stroke").typeId(), QMetaType::Int);
+    EXPECT_EQ(loaded->style_hint->value("freq_line_stroke").typeId(), QMetaType::Double);
+    EXPECT_EQ(loaded->render_hint, hints);
+
+    // The synapse below the threshold is kept as a candidate only.
+    const auto& a = dynamic_cast<const Piece&>(*c.children.at(kMax));
+    EXPECT_TRUE(a.children.contains(4));
+    EXPECT_FALSE(a.children.contains(5));
+    EXPECT_TRUE(a._candidate_children.contains(5));
+    EXPECT_TRUE(a.children.contains(-kMax));  // ground truth below the threshold
+    EXPECT_FALSE(a.children.contains(3));
+}
+
+TEST_F(SavedDocument, TextRoundTripAndNoHints) {
+    const auto original = rich_cochlea();
+    const std::string text = cochlea_to_json(*original);
+    EXPECT_NE(text.find("\"style_hint\":null,\"render_hint\":null}"), std::string::npos);
+    EXPECT_NE(text.find("\"dtype\":\"uint16\""), std::string::npos);  // 16-bit samples say so
+    EXPECT_NE(text.find("\"dtype\":null"), std::string::npos);        // 8-bit ones stay as older files have them
+    EXPECT_NE(text.find("\"frequency\":NaN"), std::string::npos);
+    EXPECT_NE(text.find("\"id\":9223372036854775807"), std::string::npos);
+    const auto loaded = cochlea_from_json(text);
+    EXPECT_FALSE(loaded.style_hint.has_value());
+    EXPECT_FALSE(loaded.render_hint.has_value());
+    for (const auto& [id, piece] : original->children)
+        expect_same_piece(dynamic_cast<const Piece&>(*piece),
+                          dynamic_cast<const Piece&>(*loaded.cochlea->children.at(id)));
+}
+
+// The document of a small cochlea, character for character: keys in the
+// order of the records, integers apart from floating-point values, every
+// accepted cell twice, the image as padded Base64.
+TEST_F(SavedDocument, WriterGivesTheDocumentInRecordOrder) {
+    auto cochlea = std::make_shared<Cochlea>(7, nullptr);
+    auto piece = add_piece(cochlea, tarnel::ImageArray::from_values<std::uint8_t>(1, 2, 3, {255, 0, 0, 0, 255, 1}),
+                           "a.tif", 9007199254740993);
+    piece->add_child(cell(piece, 0, 0.9, {0, 0, 2, 2}));
+    piece->add_child(cell(piece, 1, 0.25, {5, 5, 6, 6}, "IHC"));
+    const std::string adjustments =
+        R"([{"brightness":0,"contrast":1,"channel":0},{"brightness":0,"contrast":1,"channel":1},)"
+        R"({"brightness":0,"contrast":1,"channel":2}])";
+    auto cell_record = [](int id, const char* type, const char* bbox, const char* score) {
+        return std::string(R"({"stateitem":"Cell","type":")") + type + R"(","frequency":null,"bbox":)" + bbox +
+               R"(,"mask_verticies":null,"id":)" + std::to_string(id) + R"(,"score":)" + score +
+               R"(,"ground_truth":false,"line_to_path":null,"creator":null,)"
+               R"("image_adjustments_at_creation":null,"has_been_edited":false})";
+    };
+    const std::string c0 = cell_record(0, "OHC", "[0.0,0.0,2.0,2.0]", "0.9");
+    const std::string c1 = cell_record(1, "IHC", "[5.0,5.0,6.0,6.0]", "0.25");
+    const std::string expected =
+        R"({"pieces":[{"stateitem":"Piece","user_set_name":"Piece","filename":"a.tif","freq_path":null,)"
+        R"("basal_freq":null,"apical_freq":null,"microscopy_type":null,"microscopy_zoom":null,)"
+        R"("stain_label":{"red":null,"green":null,"blue":null},"animal":null,"relative_order":null,)"
+        R"("cell_thr":0.5,"nms_thr":0.5,"id":9007199254740993,"dtype":null,"pixel_size_xy":null,)"
+        R"("pixel_size_z":null,"filepath":"a.tif","eval_region":[],"eval_region_boxes":[],"adjustment":)" +
+        adjustments + R"(,"image":"/wAAAP8B","image_shape":[1,2,3],"children":[)" + c0 + "," + c0 + "," + c1 +
+        R"(]}],"id":7,"style_hint":null,"render_hint":null})";
+    EXPECT_EQ(cochlea_to_json(*cochlea), expected);
+}
+
+TEST_F(SavedDocument, WriterRefusesAChildThatIsNoPiece) {
+    auto cochlea = std::make_shared<Cochlea>(1, nullptr);
+    cochlea->add_child(std::make_shared<Cell>(3, cochlea, 1.0, std::vector<double>{0, 0, 1, 1}, "OHC"));
+    EXPECT_THROW(cochlea_to_json(*cochlea), tarnel::AssertionError);
+    // The file keeps what it held.
+    const QString path = dir.filePath("kept.tarnel");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("previous");
+    f.close();
+    EXPECT_THROW(save_tarnel_file(path, *cochlea), tarnel::AssertionError);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "previous");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"kept.tarnel"});  // no temporary left behind
+}
+
+TEST_F(SavedDocument, UnwritableTargetIsReported) {
+    const auto cochlea = std::make_shared<Cochlea>(1, nullptr);
+    EXPECT_THROW(save_tarnel_file(dir.filePath("no/such/folder/x.tarnel"), *cochlea), tarnel::RuntimeError);
+}
+
+TEST_F(SavedDocument, ArrayToBase64IsTheRawRowMajorBytes) {
+    const auto image = tarnel::ImageArray::from_values<std::uint8_t>(1, 2, 3, {1, 2, 3, 4, 5, 6});
+    EXPECT_EQ(array_to_base64(image), "AQIDBAUG");
+    EXPECT_EQ(base64_to_array("AQIDBAUG"), (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6}));
+    const auto wide = tarnel::ImageArray::from_values<std::uint16_t>(1, 1, 3, {1, 256, 65535});
+    EXPECT_EQ(base64_to_array(array_to_base64(wide)), (std::vector<std::uint8_t>{1, 0, 0, 1, 255, 255}));
+}
+
+// A document as the system has always written it.
+TEST_F(SavedDocument, GoldenDocumentLoads) {
+    const QString path = QString::fromLocal8Bit(qgetenv("TARNEL_TEST_DATA")) + "/files/golden_document.tarnel";
+    const auto loaded = load_tarnel_file(path);
+    ASSERT_TRUE(loaded.has_value());
+    const Cochlea& c = *loaded->cochlea;
+    EXPECT_EQ(c.id, 42);
+    EXPECT_EQ(c.children.keys(), (std::vector<std::int64_t>{9007199254740993, -5}));
+    EXPECT_EQ(c.selected, std::vector<std::int64_t>{-5});
+    ASSERT_EQ(c.top_level_tree_items().size(), 2u);
+
+    const auto& a = dynamic_cast<const Piece&>(*c.children.at(9007199254740993));
+    EXPECT_EQ(a.tree_item->text(0), "Basal turn");
+    EXPECT_EQ(a.filename, "/data/scans/basal, left.tif");
+    EXPECT_EQ(a.image.rows(), 2);
+    EXPECT_EQ(a.image.cols(), 2);
+    EXPECT_EQ(a.image.get(1, 0, 2), 8.0);  // byte (1 × 2 + 0) × 3 + 2
+    EXPECT_EQ(a.basal_frequency, 8.0);
+    EXPECT_FALSE(a.apical_frequency.has_value());
+    EXPECT_EQ(a.microscopy_type, "Confocal");
+    EXPECT_EQ(a.microscopy_zoom, "63x");
+    EXPECT_EQ(a.stain_label, (StainLabelDict{"Myo7a", std::nullopt, "DAPI"}));
+    EXPECT_EQ(a.animal, "Mouse");
+    EXPECT_EQ(a.relative_order, 0);
+    EXPECT_EQ(a.nms_thr, 0.3);
+    EXPECT_EQ(a.cell_thr, 0.7);
+    ASSERT_TRUE(a.pixel_size_xy.has_value());
+    EXPECT_TRUE(a.pixel_size_xy->is_integer());
+    EXPECT_EQ(a.pixel_size_xy->as_integer(), 289);
+    EXPECT_EQ(a.eval_region, (std::vector<QPointF>{{0, 0}, {2, 0}, {2, 2}}));
+    EXPECT_EQ(a.eval_region_boxes, (std::vector<SquareTile>{{0, 0, 100, 100}}));  // as saved, not re-tiled
+    for (std::int64_t ch = 0; ch < 3; ++ch) {  // the saved adjustments are not restored
+        EXPECT_EQ(a.adjustments[ch]->brightness.as_double(), 0.0);
+        EXPECT_FALSE(a.adjustments[ch]->saturation.has_value());
+    }
+    EXPECT_EQ(a.children.keys(), (std::vector<std::int64_t>{0, 1, 7}));
+    EXPECT_EQ(a._candidate_children.keys(), (std::vector<std::int64_t>{0, 1, 7, 2}));
+    const auto& c0 = dynamic_cast<const Cell&>(*a.children.at(0));
+    EXPECT_EQ(c0.type, "OHC");
+    EXPECT_EQ(c0.frequency, 8.5);
+    EXPECT_EQ(c0.line_to_closest_path, (std::vector<double>{0.5, 0.5, 1.0, 1.0}));  // no path: as saved
+    EXPECT_FALSE(c0.get_image_adjustments_at_creation().has_value());
+    EXPECT_FALSE(c0.mask_verticies.has_value());
+    const auto& c1 = dynamic_cast<const Cell&>(*a.children.at(1));
+    EXPECT_TRUE(c1.groundTruth());
+    EXPECT_EQ(c1.score, 0.2);
+    EXPECT_EQ(c1.get_creator(), "user");
+    EXPECT_TRUE(c1.was_edited());
+    EXPECT_EQ(c1.line_to_closest_path, std::vector<double>{});
+    const auto& adj = *c1.get_image_adjustments_at_creation();
+    EXPECT_TRUE(adj[1]->brightness.is_integer());
+    EXPECT_FALSE(adj[1]->contrast.is_integer());
+    EXPECT_EQ(adj[1]->contrast.as_double(), 1.5);
+    EXPECT_TRUE(adj[2]->saturation.has_value());
+    const auto& c2 = dynamic_cast<const Cell&>(*a._candidate_children.at(2));
+    EXPECT_TRUE(std::isnan(*c2.frequency));
+    EXPECT_FALSE(c2.mask_verticies.has_value());  // outline vertices are not read
+    const auto& c7 = dynamic_cast<const Cell&>(*a.children.at(7));
+    EXPECT_TRUE(std::isinf(*c7.frequency));
+    EXPECT_FALSE(c7.get_creator().has_value());
+    EXPECT_FALSE(c7.was_edited());
+
+    const auto& b = dynamic_cast<const Piece&>(*c.children.at(-5));
+    EXPECT_FALSE(b.stain_label.has_value());
+    EXPECT_EQ(b.apical_frequency, 64.0);
+    EXPECT_EQ(b.image.get(0, 2, 2), 255.0);
+    const auto& on_path = dynamic_cast<const Cell&>(*b.children.at(0));
+    ASSERT_TRUE(on_path.line_to_closest_path.has_value());
+    EXPECT_NE(*on_path.line_to_closest_path, (std::vector<double>{9.0, 9.0, 9.0, 9.0}));  // computed afresh
+
+    EXPECT_EQ(loaded->style_hint->value("ihc_color").toString(), "#ff00ff");
+    EXPECT_EQ(loaded->render_hint->value("diagnostic"), false);
+}
+
+TEST_F(SavedDocument, NothingAtThePathIsNoDocument) {
+    EXPECT_FALSE(load_tarnel_file(dir.filePath("absent.tarnel")).has_value());
+    EXPECT_THROW(load_tarnel_file(dir.path()), tarnel::RuntimeError);  // a folder
+}
+
+TEST_F(SavedDocument, EmptyCochleaAndAbsentHints) {
+    const auto loaded = cochlea_from_json(R"({"pieces": [], "id": -3})");
+    EXPECT_EQ(loaded.cochlea->id, -3);
+    EXPECT_TRUE(loaded.cochlea->children.empty());
+    EXPECT_TRUE(loaded.cochlea->selected.empty());
+    EXPECT_FALSE(loaded.style_hint.has_value());
+    EXPECT_FALSE(loaded.render_hint.has_value());
+}
+
+// An accepted cell stands twice in its piece's list; the first record counts.
+// A document without "dtype" holds 8-bit samples.
+TEST_F(SavedDocument, FirstRecordOfAnIdIsKept) {
+    const std::string record = R"({"stateitem": "Cell", "type": "OHC", "frequency": null, "bbox": [0, 0, 2, 2],
+        "id": 4, "ground_truth": false, "line_to_path": null, "score": )";
+    const std::string text = R"({"id": 1, "pieces": [{"image": "AAECAwQF", "image_shape": [1, 2, 3],
+        "filename": "f.tif", "id": 2, "freq_path": null, "microscopy_type": null, "microscopy_zoom": null,
+        "animal": null, "relative_order": null, "nms_thr": 0.5, "cell_thr": 0.5,
+        "stain_label": {"red": null, "green": null, "blue": null}, "pixel_size_xy": null, "eval_region": [],
+        "eval_region_boxes": [], "apical_freq": null, "basal_freq": null, "user_set_name": "f",
+        "children": [)" + record + "0.9}, " + record + "0.1}]}]}";
+    const auto loaded = cochlea_from_json(text);
+    const auto& piece = dynamic_cast<const Piece&>(*loaded.cochlea->children.at(2));
+    EXPECT_EQ(piece.image.dtype(), tarnel::DType::uint8);
+    ASSERT_EQ(piece._candidate_children.size(), 1u);
+    EXPECT_EQ(piece._candidate_children.at(4)->score, 0.9);
+    EXPECT_EQ(piece.children.at(4), piece._candidate_children.at(4));
+    EXPECT_EQ(piece.tree_item->childCount(), 1);
+}
+
+// Each malformed document fails with its own error naming what is wrong.
+TEST_F(SavedDocument, MalformedDocumentsNameTheirFault) {
+    auto cochlea = std::make_shared<Cochlea>(7, nullptr);
+    auto piece = add_piece(cochlea, tarnel::ImageArray::from_values<std::uint8_t>(1, 2, 3, {255, 0, 0, 0, 255, 1}),
+                           "a.tif", 11);
+    piece->add_child(cell(piece, 0, 0.9, {0, 0, 2, 2}));
+    piece->add_child(std::make_shared<Synapse>(1.0, 2.0, 3.0, 4.0, 1, piece));
+    const std::string valid = cochlea_to_json(*cochlea, QVariantMap{{"a", 1}});
+    ASSERT_NO_THROW(cochlea_from_json(valid));
+
+    enum Kind { Key, Type, Value, Runtime, Assertion };
+    const struct {
+        const char* from;
+        std::string to;
+        Kind kind;
+        const char* message;
+    } cases[] = {
+        {"{\"pieces\"", "[{\"pieces\"", Value, "not a JSON document"},
+        {"\"id\":7,", "", Key, "\"id\" is missing"},
+        {"\"pieces\":[", "\"pieces\":{\"x\":[", Value, "not a JSON document"},
+        {"\"image_shape\":[1,2,3]", "\"image_shape\":[1,2]", Type, "pieces[0].image_shape must be a list of three"},
+        {"\"image_shape\":[1,2,3]", "\"image_shape\":[1,0,3]", Value, "positive"},
+        {"\"image_shape\":[1,2,3]", "\"image_shape\":[2,1,1]", Value, "at least 3 channels"},
+        {"\"image_shape\":[1,2,3]", "\"image_shape\":[4611686018427387904,4611686018427387904,3]", Value, "too large"},
+        {"\"image_shape\":[1,2,3]", "\"image_shape\":[2,2,3]", Value, "needs 12"},
+        {"\"image_shape\":[1,2,3]", "\"image_shape\":[1,1,3]", Value, "holds 6 bytes"},
+        {"\"image_shape\":[1,2,3]", "\"image_shape\":[1.0,2,3]", Type, "image_shape[0] must be an integer"},
+        {"\"image\":\"/wAAAP8B\"", "\"image\":\"/wAAAP8BA\"", Value, "padding"},
+        {"\"image\":\"/wAAAP8B\"", "\"image\":[1]", Type, "pieces[0].image must be a text"},
+        {"\"dtype\":null", "\"dtype\":\"uint16\"", Value, "needs 12"},
+        {"\"dtype\":null", "\"dtype\":\"int7\"", Value, "pieces[0].dtype"},
+        {"\"id\":11,", "\"id\":11.5,", Type, "pieces[0].id must be an integer"},
+        {"\"id\":11,", "\"id\":18446744073709551615,", Type, "pieces[0].id must be an integer"},
+        {"\"filename\":\"a.tif\"", "\"filename\":null", Type, "pieces[0].filename must be a text, not null"},
+        {"\"freq_path\":null", "\"freq_path\":\"abc\"", Runtime, "frequency path must be a list"},
+        {"\"freq_path\":null", "\"freq_path\":[[1,2,3]]", Assertion, "must have two coordinates in each point"},
+        {"\"freq_path\":null", "\"freq_path\":[[1,\"2\"]]", Type, "pieces[0].freq_path[0][1] must be a number"},
+        {"\"nms_thr\":0.5", "\"nms_thr\":1.5", Assertion, ""},
+        {"\"stain_label\":{\"red\":null,", "\"stain_label\":{", Key, "\"red\" is missing in pieces[0].stain_label"},
+        {"\"relative_order\":null", "\"relative_order\":\"first\"", Type, "relative_order must be an integer"},
+        {"\"eval_region_boxes\":[]", "\"eval_region_boxes\":[[1,2,3]]", Type, "eval_region_boxes[0] must be"},
+        {"\"user_set_name\":\"Piece\",", "", Key, "\"user_set_name\" is missing in pieces[0]"},
+        {"{\"stateitem\":\"Cell\",", "{", Key, "\"stateitem\" is missing in pieces[0].children[0]"},
+        {"\"bbox\":[0.0,0.0,2.0,2.0]", "\"bbox\":[0.0,0.0,2.0]", Type, "children[0].bbox must be a list of four"},
+        {"\"bbox\":[0.0,0.0,2.0,2.0]", "\"bbox\":[0.0,0.0,\"2\",2.0]", Type, "children[0].bbox[2] must be a number"},
+        {"\"type\":\"OHC\"", "\"type\":\"XHC\"", Value, "XHC"},
+        {"\"ground_truth\":false", "\"ground_truth\":0", Type, "ground_truth must be true or false"},
+        {"\"score\":0.9", "\"score\":\"high\"", Type, "children[0].score must be a number"},
+        {"\"image_adjustments_at_creation\":null", "\"image_adjustments_at_creation\":[{\"channel\":0}]", Key,
+         "\"brightness\" is missing"},
+        {"\"pos1\":[3.0,4.0]", "\"pos1\":[3.0]", Type, "pos1 must be an [x, y] point"},
+        {"\"style_hint\":{\"a\":1}", "\"style_hint\":[1]", Type, "style_hint must be an object or null"},
+        {"\"style_hint\":{\"a\":1}", "\"style_hint\":{\"a\":" + std::string(100, '[') + std::string(100, ']') + "}",
+         Value, "nested too deeply"},
+        {"\"pieces\":[", "\"pieces\":[7,", Type, "pieces[0] must be an object, not an integer"},
+        {"\"animal\":null", "\"animal\":\"\\u0000\"", Value, "no error"},  // a NUL escaped in a text is fine
+        {"\"animal\":null", std::string("\"animal\":\"") + '\0' + "\"", Value, "NUL character"},
+    };
+    for (const auto& c : cases) {
+        std::string text = valid;
+        const auto at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.from;
+        text.replace(at, std::strlen(c.from), c.to);
+        if (std::string(c.message) == "no error") {
+            EXPECT_NO_THROW(cochlea_from_json(text)) << c.to;
+            continue;
+        }
+        try {
+            cochlea_from_json(text);
+            ADD_FAILURE() << "accepted: " << c.to;
+        } catch (const tarnel::Error& e) {
+            const char* kinds[] = {"KeyError", "TypeError", "ValueError", "RuntimeError", "AssertionError"};
+            EXPECT_STREQ(e.kind(), kinds[c.kind]) << c.to << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.to << ": " << e.what();
+        }
+    }
+}
+
+}  // namespace
