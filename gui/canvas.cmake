@@ -7,7 +7,7 @@ tarnel_library(canvas
     ${CMAKE_CURRENT_LIST_DIR}/render_records.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_view.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/canvas_mouse_reach.h
+    ${CMAKE_CURRENT_LIST_DIR}/canvas_mouse_support.h
     ${CMAKE_CURRENT_LIST_DIR}/canvas_mouse.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_mouse_cell_box.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_mouse_selection.cpp

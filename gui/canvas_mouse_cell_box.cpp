@@ -5,7 +5,7 @@
 #include <QRectF>
 
 #include "gui/canvas.h"
-#include "gui/canvas_mouse_reach.h"
+#include "gui/canvas_mouse_support.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ void PieceViewerWidget::_press_edit_cell_box(const QPointF& at) {
     if (!active_piece) return;
     _clear_cell_box_state();
     const double x = at.x(), y = at.y(), reach = grab_reach / scale;
-    using tarnel::canvas_reach::first_within;
+    using tarnel::canvas_mouse::first_within;
     const auto grab = [this](const std::shared_ptr<Cell>& cell) {
         _cell_to_edit = cell;
         active_piece->deselect_all();

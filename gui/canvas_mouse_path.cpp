@@ -4,7 +4,7 @@
 // new path replaces the piece's old one, which comes back when the new
 // drawing is abandoned.
 #include "gui/canvas.h"
-#include "gui/canvas_mouse_reach.h"
+#include "gui/canvas_mouse_support.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ void PieceViewerWidget::_double_click_freq_path() {
 void PieceViewerWidget::_press_edit_freq_path(const QPointF& at) {
     if (!active_piece || !active_piece->freq_path || active_piece->freq_path->empty()) return;
     const auto index =
-        tarnel::canvas_reach::nearest_vertex_within(*active_piece->freq_path, at, vertex_reach / scale, point_of);
+        tarnel::canvas_mouse::nearest_vertex_within(*active_piece->freq_path, at, vertex_reach / scale, point_of);
     if (index) _freq_path_edit_vertex_index = *index;
 }
 
@@ -69,11 +69,8 @@ void PieceViewerWidget::_release_edit_freq_path() {
 }
 
 void PieceViewerWidget::_restore_freq_path_before_drawing(bool unless_active) {
-    std::optional<FreqPathBeforeDrawing> kept = std::move(_freq_path_before_drawing);
-    _freq_path_before_drawing.reset();
-    if (!kept) return;
-    const std::shared_ptr<Piece> piece = kept->piece.lock();
-    if (!piece || (unless_active && piece == active_piece)) return;
+    auto [piece, kept] = tarnel::canvas_mouse::take_kept(_freq_path_before_drawing, active_piece, unless_active);
+    if (!piece) return;
     piece->freq_path = std::move(kept->path);
     _refresh_lines_to_path(piece);
 }

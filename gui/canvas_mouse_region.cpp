@@ -3,7 +3,7 @@
 // and the polygon tiled again when it is dropped. A new region replaces the
 // piece's old one; the old one comes back when the new drawing is abandoned.
 #include "gui/canvas.h"
-#include "gui/canvas_mouse_reach.h"
+#include "gui/canvas_mouse_support.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ void PieceViewerWidget::_double_click_eval_region() { _close_eval_region(); }
 void PieceViewerWidget::_press_edit_eval_region(const QPointF& at) {
     if (!active_piece || active_piece->eval_region.empty()) return;
     const auto index =
-        tarnel::canvas_reach::nearest_vertex_within(active_piece->eval_region, at, vertex_reach / scale, itself);
+        tarnel::canvas_mouse::nearest_vertex_within(active_piece->eval_region, at, vertex_reach / scale, itself);
     if (!index) return;
     _eval_region_edit_vertex_index = *index;
     // The tiles of the old polygon go while the vertex moves.
@@ -73,11 +73,8 @@ void PieceViewerWidget::_drop_eval_region_drawing() {
 }
 
 void PieceViewerWidget::_restore_eval_region_before_drawing(bool unless_active) {
-    std::optional<EvalRegionBeforeDrawing> kept = std::move(_eval_region_before_drawing);
-    _eval_region_before_drawing.reset();
-    if (!kept) return;
-    const std::shared_ptr<Piece> piece = kept->piece.lock();
-    if (!piece || (unless_active && piece == active_piece)) return;
+    auto [piece, kept] = tarnel::canvas_mouse::take_kept(_eval_region_before_drawing, active_piece, unless_active);
+    if (!piece) return;
     piece->set_eval_region(std::move(kept->region));
     piece->set_eval_region_boxes(std::move(kept->tiles));
 }

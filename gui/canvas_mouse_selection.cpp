@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "gui/canvas.h"
-#include "gui/canvas_mouse_reach.h"
+#include "gui/canvas_mouse_support.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ void PieceViewerWidget::_press_select(const QPointF& at) {
     _select_region_corner_0 = at;
     if (!select_cell_box_mode) return;
     const double x = at.x(), y = at.y();
-    auto cell = tarnel::canvas_reach::first_within<Cell>(
+    auto cell = tarnel::canvas_mouse::first_within<Cell>(
         active_piece->children, click_reach / scale, [&](const Cell& c) { return c.dist_to_closest_edge(x, y).first; });
     if (!cell) return;
     active_piece->deselect_all();

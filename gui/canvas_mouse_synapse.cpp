@@ -2,7 +2,7 @@
 // release point; in edit mode a press near an end point of one of the
 // piece's own synapses picks it and the end point follows the pointer.
 #include "gui/canvas.h"
-#include "gui/canvas_mouse_reach.h"
+#include "gui/canvas_mouse_support.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ void PieceViewerWidget::_press_edit_synapse(const QPointF& at) {
     if (!active_piece || !render_hints.synapse) return;
     const double x = at.x(), y = at.y();
     // Only the piece's own synapses, the first within reach in the piece's order.
-    auto synapse = tarnel::canvas_reach::first_within<Synapse>(
+    auto synapse = tarnel::canvas_mouse::first_within<Synapse>(
         active_piece->children, pick_reach / scale,
         [&](const Synapse& s) { return s.dist_to_closest_keypoint(x, y).first; });
     if (!synapse) return;

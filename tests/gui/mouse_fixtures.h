@@ -68,6 +68,13 @@ private:
     PieceViewerWidget& c_;
 };
 
+// A canvas on a fresh piece of 100 × 160 pixels, in move mode, with a mouse.
+struct MouseOnPiece {
+    PieceOnCochlea p;
+    PieceViewerWidget c{p.piece};
+    Mouse m{c};
+};
+
 // The log without the lines that begin with any of `noise`.
 inline std::vector<std::string> lines_except(const SignalLog& log,
                                              std::initializer_list<const char*> noise = {"mouse_position_signal",

@@ -80,54 +80,48 @@ TEST(CanvasMouseCellDrawing, DragsWithoutWidthOrHeightMakeNoCell) {
 }
 
 TEST(CanvasMouseCellDrawing, AClickMakesNoCellEvenAfterAnInterruptedDrag) {
-    PieceOnCochlea p;
-    W c(p.piece);
-    c.enableAnnotateCellBoxMode();
-    Mouse m(c);
-    m.click(QPointF(10, 10));
-    EXPECT_TRUE(p.piece->children.empty());
-    EXPECT_EQ(c._cell_box_corner_0, QPointF(10, 10));  // the first corner waits for the next press
+    MouseOnPiece t;
+    t.c.enableAnnotateCellBoxMode();
+    t.m.click(QPointF(10, 10));
+    EXPECT_TRUE(t.p.piece->children.empty());
+    EXPECT_EQ(t.c._cell_box_corner_0, QPointF(10, 10));  // the first corner waits for the next press
     // Escape during a drag, and the pointer goes on moving with the button held.
-    m.press(QPointF(20, 20));
-    m.move(QPointF(40, 40));
-    c.resetAllAnnotationState();
-    m.move(QPointF(45, 45));
-    m.release(QPointF(45, 45));
-    EXPECT_TRUE(p.piece->children.empty());
+    t.m.press(QPointF(20, 20));
+    t.m.move(QPointF(40, 40));
+    t.c.resetAllAnnotationState();
+    t.m.move(QPointF(45, 45));
+    t.m.release(QPointF(45, 45));
+    EXPECT_TRUE(t.p.piece->children.empty());
     // The second corner left behind does not turn the next press into a box:
     // a press and a release with no move between make none, as from rest.
-    m.press(QPointF(60, 60));
-    m.release(QPointF(80, 90));
-    EXPECT_TRUE(p.piece->children.empty());
+    t.m.press(QPointF(60, 60));
+    t.m.release(QPointF(80, 90));
+    EXPECT_TRUE(t.p.piece->children.empty());
 }
 
 TEST(CanvasMouseCellDrawing, OnlyTheLeftButtonAloneDrawsAndFinishes) {
-    PieceOnCochlea p;
-    W c(p.piece);
-    c.enableAnnotateCellBoxMode();
-    Mouse m(c);
-    m.press(QPointF(10, 10));
-    m.move(QPointF(20, 20));
-    m.press(QPointF(20, 20), Qt::RightButton);
-    m.move(QPointF(90, 90));  // two buttons: the second corner stays
-    EXPECT_EQ(c._cell_box_corner_1, QPointF(20, 20));
-    m.release(QPointF(90, 90), Qt::RightButton);
-    EXPECT_TRUE(p.piece->children.empty());
-    m.release(QPointF(40, 30));
-    ASSERT_EQ(p.piece->children.size(), 1u);
-    EXPECT_EQ(cell_of(p, 0)->bbox, (Box{10, 10, 40, 30}));
+    MouseOnPiece t;
+    t.c.enableAnnotateCellBoxMode();
+    t.m.press(QPointF(10, 10));
+    t.m.move(QPointF(20, 20));
+    t.m.press(QPointF(20, 20), Qt::RightButton);
+    t.m.move(QPointF(90, 90));  // two buttons: the second corner stays
+    EXPECT_EQ(t.c._cell_box_corner_1, QPointF(20, 20));
+    t.m.release(QPointF(90, 90), Qt::RightButton);
+    EXPECT_TRUE(t.p.piece->children.empty());
+    t.m.release(QPointF(40, 30));
+    ASSERT_EQ(t.p.piece->children.size(), 1u);
+    EXPECT_EQ(cell_of(t.p, 0)->bbox, (Box{10, 10, 40, 30}));
 }
 
 TEST(CanvasMouseCellDrawing, AModeSwitchDuringADragDropsTheBox) {
-    PieceOnCochlea p;
-    W c(p.piece);
-    c.enableAnnotateCellBoxMode();
-    Mouse m(c);
-    m.press(QPointF(10, 10));
-    m.move(QPointF(20, 20));
-    c.enableAnnotateCellBoxMode();
-    m.release(QPointF(30, 30));
-    EXPECT_TRUE(p.piece->children.empty());
+    MouseOnPiece t;
+    t.c.enableAnnotateCellBoxMode();
+    t.m.press(QPointF(10, 10));
+    t.m.move(QPointF(20, 20));
+    t.c.enableAnnotateCellBoxMode();
+    t.m.release(QPointF(30, 30));
+    EXPECT_TRUE(t.p.piece->children.empty());
 }
 
 TEST(CanvasMouseCellDrawing, BoxesOutsideTheImageAreTakenAsTheyAre) {

@@ -12,17 +12,15 @@ namespace {
 using W = PieceViewerWidget;
 
 TEST(CanvasMouseFrame, EventPositionsBecomeUnroundedImagePoints) {
-    PieceOnCochlea p;
-    W c(p.piece);
-    c.scale = 2;
-    c._pixmap_offset = QPointF(10, 5);
-    c.enableAnnotateCellBoxMode();
-    Mouse m(c);
-    SignalLog log(c);
-    m.move(QPointF(101, 41));
-    m.press(QPointF(100, 40));
-    EXPECT_EQ(c._cell_box_corner_0, QPointF(40, 15));
-    EXPECT_EQ(c.mouse_position, QPointF(101, 41));
+    MouseOnPiece t;
+    t.c.scale = 2;
+    t.c._pixmap_offset = QPointF(10, 5);
+    t.c.enableAnnotateCellBoxMode();
+    SignalLog log(t.c);
+    t.m.move(QPointF(101, 41));
+    t.m.press(QPointF(100, 40));
+    EXPECT_EQ(t.c._cell_box_corner_0, QPointF(40, 15));
+    EXPECT_EQ(t.c.mouse_position, QPointF(101, 41));
     EXPECT_EQ(log.lines, (Lines{"mouse_position_signal([40.5, 15.5])", "updated_state"}));
 }
 
@@ -106,41 +104,35 @@ TEST(CanvasMouseFrame, ChordsCancelAPanWithoutALastStep) {
 }
 
 TEST(CanvasMouseFrame, ALeftReleaseWithTheOriginAsAnchorAppliesNoStep) {
-    PieceOnCochlea p;
-    W c(p.piece);
-    Mouse m(c);
-    m.press(QPointF(0, 0));
-    m.release(QPointF(30, 30));
-    EXPECT_EQ(c._pixmap_offset, QPointF(0, 0));
-    EXPECT_EQ(c._dragging, (std::array<bool, 2>{false, false}));
+    MouseOnPiece t;
+    t.m.press(QPointF(0, 0));
+    t.m.release(QPointF(30, 30));
+    EXPECT_EQ(t.c._pixmap_offset, QPointF(0, 0));
+    EXPECT_EQ(t.c._dragging, (std::array<bool, 2>{false, false}));
 }
 
 TEST(CanvasMouseFrame, ALeftReleaseEndsALeftPanWhateverTheModeIsByThen) {
-    PieceOnCochlea p;
-    W c(p.piece);
-    Mouse m(c);
-    m.press(QPointF(10, 10));
-    m.move(QPointF(12, 10));
-    c.enableAnnotateSynapseMode();
-    m.release(QPointF(20, 10));
-    EXPECT_EQ(c._dragging, (std::array<bool, 2>{false, false}));
-    EXPECT_EQ(c._pixmap_offset, QPointF(10, 0));
+    MouseOnPiece t;
+    t.m.press(QPointF(10, 10));
+    t.m.move(QPointF(12, 10));
+    t.c.enableAnnotateSynapseMode();
+    t.m.release(QPointF(20, 10));
+    EXPECT_EQ(t.c._dragging, (std::array<bool, 2>{false, false}));
+    EXPECT_EQ(t.c._pixmap_offset, QPointF(10, 0));
     // A right drag now starts a pan of its own instead of moving from the old anchor.
-    m.press(QPointF(100, 100), Qt::RightButton);
-    m.move(QPointF(101, 100));
-    EXPECT_EQ(c._pixmap_offset, QPointF(11, 0));
+    t.m.press(QPointF(100, 100), Qt::RightButton);
+    t.m.move(QPointF(101, 100));
+    EXPECT_EQ(t.c._pixmap_offset, QPointF(11, 0));
 }
 
 TEST(CanvasMouseFrame, AfterAViewerResetAPanStepMovesNothingButStillRescales) {
-    PieceOnCochlea p;
-    W c(p.piece);
-    Mouse m(c);
-    m.press(QPointF(10, 10), Qt::RightButton);
-    c.resetImageViewer();
-    SignalLog log(c);
-    m.move(QPointF(40, 40));
-    EXPECT_EQ(c._pixmap_offset, QPointF(0, 0));
-    EXPECT_FALSE(c._last_drag_pos);
+    MouseOnPiece t;
+    t.m.press(QPointF(10, 10), Qt::RightButton);
+    t.c.resetImageViewer();
+    SignalLog log(t.c);
+    t.m.move(QPointF(40, 40));
+    EXPECT_EQ(t.c._pixmap_offset, QPointF(0, 0));
+    EXPECT_FALSE(t.c._last_drag_pos);
     EXPECT_EQ(log.lines, (Lines{"mouse_position_signal([40.0, 40.0])", "rescaled(1.0)"}));
 }
 
@@ -183,13 +175,11 @@ TEST(CanvasMouseFrame, TheWheelZoomsByAFixedStepPerEventAndInProportionBelowIt) 
 }
 
 TEST(CanvasMouseFrame, ADoubleClickInMoveModeIsPressReleaseDoubleClickRelease) {
-    PieceOnCochlea p;
-    W c(p.piece);
-    Mouse m(c);
-    SignalLog log(c);
-    m.double_click(QPointF(30, 30));
-    EXPECT_EQ(c._pixmap_offset, QPointF(0, 0));
-    EXPECT_EQ(c._dragging, (std::array<bool, 2>{false, false}));
+    MouseOnPiece t;
+    SignalLog log(t.c);
+    t.m.double_click(QPointF(30, 30));
+    EXPECT_EQ(t.c._pixmap_offset, QPointF(0, 0));
+    EXPECT_EQ(t.c._dragging, (std::array<bool, 2>{false, false}));
     EXPECT_EQ(log.lines, (Lines{"updated_state", "updated_state", "updated_state"}));
 }
 

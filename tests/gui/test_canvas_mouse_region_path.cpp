@@ -33,23 +33,21 @@ struct PieceWithRegion {
 };
 
 TEST(CanvasMouseRegion, PressesAddVerticesAndADoubleClickClosesAndTilesOnce) {
-    PieceOnCochlea p;
-    W c(p.piece);
-    c.enableDrawEvalRegionMode();
-    Mouse m(c);
-    SignalLog log(c);
-    m.click(QPointF(10, 10));
-    EXPECT_TRUE(c._is_drawing_eval_region);
-    m.click(QPointF(50, 10));
-    m.move(QPointF(40, 40));
-    EXPECT_EQ(c._eval_mouse_position, QPointF(40, 40));
-    m.double_click(QPointF(30, 60));
-    EXPECT_EQ(p.piece->eval_region, (Points{{10, 10}, {50, 10}, {30, 60}}));
-    EXPECT_EQ(p.piece->eval_region_boxes, (get_squares({{10, 10}, {50, 10}, {30, 60}}, tarnel::Number(256), 0.1)));
-    EXPECT_FALSE(c._is_drawing_eval_region || c._eval_mouse_position || c._eval_region_edit_vertex_index);
+    MouseOnPiece t;
+    t.c.enableDrawEvalRegionMode();
+    SignalLog log(t.c);
+    t.m.click(QPointF(10, 10));
+    EXPECT_TRUE(t.c._is_drawing_eval_region);
+    t.m.click(QPointF(50, 10));
+    t.m.move(QPointF(40, 40));
+    EXPECT_EQ(t.c._eval_mouse_position, QPointF(40, 40));
+    t.m.double_click(QPointF(30, 60));
+    EXPECT_EQ(t.p.piece->eval_region, (Points{{10, 10}, {50, 10}, {30, 60}}));
+    EXPECT_EQ(t.p.piece->eval_region_boxes, (get_squares({{10, 10}, {50, 10}, {30, 60}}, tarnel::Number(256), 0.1)));
+    EXPECT_FALSE(t.c._is_drawing_eval_region || t.c._eval_mouse_position || t.c._eval_region_edit_vertex_index);
     // Two for each click, two for the double click's first click, its own one and its last release's.
     EXPECT_EQ(lines_except(log), Lines(8, "updated_state"));
-    EXPECT_TRUE(c.draw_eval_region_mode);
+    EXPECT_TRUE(t.c.draw_eval_region_mode);
 }
 
 TEST(CanvasMouseRegion, TheFirstPressOverAClosedRegionStartsANewOneAndADoubleClickAloneClosesOneVertex) {
@@ -65,15 +63,13 @@ TEST(CanvasMouseRegion, TheFirstPressOverAClosedRegionStartsANewOneAndADoubleCli
 }
 
 TEST(CanvasMouseRegion, TheWidgetPositionIsKeptForThePointerAndTheImagePointBecomesTheVertex) {
-    PieceOnCochlea p;
-    W c(p.piece);
-    c.scale = 2;
-    c._pixmap_offset = QPointF(10, 10);
-    c.enableDrawEvalRegionMode();
-    Mouse m(c);
-    m.press(QPointF(100, 60));
-    EXPECT_EQ(c._eval_mouse_position, QPointF(100, 60));
-    EXPECT_EQ(p.piece->eval_region, (Points{{40, 20}}));
+    MouseOnPiece t;
+    t.c.scale = 2;
+    t.c._pixmap_offset = QPointF(10, 10);
+    t.c.enableDrawEvalRegionMode();
+    t.m.press(QPointF(100, 60));
+    EXPECT_EQ(t.c._eval_mouse_position, QPointF(100, 60));
+    EXPECT_EQ(t.p.piece->eval_region, (Points{{40, 20}}));
 }
 
 TEST(CanvasMouseRegion, TheTileSideFollowsThePixelSize) {
@@ -206,13 +202,11 @@ TEST(CanvasMouseRegion, AbandoningANewRegionBringsTheEarlierOneBackWithItsTiles)
 }
 
 TEST(CanvasMouseRegion, EscapeOverNoEarlierRegionLeavesNoneAndClearingDuringADrawingIsFinal) {
-    PieceOnCochlea p;
-    W c(p.piece);
-    c.enableDrawEvalRegionMode();
-    Mouse m(c);
-    m.click(QPointF(5, 5));
-    c.resetAllAnnotationState();
-    EXPECT_TRUE(p.piece->eval_region.empty() && p.piece->eval_region_boxes.empty());
+    MouseOnPiece t;
+    t.c.enableDrawEvalRegionMode();
+    t.m.click(QPointF(5, 5));
+    t.c.resetAllAnnotationState();
+    EXPECT_TRUE(t.p.piece->eval_region.empty() && t.p.piece->eval_region_boxes.empty());
 
     PieceWithRegion r;
     r.c.enableDrawEvalRegionMode();
@@ -223,14 +217,12 @@ TEST(CanvasMouseRegion, EscapeOverNoEarlierRegionLeavesNoneAndClearingDuringADra
 }
 
 TEST(CanvasMouseRegion, SwitchingToEditWhileDrawingClosesTilesAndReports) {
-    PieceOnCochlea p;
-    W c(p.piece);
-    c.enableDrawEvalRegionMode();
-    Mouse m(c);
-    m.click(QPointF(5, 5));
-    SignalLog log(c);
-    c.enableEditEvalRegionMode();
-    EXPECT_EQ(p.piece->eval_region_boxes, (Tiles{{5, 5, 256, 256}}));
+    MouseOnPiece t;
+    t.c.enableDrawEvalRegionMode();
+    t.m.click(QPointF(5, 5));
+    SignalLog log(t.c);
+    t.c.enableEditEvalRegionMode();
+    EXPECT_EQ(t.p.piece->eval_region_boxes, (Tiles{{5, 5, 256, 256}}));
     EXPECT_EQ(log.lines, (Lines{"updated_state", "modeChanged(EDIT EVAL REGION MODE)"}));
 }
 

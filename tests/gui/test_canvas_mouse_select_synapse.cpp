@@ -189,18 +189,16 @@ TEST(CanvasMouseSynapseDrawing, ADragMakesASynapseFromThePressToTheReleasePoint)
 }
 
 TEST(CanvasMouseSynapseDrawing, ADoubleClickMakesOneSynapseOfNoLengthAndAModeSwitchDropsADrawing) {
-    PieceOnCochlea p;
-    W c(p.piece);
-    c.enableAnnotateSynapseMode();
-    Mouse m(c);
-    m.double_click(QPointF(7, 8));
-    ASSERT_EQ(p.piece->children.size(), 1u);
-    auto drawn = std::dynamic_pointer_cast<Synapse>(p.piece->children.at(0));
+    MouseOnPiece t;
+    t.c.enableAnnotateSynapseMode();
+    t.m.double_click(QPointF(7, 8));
+    ASSERT_EQ(t.p.piece->children.size(), 1u);
+    auto drawn = std::dynamic_pointer_cast<Synapse>(t.p.piece->children.at(0));
     EXPECT_EQ(drawn->pos0, drawn->pos1);
-    m.press(QPointF(1, 1));
-    c.enableAnnotateSynapseMode();
-    m.release(QPointF(5, 5));
-    EXPECT_EQ(p.piece->children.size(), 1u);
+    t.m.press(QPointF(1, 1));
+    t.c.enableAnnotateSynapseMode();
+    t.m.release(QPointF(5, 5));
+    EXPECT_EQ(t.p.piece->children.size(), 1u);
 }
 
 TEST(CanvasMouseSynapseEditing, ThePickRadiusIsTheRootOfFiftyOverTheZoom) {

@@ -1,13 +1,16 @@
 #pragma once
-// Hit tests of the canvas's mouse steps, in image pixels. Their limits are
-// given already divided by the zoom, so that the reach stays put on screen.
+// Helpers of the canvas's mouse steps: hit tests in image pixels (their
+// limits are given already divided by the zoom, so that the reach stays put
+// on screen), and taking back what a new drawing replaced.
 #include <QPointF>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "state/item.h"
+#include "state/piece.h"
 
-namespace tarnel::canvas_reach {
+namespace tarnel::canvas_mouse {
 
 // The first child of type T, in the order of `children`, whose distance (as
 // `distance_of` reports it for `at`) is below `limit`; none when no child is
@@ -36,4 +39,19 @@ std::optional<int> nearest_vertex_within(const Points& points, const QPointF& at
     return index;
 }
 
-}  // namespace tarnel::canvas_reach
+// Empties `field`, which keeps what a new drawing replaced on its piece, and
+// hands out that piece with what it kept. No piece when there is nothing to
+// put back: nothing kept, the piece gone, or, with `unless_active`, the piece
+// is `active` (the finished drawing went there).
+template <typename Kept>
+std::pair<std::shared_ptr<Piece>, std::optional<Kept>> take_kept(std::optional<Kept>& field,
+                                                                const std::shared_ptr<Piece>& active,
+                                                                bool unless_active) {
+    std::optional<Kept> kept = std::move(field);
+    field.reset();
+    std::shared_ptr<Piece> piece = kept ? kept->piece.lock() : nullptr;
+    if (unless_active && piece == active) piece = nullptr;
+    return {std::move(piece), std::move(kept)};
+}
+
+}  // namespace tarnel::canvas_mouse
