@@ -63,11 +63,15 @@ CanvasActions::CanvasActions(QWidget* window, PieceViewerWidget* canvas) : QObje
     escape_action = canvas_action(this, "Cancel drawing", "resetAllAnnotationState",
                                   [canvas] { canvas->resetAllAnnotationState(); });
     escape_action->setShortcut(Qt::Key_Escape);
+    delete_action = canvas_action(this, "Delete selected", "deleteActiveChildren",
+                                  [canvas] { canvas->deleteActiveChildren(); });
+    delete_action->setShortcut(QKeySequence::Delete);
     // Shortcuts work wherever the focus is in the window.
-    window->addActions({zoom_in_action, zoom_out_action, zoom_fit_action, escape_action});
+    window->addActions({zoom_in_action, zoom_out_action, zoom_fit_action, escape_action, delete_action});
 }
 
 void CanvasActions::addTo(QMenuBar* menu_bar, QToolBar* tool_bar) {
+    menu_bar->addMenu("Edit")->addAction(delete_action);
     menu_bar->addMenu("Mode")->addActions(mode_actions->actions());
     auto* view = menu_bar->addMenu("View");
     view->addActions({zoom_in_action, zoom_out_action, zoom_fit_action});

@@ -1,7 +1,8 @@
 #pragma once
 // The shell's canvas actions: the twelve interaction modes, zoom in, zoom out
-// and fit, and Escape, which drops every drawing under way. The mode actions
-// follow the mode the canvas announces.
+// and fit, Escape, which drops every drawing under way, and Delete, which
+// removes the selected cells and synapses. The mode actions follow the mode
+// the canvas announces.
 #include <QObject>
 #include <QString>
 #include <map>
@@ -18,7 +19,7 @@ class CanvasActions : public QObject {
 public:
     CanvasActions(QWidget* window, PieceViewerWidget* canvas);
 
-    // Adds the "Mode" and "View" menus and the zoom and Escape actions to the tool bar.
+    // Adds the "Edit", "Mode" and "View" menus and the zoom and Escape actions to the tool bar.
     void addTo(QMenuBar* menu_bar, QToolBar* tool_bar);
 
     QActionGroup* mode_actions = nullptr;  // exclusive, checkable
@@ -26,6 +27,7 @@ public:
     QAction* zoom_out_action = nullptr;
     QAction* zoom_fit_action = nullptr;
     QAction* escape_action = nullptr;  // Escape
+    QAction* delete_action = nullptr;  // Delete: the selected cells and synapses
 
 private:
     void _follow_mode(const QString& mode);

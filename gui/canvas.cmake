@@ -7,6 +7,14 @@ tarnel_library(canvas
     ${CMAKE_CURRENT_LIST_DIR}/render_records.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_view.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/canvas_mouse_support.h
+    ${CMAKE_CURRENT_LIST_DIR}/canvas_mouse.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/canvas_mouse_cell_box.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/canvas_mouse_selection.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/canvas_mouse_synapse.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/canvas_mouse_region.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/canvas_mouse_path.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/canvas_mouse_live.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_modes.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_settings.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_edits.cpp

@@ -274,6 +274,86 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
     // --- mouse (canvas_mouse*.cpp) ----------------------------------------
+    // The frame (canvas_mouse.cpp): pans with the middle or right button in
+    // every mode and with the left button in move mode, zooms with the wheel,
+    // reports the pointer, and offers each event to the interaction modes in a
+    // fixed order; every mode step runs on its own, so one that fails is
+    // reported and the others and the handler's end still run.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+    // The steps of the interaction modes, each given the event's image point
+    // (and, where it keeps it, the widget point). Steps that work on the
+    // active piece do nothing while there is none.
+    // Cell boxes (canvas_mouse_cell_box.cpp).
+    void _press_draw_cell_box(const QPointF& at);
+    void _move_draw_cell_box(const QPointF& at);
+    void _release_draw_cell_box(const QPointF& at);
+    void _press_edit_cell_box(const QPointF& at);
+    void _move_edit_cell_box(const QPointF& at);
+    void _release_edit_cell_box();
+    // Selection (canvas_mouse_selection.cpp).
+    void _press_select(const QPointF& at);
+    void _move_select(const QPointF& at);
+    void _release_select(const QPointF& at);
+    // Synapses (canvas_mouse_synapse.cpp).
+    void _press_draw_synapse(const QPointF& at);
+    void _move_draw_synapse(const QPointF& at);
+    void _release_draw_synapse(const QPointF& at);
+    void _press_edit_synapse(const QPointF& at);
+    void _move_edit_synapse(const QPointF& at);
+    void _release_edit_synapse();
+    // Evaluation region (canvas_mouse_region.cpp).
+    void _press_draw_eval_region(const QPointF& at, const QPointF& widget_at);
+    void _move_draw_eval_region(const QPointF& widget_at);
+    void _double_click_eval_region();
+    void _press_edit_eval_region(const QPointF& at);
+    void _move_edit_eval_region(const QPointF& at);
+    void _release_edit_eval_region();
+    // Frequency path (canvas_mouse_path.cpp).
+    void _press_draw_freq_path(const QPointF& at);
+    void _move_draw_freq_path(const QPointF& at);
+    void _double_click_freq_path();
+    void _press_edit_freq_path(const QPointF& at);
+    void _move_edit_freq_path(const QPointF& at);
+    void _release_edit_freq_path();
+    // Live evaluation square (canvas_mouse_live.cpp).
+    void _press_live_square(const QPointF& at);
+    void _move_live_square(const QPointF& at);
+    void _release_live_square();
+
+    // A new region or path replaces the piece's old one from its first
+    // vertex on; what the piece had is kept here until the new drawing is
+    // finished, and put back when it is abandoned (Escape, a mode switch), so
+    // a stray click loses nothing.
+    struct EvalRegionBeforeDrawing {
+        std::weak_ptr<Piece> piece;
+        std::vector<QPointF> region;
+        std::vector<SquareTile> tiles;
+    };
+    struct FreqPathBeforeDrawing {
+        std::weak_ptr<Piece> piece;
+        std::optional<Piece::Path> path;
+    };
+    std::optional<EvalRegionBeforeDrawing> _eval_region_before_drawing;
+    std::optional<FreqPathBeforeDrawing> _freq_path_before_drawing;
+    // Puts the kept region or path back on the piece it came from (when that
+    // piece is still alive) and forgets it; `unless_active`: not when that
+    // piece is the active one (a finished drawing went there).
+    void _restore_eval_region_before_drawing(bool unless_active = false);
+    void _restore_freq_path_before_drawing(bool unless_active = false);
+    // Whether a mode switch abandons the region under way instead of closing
+    // it: fewer than three vertices enclose nothing, and an earlier region
+    // of the piece is waiting to come back.
+    bool _eval_region_drawing_is_stray() const;
+    // Drops the region under way (the Escape reset, a stray drawing) and
+    // brings back the earlier one; leaves every region field as at rest.
+    void _drop_eval_region_drawing();
+    // Gives every cell of `piece` its line to the piece's path again.
+    static void _refresh_lines_to_path(const std::shared_ptr<Piece>& piece);
 
 private:
     // Runs one enable operation: every mode off, `flag` on, `between` (if

@@ -65,6 +65,8 @@ void PieceViewerWidget::deleteActiveChildren() {
 void PieceViewerWidget::clearROI() {
     if (!_has_active_piece("clearROI")) return;
     active_piece->remove_eval_roi();
+    // Cleared on purpose: no earlier region comes back when a drawing is dropped.
+    _eval_region_before_drawing.reset();
     update();
 }
 
@@ -74,6 +76,7 @@ void PieceViewerWidget::clearFreqPath() {
     _freq_path.clear();
     _freq_path_buffer.clear();
     _freq_mouse_pos.clear();
+    _freq_path_before_drawing.reset();
     update();
 }
 

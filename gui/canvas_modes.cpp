@@ -92,6 +92,9 @@ void PieceViewerWidget::_close_eval_region() {
     _is_drawing_eval_region = false;
     _eval_mouse_position.reset();
     _eval_region_edit_vertex_index.reset();
+    // The region drawn replaces the earlier one of its piece; a piece left
+    // during the drawing gets its own back.
+    _restore_eval_region_before_drawing(true);
     // A region drawn while no piece is shown has nothing to close.
     if (!active_piece) return;
     _tile_eval_region();
@@ -113,13 +116,23 @@ void PieceViewerWidget::disableAllInteractivityModes() {
     edit_freq_mode = false;
 
     _clear_cell_box_state();
-    if (_is_drawing_eval_region) _close_eval_region();
+    if (_is_drawing_eval_region) {
+        // A stray click over an earlier region gives that region back; a
+        // polygon drawn is kept.
+        if (_eval_region_drawing_is_stray()) {
+            _drop_eval_region_drawing();
+            emit updated_state();
+        } else {
+            _close_eval_region();
+        }
+    }
     _select_region_corner_0.reset();
     _select_region_corner_1.reset();
     _synapse_pos_0.clear();
     _synapse_pos_1.clear();
     if (!_freq_path_buffer.empty()) {
         _freq_path_buffer.clear();
+        _restore_freq_path_before_drawing();
         emit tonotopyPathEdited(true);
     }
     _freq_path.clear();
@@ -141,15 +154,15 @@ void PieceViewerWidget::toggleShowCellTypeMode() {
 
 void PieceViewerWidget::resetAllAnnotationState() {
     _clear_cell_box_state();
-    // A half-drawn region is dropped from the piece it was drawn on.
-    if (_is_drawing_eval_region && active_piece) active_piece->remove_eval_roi();
-    _eval_mouse_position.reset();
-    _eval_region_edit_vertex_index.reset();
-    _is_drawing_eval_region = false;
+    // A half-drawn region is dropped from the piece it was drawn on, which
+    // gets its earlier region back.
+    _drop_eval_region_drawing();
     _select_region_corner_0.reset();
     _select_region_corner_1.reset();
     _synapse_pos_0.clear();
     _synapse_pos_1.clear();
+    // Likewise a half-drawn path.
+    if (!_freq_path_buffer.empty()) _restore_freq_path_before_drawing();
     _freq_path_buffer.clear();
     _freq_mouse_pos.clear();
     update();

@@ -1,5 +1,5 @@
 // The shell opens images into pieces, shows one, and drives the canvas's
-// modes, zoom and Escape from its actions.
+// modes, zoom, Escape and Delete from its actions.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -77,6 +77,23 @@ TEST(Shell, ModeZoomAndEscapeActionsDriveTheCanvas) {
     EXPECT_EQ(escape->shortcut(), QKeySequence(Qt::Key_Escape));
     escape->trigger();
     EXPECT_TRUE(canvas->_synapse_pos_0.empty());
+}
+
+TEST(Shell, DeleteRemovesTheSelectedChildrenOfTheShownPiece) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("piece.tif");
+    fixtures::write_tiff(path.toStdString(), {.rows = 40, .cols = 30, .samples = 3, .bits = 8});
+    MainWindow w;
+    w.openImages({path});
+    PieceViewerWidget* canvas = w.canvas();
+    ASSERT_TRUE(canvas->active_piece);
+    canvas->addSynapseToParent(1, 1, 5, 5);
+    canvas->addSynapseToParent(2, 2, 6, 6);  // selected alone
+    QAction* remove = action(w, "Delete selected");
+    EXPECT_EQ(remove->shortcut(), QKeySequence(QKeySequence::Delete));
+    remove->trigger();
+    EXPECT_TRUE(canvas->active_piece->children.contains(0));
+    EXPECT_FALSE(canvas->active_piece->children.contains(1));
 }
 
 }  // namespace

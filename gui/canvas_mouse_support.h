@@ -1,0 +1,57 @@
+#pragma once
+// Helpers of the canvas's mouse steps: hit tests in image pixels (their
+// limits are given already divided by the zoom, so that the reach stays put
+// on screen), and taking back what a new drawing replaced.
+#include <QPointF>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "state/item.h"
+#include "state/piece.h"
+
+namespace tarnel::canvas_mouse {
+
+// The first child of type T, in the order of `children`, whose distance (as
+// `distance_of` reports it for `at`) is below `limit`; none when no child is
+// that close. Children of other types are passed over.
+template <typename T, typename Children, typename Distance>
+std::shared_ptr<T> first_within(const Children& children, double limit, Distance distance_of) {
+    for (const auto& [id, child] : children) {
+        auto item = std::dynamic_pointer_cast<T>(child);
+        if (item && distance_of(*item) < limit) return item;
+    }
+    return nullptr;
+}
+
+// Index of the vertex nearest to `at` by squared distance, the earliest on a
+// tie, when that squared distance is below `limit`.
+template <typename Points, typename XY>
+std::optional<int> nearest_vertex_within(const Points& points, const QPointF& at, double limit, XY xy_of) {
+    double best = 1e10;
+    int index = 0;
+    for (int i = 0; i < static_cast<int>(points.size()); ++i) {
+        const QPointF v = xy_of(points[static_cast<std::size_t>(i)]);
+        const double d = (v.x() - at.x()) * (v.x() - at.x()) + (v.y() - at.y()) * (v.y() - at.y());
+        if (d < best) best = d, index = i;
+    }
+    if (points.empty() || !(best < limit)) return std::nullopt;
+    return index;
+}
+
+// Empties `field`, which keeps what a new drawing replaced on its piece, and
+// hands out that piece with what it kept. No piece when there is nothing to
+// put back: nothing kept, the piece gone, or, with `unless_active`, the piece
+// is `active` (the finished drawing went there).
+template <typename Kept>
+std::pair<std::shared_ptr<Piece>, std::optional<Kept>> take_kept(std::optional<Kept>& field,
+                                                                const std::shared_ptr<Piece>& active,
+                                                                bool unless_active) {
+    std::optional<Kept> kept = std::move(field);
+    field.reset();
+    std::shared_ptr<Piece> piece = kept ? kept->piece.lock() : nullptr;
+    if (unless_active && piece == active) piece = nullptr;
+    return {std::move(piece), std::move(kept)};
+}
+
+}  // namespace tarnel::canvas_mouse
