@@ -6,11 +6,10 @@
 namespace tarnel {
 
 inline double round_half_even(double x) {
-    // std::nearbyint honours the current rounding mode, which we never change
-    // from the default round-to-nearest-even; spell it out so it is obvious.
-    const double r = std::round(x);
+    // Spelled out rather than std::nearbyint, which depends on the process's
+    // current rounding mode.
     if (std::fabs(x - std::trunc(x)) == 0.5) return 2.0 * std::round(x / 2.0);
-    return r;
+    return std::round(x);
 }
 
 }  // namespace tarnel
