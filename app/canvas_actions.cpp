@@ -71,9 +71,10 @@ CanvasActions::CanvasActions(QWidget* window, PieceViewerWidget* canvas) : QObje
 }
 
 void CanvasActions::addTo(QMenuBar* menu_bar, QToolBar* tool_bar) {
-    menu_bar->addMenu("Edit")->addAction(delete_action);
+    edit_menu = menu_bar->addMenu("Edit");
+    edit_menu->addAction(delete_action);
     menu_bar->addMenu("Mode")->addActions(mode_actions->actions());
-    auto* view = menu_bar->addMenu("View");
+    auto* view = view_menu = menu_bar->addMenu("View");
     view->addActions({zoom_in_action, zoom_out_action, zoom_fit_action});
     view->addSeparator();
     view->addAction(escape_action);

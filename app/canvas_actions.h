@@ -9,6 +9,7 @@
 
 class QAction;
 class QActionGroup;
+class QMenu;
 class QMenuBar;
 class QToolBar;
 class QWidget;
@@ -28,6 +29,8 @@ public:
     QAction* zoom_fit_action = nullptr;
     QAction* escape_action = nullptr;  // Escape
     QAction* delete_action = nullptr;  // Delete: the selected cells and synapses
+    QMenu* edit_menu = nullptr;  // set by addTo
+    QMenu* view_menu = nullptr;  // set by addTo; docks add their toggles here
 
 private:
     void _follow_mode(const QString& mode);

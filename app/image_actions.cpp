@@ -15,8 +15,8 @@
 #include "utils/qt_guard.h"
 
 ImageActions::ImageActions(QWidget* window, std::function<std::shared_ptr<Cochlea>()> cochlea,
-                           PieceViewerWidget* canvas)
-    : QObject(window), _window(window), _cochlea(std::move(cochlea)), _canvas(canvas) {
+                           PieceViewerWidget* canvas, std::function<void(const std::shared_ptr<Piece>&)> show)
+    : QObject(window), _window(window), _cochlea(std::move(cochlea)), _canvas(canvas), _show_piece(std::move(show)) {
     open_action = new QAction("Open image…", this);
     connect(open_action, &QAction::triggered, this, &ImageActions::openImages);
     piece_chooser = new QComboBox(window);
@@ -95,7 +95,7 @@ void ImageActions::showPiece(int index) {
 
 void ImageActions::_show(const std::shared_ptr<Piece>& piece) {
     _cochlea()->set_selected_children({piece->id});
-    _canvas->setActivePiece(piece);
+    _show_piece(piece);
     piece_chooser->setCurrentIndex(piece_chooser->findData(QVariant::fromValue(piece->id)));
     emit reported(QString("Showing %1").arg(QFileInfo(QString::fromStdString(piece->filename)).fileName()));
 }

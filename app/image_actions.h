@@ -20,7 +20,9 @@ class PieceViewerWidget;
 class ImageActions : public QObject {
     Q_OBJECT
 public:
-    ImageActions(QWidget* window, std::function<std::shared_ptr<Cochlea>()> cochlea, PieceViewerWidget* canvas);
+    // `show` makes a piece the shown one (the shell's one place for it).
+    ImageActions(QWidget* window, std::function<std::shared_ptr<Cochlea>()> cochlea, PieceViewerWidget* canvas,
+                 std::function<void(const std::shared_ptr<Piece>&)> show);
 
     // Adds the "Image" menu, and the open action and the piece chooser to the tool bar.
     void addTo(QMenuBar* menu_bar, QToolBar* tool_bar);
@@ -53,4 +55,5 @@ private:
     QWidget* _window;
     std::function<std::shared_ptr<Cochlea>()> _cochlea;
     PieceViewerWidget* _canvas;
+    std::function<void(const std::shared_ptr<Piece>&)> _show_piece;
 };

@@ -36,10 +36,12 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), _cochlea(std::mak
     connect(_file_actions, &FileActions::documentLoaded, this,
             [this](const LoadedCochlea& document) { tarnel::guarded("documentLoaded", [&] { _adopt(document); }); });
 
-    _image_actions = new ImageActions(this, [this] { return _cochlea; }, _canvas);
+    _image_actions = new ImageActions(
+        this, [this] { return _cochlea; }, _canvas, [this](const std::shared_ptr<Piece>& piece) { showPiece(piece); });
     _image_actions->addTo(menuBar(), tools);
     _canvas_actions = new CanvasActions(this, _canvas);
     _canvas_actions->addTo(menuBar(), tools);
+    _view_menu = _canvas_actions->view_menu;
 
     auto show_message = [this](const QString& message) { statusBar()->showMessage(message); };
     connect(_file_actions, &FileActions::reported, this, show_message);
@@ -65,9 +67,16 @@ void MainWindow::_adopt(const LoadedCochlea& document) {
     _render_style = style;
     _canvas->setRenderParams(style);
     _canvas->setRenderHint(hints);
+    emit cochleaReplaced(_cochlea);
     _image_actions->refreshPieces();
-    if (auto piece = _cochlea->get_selected_piece())
+    showPiece(_cochlea->get_selected_piece());
+}
+
+void MainWindow::showPiece(const std::shared_ptr<Piece>& piece) {
+    emit activePieceAboutToChange();
+    if (piece)
         _canvas->setActivePiece(piece);
     else
         _canvas->resetImageViewer();
+    emit activePieceShown(piece);
 }

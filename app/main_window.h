@@ -8,7 +8,9 @@
 #include "gui/render_records.h"
 
 class Cochlea;
+class Piece;
 class QLabel;
+class QMenu;
 class PieceViewerWidget;
 class ImageActions;
 class CanvasActions;
@@ -25,6 +27,21 @@ public:
     void openImages(const QStringList& paths);
 
     PieceViewerWidget* canvas() const { return _canvas; }
+    std::shared_ptr<Cochlea> cochlea() const { return _cochlea; }
+    // The "View" menu, where each dock adds its toggle.
+    QMenu* viewMenu() const { return _view_menu; }
+
+    // The one place that makes a piece the shown one (none: the canvas is
+    // reset). Panels follow through the two signals below, in this order:
+    // activePieceAboutToChange while the old piece is still shown, then the
+    // canvas shows the new piece, then activePieceShown.
+    void showPiece(const std::shared_ptr<Piece>& piece);
+
+signals:
+    void activePieceAboutToChange();
+    void activePieceShown(const std::shared_ptr<Piece>& piece);
+    // A loaded document replaced the cochlea (before its piece is shown).
+    void cochleaReplaced(const std::shared_ptr<Cochlea>& cochlea);
 
 private:
     // A loaded document replaces the cochlea and brings its render settings.
@@ -36,5 +53,6 @@ private:
     FileActions* _file_actions = nullptr;
     ImageActions* _image_actions = nullptr;
     CanvasActions* _canvas_actions = nullptr;
-    QLabel* _mode_label = nullptr;  // the canvas's mode, until the footer shows it
+    QLabel* _mode_label = nullptr;
+    QMenu* _view_menu = nullptr;  // the canvas's mode, until the footer shows it
 };
