@@ -6,6 +6,11 @@ find_library(C10_LIBRARY c10 REQUIRED)
 add_library(torch_tensor INTERFACE)
 target_include_directories(torch_tensor SYSTEM INTERFACE ${TORCH_INCLUDE_DIR})
 target_link_libraries(torch_tensor INTERFACE ${TORCH_CPU_LIBRARY} ${C10_LIBRARY})
+# The C++ front end (modules, optimisers, data loaders, serialisation) and the
+# distributed process groups: more header cost, for the training code only.
+add_library(torch_frontend INTERFACE)
+target_include_directories(torch_frontend SYSTEM INTERFACE ${TORCH_INCLUDE_DIR}/torch/csrc/api/include)
+target_link_libraries(torch_frontend INTERFACE torch_tensor)
 
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)

@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
   libtorch-dev
   libhdf5-dev
+  libgloo-dev
   libtiff-dev
   libssl-dev
   rapidjson-dev
