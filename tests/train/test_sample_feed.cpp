@@ -7,7 +7,10 @@
 
 #include "tests/support/test_support.h"
 #include "tests/train/train_fixtures.h"
+#include "train/data_loader_adapter.h"
 #include "train/sample_feed.h"
+#include <torch/data/dataloader.h>
+#include <torch/data/samplers/sequential.h>
 #include "utils/errors.h"
 
 using namespace train_fixtures;
@@ -274,6 +277,20 @@ TEST_F(SampleFeed, PrepareImageDividesACopy) {
     EXPECT_TRUE(at::equal(dataset::prepare_image(at::full({1, 1, 1}, -2.0)), at::tensor({0.0f, 1.0f}).view({2, 1, 1})));
     EXPECT_THROW(dataset::prepare_image(at::ones({2, 2})), tarnel::ValueError);
     EXPECT_THROW(dataset::prepare_image(at::ones({1, 2, 2}), "nowhere"), c10::Error);
+}
+
+TEST_F(SampleFeed, TheBatchLoaderReadsATrainingSet) {
+    auto set = std::make_shared<dataset>(
+        std::vector<std::string>{write_document(dir, "a.tarnel", {{uint8_image(4, 4, 3), two_cells}})}, nullptr, 5);
+    auto loader = torch::data::make_data_loader<torch::data::samplers::SequentialSampler>(
+        sample_feed::DataLoaderAdapter(set), torch::data::DataLoaderOptions().batch_size(2));
+    std::vector<std::size_t> sizes;
+    for (auto& batch : *loader) {
+        auto [images, samples] = sample_feed::colate(batch);
+        sizes.push_back(images.size());
+        EXPECT_EQ(images[0].data_ptr(), set->image[0].data_ptr());
+    }
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{2, 2, 1}));
 }
 
 }  // namespace
