@@ -11,6 +11,12 @@
 #include "utils/text_form.h"
 
 namespace {
+// A panel without a cochlea has no pieces to announce.
+const StateItem::ChildMap& children_of(const std::shared_ptr<Cochlea>& cochlea) {
+    static const StateItem::ChildMap none;
+    return cochlea ? cochlea->children : none;
+}
+
 void renumber(std::vector<ImportCandidateDict>& candidates) {
     for (std::size_t i = 0; i < candidates.size(); ++i) candidates[i].piece_order = static_cast<std::int64_t>(i);
 }
@@ -25,7 +31,7 @@ void ImportImageWidget::delete_candidate() {
             const auto box = delete_box();
             if (!_confirm(*box)) return;
             std::shared_ptr<Piece> match;
-            for (const auto& [id, child] : state->children) {
+            for (const auto& [id, child] : children_of(state)) {
                 auto piece = std::dynamic_pointer_cast<Piece>(child);
                 if (!piece) continue;
                 const bool same = candidate.filename == piece->filename;
@@ -65,7 +71,7 @@ void ImportImageWidget::clear_all() {
         // what it is told to remove.
         PieceList doomed;
         for (const ImportCandidateDict& candidate : candidate_pieces)
-            for (const auto& [id, child] : state->children) {
+            for (const auto& [id, child] : children_of(state)) {
                 auto piece = std::dynamic_pointer_cast<Piece>(child);
                 if (piece && candidate.filename == piece->filename &&
                     std::find(doomed.begin(), doomed.end(), piece) == doomed.end())

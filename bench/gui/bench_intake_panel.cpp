@@ -84,11 +84,11 @@ void BM_ImportThroughPanelAgainstPlainReads(benchmark::State& state) {
     tarnel::testing::application<QApplication>();
     const QStringList& paths = large_images();
     double panel_total = 0, plain_total = 0;
+    bool panel_first = true;
     for (auto _ : state) {
         auto cochlea = std::make_shared<Cochlea>(0, nullptr);
-        PieceList made;
-        double panel_seconds = 0, plain_seconds = 0;
-        {
+        const auto through_panel = [&] {
+            PieceList made;
             AnsweredPanel panel(cochlea);
             panel.paths = paths;
             panel.create_candidate();
@@ -96,20 +96,30 @@ void BM_ImportThroughPanelAgainstPlainReads(benchmark::State& state) {
             Silence quiet;
             const auto start = std::chrono::steady_clock::now();
             panel.update_state_from_candidates();
-            panel_seconds = seconds_since(start);
-        }
-        if (made.size() != static_cast<std::size_t>(paths.size())) state.SkipWithError("not every image was imported");
-        made.clear();
-        {
-            Silence quiet;
+            const double seconds = seconds_since(start);
+            if (made.size() != static_cast<std::size_t>(paths.size())) state.SkipWithError("not every image was imported");
+            return seconds;
+        };
+        const auto plain = [&] {
+            PieceList made;
             const auto start = std::chrono::steady_clock::now();
             for (const QString& path : paths) {
                 auto image = tarnel::image_reader::imread(path.toStdString());
-                made.push_back(std::make_shared<Piece>(std::move(image), path.toStdString(), made.size(), cochlea));
+                made.push_back(std::make_shared<Piece>(std::move(image), path.toStdString(),
+                                                       static_cast<std::int64_t>(made.size()), cochlea));
             }
-            plain_seconds = seconds_since(start);
+            return seconds_since(start);
+        };
+        // Alternating which goes first keeps the order out of the ratio.
+        double panel_seconds = 0, plain_seconds = 0;
+        if (panel_first) {
+            panel_seconds = through_panel();
+            plain_seconds = plain();
+        } else {
+            plain_seconds = plain();
+            panel_seconds = through_panel();
         }
-        made.clear();
+        panel_first = !panel_first;
         panel_total += panel_seconds;
         plain_total += plain_seconds;
         state.SetIterationTime(panel_seconds);
@@ -119,7 +129,7 @@ void BM_ImportThroughPanelAgainstPlainReads(benchmark::State& state) {
     state.counters["plain_ms_per_image"] = 1e3 * plain_total / images;
     state.counters["ratio"] = panel_total / plain_total;
 }
-BENCHMARK(BM_ImportThroughPanelAgainstPlainReads)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportThroughPanelAgainstPlainReads)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 
 // ADD answered with n paths into an empty panel; every path redraws the list.
 void BM_AddPaths(benchmark::State& state) {

@@ -230,6 +230,21 @@ TEST_F(PanelFrame, RowsLiveWithTheirCandidatesAndGoWithThePanel) {
     EXPECT_TRUE(row.expired());  // deleted once, with its candidate (ASan checks the rest)
 }
 
+TEST_F(PanelFrame, APanelReadsItsCochleaOnlyWhenItNeedsPieces) {
+    // Built on no cochlea at all: the frame stands, and the operations that
+    // look for pieces find none.
+    ScriptedPanel orphan(nullptr);
+    orphan.answers.push_back(QStringList{file("a.tif")});
+    orphan.add_piece_button->click();
+    orphan.candidate_pieces[0].from_piece = true;
+    QSignalSpy removed(&orphan, &ImportImageWidget::pieceRemoved);
+    orphan.update_pieces_from_candidates();
+    orphan.confirmations = {true};
+    orphan.remove_piece_button->click();
+    EXPECT_TRUE(orphan.candidate_pieces.empty());
+    EXPECT_EQ(removed.size(), 0);
+}
+
 TEST(IntakeLabeledInput, ReportsWholeNumbersAndKeepsItsText) {
     tarnel::testing::application<QApplication>();
     LabeledInputWidget input("Pixels", QSize(60, 22));
