@@ -2,14 +2,11 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QToolBar>
-#include <iostream>
 
 #include "gui/canvas.h"
-#include "platform/image_reader.h"
 #include "state/cochlea.h"
 #include "state/piece.h"
 #include "utils/qt_guard.h"
@@ -17,8 +14,7 @@
 ImageActions::ImageActions(QWidget* window, std::function<std::shared_ptr<Cochlea>()> cochlea,
                            PieceViewerWidget* canvas, std::function<void(const std::shared_ptr<Piece>&)> show)
     : QObject(window), _window(window), _cochlea(std::move(cochlea)), _canvas(canvas), _show_piece(std::move(show)) {
-    open_action = new QAction("Open image…", this);
-    connect(open_action, &QAction::triggered, this, &ImageActions::openImages);
+    open_action = new QAction("Import images…", this);
     piece_chooser = new QComboBox(window);
     piece_chooser->setMinimumContentsLength(24);
     piece_chooser->setToolTip("The piece shown");
@@ -31,40 +27,13 @@ void ImageActions::addTo(QMenuBar* menu_bar, QToolBar* tool_bar) {
     tool_bar->addWidget(piece_chooser);
 }
 
-std::optional<QStringList> ImageActions::_choose_image_paths() {
-    const QStringList paths = QFileDialog::getOpenFileNames(_window, "Open image", QString(),
-                                                            "Images (*.tif *.tiff *.png *.jpg *.jpeg)");
-    if (paths.isEmpty()) return std::nullopt;
-    return paths;
-}
-
-void ImageActions::openImages() {
-    tarnel::guarded("openImages", [&] {
-        if (auto paths = _choose_image_paths()) openPaths(*paths);
-    });
-}
-
-void ImageActions::openPaths(const QStringList& paths) {
-    tarnel::guarded("openPaths", [&] {
+void ImageActions::addPieces(const std::vector<std::shared_ptr<Piece>>& pieces) {
+    tarnel::guarded("addPieces", [&] {
         auto cochlea = _cochlea();
-        std::shared_ptr<Piece> last;
-        for (const QString& path : paths) {
-            try {
-                auto image = tarnel::image_reader::imread(path.toStdString());
-                std::int64_t id = 0;
-                while (cochlea->children.contains(id)) ++id;
-                auto piece = std::make_shared<Piece>(std::move(image), path.toStdString(), id, cochlea);
-                if (piece->tree_item) piece->tree_item->setText(0, QFileInfo(path).fileName());
-                cochlea->add_child(piece);
-                last = piece;
-            } catch (const std::exception& e) {
-                const QString message = QString("Could not open %1: %2").arg(path, e.what());
-                std::cout << message.toStdString() << std::endl;
-                emit reported(message);
-            }
-        }
+        for (const auto& piece : pieces)
+            if (piece) cochlea->add_child(piece);
         refreshPieces();
-        if (last) _show(last);
+        if (!pieces.empty() && pieces.back()) show(pieces.back());
     });
 }
 
@@ -89,13 +58,14 @@ void ImageActions::showPiece(int index) {
         auto cochlea = _cochlea();
         const auto id = piece_chooser->itemData(index).value<std::int64_t>();
         if (!cochlea || !cochlea->children.contains(id)) return;
-        if (auto piece = std::dynamic_pointer_cast<Piece>(cochlea->children.at(id))) _show(piece);
+        if (auto piece = std::dynamic_pointer_cast<Piece>(cochlea->children.at(id))) show(piece);
     });
 }
 
-void ImageActions::_show(const std::shared_ptr<Piece>& piece) {
-    _cochlea()->set_selected_children({piece->id});
+void ImageActions::show(const std::shared_ptr<Piece>& piece) {
+    _cochlea()->set_selected_children(piece ? std::vector<std::int64_t>{piece->id} : std::vector<std::int64_t>{});
     _show_piece(piece);
+    if (!piece) return;
     piece_chooser->setCurrentIndex(piece_chooser->findData(QVariant::fromValue(piece->id)));
     emit reported(QString("Showing %1").arg(QFileInfo(QString::fromStdString(piece->filename)).fileName()));
 }

@@ -1,12 +1,12 @@
 #pragma once
-// The shell's image actions: "Open image…" reads image files into new pieces
-// of the cochlea and shows the last one; the piece chooser picks the piece the
-// canvas shows. The cochlea is the shell's: the actions ask for the current one.
+// The shell's image actions: "Import images…" (which the import wiring opens
+// the import panel with), new pieces added to the cochlea with the last one
+// shown, and the piece chooser that picks the piece the canvas shows. The
+// cochlea is the shell's: the actions ask for the current one.
 #include <QObject>
-#include <QStringList>
 #include <functional>
 #include <memory>
-#include <optional>
+#include <vector>
 
 class QAction;
 class QComboBox;
@@ -24,18 +24,18 @@ public:
     ImageActions(QWidget* window, std::function<std::shared_ptr<Cochlea>()> cochlea, PieceViewerWidget* canvas,
                  std::function<void(const std::shared_ptr<Piece>&)> show);
 
-    // Adds the "Image" menu, and the open action and the piece chooser to the tool bar.
+    // Adds the "Image" menu, and the import action and the piece chooser to the tool bar.
     void addTo(QMenuBar* menu_bar, QToolBar* tool_bar);
 
     QAction* open_action = nullptr;
     QComboBox* piece_chooser = nullptr;  // one entry per piece, its id as data
 
 public slots:
-    // Asks for image files and opens them.
-    void openImages();
-    // Each readable file becomes a piece of the cochlea; the last one is shown.
-    // A file that cannot be read is reported and skipped.
-    void openPaths(const QStringList& paths);
+    // Adds each piece to the cochlea, lists them, and selects and shows the
+    // last one.
+    void addPieces(const std::vector<std::shared_ptr<Piece>>& pieces);
+    // Selects the piece in the cochlea and shows it (none: nothing is shown).
+    void show(const std::shared_ptr<Piece>& piece);
     // Shows the piece of the chooser's entry `index`.
     void showPiece(int index);
     // Lists the cochlea's pieces in the chooser again.
@@ -45,13 +45,7 @@ signals:
     // One line for the status bar.
     void reported(const QString& message);
 
-protected:
-    // The file dialog; none when it was cancelled. Tests script the answer.
-    virtual std::optional<QStringList> _choose_image_paths();
-
 private:
-    void _show(const std::shared_ptr<Piece>& piece);
-
     QWidget* _window;
     std::function<std::shared_ptr<Cochlea>()> _cochlea;
     PieceViewerWidget* _canvas;

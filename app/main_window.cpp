@@ -8,6 +8,7 @@
 #include "app/canvas_actions.h"
 #include "app/file_actions.h"
 #include "app/image_actions.h"
+#include "app/import_wiring.h"
 #include "gui/canvas.h"
 #include "gui/render_records.h"
 #include "state/cochlea.h"
@@ -39,6 +40,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), _cochlea(std::mak
     _image_actions = new ImageActions(
         this, [this] { return _cochlea; }, _canvas, [this](const std::shared_ptr<Piece>& piece) { showPiece(piece); });
     _image_actions->addTo(menuBar(), tools);
+    _import_wiring = new ImportWiring(this, _image_actions);
     _canvas_actions = new CanvasActions(this, _canvas);
     _canvas_actions->addTo(menuBar(), tools);
     _view_menu = _canvas_actions->view_menu;
@@ -57,7 +59,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), _cochlea(std::mak
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::openImages(const QStringList& paths) { _image_actions->openPaths(paths); }
+void MainWindow::openImages(const QStringList& paths) { _import_wiring->openPaths(paths); }
+
+void MainWindow::removePiece(const std::shared_ptr<Piece>& piece) { _import_wiring->removePieceElsewhere(piece); }
 
 void MainWindow::_adopt(const LoadedCochlea& document) {
     // Check the records before anything changes: a bad hint keeps the old cochlea.

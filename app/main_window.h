@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 #include "gui/render_records.h"
 
@@ -15,6 +16,7 @@ class PieceViewerWidget;
 class ImageActions;
 class CanvasActions;
 class FileActions;
+class ImportWiring;
 struct LoadedCochlea;
 
 class MainWindow : public QMainWindow {
@@ -23,8 +25,11 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // Opens image files as pieces, as "Open image…" does.
+    // Opens image files as new pieces, made as the import panel makes them.
     void openImages(const QStringList& paths);
+    // Takes a piece deleted outside the import panel out of the cochlea and
+    // every view, the import panel included.
+    void removePiece(const std::shared_ptr<Piece>& piece);
 
     PieceViewerWidget* canvas() const { return _canvas; }
     std::shared_ptr<Cochlea> cochlea() const { return _cochlea; }
@@ -42,6 +47,12 @@ signals:
     void activePieceShown(const std::shared_ptr<Piece>& piece);
     // A loaded document replaced the cochlea (before its piece is shown).
     void cochleaReplaced(const std::shared_ptr<Cochlea>& cochlea);
+    // After new pieces were added to the cochlea and the last one shown.
+    void piecesAdded(const std::vector<std::shared_ptr<Piece>>& pieces);
+    // After a piece left the cochlea (and the canvas, when it was shown).
+    void pieceRemoved(const std::shared_ptr<Piece>& piece);
+    // After the import panel wrote metadata into pieces (orders among them).
+    void piecesUpdated();
 
 private:
     // A loaded document replaces the cochlea and brings its render settings.
@@ -53,6 +64,7 @@ private:
     FileActions* _file_actions = nullptr;
     ImageActions* _image_actions = nullptr;
     CanvasActions* _canvas_actions = nullptr;
+    ImportWiring* _import_wiring = nullptr;
     QLabel* _mode_label = nullptr;
     QMenu* _view_menu = nullptr;  // the canvas's mode, until the footer shows it
 };

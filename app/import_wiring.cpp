@@ -1,0 +1,96 @@
+#include "app/import_wiring.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QStatusBar>
+#include <iostream>
+
+#include "app/image_actions.h"
+#include "app/main_window.h"
+#include "gui/canvas.h"
+#include "gui/intake_panel.h"
+#include "platform/image_reader.h"
+#include "state/cochlea.h"
+#include "state/piece.h"
+#include "utils/qt_guard.h"
+
+ImportWiring::ImportWiring(MainWindow* window, ImageActions* image_actions)
+    : QObject(window), _window(window), _image_actions(image_actions),
+      _panel(std::make_unique<ImportImageWidget>(window->cochlea())) {
+    _panel->set_tooltips();
+    // Closing the main window ends the program even while the panel is open.
+    _panel->setAttribute(Qt::WA_QuitOnClose, false);
+    window->installEventFilter(this);
+    connect(image_actions->open_action, &QAction::triggered, this, [this] { _panel->show(); });
+    connect(_panel.get(), &ImportImageWidget::piecesAdded, this, &ImportWiring::addPieces);
+    connect(_panel.get(), &ImportImageWidget::pieceRemoved, this, &ImportWiring::removePiece);
+    connect(_panel.get(), &ImportImageWidget::updatedState, this, &ImportWiring::piecesUpdated);
+    connect(window, &MainWindow::cochleaReplaced, this, [this](const std::shared_ptr<Cochlea>& cochlea) {
+        tarnel::guarded("cochleaReplaced", [&] { _panel->set_state(cochlea); });
+    });
+}
+
+ImportWiring::~ImportWiring() {
+    if (_panel) _panel->close();
+}
+
+bool ImportWiring::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _window && event->type() == QEvent::Close) _panel->close();
+    return QObject::eventFilter(watched, event);
+}
+
+void ImportWiring::openPaths(const QStringList& paths) {
+    tarnel::guarded("openPaths", [&] {
+        auto cochlea = _window->cochlea();
+        std::vector<std::shared_ptr<Piece>> made;
+        for (const QString& path : paths) {
+            try {
+                made.push_back(ImportImageWidget::piece_from_file(path.toStdString(), tarnel::image_reader::imread,
+                                                                  cochlea, made));
+            } catch (const std::exception& e) {
+                const QString message = QString("Could not open %1: %2").arg(path, e.what());
+                std::cout << message.toStdString() << std::endl;
+                _window->statusBar()->showMessage(message);
+            }
+        }
+        if (!made.empty()) addPieces(made);
+        _panel->set_state(cochlea);
+    });
+}
+
+void ImportWiring::addPieces(const std::vector<std::shared_ptr<Piece>>& pieces) {
+    tarnel::guarded("piecesAdded", [&] {
+        _image_actions->addPieces(pieces);
+        emit _window->piecesAdded(pieces);
+    });
+}
+
+void ImportWiring::removePiece(const std::shared_ptr<Piece>& piece) {
+    tarnel::guarded("pieceRemoved", [&] {
+        if (!piece) return;
+        auto cochlea = _window->cochlea();
+        const auto held = cochlea->children.find(piece->id);
+        if (held != cochlea->children.end() && held->second == piece) cochlea->remove_child(piece->id);
+        if (_window->canvas()->active_piece == piece) {
+            std::shared_ptr<Piece> first;
+            for (const auto& [id, child] : cochlea->children)
+                if ((first = std::dynamic_pointer_cast<Piece>(child))) break;
+            _image_actions->show(first);
+        }
+        _image_actions->refreshPieces();
+        emit _window->pieceRemoved(piece);
+    });
+}
+
+void ImportWiring::removePieceElsewhere(const std::shared_ptr<Piece>& piece) {
+    removePiece(piece);
+    _panel->removedElsewhere(piece);
+}
+
+void ImportWiring::piecesUpdated() {
+    tarnel::guarded("updatedState", [&] {
+        _image_actions->refreshPieces();
+        _window->canvas()->update();
+        emit _window->piecesUpdated();
+    });
+}

@@ -1,0 +1,103 @@
+// Candidates into the cochlea: UPDATE writes metadata into existing pieces,
+// IMPORT makes new pieces and hands them to the shell.
+#include <QApplication>
+#include <QCursor>
+#include <algorithm>
+#include <iostream>
+
+#include "gui/intake_panel.h"
+#include "gui/intake_panel_rules.h"
+#include "state/cochlea.h"
+#include "utils/errors.h"
+
+std::shared_ptr<Piece> ImportImageWidget::piece_from_file(const std::string& path, const ImageReader& read,
+                                                          const std::shared_ptr<Cochlea>& parent,
+                                                          const PieceList& made_earlier) {
+    tarnel::ImageArray image = read(path);
+    // A second piece under an id would replace the first in the cochlea.
+    const auto taken = [&](std::int64_t id) {
+        if (parent && parent->children.contains(id)) return true;
+        return std::any_of(made_earlier.begin(), made_earlier.end(),
+                           [&](const std::shared_ptr<Piece>& p) { return p && p->id == id; });
+    };
+    const std::int64_t id = tarnel::intake::free_piece_id(tarnel::intake::piece_id_of_path(path), taken);
+    auto piece = std::make_shared<Piece>(std::move(image), path, id, parent);
+    if (piece->tree_item) piece->tree_item->setText(0, QString::fromStdString(tarnel::intake::last_path_component(path)));
+    return piece;
+}
+
+void ImportImageWidget::_write_metadata(Piece& piece, const ImportCandidateDict& candidate) const {
+    // A pixel size of 0 is none: the piece model refuses 0.
+    std::optional<tarnel::Number> size;
+    if (candidate.px_size && candidate.px_size->as_double() != 0.0) size = tarnel::Number(candidate.px_size->as_double());
+    piece.set_xy_pixel_size(size);
+    piece.set_animal(candidate.animal);
+    piece.set_relative_order(candidate.piece_order);
+    piece.set_stain_labels(candidate.stains);
+    piece.set_microscopy_type(candidate.microscope);
+    piece.set_microscopy_zoom(candidate.zoom);
+}
+
+std::shared_ptr<Piece> ImportImageWidget::_piece_from_candidate(ImportCandidateDict& candidate,
+                                                                const PieceList& made_earlier) {
+    if (candidate.from_piece) return nullptr;
+    auto piece = piece_from_file(candidate.filename.value_or(std::string()), _imread, state, made_earlier);
+    _write_metadata(*piece, candidate);
+    candidate.from_piece = true;
+    return piece;
+}
+
+void ImportImageWidget::update_pieces_from_candidates() {
+    PieceList pieces;
+    if (state)
+        for (const auto& [id, child] : state->children)
+            if (auto piece = std::dynamic_pointer_cast<Piece>(child)) pieces.push_back(piece);
+    for (const auto& piece : pieces)
+        for (const ImportCandidateDict& candidate : candidate_pieces)
+            if (candidate.filename == piece->filename) {
+                _write_metadata(*piece, candidate);
+                emit updatedState();
+            }
+}
+
+namespace {
+// The wait cursor for as long as the import reads, and not over a message.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+    ~WaitCursor() { restore(); }
+    void restore() {
+        if (_on) QApplication::restoreOverrideCursor();
+        _on = false;
+    }
+
+private:
+    bool _on = true;
+};
+}  // namespace
+
+void ImportImageWidget::update_state_from_candidates() {
+    WaitCursor wait;
+    update_pieces_from_candidates();
+    PieceList made;
+    for (ImportCandidateDict& candidate : candidate_pieces) {
+        std::cout << candidate_line(candidate) << std::endl;
+        if (candidate.from_piece) continue;
+        try {
+            made.push_back(_piece_from_candidate(candidate, made));
+        } catch (const std::exception& e) {
+            // What was made reaches the shell; this file and the later ones
+            // stay candidates, and the panel stays open to try again.
+            const QString message = QString("Could not import %1: %2: %3")
+                                        .arg(QString::fromStdString(candidate.filename.value_or(std::string())),
+                                             tarnel::error_kind(e), QString::fromUtf8(e.what()));
+            std::cout << message.toStdString() << std::endl;
+            emit piecesAdded(made);
+            wait.restore();
+            _show_failure("Import failed", message);
+            return;
+        }
+    }
+    emit piecesAdded(made);
+    close();
+}

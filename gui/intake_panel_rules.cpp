@@ -1,0 +1,91 @@
+#include "gui/intake_panel_rules.h"
+
+#include <QByteArrayView>
+#include <QCryptographicHash>
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <numeric>
+
+#include "utils/rounding.h"
+
+namespace tarnel::intake {
+
+std::string row_prefix(std::size_t i, std::size_t n) {
+    if (i == 0) return "(Base)";
+    if (i + 1 == n) return "(Apex)";
+    if (i + 2 == n) return "  \u2193   ";
+    return "  \u2502   ";
+}
+
+std::string last_path_component(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string row_text(std::size_t i, std::size_t n, std::string_view path) {
+    return row_prefix(i, n) + " " + last_path_component(path);
+}
+
+std::vector<std::size_t> base_to_apex(const std::vector<std::optional<std::int64_t>>& orders) {
+    std::vector<std::size_t> positions(orders.size());
+    std::iota(positions.begin(), positions.end(), std::size_t{0});
+    std::stable_sort(positions.begin(), positions.end(), [&](std::size_t a, std::size_t b) {
+        const auto& x = orders[a];
+        const auto& y = orders[b];
+        if (!x || !y) return x.has_value() && !y.has_value();
+        return *x < *y;
+    });
+    return positions;
+}
+
+std::int64_t piece_id_of_path(std::string_view path) {
+    const QByteArray digest =
+        QCryptographicHash::hash(QByteArrayView(path.data(), static_cast<qsizetype>(path.size())),
+                                 QCryptographicHash::Sha256);
+    std::uint64_t value = 0;
+    for (int i = 0; i < 8; ++i) value = (value << 8) | static_cast<std::uint8_t>(digest[i]);
+    return static_cast<std::int64_t>(value);
+}
+
+std::int64_t free_piece_id(std::int64_t id, const std::function<bool(std::int64_t)>& taken) {
+    auto candidate = static_cast<std::uint64_t>(id);
+    while (taken(static_cast<std::int64_t>(candidate))) ++candidate;  // unsigned: wraps
+    return static_cast<std::int64_t>(candidate);
+}
+
+int pixel_size_shown(const std::optional<Number>& size) {
+    if (!size) return 0;
+    if (size->is_integer())
+        return static_cast<int>(std::clamp<std::int64_t>(size->integer(), INT_MIN, INT_MAX));
+    const double value = size->as_double();
+    if (!std::isfinite(value)) return 0;
+    return static_cast<int>(std::clamp(round_half_even(value), double(INT_MIN), double(INT_MAX)));
+}
+
+std::optional<Number> pixel_size_from_form(int value) {
+    if (value == 0) return std::nullopt;
+    return Number(static_cast<std::int64_t>(value));
+}
+
+std::optional<int> whole_number_of(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return std::nullopt;
+    text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+    bool negative = false;
+    if (text.front() == '+' || text.front() == '-') {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    long long magnitude = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    const long long value = negative ? -magnitude : magnitude;
+    if (value < INT_MIN || value > INT_MAX) return std::nullopt;
+    return static_cast<int>(value);
+}
+
+}  // namespace tarnel::intake

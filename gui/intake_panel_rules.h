@@ -1,0 +1,45 @@
+#pragma once
+// The import panel's rules that need no widget: row texts from base to apex,
+// the order in which a cochlea's pieces are listed, piece ids from paths,
+// what the form shows of a record and reads back, and the whole-number entry.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "utils/number.h"
+
+namespace tarnel::intake {
+
+// "(Base)" for row 0, "(Apex)" for the last row, the arrow for the row before
+// the apex and a bar for every other row (i of n rows).
+std::string row_prefix(std::size_t i, std::size_t n);
+// The text after the last "/" (the whole text when there is none).
+std::string last_path_component(std::string_view path);
+// The prefix, one blank, then the file name of the path.
+std::string row_text(std::size_t i, std::size_t n, std::string_view path);
+
+// Positions of the given relative orders from base to apex: smallest order
+// first, unset orders after all set ones, ties in the given order.
+std::vector<std::size_t> base_to_apex(const std::vector<std::optional<std::int64_t>>& orders);
+
+// The first 8 bytes of SHA-256 of the path's UTF-8 bytes, big-endian, as a
+// signed integer: equal paths give equal ids in every run.
+std::int64_t piece_id_of_path(std::string_view path);
+// `id`, or the next value after it (wrapping past the largest) that `taken`
+// does not hold.
+std::int64_t free_piece_id(std::int64_t id, const std::function<bool(std::int64_t)>& taken);
+
+// What the integral pixel-size box shows: 0 when unset or not finite, a
+// non-integral size rounded halves to even, kept within the range of int.
+int pixel_size_shown(const std::optional<Number>& size);
+// What the box's value means: 0 is no pixel size at all.
+std::optional<Number> pixel_size_from_form(int value);
+
+// An optional sign and ASCII digits, blanks around them allowed; anything
+// else (empty, a sign alone, a sign after a digit, out of range) is no number.
+std::optional<int> whole_number_of(std::string_view text);
+
+}  // namespace tarnel::intake

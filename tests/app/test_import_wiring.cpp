@@ -1,0 +1,168 @@
+// The shell and the import panel: "Import images…" opens it, its new,
+// removed and updated pieces reach the cochlea, the chooser and the canvas,
+// and files named on the command line take the panel's way to a piece.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "app/import_wiring.h"
+#include "app/main_window.h"
+#include "gui/canvas.h"
+#include "gui/intake_panel.h"
+#include "gui/intake_panel_rules.h"
+#include "state/cochlea.h"
+#include "tests/support/test_application.h"
+#include "tests/utils/image_fixtures.h"
+#include "widgets/tapper.h"
+
+namespace {
+
+class ImportShell : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { tarnel::testing::application<QApplication>(); }
+
+    void SetUp() override {
+        wiring = window.findChild<ImportWiring*>();
+        ASSERT_TRUE(wiring);
+        panel = wiring->panel();
+        chooser = window.findChild<QComboBox*>();
+    }
+
+    QString tiff(const QString& name, std::uint32_t rows = 40, std::uint32_t cols = 30) {
+        const QString path = dir.filePath(name);
+        fixtures::write_tiff(path.toStdString(), {.rows = rows, .cols = cols, .samples = 3, .bits = 8});
+        return path;
+    }
+
+    // Candidates as ADD would list them.
+    void list(const QStringList& paths) {
+        for (const QString& path : paths) {
+            ImportCandidateDict c = panel->_get_default_candidate();
+            c.filename = path.toStdString();
+            c.list_item = std::make_shared<QListWidgetItem>();
+            c.piece_order = static_cast<std::int64_t>(panel->candidate_pieces.size());
+            panel->piece_name_list->addItem(c.list_item.get());
+            panel->candidate_pieces.push_back(std::move(c));
+        }
+        panel->refresh_list();
+        panel->new_candidate_added->setValue(true);
+    }
+
+    QStringList chooser_names() const {
+        QStringList out;
+        for (int i = 0; i < chooser->count(); ++i) out << chooser->itemText(i);
+        return out;
+    }
+
+    QAction* import_action() {
+        for (QAction* a : window.findChildren<QAction*>())
+            if (a->text() == "Import images…") return a;
+        return nullptr;
+    }
+
+    QTemporaryDir dir;
+    MainWindow window;
+    ImportWiring* wiring = nullptr;
+    ImportImageWidget* panel = nullptr;
+    QComboBox* chooser = nullptr;
+};
+
+TEST_F(ImportShell, ImportImagesOpensThePanelAndImportShowsTheApex) {
+    QAction* action = import_action();
+    ASSERT_TRUE(action);
+    EXPECT_EQ(panel->import_button->toolTip(), "Imports all pieces and loads them into memory.");
+    EXPECT_EQ(panel->state, window.cochlea());
+    action->trigger();
+    EXPECT_TRUE(panel->isVisible());
+
+    list({tiff("base.tif"), tiff("middle.tif"), tiff("apex.tif", 20, 10)});
+    QSignalSpy added(&window, &MainWindow::piecesAdded);
+    panel->import_button->click();
+    EXPECT_FALSE(panel->isVisible());
+    ASSERT_EQ(added.size(), 1);
+    auto cochlea = window.cochlea();
+    ASSERT_EQ(cochlea->children.size(), 3u);
+    EXPECT_EQ(chooser_names(), (QStringList{"base.tif", "middle.tif", "apex.tif"}));
+    auto shown = window.canvas()->active_piece;
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->filename, dir.filePath("apex.tif").toStdString());
+    EXPECT_EQ(shown->id, tarnel::intake::piece_id_of_path(shown->filename));
+    EXPECT_EQ(window.canvas()->pixmap->size(), QSize(10, 20));
+    EXPECT_EQ(cochlea->get_selected_piece(), shown);
+    EXPECT_EQ(chooser->currentText(), "apex.tif");
+    EXPECT_EQ(shown->relative_order, 2);
+    for (const auto& c : panel->candidate_pieces) EXPECT_TRUE(c.from_piece);
+}
+
+TEST_F(ImportShell, RemovedPiecesLeaveTheCochleaAndTheCanvasShowsTheFirstLeft) {
+    window.openImages({tiff("a.tif"), tiff("b.tif")});
+    auto cochlea = window.cochlea();
+    auto a = window.cochlea()->get_selected_piece();
+    ASSERT_TRUE(a);
+    ASSERT_EQ(a->filename, dir.filePath("b.tif").toStdString());
+    QSignalSpy removed(&window, &MainWindow::pieceRemoved);
+
+    emit panel->pieceRemoved(a);  // as REMOVE announces it
+    EXPECT_FALSE(cochlea->children.contains(a->id));
+    ASSERT_EQ(removed.size(), 1);
+    ASSERT_TRUE(window.canvas()->active_piece);
+    EXPECT_EQ(window.canvas()->active_piece->filename, dir.filePath("a.tif").toStdString());
+    EXPECT_EQ(chooser_names(), QStringList{"a.tif"});
+    EXPECT_EQ(panel->candidate_pieces.size(), 2u);  // the panel drops its own candidate
+
+    // Deleted elsewhere: the panel's candidate goes too, the canvas empties.
+    auto last = window.canvas()->active_piece;
+    window.removePiece(last);
+    EXPECT_TRUE(cochlea->children.empty());
+    EXPECT_FALSE(window.canvas()->active_piece);
+    EXPECT_TRUE(chooser_names().isEmpty());
+    ASSERT_EQ(panel->candidate_pieces.size(), 1u);
+    EXPECT_EQ(panel->candidate_pieces[0].filename, dir.filePath("b.tif").toStdString());
+}
+
+TEST_F(ImportShell, UpdatesAndNewDocumentsReachThePanelAndTheViews) {
+    window.openImages({tiff("a.tif")});
+    QSignalSpy updated(&window, &MainWindow::piecesUpdated);
+    panel->candidate_pieces[0].px_size = 144;
+    panel->update_button->setEnabled(true);
+    panel->update_button->click();
+    EXPECT_EQ(updated.size(), 1);
+    EXPECT_EQ(window.cochlea()->get_selected_piece()->pixel_size_xy->as_double(), 144.0);
+
+    auto loaded = std::make_shared<Cochlea>(9, nullptr);
+    auto piece = std::make_shared<Piece>(tarnel::ImageArray(4, 4, 3, tarnel::DType::uint8), "/doc/p.tif", 1, loaded);
+    loaded->add_child(piece);
+    emit window.cochleaReplaced(loaded);
+    EXPECT_EQ(panel->state, loaded);
+    ASSERT_EQ(panel->candidate_pieces.size(), 1u);
+    EXPECT_EQ(panel->candidate_pieces[0].filename, "/doc/p.tif");
+}
+
+TEST_F(ImportShell, CommandLineFilesBecomePiecesTheWayThePanelMakesThem) {
+    const QString a = tiff("a.tif");
+    window.openImages({a, dir.filePath("missing.tif"), a});
+    auto cochlea = window.cochlea();
+    ASSERT_EQ(cochlea->children.size(), 2u);  // the same file twice: two pieces, two ids
+    const std::int64_t id = tarnel::intake::piece_id_of_path(a.toStdString());
+    EXPECT_TRUE(cochlea->children.contains(id));
+    EXPECT_TRUE(cochlea->children.contains(id + 1));
+    EXPECT_EQ(std::dynamic_pointer_cast<Piece>(cochlea->children.at(id))->tree_item->text(0), "a.tif");
+    // The panel mirrors the cochlea again.
+    ASSERT_EQ(panel->candidate_pieces.size(), 2u);
+    for (const auto& c : panel->candidate_pieces) EXPECT_TRUE(c.from_piece);
+}
+
+TEST_F(ImportShell, ThePanelClosesWithTheMainWindow) {
+    window.show();
+    panel->show();
+    EXPECT_FALSE(panel->testAttribute(Qt::WA_QuitOnClose));
+    window.close();
+    EXPECT_FALSE(panel->isVisible());
+}
+
+}  // namespace

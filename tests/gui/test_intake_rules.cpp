@@ -1,0 +1,117 @@
+// The import panel's widget-free rules: row texts, the order of mirrored
+// pieces, ids from paths, the pixel-size box and the whole-number entry.
+#include <gtest/gtest.h>
+
+#include <QListWidgetItem>
+#include <climits>
+
+#include "gui/intake_panel.h"
+#include "gui/intake_panel_rules.h"
+
+namespace {
+
+using namespace tarnel::intake;
+
+TEST(IntakeRules, RowTextsMarkBaseArrowBarsAndApex) {
+    const std::string arrow = "  \u2193   ", bar = "  \u2502   ";
+    const struct {
+        std::size_t n;
+        std::vector<std::string> prefixes;
+    } cases[] = {
+        {1, {"(Base)"}},
+        {2, {"(Base)", "(Apex)"}},
+        {3, {"(Base)", arrow, "(Apex)"}},
+        {5, {"(Base)", bar, bar, arrow, "(Apex)"}},
+    };
+    for (const auto& c : cases)
+        for (std::size_t i = 0; i < c.n; ++i) {
+            EXPECT_EQ(row_prefix(i, c.n), c.prefixes[i]) << c.n << " rows, row " << i;
+            EXPECT_EQ(row_text(i, c.n, "/data/c1/apex.tif"), c.prefixes[i] + " apex.tif");
+        }
+    EXPECT_EQ(arrow.size(), 8u);  // two blanks, a three-byte arrow, three blanks
+    EXPECT_EQ(last_path_component("apex.tif"), "apex.tif");
+    EXPECT_EQ(last_path_component("/a/b/"), "");
+}
+
+TEST(IntakeRules, BaseToApexSortsByOrderStablyWithUnsetOrdersLast) {
+    using O = std::optional<std::int64_t>;
+    const struct {
+        std::vector<O> orders;
+        std::vector<std::size_t> positions;
+    } cases[] = {
+        {{}, {}},
+        {{2, 0, 1}, {1, 2, 0}},
+        {{1, 0}, {1, 0}},
+        {{1, 1, 0}, {2, 0, 1}},                    // ties keep the cochlea's order
+        {{std::nullopt, 3, std::nullopt, -1}, {3, 1, 0, 2}},  // unset after all set, stably
+        {{0, 2, 5}, {0, 1, 2}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(base_to_apex(c.orders), c.positions);
+}
+
+TEST(IntakeRules, PieceIdsComeFromThePathAndStepPastTakenIds) {
+    EXPECT_EQ(piece_id_of_path("/data/c1/apex.tif"), -2601743717737469031);
+    EXPECT_EQ(piece_id_of_path("/data/c1/apex.tif"), piece_id_of_path(std::string("/data/c1/apex.tif")));
+    EXPECT_NE(piece_id_of_path("/data/c1/apex.tif"), piece_id_of_path("/data/c1/base.tif"));
+
+    const struct {
+        std::int64_t id;
+        std::set<std::int64_t> taken;
+        std::int64_t want;
+    } cases[] = {
+        {7, {}, 7},
+        {7, {7}, 8},
+        {7, {7, 8, 9}, 10},
+        {7, {8}, 7},
+        {INT64_MAX, {INT64_MAX}, INT64_MIN},  // wraps
+        {-1, {-1}, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(free_piece_id(c.id, [&](std::int64_t id) { return c.taken.count(id) > 0; }), c.want) << c.id;
+}
+
+TEST(IntakeRules, PixelSizeBoxShowsWholeNumbersAndZeroMeansNone) {
+    using tarnel::Number;
+    const struct {
+        std::optional<Number> size;
+        int shown;
+    } cases[] = {
+        {std::nullopt, 0}, {Number(288), 288}, {Number(287.5), 288}, {Number(288.5), 288},
+        {Number(0.4), 0},  {Number(12345), 12345},  // the box clamps, not this rule
+        {Number(std::nan("")), 0}, {Number(1e300), INT_MAX},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pixel_size_shown(c.size), c.shown);
+    EXPECT_FALSE(pixel_size_from_form(0).has_value());
+    ASSERT_TRUE(pixel_size_from_form(288).has_value());
+    EXPECT_TRUE(pixel_size_from_form(288)->is_integer());
+    EXPECT_EQ(pixel_size_from_form(288)->integer(), 288);
+}
+
+TEST(IntakeRules, WholeNumbersTakeASignDigitsAndBlanksAround) {
+    const struct {
+        const char* text;
+        std::optional<int> value;
+    } cases[] = {
+        {"42", 42},   {"-42", -42},        {"+7", 7},          {"  12 ", 12},    {"0000042", 42},
+        {"", {}},     {"   ", {}},         {"-", {}},          {"+", {}},        {"4-2", {}},
+        {"4 2", {}},  {"--4", {}},         {"12a", {}},        {"99999999999", {}}, {"-2147483648", INT_MIN},
+    };
+    for (const auto& c : cases) EXPECT_EQ(whole_number_of(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(IntakeRules, CandidateLineShowsEveryKeyInRecordOrder) {
+    ImportCandidateDict defaults;
+    EXPECT_EQ(candidate_line(defaults),
+              "filename: , px_size: 288, animal: Mouse, piece_order: None, stains: {red: Unspecified, green: "
+              "Unspecified, blue: Unspecified}, microscope: Unspecified, zoom: Unspecified, list_item: None, "
+              "from_piece: False");
+    ImportCandidateDict odd{.filename = std::nullopt, .px_size = tarnel::Number(287.5), .animal = std::nullopt,
+                            .piece_order = 3, .stains = std::nullopt, .microscope = std::nullopt,
+                            .zoom = std::nullopt, .list_item = std::make_shared<QListWidgetItem>("(Base) a.tif"),
+                            .from_piece = true};
+    EXPECT_EQ(candidate_line(odd),
+              "filename: None, px_size: 287.5, animal: None, piece_order: 3, stains: None, microscope: None, "
+              "zoom: None, list_item: (Base) a.tif, from_piece: True");
+}
+
+}  // namespace
