@@ -1,3 +1,6 @@
+// GCC's flow analysis reports a false "maybe uninitialized" inside the batch
+// loader's own header when it is instantiated here.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <ATen/ATen.h>
 #include <c10/util/Exception.h>
 #include <gtest/gtest.h>

@@ -1,0 +1,137 @@
+#include "platform/detector.h"
+
+#include <torch/script.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "utils/errors.h"
+#include "utils/text_form.h"
+
+namespace tarnel::detector {
+
+struct Model::Impl {
+    torch::jit::script::Module module;
+};
+
+Model::Model(std::string path, std::unique_ptr<Impl> impl) : _path(std::move(path)), _impl(std::move(impl)) {}
+Model::~Model() = default;
+
+std::shared_ptr<const Model> Model::load(const std::string& path) {
+    auto impl = std::make_unique<Impl>();
+    try {
+        impl->module = torch::jit::load(path, torch::kCPU);
+        impl->module.eval();
+    } catch (const std::exception& e) {
+        throw ValueError("cannot load the model file " + path + ": it is not a readable model archive");
+    }
+    return std::shared_ptr<const Model>(new Model(path, std::move(impl)));
+}
+
+double input_scale(const tarnel::ImageArray& image) {
+    return image.visit([&](const auto* samples) {
+        double m = -std::numeric_limits<double>::infinity();
+        for (std::size_t i = 0; i < image.size(); ++i) {
+            const double v = static_cast<double>(samples[i]);
+            if (std::isnan(v)) return 65536.0;
+            m = std::max(m, v);
+        }
+        return m <= 256.0 ? 255.0 : 65536.0;
+    });
+}
+
+tarnel::PixelRect tile_rect(const SquareTile& square, const tarnel::ImageArray& image) {
+    const auto floor_of = [](double v) { return static_cast<std::int64_t>(std::floor(v)); };
+    return image.clip({floor_of(square.y), floor_of(square.y + square.h), floor_of(square.x), floor_of(square.x + square.w)});
+}
+
+namespace {
+// Channels 0–2 of the tile as [1, 3, h, w] float32, divided by `scale`; a
+// missing or left-out channel is zero.
+at::Tensor tile_input(const tarnel::ImageArray& image, const tarnel::PixelRect& rect, const ChannelMask& leave_out,
+                      double scale) {
+    const std::int64_t h = rect.rows(), w = rect.cols(), channels = image.channels();
+    at::Tensor input = at::zeros({1, 3, h, w}, at::kFloat);
+    float* out = input.data_ptr<float>();
+    image.visit([&](const auto* samples) {
+        for (std::int64_t c = 0; c < std::min<std::int64_t>(channels, 3); ++c) {
+            if (leave_out[static_cast<std::size_t>(c)]) continue;
+            float* plane = out + c * h * w;
+            for (std::int64_t r = 0; r < h; ++r) {
+                const auto* row = samples + image.offset(rect.row0 + r, rect.col0, c);
+                for (std::int64_t k = 0; k < w; ++k)
+                    plane[r * w + k] = static_cast<float>(static_cast<double>(row[k * channels]) / scale);
+            }
+        }
+    });
+    return input;
+}
+
+[[noreturn]] void broken(const std::string& what) { throw RuntimeError("model output: " + what); }
+
+// The output checked whole against the contract, then read.
+std::vector<Proposal> read_output(const c10::IValue& output) {
+    if (!output.isTuple()) broken("not a tuple of three tensors");
+    const auto& items = output.toTupleRef().elements();
+    if (items.size() != 3 || !items[0].isTensor() || !items[1].isTensor() || !items[2].isTensor())
+        broken("not a tuple of three tensors");
+    const at::Tensor boxes = items[0].toTensor().to(at::kDouble).contiguous();
+    const at::Tensor scores = items[1].toTensor().to(at::kDouble).contiguous();
+    const at::Tensor labels_in = items[2].toTensor();
+    if (boxes.dim() != 2 || boxes.size(1) != 4) broken("boxes must be N x 4");
+    const std::int64_t n = boxes.size(0);
+    if (scores.dim() != 1 || scores.size(0) != n) broken("scores must hold one value per box");
+    if (labels_in.dim() != 1 || labels_in.size(0) != n) broken("labels must hold one value per box");
+    if (at::isFloatingType(labels_in.scalar_type())) broken("labels must be integers");
+    const at::Tensor labels = labels_in.to(at::kLong).contiguous();
+    if (!at::isfinite(boxes).all().item<bool>()) broken("boxes must be finite");
+    if (!at::isfinite(scores).all().item<bool>()) broken("scores must be finite");
+    if (!(labels.eq(1).logical_or(labels.eq(2))).all().item<bool>()) broken("labels must be 1 or 2");
+    std::vector<Proposal> out;
+    out.reserve(static_cast<std::size_t>(n));
+    const double* b = boxes.data_ptr<double>();
+    const double* s = scores.data_ptr<double>();
+    const std::int64_t* l = labels.data_ptr<std::int64_t>();
+    for (std::int64_t i = 0; i < n; ++i) out.push_back({{b[4 * i], b[4 * i + 1], b[4 * i + 2], b[4 * i + 3]}, s[i], l[i]});
+    return out;
+}
+}  // namespace
+
+std::vector<Proposal> Model::detect(const tarnel::ImageArray& image, const tarnel::PixelRect& tile,
+                                    const ChannelMask& leave_out, double scale) const {
+    const tarnel::PixelRect rect = image.clip(tile);
+    if (rect.empty()) return {};
+    const at::Tensor input = tile_input(image, rect, leave_out, scale);
+    c10::InferenceMode inference;
+    c10::IValue output;
+    try {
+        output = _impl->module.forward({input});
+    } catch (const c10::Error& e) {
+        throw RuntimeError(std::string("the model failed: ") + e.what_without_backtrace());
+    }
+    return read_output(output);
+}
+
+std::vector<Proposal> run_tiles(const Model& model, const tarnel::ImageArray& image,
+                                const std::vector<SquareTile>& squares, const ChannelMask& leave_out,
+                                const std::function<void(int, int)>& progress, const std::atomic<bool>* stop) {
+    std::vector<Proposal> found;
+    const int total = static_cast<int>(squares.size());
+    const double cols = static_cast<double>(image.cols()), rows = static_cast<double>(image.rows());
+    const double scale = input_scale(image);
+    for (int i = 0; i < total; ++i) {
+        if (stop && stop->load()) break;
+        const tarnel::PixelRect rect = tile_rect(squares[static_cast<std::size_t>(i)], image);
+        for (Proposal p : model.detect(image, rect, leave_out, scale)) {
+            const double dx = static_cast<double>(rect.col0), dy = static_cast<double>(rect.row0);
+            p.box = {std::clamp(p.box[0] + dx, 0.0, cols), std::clamp(p.box[1] + dy, 0.0, rows),
+                     std::clamp(p.box[2] + dx, 0.0, cols), std::clamp(p.box[3] + dy, 0.0, rows)};
+            found.push_back(p);
+        }
+        if (progress) progress(i + 1, total);
+    }
+    return found;
+}
+
+}  // namespace tarnel::detector

@@ -1,0 +1,67 @@
+#pragma once
+// The detector back end: a TorchScript model file run on square tiles of a
+// piece's image. Model contract: forward(image: [1, 3, h, w] float32 in 0..1)
+// -> (boxes [N, 4] (x0, y0, x1, y1) in tile pixels, scores [N], labels [N]
+// int64: 1 "OHC", 2 "IHC"). A model file is a program: open only trusted ones.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lib/roi.h"
+#include "utils/image_array.h"
+
+namespace tarnel::detector {
+
+// One proposed cell in image pixels.
+struct Proposal {
+    std::array<double, 4> box;  // x0, y0, x1, y1
+    double score;
+    std::int64_t label;  // 1 "OHC", 2 "IHC"
+    bool operator==(const Proposal&) const = default;
+};
+
+// Channels 0–2 left out of the input (set to zero) where true.
+using ChannelMask = std::array<bool, 3>;
+
+class Model {
+public:
+    // ValueError naming the file when it cannot be read as a TorchScript archive.
+    static std::shared_ptr<const Model> load(const std::string& path);
+    ~Model();
+
+    const std::string& path() const { return _path; }
+
+    // The proposals for one tile of `image` (cut to the image), in tile pixels;
+    // the samples are divided by `scale` (input_scale of the image).
+    // RuntimeError "model output: <what>" when the output breaks the contract;
+    // it is checked whole before anything is returned.
+    std::vector<Proposal> detect(const tarnel::ImageArray& image, const tarnel::PixelRect& tile,
+                                 const ChannelMask& leave_out, double scale) const;
+
+private:
+    struct Impl;
+    explicit Model(std::string path, std::unique_ptr<Impl> impl);
+    std::string _path;
+    std::unique_ptr<Impl> _impl;
+};
+
+// The divisor of the model's input: 255 when the image's largest sample is at
+// most 256, else 65536 (as the training sets divide).
+double input_scale(const tarnel::ImageArray& image);
+
+// The tile of a square, in whole pixels cut to the image.
+tarnel::PixelRect tile_rect(const SquareTile& square, const tarnel::ImageArray& image);
+
+// Runs the model on every square in order (the scale found once); boxes are moved by the tile's origin
+// and clipped to the image. `progress(done, total)` follows each tile; `stop`,
+// when set, ends the run between tiles (what was found so far is returned).
+std::vector<Proposal> run_tiles(const Model& model, const tarnel::ImageArray& image,
+                                const std::vector<SquareTile>& squares, const ChannelMask& leave_out,
+                                const std::function<void(int, int)>& progress = nullptr,
+                                const std::atomic<bool>* stop = nullptr);
+
+}  // namespace tarnel::detector
