@@ -1,0 +1,86 @@
+#pragma once
+// QMV recording texts for the reader tests and benchmarks: ten header lines
+// (levels, frequency and sample-period lines among them), a title line, then
+// one tab-separated row per sample.
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "utils/text_form.h"
+
+namespace qmv_fixture {
+
+struct Recording {
+    std::vector<int> levels;                   // column order
+    std::vector<std::vector<double>> columns;  // one per level
+    std::string levels_line;                   // empty: built from levels
+    std::string freq_line = "FREQ: 16.00";
+    std::string sample_line = "SAMPLE (\xb5sec): 40";
+    std::string eol = "\n";
+};
+
+inline std::string two_digits(int level) {
+    return std::string(1, static_cast<char>('0' + level / 10)) + static_cast<char>('0' + level % 10);
+}
+
+inline std::string text(const Recording& r) {
+    std::string levels_line = r.levels_line;
+    if (levels_line.empty()) {
+        levels_line = ":LEVELS:";
+        for (int l : r.levels) levels_line += two_digits(l) + ";";
+    }
+    const std::vector<std::string> header = {
+        "QMV ABR recording", levels_line, r.freq_line, r.sample_line, "Subject: C:\\Users\\x\\U123",
+        "Stimulus: tone", "Averages: 512", "Polarity: alternating", "Gain: 100000", "Filter: none"};
+    std::string out;
+    for (const auto& h : header) out += h + r.eol;
+    std::string title;
+    for (size_t i = 0; i < r.levels.size(); ++i) title += (i ? "\t" : "") + std::to_string(r.levels[i]) + " dB";
+    out += title + r.eol;
+    const size_t rows = r.columns.empty() ? 0 : r.columns[0].size();
+    for (size_t k = 0; k < rows; ++k) {
+        for (size_t i = 0; i < r.columns.size(); ++i) {
+            if (i) out += "\t";
+            out += tarnel::text::of(r.columns[i][k]);
+        }
+        out += r.eol;
+    }
+    return out;
+}
+
+// A damped response whose size grows with the level above 30 dB, plus a
+// small deterministic ripple; n samples at 40 us.
+inline std::vector<double> response(int level, size_t n, unsigned seed = 1) {
+    std::vector<double> v(n);
+    const double gain = level > 30 ? (level - 30) / 60.0 : 0.0;
+    unsigned s = seed * 2654435761u + static_cast<unsigned>(level);
+    for (size_t k = 0; k < n; ++k) {
+        const double t = static_cast<double>(k) * 0.04;  // ms
+        s = s * 1664525u + 1013904223u;
+        const double noise = (static_cast<double>(s >> 8) / 16777216.0 - 0.5) * 0.05;
+        v[k] = gain * std::sin(2 * M_PI * t / 1.2) * std::exp(-t / 3.0) + noise;
+    }
+    return v;
+}
+
+// Levels from top down in steps of 10 dB, each with its response.
+inline Recording sweep(int top, size_t n_levels, size_t samples, unsigned seed = 1) {
+    Recording r;
+    for (size_t i = 0; i < n_levels; ++i) {
+        const int level = top - 10 * static_cast<int>(i);
+        r.levels.push_back(level);
+        r.columns.push_back(response(level, samples, seed));
+    }
+    return r;
+}
+
+inline void write(const QString& path, const std::string& bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write " + path.toStdString());
+    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+}  // namespace qmv_fixture
