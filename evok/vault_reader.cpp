@@ -159,30 +159,45 @@ std::vector<std::shared_ptr<ABRExperiment>> read_file(hid_t file, const std::str
     const std::vector<double> levels = read_field(log.get(), log_type.get(), "level", trials, where);
     const std::vector<double> frequencies = read_field(log.get(), log_type.get(), "frequency", trials, where);
 
-    // Every trial's window in one read.
-    std::vector<double> signal(static_cast<size_t>(trials * samples));
-    if (!signal.empty()) {
+    // Every trial's window in one read, in the stored precision when that
+    // is single (no conversion pass inside HDF5).
+    bool single = false;
+    {
+        const Handle type(H5Dget_type(waveforms.get()), H5Tclose, where + ": cannot read the type of waveforms");
+        single = H5Tget_class(type.get()) == H5T_FLOAT && H5Tget_size(type.get()) <= sizeof(float);
+    }
+    std::vector<float> window_f;
+    std::vector<double> window_d;
+    if (trials * samples > 0) {
         const hsize_t start[3] = {0, 0, 0};
         const hsize_t count[3] = {trials, 1, samples};
-        check(H5Sselect_hyperslab(space.get(), H5S_SELECT_SET, start, nullptr, count, nullptr), where + ": cannot select the window");
+        check(H5Sselect_hyperslab(space.get(), H5S_SELECT_SET, start, nullptr, count, nullptr),
+              where + ": cannot select the window");
         const Handle memory(H5Screate_simple(3, count, nullptr), H5Sclose, where + ": out of resources");
-        check(H5Dread(waveforms.get(), H5T_NATIVE_DOUBLE, memory.get(), space.get(), H5P_DEFAULT, signal.data()),
+        void* buffer = nullptr;
+        if (single) window_f.resize(static_cast<size_t>(trials * samples)), buffer = window_f.data();
+        else window_d.resize(static_cast<size_t>(trials * samples)), buffer = window_d.data();
+        check(H5Dread(waveforms.get(), single ? H5T_NATIVE_FLOAT : H5T_NATIVE_DOUBLE, memory.get(), space.get(),
+                      H5P_DEFAULT, buffer),
               where + ": cannot read waveforms");
-        for (double& v : signal) v *= 1e6;
     }
+    // Trial t's window, scaled by 1e6.
+    const auto trace = [&](size_t t) {
+        std::vector<double> out(static_cast<size_t>(samples));
+        const size_t at = t * static_cast<size_t>(samples);
+        for (size_t k = 0; k < out.size(); ++k)
+            out[k] = (single ? static_cast<double>(window_f[at + k]) : window_d[at + k]) * 1e6;
+        return out;
+    };
 
     const std::set<double> distinct(frequencies.begin(), frequencies.end());
     std::vector<std::shared_ptr<ABRExperiment>> result;
     for (double f : distinct) {
         auto experiment = std::make_shared<ABRExperiment>(filepath, f, 1e6 / fs);
         std::vector<std::shared_ptr<ABRWaveform>> waves;
-        for (size_t t = 0; t < frequencies.size(); ++t) {
-            if (frequencies[t] != f) continue;
-            const auto first = signal.begin() + static_cast<std::ptrdiff_t>(t * samples);
-            waves.push_back(std::make_shared<ABRWaveform>(
-                levels[t], std::vector<double>(first, first + static_cast<std::ptrdiff_t>(samples)), 1.0,
-                experiment));
-        }
+        for (size_t t = 0; t < frequencies.size(); ++t)
+            if (frequencies[t] == f)
+                waves.push_back(std::make_shared<ABRWaveform>(levels[t], trace(t), 1.0, experiment));
         experiment->add_waveforms(std::move(waves));
         result.push_back(std::move(experiment));
     }

@@ -66,11 +66,11 @@ inline std::vector<double> response(int level, size_t n, unsigned seed = 1) {
     return v;
 }
 
-// Levels from top down in steps of 10 dB, each with its response.
-inline Recording sweep(int top, size_t n_levels, size_t samples, unsigned seed = 1) {
+// Levels from top down in steps of step dB, each with its response.
+inline Recording sweep(int top, size_t n_levels, size_t samples, unsigned seed = 1, int step = 10) {
     Recording r;
     for (size_t i = 0; i < n_levels; ++i) {
-        const int level = top - 10 * static_cast<int>(i);
+        const int level = top - step * static_cast<int>(i);
         r.levels.push_back(level);
         r.columns.push_back(response(level, samples, seed));
     }

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 #include "evok/vault_reader.h"
@@ -100,6 +101,14 @@ TEST_F(Vault, FileImageReadsAsTheFile) {
     }
     EXPECT_TRUE(vault_reader::is_hdf5(path()));
     EXPECT_EQ(error_text([] { vault_reader::load_image("not an hdf5 file", "x.h5"); }), "ValueError: x.h5 is not an HDF5 file");
+
+    // A damaged object header: HDF5's own reason is carried along.
+    const char* data = std::getenv("TARNEL_TEST_DATA");
+    QFile damaged(QString(data ? data : "tests/data") + "/fuzz/fuzz_vault_reader/bad_datatype_version.h5");
+    ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
+    const QByteArray d = damaged.readAll();
+    EXPECT_EQ(error_text([&] { vault_reader::load_image(std::string_view(d.constData(), d.size()), "d.h5"); }),
+              "ValueError: d.h5: cannot open trial_log (unable to open object: bad version number for datatype message)");
 }
 
 TEST_F(Vault, BadFilesFailWithTheirKindAndTheFileIsClosed) {
