@@ -5,9 +5,11 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include "app/abr_workbench.h"
 #include "app/canvas_actions.h"
 #include "app/file_actions.h"
 #include "app/image_actions.h"
+#include "app/workbench_pages.h"
 #include "gui/canvas.h"
 #include "gui/render_records.h"
 #include "state/cochlea.h"
@@ -22,7 +24,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), _cochlea(std::mak
 
     // The canvas: the active piece, its modes, zoom and Escape.
     _canvas = new PieceViewerWidget();
-    setCentralWidget(_canvas);
     auto* tools = addToolBar("Tools");
     tools->setObjectName("tools");
 
@@ -42,6 +43,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), _cochlea(std::mak
     _canvas_actions = new CanvasActions(this, _canvas);
     _canvas_actions->addTo(menuBar(), tools);
     _view_menu = _canvas_actions->view_menu;
+    // The canvas is the first workbench page; the ABR workbench the next.
+    _pages = new WorkbenchPages(this, _canvas, tr("Annotation"));
+    _pages->add_page(tr("ABR"), new ABRWorkbench(statusBar(), ABRWorkbench::default_store_directory()));
 
     auto show_message = [this](const QString& message) { statusBar()->showMessage(message); };
     connect(_file_actions, &FileActions::reported, this, show_message);

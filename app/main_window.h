@@ -15,6 +15,7 @@ class PieceViewerWidget;
 class ImageActions;
 class CanvasActions;
 class FileActions;
+class WorkbenchPages;
 struct LoadedCochlea;
 
 class MainWindow : public QMainWindow {
@@ -54,5 +55,6 @@ private:
     ImageActions* _image_actions = nullptr;
     CanvasActions* _canvas_actions = nullptr;
     QLabel* _mode_label = nullptr;
-    QMenu* _view_menu = nullptr;  // the canvas's mode, until the footer shows it
+    QMenu* _view_menu = nullptr;
+    WorkbenchPages* _pages = nullptr;  // the stacked centre and its "Workbench" menu  // the canvas's mode, until the footer shows it
 };

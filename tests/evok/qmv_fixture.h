@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -73,6 +74,41 @@ inline Recording sweep(int top, size_t n_levels, size_t samples, unsigned seed =
         const int level = top - step * static_cast<int>(i);
         r.levels.push_back(level);
         r.columns.push_back(response(level, samples, seed));
+    }
+    return r;
+}
+
+// Waves I to V that shrink towards 45 dB and come later at lower levels, on
+// smoothed noise; sampled every 40 us.
+inline std::vector<double> abr_waves(int level, size_t n, unsigned seed = 1) {
+    const double latency[] = {1.45, 2.45, 3.35, 4.25, 5.35}, height[] = {1.0, 0.55, 0.8, 0.5, 1.1};
+    const double gain = std::tanh(std::max(0.0, level - 45.0) / 25.0);
+    const double shift = 0.025 * (95.0 - level) / 10.0;
+    unsigned s = seed * 2654435761u + static_cast<unsigned>(level);
+    std::vector<double> v(n);
+    double a = 0, b = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) * 0.04;
+        double x = 0;
+        for (int w = 0; w < 5; ++w) {
+            const double z1 = (t - latency[w] - shift) / 0.18, z2 = (t - latency[w] - shift - 0.45) / 0.18;
+            x += height[w] * gain * (std::exp(-z1 * z1) - 0.55 * std::exp(-z2 * z2));
+        }
+        s = s * 1664525u + 1013904223u;
+        const double noise = (static_cast<double>(s >> 8) / 16777216.0 - 0.5) * 0.3;
+        v[i] = x + (a + b + noise) / 3;
+        b = a;
+        a = noise;
+    }
+    return v;
+}
+
+// Ten levels from 95 dB down in steps of 5 with their waves.
+inline Recording abr_recording(size_t samples, unsigned seed = 1) {
+    Recording r;
+    for (int i = 0; i < 10; ++i) {
+        r.levels.push_back(95 - 5 * i);
+        r.columns.push_back(abr_waves(95 - 5 * i, samples, seed));
     }
     return r;
 }
