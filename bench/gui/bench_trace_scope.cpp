@@ -52,7 +52,7 @@ void BM_ViewerFrame(benchmark::State& state) {
     QImage target(v.size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         target.fill(Qt::white);
-        v.render(&target, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        v.render(&target, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
     }
 }
 BENCHMARK(BM_ViewerFrame)->Unit(benchmark::kMillisecond);
