@@ -5,10 +5,14 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include "app/abr_workbench.h"
 #include "app/canvas_actions.h"
 #include "app/file_actions.h"
 #include "app/image_actions.h"
 #include "app/import_wiring.h"
+#include "app/workbench_pages.h"
+#include "gui/learning_panel.h"
+#include "platform/config_defaults.h"
 #include "gui/canvas.h"
 #include "gui/render_records.h"
 #include "state/cochlea.h"
@@ -23,7 +27,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), _cochlea(std::mak
 
     // The canvas: the active piece, its modes, zoom and Escape.
     _canvas = new PieceViewerWidget();
-    setCentralWidget(_canvas);
     auto* tools = addToolBar("Tools");
     tools->setObjectName("tools");
 
@@ -44,6 +47,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), _cochlea(std::mak
     _canvas_actions = new CanvasActions(this, _canvas);
     _canvas_actions->addTo(menuBar(), tools);
     _view_menu = _canvas_actions->view_menu;
+    // The canvas is the first workbench page; the ABR workbench the next.
+    _pages = new WorkbenchPages(this, _canvas, tr("Annotation"));
+    _pages->add_page(tr("ABR"), new ABRWorkbench(statusBar(), ABRWorkbench::default_store_directory()));
+    _pages->add_page(tr("Training"), new TrainWidget(tarnel::config::get_cfg_defaults()));
 
     auto show_message = [this](const QString& message) { statusBar()->showMessage(message); };
     connect(_file_actions, &FileActions::reported, this, show_message);

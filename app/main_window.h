@@ -17,6 +17,7 @@ class ImageActions;
 class CanvasActions;
 class FileActions;
 class ImportWiring;
+class WorkbenchPages;
 struct LoadedCochlea;
 
 class MainWindow : public QMainWindow {
@@ -66,5 +67,6 @@ private:
     CanvasActions* _canvas_actions = nullptr;
     ImportWiring* _import_wiring = nullptr;
     QLabel* _mode_label = nullptr;
-    QMenu* _view_menu = nullptr;  // the canvas's mode, until the footer shows it
+    QMenu* _view_menu = nullptr;
+    WorkbenchPages* _pages = nullptr;  // the stacked centre and its "Workbench" menu
 };
