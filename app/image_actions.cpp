@@ -47,7 +47,7 @@ void ImageActions::openImages() {
 void ImageActions::openPaths(const QStringList& paths) {
     tarnel::guarded("openPaths", [&] {
         auto cochlea = _cochlea();
-        std::shared_ptr<Piece> last;
+        std::vector<std::shared_ptr<Piece>> opened;
         for (const QString& path : paths) {
             try {
                 auto image = tarnel::image_reader::imread(path.toStdString());
@@ -56,7 +56,7 @@ void ImageActions::openPaths(const QStringList& paths) {
                 auto piece = std::make_shared<Piece>(std::move(image), path.toStdString(), id, cochlea);
                 if (piece->tree_item) piece->tree_item->setText(0, QFileInfo(path).fileName());
                 cochlea->add_child(piece);
-                last = piece;
+                opened.push_back(piece);
             } catch (const std::exception& e) {
                 const QString message = QString("Could not open %1: %2").arg(path, e.what());
                 std::cout << message.toStdString() << std::endl;
@@ -64,7 +64,9 @@ void ImageActions::openPaths(const QStringList& paths) {
             }
         }
         refreshPieces();
-        if (last) _show(last);
+        if (opened.empty()) return;
+        emit piecesOpened(opened);
+        _show(opened.back());
     });
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAction;
 class QComboBox;
@@ -44,6 +45,8 @@ public slots:
 signals:
     // One line for the status bar.
     void reported(const QString& message);
+    // The pieces an open added to the cochlea, before the last one is shown.
+    void piecesOpened(const std::vector<std::shared_ptr<Piece>>& pieces);
 
 protected:
     // The file dialog; none when it was cancelled. Tests script the answer.

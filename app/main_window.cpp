@@ -8,6 +8,7 @@
 #include "app/canvas_actions.h"
 #include "app/file_actions.h"
 #include "app/image_actions.h"
+#include "app/outline_wiring.h"
 #include "gui/canvas.h"
 #include "gui/render_records.h"
 #include "state/cochlea.h"
@@ -42,6 +43,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), _cochlea(std::mak
     _canvas_actions = new CanvasActions(this, _canvas);
     _canvas_actions->addTo(menuBar(), tools);
     _view_menu = _canvas_actions->view_menu;
+    _outline_wiring = new OutlineWiring(this, _image_actions, [this] { return _confirm_piece_deletion(); });
 
     auto show_message = [this](const QString& message) { statusBar()->showMessage(message); };
     connect(_file_actions, &FileActions::reported, this, show_message);
@@ -71,6 +73,8 @@ void MainWindow::_adopt(const LoadedCochlea& document) {
     _image_actions->refreshPieces();
     showPiece(_cochlea->get_selected_piece());
 }
+
+bool MainWindow::_confirm_piece_deletion() { return ask_to_delete_piece(); }
 
 void MainWindow::showPiece(const std::shared_ptr<Piece>& piece) {
     emit activePieceAboutToChange();

@@ -15,6 +15,7 @@ class PieceViewerWidget;
 class ImageActions;
 class CanvasActions;
 class FileActions;
+class OutlineWiring;
 struct LoadedCochlea;
 
 class MainWindow : public QMainWindow {
@@ -43,6 +44,10 @@ signals:
     // A loaded document replaced the cochlea (before its piece is shown).
     void cochleaReplaced(const std::shared_ptr<Cochlea>& cochlea);
 
+protected:
+    // The confirmation box before "DEL PIECE" deletes a piece; tests script it.
+    virtual bool _confirm_piece_deletion();
+
 private:
     // A loaded document replaces the cochlea and brings its render settings.
     void _adopt(const LoadedCochlea& document);
@@ -53,6 +58,7 @@ private:
     FileActions* _file_actions = nullptr;
     ImageActions* _image_actions = nullptr;
     CanvasActions* _canvas_actions = nullptr;
+    OutlineWiring* _outline_wiring = nullptr;
     QLabel* _mode_label = nullptr;
     QMenu* _view_menu = nullptr;  // the canvas's mode, until the footer shows it
 };
