@@ -1,6 +1,7 @@
 #include "gui/slide_outline.h"
 
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -118,6 +119,7 @@ void PieceTreeViewerWidget::removeItems(std::vector<std::shared_ptr<StateItem>> 
             }
         }
         QTreeWidgetItem* const current = tree->currentItem();
+        const bool was_selected = current && current->isSelected();
         {
             // Taking and putting back kept rows would move the current row
             // through its neighbours; its fate is settled once, below.
@@ -131,8 +133,16 @@ void PieceTreeViewerWidget::removeItems(std::vector<std::shared_ptr<StateItem>> 
         QTreeWidgetItem* const now = tree->currentItem();
         if (current && current->treeWidget() == tree) {
             if (now != current) {
-                const QSignalBlocker quiet(tree);
-                tree->setCurrentItem(current);
+                // The row never stopped being current: nobody hears of it.
+                // Not even the view, which would find the row's place by the
+                // heights of all rows above it; it repaints after the taken
+                // rows anyway.
+                QItemSelectionModel* model = tree->selectionModel();
+                const QSignalBlocker quiet(model);
+                for (QTreeWidgetItem* picked : tree->selectedItems())
+                    if (picked != current) picked->setSelected(false);  // where the current row wandered
+                current->setSelected(was_selected);
+                model->setCurrentIndex(tree->indexFromItem(current), QItemSelectionModel::NoUpdate);
             }
         } else if (now != current) {
             getIndiciesToItem(now, 0);  // the current row left: report its successor

@@ -309,6 +309,7 @@ TEST_F(OutlineTest, RemoveItemsTakesThousandsOfScatteredRowsInOneGo) {
     EXPECT_EQ(child_ids(row(p)), kept);
     EXPECT_EQ(outline.tree->currentItem(), row(cells[150]));
     EXPECT_TRUE(row(cells[150])->isSelected());
+    EXPECT_EQ(outline.tree->selectedItems(), QList<QTreeWidgetItem*>{row(cells[150])});
     EXPECT_TRUE(row(p)->isExpanded());
     EXPECT_EQ(log, std::vector<std::string>{});
 }
