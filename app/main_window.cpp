@@ -13,6 +13,7 @@
 #include "app/workbench_pages.h"
 #include "gui/learning_panel.h"
 #include "platform/config_defaults.h"
+#include "app/outline_wiring.h"
 #include "gui/canvas.h"
 #include "gui/render_records.h"
 #include "state/cochlea.h"
@@ -51,6 +52,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), _cochlea(std::mak
     _pages = new WorkbenchPages(this, _canvas, tr("Annotation"));
     _pages->add_page(tr("ABR"), new ABRWorkbench(statusBar(), ABRWorkbench::default_store_directory()));
     _pages->add_page(tr("Training"), new TrainWidget(tarnel::config::get_cfg_defaults()));
+    _outline_wiring = new OutlineWiring(this, _image_actions, [this] { return _confirm_piece_deletion(); });
 
     auto show_message = [this](const QString& message) { statusBar()->showMessage(message); };
     connect(_file_actions, &FileActions::reported, this, show_message);
@@ -68,6 +70,11 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::openImages(const QStringList& paths) { _import_wiring->openPaths(paths); }
 
+void MainWindow::showImportPanel() {
+    _import_wiring->panel()->set_state(_cochlea);
+    _import_wiring->panel()->show();
+}
+
 void MainWindow::removePiece(const std::shared_ptr<Piece>& piece) { _import_wiring->removePieceElsewhere(piece); }
 
 void MainWindow::_adopt(const LoadedCochlea& document) {
@@ -82,6 +89,8 @@ void MainWindow::_adopt(const LoadedCochlea& document) {
     _image_actions->refreshPieces();
     showPiece(_cochlea->get_selected_piece());
 }
+
+bool MainWindow::_confirm_piece_deletion() { return ask_to_delete_piece(); }
 
 void MainWindow::showPiece(const std::shared_ptr<Piece>& piece) {
     emit activePieceAboutToChange();
