@@ -14,6 +14,7 @@
 #include "gui/learning_panel.h"
 #include "platform/config_defaults.h"
 #include "app/outline_wiring.h"
+#include "gui/intake_panel.h"
 #include "gui/canvas.h"
 #include "gui/render_records.h"
 #include "state/cochlea.h"
