@@ -1,3 +1,4 @@
+#include <algorithm>
 // The shell's outline: a dock on the left in step with opened images, loaded
 // documents and canvas deletions; picks select and show; double-clicks open
 // the cell editor; DEL PIECE deletes the selected piece after asking.
@@ -19,6 +20,7 @@
 #include "app/file_actions.h"
 #include "app/main_window.h"
 #include "gui/canvas.h"
+#include "gui/intake_panel.h"
 #include "gui/cell_form.h"
 #include "gui/slide_outline.h"
 #include "state/cell.h"
@@ -64,8 +66,18 @@ protected:
         ASSERT_TRUE(outline);
     }
 
-    std::shared_ptr<Piece> piece(std::int64_t id) const {
-        return std::dynamic_pointer_cast<Piece>(w.cochlea()->children.at(id));
+    // Pieces by the order they joined the cochlea (their ids come from their paths).
+    std::shared_ptr<Piece> piece(std::int64_t k) const {
+        return std::dynamic_pointer_cast<Piece>(w.cochlea()->children.at(w.cochlea()->children.keys().at(k)));
+    }
+    std::int64_t index_of(std::int64_t id) const {
+        const auto keys = w.cochlea()->children.keys();
+        return std::find(keys.begin(), keys.end(), id) - keys.begin();
+    }
+    Ids indices(const Ids& ids) const {
+        Ids out;
+        for (auto id : ids) out.push_back(index_of(id));
+        return out;
     }
     static std::shared_ptr<Cell> cell(const std::shared_ptr<Piece>& p, std::int64_t id) {
         auto c = std::make_shared<Cell>(id, p, 0.9, std::vector<double>{2.0 * id, 1, 2.0 * id + 1, 2}, "OHC");
@@ -75,7 +87,7 @@ protected:
     Ids top_ids() const {
         Ids ids;
         for (int i = 0; i < outline->tree->topLevelItemCount(); ++i)
-            ids.push_back(static_cast<TreeWidgetItem*>(outline->tree->topLevelItem(i))->get_object_index());
+            ids.push_back(index_of(static_cast<TreeWidgetItem*>(outline->tree->topLevelItem(i))->get_object_index()));
         return ids;
     }
     QString chooser_text() const { return w.findChild<QComboBox*>()->currentText(); }
@@ -115,7 +127,7 @@ TEST_F(ShellOutline, OpeningMoreImagesShowsOnlyTheLastOne) {
     ASSERT_EQ(w.canvas()->active_piece, piece(0));
     std::vector<std::int64_t> shown;
     QObject::connect(&w, &MainWindow::activePieceShown, &w,
-                     [&](const std::shared_ptr<Piece>& p) { shown.push_back(p ? p->id : -1); });
+                     [&](const std::shared_ptr<Piece>& p) { shown.push_back(p ? index_of(p->id) : -1); });
     w.openImages({second});
     EXPECT_EQ(shown, (Ids{2}));
     EXPECT_EQ(piece(0)->selected, (Ids{3}));
@@ -148,7 +160,7 @@ TEST_F(ShellOutline, APickedRowSelectsAlongItsPathAndShowsItsPiece) {
     auto s = std::make_shared<Synapse>(1, 1, 2, 2, 7, c, std::any{}, 1.0);
     c->add_child(s);
     outline->tree->setCurrentItem(s->tree_item.get());
-    EXPECT_EQ(w.cochlea()->selected, (Ids{0}));
+    EXPECT_EQ(indices(w.cochlea()->selected), (Ids{0}));
     EXPECT_EQ(piece(0)->selected, (Ids{3}));
     EXPECT_EQ(c->selected, (Ids{7}));
     EXPECT_EQ(w.canvas()->active_piece, piece(0));
@@ -178,7 +190,7 @@ TEST_F(ShellOutline, AStaleRowSelectsNothing) {
     const std::string out =
         tarnel::test_support::stdout_of([&] { outline->getIndiciesToItem(c->tree_item.get()); });
     EXPECT_EQ(out.rfind("selected_changed: ValueError: Attempting to index", 0), 0u);
-    EXPECT_EQ(w.cochlea()->selected, (Ids{0}));
+    EXPECT_EQ(indices(w.cochlea()->selected), (Ids{0}));
     EXPECT_EQ(w.canvas()->active_piece, piece(0));
 }
 
@@ -250,6 +262,14 @@ TEST(ShellDeletePiece, AsksThenTakesTheSelectedPieceEverywhere) {
         ScriptedWindow w;
         w.answer = c.answer;
         w.openImages(c.pieces == 2 ? QStringList{first, second} : QStringList{first});
+        // Pieces by the order they joined (their ids come from their paths).
+        const auto order = w.cochlea()->children.keys();
+        const auto idx = [&](std::int64_t id) { return std::int64_t(std::find(order.begin(), order.end(), id) - order.begin()); };
+        const auto idxs = [&](const Ids& ids) {
+            Ids out;
+            for (auto id : ids) out.push_back(idx(id));
+            return out;
+        };
         if (!c.select) w.cochlea()->set_selected_to_none();
         auto* outline = w.findChild<PieceTreeViewerWidget*>();
         auto shown = w.canvas()->active_piece;
@@ -262,17 +282,17 @@ TEST(ShellDeletePiece, AsksThenTakesTheSelectedPieceEverywhere) {
 
         outline->delete_piece_button->click();
         EXPECT_EQ(w.asked, c.select ? 1 : 0);
-        EXPECT_EQ(w.cochlea()->children.keys(), c.left);
+        EXPECT_EQ(idxs(w.cochlea()->children.keys()), c.left);
         Ids rows;
         for (int i = 0; i < outline->tree->topLevelItemCount(); ++i)
-            rows.push_back(static_cast<TreeWidgetItem*>(outline->tree->topLevelItem(i))->get_object_index());
+            rows.push_back(idx(static_cast<TreeWidgetItem*>(outline->tree->topLevelItem(i))->get_object_index()));
         EXPECT_EQ(rows, c.left);
         EXPECT_EQ(w.findChild<QComboBox*>()->count(), static_cast<int>(c.left.size()));
         if (c.shown < 0) {
             EXPECT_FALSE(w.canvas()->active_piece);
         } else {
             ASSERT_TRUE(w.canvas()->active_piece);
-            EXPECT_EQ(w.canvas()->active_piece->id, c.shown);
+            EXPECT_EQ(idx(w.canvas()->active_piece->id), c.shown);
         }
         const bool deleted = c.left.size() < static_cast<std::size_t>(c.pieces);
         EXPECT_EQ(!outline->edit_widget, deleted);  // the editor of a cell of the deleted piece closed
@@ -286,7 +306,7 @@ TEST_F(ShellOutline, TearingDownTheWindowWithRowsPickedAndAnEditorOpen) {
     auto window = std::make_unique<ScriptedWindow>();
     window->openImages({first, second});
     auto* o = window->findChild<PieceTreeViewerWidget*>();
-    auto p = std::dynamic_pointer_cast<Piece>(window->cochlea()->children.at(1));
+    auto p = std::dynamic_pointer_cast<Piece>(window->cochlea()->children.at(window->cochlea()->children.keys().at(1)));
     auto c = cell(p, 2);
     p.reset();
     o->tree->expandAll();
@@ -295,3 +315,35 @@ TEST_F(ShellOutline, TearingDownTheWindowWithRowsPickedAndAnEditorOpen) {
     ASSERT_TRUE(o->edit_widget);
     window.reset();  // the sanitizers watch for a row or a cochlea used after its end
 }
+
+namespace {
+
+// The import panel reaches the outline through the shell: pieces it removes
+// leave the tree, an order it changes reorders the tree, UPDATE shows it.
+TEST(ShellOutlineImport, ThePanelsPiecesKeepTheOutlineInStep) {
+    tarnel::testing::application<QApplication>();
+    QTemporaryDir dir;
+    const QString first = dir.filePath("first.tif"), second = dir.filePath("second.tif");
+    fixtures::write_tiff(first.toStdString(), {.rows = 40, .cols = 30, .samples = 3, .bits = 8});
+    fixtures::write_tiff(second.toStdString(), {.rows = 60, .cols = 20, .samples = 3, .bits = 8});
+    MainWindow w;
+    w.openImages({first, second});
+    auto* outline = w.findChild<PieceTreeViewerWidget*>();
+    const auto keys = w.cochlea()->children.keys();
+    auto p0 = std::dynamic_pointer_cast<Piece>(w.cochlea()->children.at(keys[0]));
+    auto p1 = std::dynamic_pointer_cast<Piece>(w.cochlea()->children.at(keys[1]));
+    p1->set_relative_order(0);
+    p0->set_relative_order(1);
+    emit w.piecesUpdated();
+    EXPECT_EQ(outline->tree->topLevelItem(0), p1->tree_item.get());
+    w.removePiece(p1);
+    ASSERT_EQ(outline->tree->topLevelItemCount(), 1);
+    EXPECT_EQ(outline->tree->topLevelItem(0), p0->tree_item.get());
+    outline->add_piece_button->click();
+    int shown_panels = 0;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (qobject_cast<ImportImageWidget*>(top) && top->isVisible()) ++shown_panels;
+    EXPECT_EQ(shown_panels, 1);
+}
+
+}  // namespace
