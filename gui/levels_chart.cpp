@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
-#include <QPainterPath>
 #include <QPalette>
 #include <QSysInfo>
 
@@ -138,12 +137,15 @@ void HistogramWidget::_paint_histogram() {
             const std::size_t channels = std::min({seq.size(), positions->size(), std::size_t{3}});
             for (std::size_t c = 0; c < channels; ++c) {
                 if (!_checked(c) || !seq[c]) continue;
-                QPainterPath path;
-                for (const QRectF& bar : tarnel::levels::bar_rects(*seq[c], (*positions)[c].size(), width(), height()))
-                    path.addRect(bar);
+                const std::vector<QRectF> rects =
+                    tarnel::levels::bar_rects(*seq[c], (*positions)[c].size(), width(), height());
                 QColor color = channel_colors()[c];
                 color.setAlpha(alpha);
-                bars.fillPath(path, color);
+                // One fill of all the channel's bars, without outlines. The raster
+                // engine fills a path of 256 rectangles some hundred times slower.
+                bars.setPen(Qt::NoPen);
+                bars.setBrush(color);
+                bars.drawRects(rects.data(), static_cast<int>(rects.size()));
             }
         }
         hist_pixmap = pixmap;
