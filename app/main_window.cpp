@@ -6,6 +6,7 @@
 #include <QToolBar>
 
 #include "app/abr_workbench.h"
+#include "app/adjust_wiring.h"
 #include "app/canvas_actions.h"
 #include "app/file_actions.h"
 #include "app/image_actions.h"
@@ -65,6 +66,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), _cochlea(std::mak
     connect(_canvas, &PieceViewerWidget::children_removed, _canvas, [this] { _canvas->update(); });
     connect(_canvas, &PieceViewerWidget::updated_state, _canvas, [this] { _canvas->update(); });
     tarnel::guarded("emitCurrentMode", [this] { _canvas->emitCurrentMode(); });
+    add_image_adjustments(*this);
 }
 
 MainWindow::~MainWindow() = default;

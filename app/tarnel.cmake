@@ -17,10 +17,13 @@ add_library(tarnel_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/abr_workbench.h
   ${CMAKE_CURRENT_LIST_DIR}/abr_workbench.cpp
   ${CMAKE_CURRENT_LIST_DIR}/outline_wiring.h
-  ${CMAKE_CURRENT_LIST_DIR}/outline_wiring.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/outline_wiring.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/adjust_wiring.h
+  ${CMAKE_CURRENT_LIST_DIR}/adjust_wiring.cpp)
 target_include_directories(tarnel_shell PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(tarnel_shell PUBLIC conventions canvas save load markup_intake cochlea piece image_reader intake_panel
   trace_scope trace_reader vault_reader trace_bank crest_scan corlev_cutoff task_runner torch_tensor learning_panel config_defaults slide_outline
+  tone_panel
   Qt6::Widgets)
 
 add_executable(tarnel ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
