@@ -9,6 +9,7 @@
 #include "app/file_actions.h"
 #include "app/image_actions.h"
 #include "app/import_wiring.h"
+#include "app/render_wiring.h"
 #include "gui/canvas.h"
 #include "gui/render_records.h"
 #include "state/cochlea.h"
@@ -55,6 +56,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), _cochlea(std::mak
     connect(_canvas, &PieceViewerWidget::children_removed, _canvas, [this] { _canvas->update(); });
     connect(_canvas, &PieceViewerWidget::updated_state, _canvas, [this] { _canvas->update(); });
     tarnel::guarded("emitCurrentMode", [this] { _canvas->emitCurrentMode(); });
+    _render_wiring = new RenderWiring(this, _file_actions);
 }
 
 MainWindow::~MainWindow() = default;
@@ -74,6 +76,12 @@ void MainWindow::_adopt(const LoadedCochlea& document) {
     emit cochleaReplaced(_cochlea);
     _image_actions->refreshPieces();
     showPiece(_cochlea->get_selected_piece());
+}
+
+void MainWindow::setRenderStyle(const RenderStyleDict& style) {
+    // The canvas first: a style it refuses is not what a document would save.
+    _canvas->setRenderParams(style);
+    _render_style = style;
 }
 
 void MainWindow::showPiece(const std::shared_ptr<Piece>& piece) {

@@ -17,6 +17,7 @@ class ImageActions;
 class CanvasActions;
 class FileActions;
 class ImportWiring;
+class RenderWiring;
 struct LoadedCochlea;
 
 class MainWindow : public QMainWindow {
@@ -42,6 +43,9 @@ public:
     // canvas shows the new piece, then activePieceShown.
     void showPiece(const std::shared_ptr<Piece>& piece);
 
+    // The render style the canvas draws with and a saved document carries.
+    void setRenderStyle(const RenderStyleDict& style);
+
 signals:
     void activePieceAboutToChange();
     void activePieceShown(const std::shared_ptr<Piece>& piece);
@@ -65,6 +69,7 @@ private:
     ImageActions* _image_actions = nullptr;
     CanvasActions* _canvas_actions = nullptr;
     ImportWiring* _import_wiring = nullptr;
+    RenderWiring* _render_wiring = nullptr;
     QLabel* _mode_label = nullptr;
     QMenu* _view_menu = nullptr;  // the canvas's mode, until the footer shows it
 };
