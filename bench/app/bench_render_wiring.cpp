@@ -102,8 +102,9 @@ BENCHMARK(BM_AlphaStep)->Unit(benchmark::kMillisecond);
 
 void BM_LayerClick(benchmark::State& state) {
     Shell& s = shell();
+    // BOX off and on again in turn: every other frame draws no boxes.
     for (auto _ : state) {
-        s.wiring->hint_panel->diag_hint->click();
+        s.wiring->hint_panel->box_hint->click();
         s.frame();
     }
 }
@@ -117,7 +118,7 @@ void BM_PanelsOnly(benchmark::State& state) {
         if (state.range(0) == 0)
             s.wiring->style_panel->ihc_transparency->setValue(10 + (step++ * 7) % 90);
         else
-            s.wiring->hint_panel->diag_hint->click();
+            s.wiring->hint_panel->box_hint->click();
     }
 }
 BENCHMARK(BM_PanelsOnly)->ArgName("layer")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
