@@ -16,6 +16,7 @@
 #include "platform/config_defaults.h"
 #include "app/outline_wiring.h"
 #include "gui/intake_panel.h"
+#include "app/render_wiring.h"
 #include "gui/canvas.h"
 #include "gui/render_records.h"
 #include "state/cochlea.h"
@@ -67,6 +68,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), _cochlea(std::mak
     connect(_canvas, &PieceViewerWidget::updated_state, _canvas, [this] { _canvas->update(); });
     tarnel::guarded("emitCurrentMode", [this] { _canvas->emitCurrentMode(); });
     add_image_adjustments(*this);
+    _render_wiring = new RenderWiring(this, _file_actions);
 }
 
 MainWindow::~MainWindow() = default;
@@ -94,6 +96,11 @@ void MainWindow::_adopt(const LoadedCochlea& document) {
 }
 
 bool MainWindow::_confirm_piece_deletion() { return ask_to_delete_piece(); }
+void MainWindow::setRenderStyle(const RenderStyleDict& style) {
+    // The canvas first: a style it refuses is not what a document would save.
+    _canvas->setRenderParams(style);
+    _render_style = style;
+}
 
 void MainWindow::showPiece(const std::shared_ptr<Piece>& piece) {
     emit activePieceAboutToChange();

@@ -19,6 +19,7 @@ class FileActions;
 class ImportWiring;
 class WorkbenchPages;
 class OutlineWiring;
+class RenderWiring;
 struct LoadedCochlea;
 
 class MainWindow : public QMainWindow {
@@ -45,6 +46,9 @@ public:
     // activePieceAboutToChange while the old piece is still shown, then the
     // canvas shows the new piece, then activePieceShown.
     void showPiece(const std::shared_ptr<Piece>& piece);
+
+    // The render style the canvas draws with and a saved document carries.
+    void setRenderStyle(const RenderStyleDict& style);
 
 signals:
     void activePieceAboutToChange();
@@ -74,6 +78,7 @@ private:
     CanvasActions* _canvas_actions = nullptr;
     ImportWiring* _import_wiring = nullptr;
     OutlineWiring* _outline_wiring = nullptr;
+    RenderWiring* _render_wiring = nullptr;
     QLabel* _mode_label = nullptr;
     QMenu* _view_menu = nullptr;
     WorkbenchPages* _pages = nullptr;  // the stacked centre and its "Workbench" menu
