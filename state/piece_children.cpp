@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "gui/outline_entry.h"
 #include "state/piece.h"
 #include "state/piece_candidates.h"
 #include "utils/errors.h"
