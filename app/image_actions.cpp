@@ -8,7 +8,9 @@
 #include <QToolBar>
 #include <iostream>
 
+#include "app/background_open.h"
 #include "gui/canvas.h"
+#include "gui/outline_entry.h"
 #include "platform/image_reader.h"
 #include "state/cochlea.h"
 #include "state/piece.h"
@@ -16,7 +18,12 @@
 
 ImageActions::ImageActions(QWidget* window, std::function<std::shared_ptr<Cochlea>()> cochlea,
                            PieceViewerWidget* canvas, std::function<void(const std::shared_ptr<Piece>&)> show)
-    : QObject(window), _window(window), _cochlea(std::move(cochlea)), _canvas(canvas), _show_piece(std::move(show)) {
+    : QObject(window),
+      _read_image(tarnel::image_reader::imread),
+      _window(window),
+      _cochlea(std::move(cochlea)),
+      _canvas(canvas),
+      _show_piece(std::move(show)) {
     open_action = new QAction("Open image…", this);
     connect(open_action, &QAction::triggered, this, &ImageActions::openImages);
     piece_chooser = new QComboBox(window);
@@ -44,28 +51,65 @@ void ImageActions::openImages() {
     });
 }
 
+// One file read on the Worker: its piece, or why it could not be read.
+struct ImageActions::Opened {
+    QString path;
+    std::shared_ptr<Piece> piece;
+    QString failure;
+};
+
 void ImageActions::openPaths(const QStringList& paths) {
     tarnel::guarded("openPaths", [&] {
-        auto cochlea = _cochlea();
-        std::shared_ptr<Piece> last;
-        for (const QString& path : paths) {
-            try {
-                auto image = tarnel::image_reader::imread(path.toStdString());
-                std::int64_t id = 0;
-                while (cochlea->children.contains(id)) ++id;
-                auto piece = std::make_shared<Piece>(std::move(image), path.toStdString(), id, cochlea);
-                if (piece->tree_item) piece->tree_item->setText(0, QFileInfo(path).fileName());
-                cochlea->add_child(piece);
-                last = piece;
-            } catch (const std::exception& e) {
-                const QString message = QString("Could not open %1: %2").arg(path, e.what());
+        if (paths.isEmpty()) return;
+        emit reported(QString("Reading %1…").arg(QFileInfo(paths.front()).fileName()));
+        // Filled on the Worker, read on the GUI thread after the Worker is done.
+        auto opened = std::make_shared<std::vector<Opened>>();
+        tarnel::shell::open_in_background(
+            this,
+            [read = _read_image, paths, opened] {
+                for (const QString& path : paths) {
+                    try {
+                        auto piece = std::make_shared<Piece>(read(path.toStdString()), path.toStdString(), 0, nullptr);
+                        opened->push_back({path, std::move(piece), {}});
+                    } catch (const std::exception& e) {
+                        opened->push_back({path, nullptr, QString::fromUtf8(e.what())});
+                    }
+                }
+            },
+            [this, opened] { _adopt(*opened); },
+            // Each file's failure is caught on the Worker; this is one of the Worker itself.
+            [this, paths](const WorkerError& e) {
+                const QString message = QString("Could not open %1: %2").arg(paths.join(", "), e.message);
                 std::cout << message.toStdString() << std::endl;
                 emit reported(message);
-            }
-        }
-        refreshPieces();
-        if (last) _show(last);
+            });
     });
+}
+
+void ImageActions::_adopt(const std::vector<Opened>& opened) {
+    auto cochlea = _cochlea();
+    if (!cochlea) return;
+    std::shared_ptr<Piece> last;
+    for (const Opened& o : opened) {
+        if (!o.piece) {
+            const QString message = QString("Could not open %1: %2").arg(o.path, o.failure);
+            std::cout << message.toStdString() << std::endl;
+            emit reported(message);
+            continue;
+        }
+        // The id is the cochlea's smallest free one as the piece joins it; the
+        // row, made on the Worker, gets it too.
+        std::int64_t id = 0;
+        while (cochlea->children.contains(id)) ++id;
+        o.piece->set_id(id);
+        o.piece->tree_item.reset(new TreeWidgetItem(QStringList{QFileInfo(o.path).fileName()}, id));
+        o.piece->tree_item->setFlags(o.piece->tree_item->flags() | Qt::ItemIsEditable);
+        o.piece->parent = cochlea;
+        cochlea->add_child(o.piece);
+        last = o.piece;
+    }
+    refreshPieces();
+    if (last) _show(last);
 }
 
 void ImageActions::refreshPieces() {

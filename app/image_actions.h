@@ -7,6 +7,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
+
+#include "utils/image_array.h"
 
 class QAction;
 class QComboBox;
@@ -34,7 +38,9 @@ public slots:
     // Asks for image files and opens them.
     void openImages();
     // Each readable file becomes a piece of the cochlea; the last one is shown.
-    // A file that cannot be read is reported and skipped.
+    // A file that cannot be read is reported and skipped. The files are read
+    // and the pieces built on a Worker ("Reading <name>…" and a busy cursor
+    // meanwhile); the GUI thread adopts them when they are done.
     void openPaths(const QStringList& paths);
     // Shows the piece of the chooser's entry `index`.
     void showPiece(int index);
@@ -45,12 +51,18 @@ signals:
     // One line for the status bar.
     void reported(const QString& message);
 
+public:
+    // Reads one image file; it runs on a Worker. Tests put stand-ins here.
+    std::function<tarnel::ImageArray(const std::string&)> _read_image;
+
 protected:
     // The file dialog; none when it was cancelled. Tests script the answer.
     virtual std::optional<QStringList> _choose_image_paths();
 
 private:
+    struct Opened;
     void _show(const std::shared_ptr<Piece>& piece);
+    void _adopt(const std::vector<Opened>& opened);
 
     QWidget* _window;
     std::function<std::shared_ptr<Cochlea>()> _cochlea;

@@ -9,10 +9,12 @@ add_library(tarnel_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/image_actions.h
   ${CMAKE_CURRENT_LIST_DIR}/image_actions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/canvas_actions.h
-  ${CMAKE_CURRENT_LIST_DIR}/canvas_actions.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/canvas_actions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/background_open.h
+  ${CMAKE_CURRENT_LIST_DIR}/background_open.cpp)
 target_include_directories(tarnel_shell PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(tarnel_shell PUBLIC conventions canvas save load markup_intake cochlea piece image_reader
-  Qt6::Widgets)
+  task_runner Qt6::Widgets)
 
 add_executable(tarnel ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(tarnel PRIVATE tarnel_shell)

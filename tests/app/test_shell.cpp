@@ -8,9 +8,17 @@
 #include <QLabel>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QCursor>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
 
+#include "app/image_actions.h"
 #include "app/main_window.h"
 #include "gui/canvas.h"
+#include "gui/outline_entry.h"
+#include "state/piece.h"
 #include "tests/support/test_application.h"
 #include "tests/utils/image_fixtures.h"
 
@@ -42,6 +50,7 @@ TEST(Shell, OpensImagesAsPiecesAndShowsTheLastOneFitted) {
     MainWindow w;
     w.openImages({first, dir.filePath("missing.tif"), second});
     PieceViewerWidget* canvas = w.canvas();
+    ASSERT_TRUE(tarnel::testing::process_events_until([&] { return canvas->active_piece != nullptr; }));
     ASSERT_TRUE(canvas->active_piece);
     EXPECT_EQ(canvas->active_piece->filename, second.toStdString());
     ASSERT_TRUE(canvas->pixmap);
@@ -56,6 +65,42 @@ TEST(Shell, OpensImagesAsPiecesAndShowsTheLastOneFitted) {
     emit chooser->activated(0);
     EXPECT_EQ(canvas->active_piece->filename, first.toStdString());
     EXPECT_EQ(canvas->pixmap->size(), QSize(30, 40));
+}
+
+// The image is read and its piece built on a Worker: the GUI thread goes on
+// handling events (the reader waits for proof of that), shows the busy cursor
+// and the reading message meanwhile, and adopts the piece when it is done.
+TEST(Shell, ImagesAreReadOnAWorkerWhileTheWindowHandlesEvents) {
+    MainWindow w;
+    auto* images = w.findChild<ImageActions*>();
+    ASSERT_TRUE(images);
+    QThread* const gui = QThread::currentThread();
+    std::atomic<bool> gui_handled_events{false}, read_on_gui{true}, saw_gui_events{false};
+    images->_read_image = [&](const std::string&) {
+        read_on_gui = QThread::currentThread() == gui;
+        QDeadlineTimer deadline(10000);
+        while (!gui_handled_events && !deadline.hasExpired()) QThread::msleep(1);
+        saw_gui_events = gui_handled_events.load();
+        return tarnel::ImageArray(8, 6, 3, tarnel::DType::uint8);
+    };
+    bool busy_meanwhile = false;
+    QTimer::singleShot(0, [&] {
+        busy_meanwhile = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        gui_handled_events = true;
+    });
+    QStringList messages;
+    QObject::connect(images, &ImageActions::reported, [&](const QString& m) { messages << m; });
+
+    w.openImages({"/data/a.tif"});
+    EXPECT_FALSE(w.canvas()->active_piece);  // not yet: the Worker is reading
+    ASSERT_TRUE(tarnel::testing::process_events_until([&] { return w.canvas()->active_piece != nullptr; }));
+    EXPECT_FALSE(read_on_gui);
+    EXPECT_TRUE(saw_gui_events);
+    EXPECT_TRUE(busy_meanwhile);
+    EXPECT_EQ(w.canvas()->active_piece->filename, "/data/a.tif");
+    EXPECT_EQ(w.canvas()->active_piece->tree_item->text(0), "a.tif");
+    EXPECT_EQ(messages, (QStringList{"Reading a.tif…", "Showing a.tif"}));
+    ASSERT_TRUE(tarnel::testing::process_events_until([] { return QApplication::overrideCursor() == nullptr; }));
 }
 
 TEST(Shell, ModeZoomAndEscapeActionsDriveTheCanvas) {
@@ -86,6 +131,7 @@ TEST(Shell, DeleteRemovesTheSelectedChildrenOfTheShownPiece) {
     MainWindow w;
     w.openImages({path});
     PieceViewerWidget* canvas = w.canvas();
+    ASSERT_TRUE(tarnel::testing::process_events_until([&] { return canvas->active_piece != nullptr; }));
     ASSERT_TRUE(canvas->active_piece);
     canvas->addSynapseToParent(1, 1, 5, 5);
     canvas->addSynapseToParent(2, 2, 6, 6);  // selected alone
