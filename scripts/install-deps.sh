@@ -19,10 +19,12 @@ PACKAGES=(
   xvfb xauth
 )
 # Optional groups, named as arguments: "fuzz" adds clang and its libFuzzer
-# runtime for scripts/fuzz.sh (the test command does not need them).
+# runtime for scripts/fuzz.sh, "profile" the perf profiler for looking into
+# the benchmarks (the test command needs neither).
 for group in "$@"; do
   case "$group" in
     fuzz) PACKAGES+=(clang libclang-rt-14-dev) ;;
+    profile) PACKAGES+=(linux-perf) ;;
     *) echo "unknown package group: $group" >&2; exit 2 ;;
   esac
 done
