@@ -3,11 +3,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <iostream>
 
+#include "app/background_open.h"
 #include "lib/markup_intake.h"
 #include "state/cochlea.h"
 #include "state/piece.h"
@@ -68,10 +70,14 @@ void FileActions::_run(const QString& title, F&& body) {
     try {
         body();
     } catch (const std::exception& e) {
-        const QString message = QString::fromUtf8(tarnel::error_kind(e)) + ": " + QString::fromUtf8(e.what());
-        std::cout << title.toStdString() << ": " << message.toStdString() << std::endl;
-        _show_failure(title, message);
+        _fail(title, QString::fromUtf8(tarnel::error_kind(e)), QString::fromUtf8(e.what()));
     }
+}
+
+void FileActions::_fail(const QString& title, const QString& kind, const QString& message) {
+    const QString text = kind + ": " + message;
+    std::cout << title.toStdString() << ": " << text.toStdString() << std::endl;
+    _show_failure(title, text);
 }
 
 template <typename F>
@@ -97,14 +103,19 @@ void FileActions::openDocument() {
     _run(tr("Open failed"), [&] {
         const auto path = _choose_path(Purpose::OpenDocument);
         if (!path) return;
-        std::optional<LoadedCochlea> loaded;
-        {
-            BusyCursor busy;
-            loaded = load_tarnel_file(*path);
-        }
-        if (!loaded) throw tarnel::RuntimeError("nothing exists at " + path->toStdString());
-        emit documentLoaded(*loaded);
-        emit reported(tr("Opened %1").arg(*path));
+        emit reported(tr("Reading %1…").arg(QFileInfo(*path).fileName()));
+        // Filled on the Worker, read on the GUI thread after the Worker is done.
+        auto loaded = std::make_shared<std::optional<LoadedCochlea>>();
+        tarnel::shell::open_in_background(
+            this, [load = _hooks.load, loaded, path = *path] { *loaded = load(path); },
+            [this, loaded, path = *path] {
+                _run(tr("Open failed"), [&] {
+                    if (!*loaded) throw tarnel::RuntimeError("nothing exists at " + path.toStdString());
+                    emit documentLoaded(**loaded);
+                    emit reported(tr("Opened %1").arg(path));
+                });
+            },
+            [this](const WorkerError& e) { _fail(tr("Open failed"), e.kind, e.message); });
     });
 }
 

@@ -28,6 +28,8 @@ public:
         std::function<std::shared_ptr<Cochlea>()> cochlea;
         std::function<std::optional<QVariantMap>()> style_hint = [] { return std::nullopt; };
         std::function<std::optional<QVariantMap>()> render_hint = [] { return std::nullopt; };
+        // Reads a document; it runs on a Worker, never on the GUI thread.
+        std::function<std::optional<LoadedCochlea>(const QString&)> load = load_tarnel_file;
     };
     enum class Purpose { SaveDocument, OpenDocument, ExportCellTable, ImportVocBoxes };
 
@@ -43,6 +45,9 @@ public:
 
 public slots:
     void saveDocument();
+    // Reads the chosen document on a Worker (the window stays responsive and
+    // shows "Reading <name>…" and a busy cursor) and hands it over on the GUI
+    // thread.
     void openDocument();
     void exportCellTable();
     void importVocBoxes();
@@ -65,6 +70,7 @@ private:
     // Runs one action: its failures become a message to the user.
     template <typename F>
     void _run(const QString& title, F&& body);
+    void _fail(const QString& title, const QString& kind, const QString& message);
     // Runs `write(cochlea, path)` with the shell's cochlea and a path the user chose.
     template <typename F>
     void _write(const QString& title, Purpose purpose, F&& write);

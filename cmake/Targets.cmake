@@ -1,7 +1,7 @@
 # One shared library per deliverable:
 #   tarnel_library(<name> SOURCES ... [LINKS ...])
 # Tests and benchmarks:
-#   tarnel_test(<name> SOURCES ... [LINKS ...])
+#   tarnel_test(<name> [OWN_PROCESS] SOURCES ... [LINKS ...])
 #   tarnel_benchmark(<name> SOURCES ... [LINKS ...])
 #   tarnel_fuzzer(<name> SOURCES ... [LINKS ...])   (libFuzzer, clang only)
 function(tarnel_library name)
@@ -11,18 +11,67 @@ function(tarnel_library name)
   target_link_libraries(${name} PUBLIC conventions ${ARG_LINKS})
 endfunction()
 
+# Tests are grouped: the tests of one folder (tests/<folder>/) share one
+# executable, test_group_<folder>, so a folder links once rather than once per
+# test. Each tarnel_test keeps its own CTest entry, named as before
+# (`ctest -R test_xyz`), which runs only the tests defined in its own source
+# files (tests/support/group_main.cpp). A test stays an executable of its own
+# when it must: OWN_PROCESS, a main() of its own, or production sources
+# compiled into it (they would clash with the libraries the group links).
 function(tarnel_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_PROCESS" "" "SOURCES;LINKS" ${ARGN})
   if(NOT TARNEL_TESTS)
     return()
   endif()
-  add_executable(${name} ${ARG_SOURCES})
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main conventions Qt6::Widgets ${ARG_LINKS})
-  add_test(NAME ${name} COMMAND ${name})
+  set(own ${ARG_OWN_PROCESS})
+  set(files "")
+  foreach(src ${ARG_SOURCES})
+    get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_LIST_DIR})
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})
+    list(APPEND files ${rel})
+    if(NOT rel MATCHES "^tests/")
+      set(own TRUE)
+    elseif(abs MATCHES "\\.cpp$")
+      file(STRINGS ${abs} mains REGEX "^[ \t]*int[ \t]+main[ \t]*\\(")
+      if(mains)
+        set(own TRUE)
+      endif()
+    endif()
+  endforeach()
+
+  if(own)
+    add_executable(${name} ${ARG_SOURCES})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main conventions Qt6::Widgets ${ARG_LINKS})
+    add_test(NAME ${name} COMMAND ${name})
+  else()
+    get_filename_component(folder ${CMAKE_CURRENT_LIST_DIR} NAME)
+    set(group test_group_${folder})
+    get_property(known GLOBAL PROPERTY TARNEL_TEST_GROUPS)
+    if(NOT group IN_LIST known)
+      set_property(GLOBAL APPEND PROPERTY TARNEL_TEST_GROUPS ${group})
+      # The group's executable is made once every test of the folder has joined.
+      # (EVAL: a deferred call's arguments are read when it runs, not now.)
+      cmake_language(EVAL CODE "cmake_language(DEFER CALL _tarnel_make_test_group [[${group}]])")
+    endif()
+    set_property(GLOBAL APPEND PROPERTY ${group}_SOURCES ${ARG_SOURCES})
+    set_property(GLOBAL APPEND PROPERTY ${group}_LINKS ${ARG_LINKS})
+    list(JOIN files "," file_list)
+    add_test(NAME ${name} COMMAND ${group} --tarnel_files=${file_list})
+  endif()
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TARNEL_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data"
     TIMEOUT 600)
+endfunction()
+
+function(_tarnel_make_test_group group)
+  get_property(sources GLOBAL PROPERTY ${group}_SOURCES)
+  get_property(links GLOBAL PROPERTY ${group}_LINKS)
+  list(REMOVE_DUPLICATES sources)
+  list(REMOVE_DUPLICATES links)
+  add_executable(${group} ${sources} ${PROJECT_SOURCE_DIR}/tests/support/group_main.cpp)
+  target_include_directories(${group} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${group} PRIVATE GTest::gtest conventions Qt6::Widgets ${links})
 endfunction()
 
 function(tarnel_benchmark name)

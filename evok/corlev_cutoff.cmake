@@ -16,7 +16,7 @@ tarnel_library(corlev_cutoff
     ${CMAKE_CURRENT_LIST_DIR}/regression_metrics.cpp
     ${CMAKE_CURRENT_LIST_DIR}/threshold_fit.h
     ${CMAKE_CURRENT_LIST_DIR}/threshold_estimate.cpp
-  LINKS trace_records PkgConfig::CMINPACK)
+  LINKS dsp trace_records PkgConfig::CMINPACK)
 # Results must not depend on the processor or the build flags: no fused
 # multiply-add, even in the functions compiled for wider vector units.
 target_compile_options(corlev_cutoff PRIVATE -ffp-contract=off)

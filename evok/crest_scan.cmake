@@ -11,7 +11,7 @@ tarnel_library(crest_scan
     ${CMAKE_CURRENT_LIST_DIR}/crest_scan.h
     ${CMAKE_CURRENT_LIST_DIR}/crest_scan.cpp
     ${CMAKE_CURRENT_LIST_DIR}/notch_guess.cpp
-  LINKS trace_records)
+  LINKS dsp trace_records)
 # Results must not depend on the processor or the build flags: no fused
 # multiply-add, even in the functions compiled for wider vector units.
 target_compile_options(crest_scan PRIVATE -ffp-contract=off)

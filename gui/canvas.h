@@ -40,6 +40,9 @@
 #include "state/synapse.h"
 
 class Cochlea;
+namespace tarnel::paint {
+class LabelCache;
+}
 
 class PieceViewerWidget : public QWidget {
     Q_OBJECT
@@ -66,6 +69,8 @@ public:
     std::shared_ptr<Piece> active_piece;  // shown and edited; none when the viewer is empty
     std::optional<QPixmap> pixmap;        // drawn with its top-left corner at _pixmap_offset
     std::unique_ptr<QPainter> painter;    // the one painter of every paint event
+    // The diagnostic labels, laid out once per cell (gui/canvas_label_cache.h).
+    std::unique_ptr<tarnel::paint::LabelCache> _label_cache;
     std::optional<QImage> image;          // the image last given to setImage
     std::optional<QPointF> _last_drag_pos = QPointF(0.0, 0.0);  // widget pixels
     QPointF _pixmap_offset{0.0, 0.0};     // the pan, image pixels

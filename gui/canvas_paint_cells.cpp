@@ -1,8 +1,10 @@
 // The cell layers of the canvas: the accepted cell boxes with the selection
 // and its edit handles, and the diagnostic labels.
+#include <QFontMetricsF>
+
 #include "gui/canvas.h"
+#include "gui/canvas_label_cache.h"
 #include "gui/canvas_paint_support.h"
-#include "utils/text_form.h"
 
 using tarnel::paint::pen;
 using tarnel::paint::screen_px;
@@ -74,18 +76,19 @@ void PieceViewerWidget::_paint_cell_diagnostic() {
     // The held colours as they stand, alpha included.
     const QPen ohc_pen = pen(ohc_color, screen_px(4.0, scale));
     const QPen ihc_pen = pen(ihc_color, screen_px(4.0, scale));
-    painter->setFont(tarnel::paint::screen_font(scale));
+    const QFont font = tarnel::paint::screen_font(scale);
+    // Text below one screen pixel high cannot be seen.
+    if (QFontMetricsF(font).height() * scale < 1.0) return;
+    painter->setFont(font);
+    if (!_label_cache) _label_cache = std::make_unique<tarnel::paint::LabelCache>();
+    // Cells that are gone leave their layouts behind; they go when they outnumber the cells.
+    if (_label_cache->size() > 2 * active_piece->children.size() + 1024) _label_cache->clear();
     for (const Cell* cell : cells_in_view(*active_piece, getCurrentWindowCoords())) {
-        // An unset frequency and a frequency of 0 alike show -1.00kHz.
-        const double freq = cell->frequency && *cell->frequency != 0.0 ? *cell->frequency : -1.0;
-        const std::string text = " ID:" + tarnel::text::of(cell->id) + "\n " + cell->type + "\n " +
-                                 tarnel::text::fixed(freq, 2) + "kHz";
         auto [cx, cy] = cell->get_cell_center();
         cx += _pixmap_offset.x();
         cy += _pixmap_offset.y();
-        const QRectF rect = tarnel::paint::diagnostic_label_rect(cx, cy);
         painter->setPen(cell->type == "OHC" ? ohc_pen : ihc_pen);
         painter->drawPoint(QPointF(cx, cy));
-        painter->drawText(rect, QString::fromStdString(text));
+        _label_cache->draw(*painter, *cell, tarnel::paint::diagnostic_label_rect(cx, cy));
     }
 }

@@ -74,6 +74,19 @@ std::vector<double> PieceViewerWidget::getCurrentWindowCoords() const {
     return {x0, y0, width() / scale + x0, height() / scale + y0};
 }
 
+namespace {
+
+// The pixmap of a shown image, held as 32-bit pixels: the raster engine
+// draws those straight, while 24-bit ones are converted anew, span by span,
+// in every frame (three to five times the cost of the image layer). The
+// pixel values are the same.
+QPixmap pixmap_of(const QImage& shown) {
+    if (shown.format() == QImage::Format_RGB888) return QPixmap::fromImage(shown.convertToFormat(QImage::Format_RGB32));
+    return QPixmap::fromImage(shown);
+}
+
+}  // namespace
+
 void PieceViewerWidget::_rebuild_pixmap() {
     const QImage shown = active_piece->get_image_buffer_as_qimage();
     // A pixmap of the same size is drawn over in place: making a new one
@@ -84,7 +97,7 @@ void PieceViewerWidget::_rebuild_pixmap() {
         over.drawImage(0, 0, shown);
         return;
     }
-    pixmap = QPixmap::fromImage(shown);
+    pixmap = pixmap_of(shown);
 }
 
 void PieceViewerWidget::setActivePiece(const std::shared_ptr<Piece>& piece, bool goto_cell) {
@@ -113,7 +126,7 @@ void PieceViewerWidget::setActivePiece(const std::shared_ptr<Piece>& piece, bool
 
 void PieceViewerWidget::setImage(const QImage& new_image) {
     image = new_image;
-    pixmap = QPixmap::fromImage(new_image);
+    pixmap = pixmap_of(new_image);
     zoomToScreen();
     update();
 }

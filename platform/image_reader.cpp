@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
+#include <vector>
 
 #include "utils/image_decoder.h"
 
@@ -12,6 +14,15 @@ namespace {
 template <typename Out, typename In>
 ImageArray to_rgb(const DecodedImage& decoded, const std::array<int, 3>& source) {
     const std::int64_t rows = decoded.shape[1], cols = decoded.shape[2], samples = decoded.shape[3];
+    if constexpr (std::is_same_v<Out, In>) {
+        // Three samples already in the output's type and order: one copy,
+        // written once (no zeroing first).
+        if (samples == 3 && source == std::array<int, 3>{0, 1, 2}) {
+            const In* in = reinterpret_cast<const In*>(decoded.samples.get());
+            return ImageArray::from_values<Out>(rows, cols, 3,
+                                                std::vector<Out>(in, in + static_cast<std::size_t>(rows * cols * 3)));
+        }
+    }
     ImageArray out(rows, cols, 3, dtype_of<Out>());
     const In* in = reinterpret_cast<const In*>(decoded.samples.get());  // plane 0 comes first
     Out* dst = out.data<Out>();

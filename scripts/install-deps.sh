@@ -20,13 +20,15 @@ PACKAGES=(
   xvfb xauth
 )
 # Optional groups, named as arguments: "fuzz" adds clang and its libFuzzer
-# runtime for scripts/fuzz.sh (the test command does not need them);
-# "store-interop" adds Debian's python3-torch for the hand-run generator
-# tests/data/abr/store/make_store.py (run with /usr/bin/python3).
+# runtime for scripts/fuzz.sh; "store-interop" adds Debian's python3-torch for
+# the hand-run generator tests/data/abr/store/make_store.py (run with
+# /usr/bin/python3); "profile" the perf profiler for looking into the
+# benchmarks (the test command needs none of them).
 for group in "$@"; do
   case "$group" in
     fuzz) PACKAGES+=(clang libclang-rt-14-dev) ;;
     store-interop) PACKAGES+=(python3-torch) ;;
+    profile) PACKAGES+=(linux-perf) ;;
     *) echo "unknown package group: $group" >&2; exit 2 ;;
   esac
 done

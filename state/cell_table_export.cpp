@@ -3,6 +3,7 @@
 // text fields lose their commas and line breaks (each becomes a blank).
 #include <QSaveFile>
 
+#include "gui/outline_entry.h"
 #include "state/cochlea.h"
 #include "state/piece.h"
 #include "state/save.h"

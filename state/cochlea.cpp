@@ -1,5 +1,6 @@
 #include "state/cochlea.h"
 
+#include "gui/outline_entry.h"
 #include "state/piece.h"
 #include "utils/errors.h"
 

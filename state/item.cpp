@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "gui/outline_entry.h"
 #include "utils/errors.h"
 #include "utils/text_form.h"
 

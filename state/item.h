@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "gui/outline_entry.h"
+#include "gui/row_owner.h"
 #include "utils/ordered_map.h"
 
 class StateItem : public std::enable_shared_from_this<StateItem> {

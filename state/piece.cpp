@@ -9,6 +9,7 @@
 #include <iostream>
 #include <random>
 
+#include "gui/outline_entry.h"
 #include "platform/imaging.h"
 #include "state/piece_candidates.h"
 #include "utils/errors.h"
@@ -58,6 +59,11 @@ Piece::Piece(tarnel::ImageArray image_in, std::string filename_in, std::int64_t 
     // copy and the histograms and is joined before the constructor returns
     // (also when one of them throws, by the future's destructor).
     auto hashing = std::async(std::launch::async, [this] { return sha256_of(image); });
+    // Each channel's histogram reads only the image: they run beside the copy
+    // too, one thread each.
+    std::vector<std::future<std::pair<std::vector<std::int64_t>, std::vector<double>>>> counting;
+    for (std::int64_t c = 0; c < image.channels(); ++c)
+        counting.push_back(std::async(std::launch::async, [this, c] { return tarnel::imaging::histogram(image, c); }));
     _display_image_buffer = image;
     tree_item.reset(new TreeWidgetItem(QStringList{"Piece"}, id));
     tree_item->setFlags(tree_item->flags() | Qt::ItemIsEditable);
@@ -66,9 +72,9 @@ Piece::Piece(tarnel::ImageArray image_in, std::string filename_in, std::int64_t 
         live_adjustments.push_back(ChannelAdjustment::piece_default(c));
     }
     _get_bbox();
-    histogram.reserve(static_cast<std::size_t>(image.channels()));
-    for (std::int64_t c = 0; c < image.channels(); ++c) {
-        auto [values, positions] = tarnel::imaging::histogram(image, c);
+    histogram.reserve(counting.size());
+    for (auto& counted : counting) {
+        auto [values, positions] = counted.get();
         histogram.push_back({std::move(values), std::move(positions)});
     }
     warm_up_adjustment();

@@ -9,11 +9,13 @@
 #include <QVariant>
 #include <bit>
 #include <climits>
+#include <future>
 #include <iostream>
 #include <unordered_set>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "gui/outline_entry.h"
 #include "state/cochlea.h"
 #include "state/load.h"
 #include "state/piece.h"
@@ -354,13 +356,21 @@ std::optional<StainLabelDict> stains_of(const Field& f) {
     return StainLabelDict{f["red"].text_or_null(), f["green"].text_or_null(), f["blue"].text_or_null()};
 }
 
-std::shared_ptr<Piece> piece_of(const Field& entry, const std::shared_ptr<Cochlea>& cochlea) {
+// The piece of an entry with its image, file name and id; the rest of the
+// entry joins it in piece_of. This part reads nothing but its own entry and
+// prints nothing, so the pieces of a document are made side by side.
+std::shared_ptr<Piece> new_piece(const Field& entry, const std::shared_ptr<Cochlea>& cochlea) {
     if (!entry.json().IsObject()) entry.wrong("an object");
-    // Everything is read and checked before the piece is made, in the order
-    // the piece takes it.
     tarnel::ImageArray image = image_of(entry);
     const std::string filename = entry["filename"].text();
     const std::int64_t id = entry["id"].integer();
+    return std::make_shared<Piece>(std::move(image), filename, id, cochlea);
+}
+
+// `made` is new_piece's result for this entry. The rest is read and checked
+// before it changes the piece, in the order the piece takes it.
+std::shared_ptr<Piece> piece_of(const Field& entry, std::future<std::shared_ptr<Piece>>& made) {
+    auto piece = made.get();
 
     const Field path = entry["freq_path"];
     std::optional<Piece::Path> freq_path;
@@ -387,7 +397,6 @@ std::shared_ptr<Piece> piece_of(const Field& entry, const std::shared_ptr<Cochle
     const Field records = entry["children"];
     const auto n = records.size("a list of cell records");
 
-    auto piece = std::make_shared<Piece>(std::move(image), filename, id, cochlea);
     // The path comes before any cell, the thresholds before the cells are
     // judged, and the pixel size before the tiles, so the saved tiles stay as saved.
     piece->set_freq_path(freq_path);
@@ -420,7 +429,7 @@ std::shared_ptr<Piece> piece_of(const Field& entry, const std::shared_ptr<Cochle
             any_synapse = true;
         }
     }
-    std::cout << "Piece " << of(id) << ": " << of(n) << " of " << of(n) << " entries read, " << of(items.size())
+    std::cout << "Piece " << of(piece->id) << ": " << of(n) << " of " << of(n) << " entries read, " << of(items.size())
               << " children" << std::endl;
     piece->add_children(items);
     if (any_synapse) piece->_synapse_rejection_from_thr();
@@ -454,8 +463,16 @@ LoadedCochlea cochlea_from_json(std::string text) {
     auto cochlea = std::make_shared<Cochlea>(document["id"].integer(), nullptr);
     const Field pieces = document["pieces"];
     const auto n = pieces.size("a list of pieces");
+    // Decoding and constructing the pieces is most of a load and the pieces
+    // are independent until they join the cochlea: they are made side by
+    // side. The rest of each entry is read in order, so a faulty document
+    // reports the fault it would report read from start to end.
+    std::vector<std::future<std::shared_ptr<Piece>>> made;
+    made.reserve(n);
+    for (rapidjson::SizeType i = 0; i < n; ++i)
+        made.push_back(std::async(std::launch::async, [&pieces, &cochlea, i] { return new_piece(pieces[i], cochlea); }));
     for (rapidjson::SizeType i = 0; i < n; ++i) {
-        auto piece = piece_of(pieces[i], cochlea);
+        auto piece = piece_of(pieces[i], made[i]);
         cochlea->add_child(piece);
         cochlea->set_selected_children({piece->id});
     }

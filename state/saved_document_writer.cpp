@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "gui/outline_entry.h"
 #include "state/cochlea.h"
 #include "state/json_sink.h"
 #include "state/piece.h"

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "gui/outline_entry.h"
 #include "utils/errors.h"
 
 Synapse::Synapse(double x0, double y0, double x1, double y1, std::int64_t id, const Ptr& parent,

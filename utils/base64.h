@@ -2,7 +2,9 @@
 // Standard Base64 (RFC 4648 alphabet, "=" padding, no line breaks), encoding
 // and decoding straight between caller-owned buffers: saved documents embed
 // images of hundreds of megabytes, and an intermediate copy would double that.
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -56,6 +58,46 @@ struct DecodeTable {
     }
 };
 inline constexpr DecodeTable table{};
+
+// One table per position in a group of four characters, each giving the
+// sextet already shifted to its place in the three bytes as they lie in a
+// little-endian word; a character outside the alphabet sets bit 24, so one
+// test rejects a whole group. The loop over them has no branch per byte and
+// no dependency between groups.
+struct PlacedTables {
+    std::uint32_t at[4][256];
+    constexpr PlacedTables() : at{} {
+        for (int c = 0; c < 256; ++c) {
+            const std::uint32_t x = table.v[c];
+            if (x >= 64) {
+                for (auto& t : at) t[c] = 0x01000000u;
+                continue;
+            }
+            at[0][c] = x << 2;
+            at[1][c] = (x >> 4) | ((x & 15) << 12);
+            at[2][c] = ((x >> 2) << 8) | ((x & 3) << 22);
+            at[3][c] = x << 16;
+        }
+    }
+};
+inline constexpr PlacedTables placed{};
+
+// Decodes whole groups of alphabet characters from s[i] on to out[written]
+// on, advancing both, while a four-byte store stays inside `capacity`; stops
+// before the first group that holds anything else.
+inline void decode_groups(const unsigned char* s, std::size_t n, std::size_t& i, std::uint8_t* out,
+                          std::size_t capacity, std::size_t& written) {
+    if constexpr (std::endian::native == std::endian::little) {
+        const auto& p = placed.at;
+        while (i + 4 <= n && written + 4 <= capacity) {
+            const std::uint32_t v = p[0][s[i]] | p[1][s[i + 1]] | p[2][s[i + 2]] | p[3][s[i + 3]];
+            if (v & 0x01000000u) return;
+            std::memcpy(out + written, &v, 4);  // the fourth byte is overwritten by the next group
+            written += 3;
+            i += 4;
+        }
+    }
+}
 }  // namespace detail
 
 // Upper bound of the bytes `text` decodes to.
@@ -82,6 +124,7 @@ inline std::size_t decode(std::string_view text, std::uint8_t* out, std::size_t 
     while (i < n) {
         // Fast path: whole groups of four alphabet characters.
         if (held == 0) {
+            detail::decode_groups(s, n, i, out, capacity, written);
             while (i + 4 <= n) {
                 const std::uint8_t a = t[s[i]], b = t[s[i + 1]], c = t[s[i + 2]], d = t[s[i + 3]];
                 if ((a | b | c | d) & 0xC0) break;  // padding or a character to skip

@@ -222,8 +222,14 @@ private:
         const uint64_t expected = l.tiled ? uint64_t(TIFFTileSize64(tif)) : uint64_t(TIFFStripSize64(tif));
         if (expected != chunk_bytes) fail(_source, failure_or("its strips or tiles do not match its pixel layout"));
 
-        std::unique_ptr<std::byte[]> chunk(new (std::nothrow) std::byte[chunk_bytes]);
-        if (!chunk) fail(_source, "its strips or tiles are too large for memory");
+        // Strips of whole rows of every sample, in the page's own sample type,
+        // are read straight into the page: no staging copy.
+        const bool direct = !l.tiled && !separate && l.bits != 16;
+        std::unique_ptr<std::byte[]> chunk;
+        if (!direct) {
+            chunk.reset(new (std::nothrow) std::byte[chunk_bytes]);
+            if (!chunk) fail(_source, "its strips or tiles are too large for memory");
+        }
 
         for (uint32_t plane = 0; plane < planes; ++plane) {
             // Steps never pass the image size, so they cannot wrap around.
@@ -239,11 +245,13 @@ private:
                                                   chunk.get(), static_cast<tmsize_t>(want));
                     } else {
                         want = row_bytes * rows;
-                        got = TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y0, uint16_t(plane)), chunk.get(),
+                        std::byte* into = direct ? page + size_t(y0) * row_bytes : chunk.get();
+                        got = TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y0, uint16_t(plane)), into,
                                                    static_cast<tmsize_t>(want));
                     }
                     if (got < 0 || static_cast<uint64_t>(got) != want || !_diagnostics.first_error.empty())
                         fail(_source, failure_or("its data is truncated"));
+                    if (direct) continue;
                     place(l, chunk.get(), row_bytes, rows, cols, chunk_samples, page, y0, x0, separate ? plane : 0);
                 }
             }

@@ -2,7 +2,8 @@
 // at 1920 × 1080 over a 10,000 × 10,000 image with 20,000 accepted cells
 // (each with its line to the path), 2,000 evaluation tiles and a frequency
 // path of 5,000 vertices: zoomed out to the whole image and zoomed in to a
-// close-up, with the diagnostic labels off (the interactive case) and on.
+// close-up, with the diagnostic labels off (the interactive case) and on; the
+// same view drawn again, and a pan step at a fixed zoom.
 //
 // The cells lie as hair cells do, in four rows along the path (one of inner,
 // three of outer hair cells), so each line to the nearest path point is short.
@@ -101,47 +102,77 @@ Scene& scene() {
     return s;
 }
 
+// The frame budget of each case, printed beside its figure.
+const char* target_of(bool zoomed_in, bool labels) {
+    if (labels) return zoomed_in ? "target: none set" : "target: <= 50 ms";
+    return "target: <= 16 ms";
+}
+
 // range(0): 0 zoomed out to the whole image, 1 zoomed in to four screen
 // pixels per image pixel on the middle of the fifth pass; range(1): the
-// diagnostic labels.
+// diagnostic labels; range(2): 1 pans by a few screen pixels before each
+// frame, at the same zoom (the frame a drag of the view draws), 0 draws the
+// same view again.
 void BM_PaintFrame(benchmark::State& state) {
     tarnel::testing::application<QApplication>();
     Scene& s = scene();
     PieceViewerWidget canvas;
     canvas.resize(1920, 1080);
     canvas.setActivePiece(s.piece);
-    if (state.range(0) == 1) {
+    const bool zoomed_in = state.range(0) == 1, labels = state.range(1) == 1, pan = state.range(2) == 1;
+    if (zoomed_in) {
         canvas.scale = 4.0;
         canvas._pixmap_offset = QPointF(1920 / 8.0 - side / 2.0, 1080 / 8.0 - pass_y(4));
     }
-    canvas.setRenderHint(RenderHintDict{true, state.range(1) == 1, true, true, true});
+    canvas.setRenderHint(RenderHintDict{true, labels, true, true, true});
     QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     std::vector<double> window = canvas.getCurrentWindowCoords();
     std::int64_t in_view = 0;
     for (const auto& [id, child] : s.piece->children)
         if (static_cast<const Cell&>(*child).is_visible(window)) ++in_view;
+    canvas.render(&target);  // a first frame, as the view had before the pan
+    const QPointF start = canvas._pixmap_offset;
+    int step = 0;
     for (auto _ : state) {
+        if (pan) {
+            // Eight screen pixels at a time, back and forth within 64.
+            const int at = step++ % 16;
+            canvas._pixmap_offset = start + QPointF((at < 8 ? at : 16 - at) * 8.0 / canvas.scale, 0);
+        }
         canvas.render(&target);
         benchmark::DoNotOptimize(target.constBits());
     }
     state.counters["scale"] = canvas.scale;
     state.counters["cells_in_view"] = static_cast<double>(in_view);
+    state.SetLabel(target_of(zoomed_in, labels));
 }
 BENCHMARK(BM_PaintFrame)
     ->Name("PaintFrame/1920x1080/zoomed_out/labels_off")
-    ->Args({0, 0})
+    ->Args({0, 0, 0})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintFrame)
     ->Name("PaintFrame/1920x1080/zoomed_in/labels_off")
-    ->Args({1, 0})
+    ->Args({1, 0, 0})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintFrame)
     ->Name("PaintFrame/1920x1080/zoomed_out/labels_on")
-    ->Args({0, 1})
+    ->Args({0, 1, 0})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintFrame)
     ->Name("PaintFrame/1920x1080/zoomed_in/labels_on")
-    ->Args({1, 1})
+    ->Args({1, 1, 0})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintFrame)
+    ->Name("PanStep/1920x1080/zoomed_out/labels_off")
+    ->Args({0, 0, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintFrame)
+    ->Name("PanStep/1920x1080/zoomed_in/labels_off")
+    ->Args({1, 0, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintFrame)
+    ->Name("PanStep/1920x1080/zoomed_out/labels_on")
+    ->Args({0, 1, 1})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,3 +1,3 @@
 tarnel_benchmark(bench_abr_filter
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_abr_filter.cpp
-  LINKS trace_records)
+  LINKS dsp trace_records)

@@ -10,6 +10,7 @@
 #include <new>
 #include <random>
 
+#include "gui/outline_entry.h"
 #include "state/piece.h"
 
 // Every allocation of this program is counted, so construction can report the

@@ -4,10 +4,16 @@
 #include <QFile>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QCursor>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
 #include <deque>
 
 #include "app/file_actions.h"
 #include "state/cochlea.h"
+#include "gui/outline_entry.h"
 #include "state/piece.h"
 #include "tests/support/test_application.h"
 
@@ -76,6 +82,7 @@ TEST_F(FileMenu, SaveThenOpenHandsTheDocumentToTheShell) {
     actions->answers = {path, path};
     actions->save_action->trigger();
     actions->open_action->trigger();
+    ASSERT_TRUE(tarnel::testing::process_events_until([&] { return !loaded.empty(); }));
     EXPECT_TRUE(actions->failures.isEmpty()) << actions->failures.join("\n").toStdString();
     ASSERT_EQ(loaded.size(), 1u);
     EXPECT_EQ(loaded[0].cochlea->id, 3);
@@ -88,11 +95,58 @@ TEST_F(FileMenu, FailuresAreShownAndCancelDoesNothing) {
     actions->answers = {std::nullopt, write("bad.tarnel", "{\"pieces\": 1, \"id\": 2}"), dir.filePath("absent")};
     actions->open_action->trigger();
     actions->open_action->trigger();
+    ASSERT_TRUE(tarnel::testing::process_events_until([&] { return actions->failures.size() >= 1; }));
     actions->open_action->trigger();
+    ASSERT_TRUE(tarnel::testing::process_events_until([&] { return actions->failures.size() >= 2; }));
     EXPECT_TRUE(loaded.empty());
     ASSERT_EQ(actions->failures.size(), 2);
     EXPECT_TRUE(actions->failures[0].contains("pieces must be a list")) << actions->failures[0].toStdString();
     EXPECT_TRUE(actions->failures[1].contains("nothing exists")) << actions->failures[1].toStdString();
+}
+
+// The document is read on a Worker: the GUI thread goes on handling events
+// (the reader waits for proof of that) and shows the busy cursor and the
+// reading message, and the document is handed over on the GUI thread.
+TEST_F(FileMenu, OpenReadsOnAWorkerWhileTheWindowHandlesEvents) {
+    QThread* const gui = QThread::currentThread();
+    std::atomic<bool> gui_handled_events{false}, read_on_gui{true}, saw_gui_events{false};
+    ScriptedFileActions background(&window, FileActions::Hooks{.cochlea = [this] { return cochlea; },
+                                                              .load = [&](const QString&) {
+                                                                  read_on_gui = QThread::currentThread() == gui;
+                                                                  QDeadlineTimer deadline(10000);
+                                                                  while (!gui_handled_events && !deadline.hasExpired())
+                                                                      QThread::msleep(1);
+                                                                  saw_gui_events = gui_handled_events.load();
+                                                                  return std::optional(LoadedCochlea{
+                                                                      std::make_shared<Cochlea>(9, nullptr),
+                                                                      std::nullopt, std::nullopt});
+                                                              }});
+    background.answers = {dir.filePath("c.tarnel")};
+    std::vector<std::int64_t> ids;
+    bool delivered_on_gui = false;
+    QObject::connect(&background, &FileActions::documentLoaded, [&](const LoadedCochlea& d) {
+        ids.push_back(d.cochlea->id);
+        delivered_on_gui = QThread::currentThread() == gui;
+    });
+    QStringList messages;
+    QObject::connect(&background, &FileActions::reported, [&](const QString& m) { messages << m; });
+    bool busy_meanwhile = false;
+    QTimer::singleShot(0, [&] {
+        busy_meanwhile = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        gui_handled_events = true;
+    });
+
+    background.open_action->trigger();
+    EXPECT_TRUE(ids.empty());  // not yet: the Worker is reading
+    ASSERT_TRUE(tarnel::testing::process_events_until([&] { return !ids.empty(); }));
+    EXPECT_FALSE(read_on_gui);
+    EXPECT_TRUE(saw_gui_events);
+    EXPECT_TRUE(busy_meanwhile);
+    EXPECT_TRUE(delivered_on_gui);
+    EXPECT_EQ(ids, std::vector<std::int64_t>{9});
+    EXPECT_EQ(messages, (QStringList{"Reading c.tarnel…", "Opened " + dir.filePath("c.tarnel")}));
+    EXPECT_TRUE(background.failures.isEmpty());
+    ASSERT_TRUE(tarnel::testing::process_events_until([] { return QApplication::overrideCursor() == nullptr; }));
 }
 
 TEST_F(FileMenu, ExportWritesTheCellTable) {

@@ -8,9 +8,17 @@
 #include <QLabel>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QCursor>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
 
+#include "app/image_actions.h"
 #include "app/main_window.h"
 #include "gui/canvas.h"
+#include "gui/outline_entry.h"
+#include "state/piece.h"
 #include "tests/support/test_application.h"
 #include "tests/utils/image_fixtures.h"
 
@@ -42,6 +50,7 @@ TEST(Shell, OpensImagesAsPiecesAndShowsTheLastOneFitted) {
     MainWindow w;
     w.openImages({first, dir.filePath("missing.tif"), second});
     PieceViewerWidget* canvas = w.canvas();
+    ASSERT_TRUE(tarnel::testing::process_events_until([&] { return canvas->active_piece != nullptr; }));
     ASSERT_TRUE(canvas->active_piece);
     EXPECT_EQ(canvas->active_piece->filename, second.toStdString());
     ASSERT_TRUE(canvas->pixmap);
@@ -86,6 +95,7 @@ TEST(Shell, DeleteRemovesTheSelectedChildrenOfTheShownPiece) {
     MainWindow w;
     w.openImages({path});
     PieceViewerWidget* canvas = w.canvas();
+    ASSERT_TRUE(tarnel::testing::process_events_until([&] { return canvas->active_piece != nullptr; }));
     ASSERT_TRUE(canvas->active_piece);
     canvas->addSynapseToParent(1, 1, 5, 5);
     canvas->addSynapseToParent(2, 2, 6, 6);  // selected alone

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 
+#include "gui/outline_entry.h"
 #include "state/piece.h"
 #include "tests/support/test_support.h"
 

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "gui/outline_entry.h"
 #include "state/cochlea.h"
 #include "state/piece.h"
 #include "state/save.h"

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 
+#include "gui/outline_entry.h"
 #include "state/cochlea.h"
 #include "tests/state/piece_fixtures.h"
 #include "utils/errors.h"

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "gui/outline_entry.h"
 #include "state/cochlea.h"
 #include "state/load.h"
 #include "state/piece.h"

@@ -3,6 +3,7 @@
 #include <limits>
 #include <sstream>
 
+#include "gui/outline_entry.h"
 #include "state/cell.h"
 #include "state/cochlea.h"
 #include "state/gui_state.h"

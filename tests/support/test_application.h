@@ -2,21 +2,27 @@
 // The one Qt application object of a test binary, created on first use and
 // kept for the rest of the process (Qt allows one per process, and widgets of
 // later tests need it).
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QObject>
 #include <QTimer>
+#include <type_traits>
 
 namespace tarnel::testing {
 
+// Whatever kind a test asks for (QCoreApplication, QGuiApplication or
+// QApplication), the object is a QApplication: the tests of several files
+// share a binary, and Qt allows only one application object in it.
 template <typename App>
 App& application() {
+    static_assert(std::is_base_of_v<App, QApplication>, "an application kind QApplication derives from");
     static int argc = 1;
     static char name[] = "tarnel-test";
     static char* argv[] = {name, nullptr};
-    static App* app = new App(argc, argv);
+    static QApplication* app = new QApplication(argc, argv);
     return *app;
 }
 

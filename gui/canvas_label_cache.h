@@ -1,0 +1,51 @@
+#pragma once
+// The diagnostic labels of the canvas, each laid out once: laying out 20,000
+// three-line texts anew every frame is most of a zoomed-out frame.
+#include <QFont>
+#include <QPainter>
+#include <QRectF>
+#include <QTextLayout>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "state/cell.h"
+
+namespace tarnel::paint {
+
+// The label text of a cell: id, type and frequency (an unset frequency and a
+// frequency of 0 alike show -1.00kHz), one to a line.
+std::string diagnostic_label_text(const Cell& cell);
+
+class LabelCache {
+public:
+    // Draws the label of `cell` in `rect` as painter.drawText(rect, text)
+    // draws it, with the painter's font and pen, to the pixel. A label that
+    // fits its box unwrapped and unclipped is drawn from its lines laid out as
+    // drawText lays them out, made once per cell and made again when the
+    // cell's id, type or frequency or the font changed.
+    void draw(QPainter& painter, const Cell& cell, const QRectF& rect);
+
+    // Forgets every layout (cells that are gone leave theirs behind until then).
+    void clear() { entries_.clear(); }
+    std::size_t size() const { return entries_.size(); }
+
+private:
+    struct Entry {
+        std::int64_t id = 0;
+        std::string type;
+        std::optional<double> frequency;
+        std::string text;
+        std::unique_ptr<QTextLayout> layout;  // for `font`
+        QFont font;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        double width = 0, height = 0;  // of the laid-out lines
+        double margin = 0;             // a line's height in that font
+    };
+    static void lay_out(Entry& entry, const QFont& font, Qt::LayoutDirection direction);
+    std::unordered_map<const Cell*, Entry> entries_;
+};
+
+}  // namespace tarnel::paint
