@@ -165,9 +165,8 @@ std::vector<std::shared_ptr<Cell>> cells_from_xml(const QString& f, const std::s
     cells.reserve(boxes.size());
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         const auto& b = boxes[i];
-        std::vector<double> bbox{static_cast<double>(b[0]), static_cast<double>(b[1]), static_cast<double>(b[2]),
-                                 static_cast<double>(b[3])};
-        cells.push_back(std::make_shared<Cell>(static_cast<std::int64_t>(i), parent, 1.0, std::move(bbox),
+        const tarnel::Coords<4> bbox{b[0], b[1], b[2], b[3]};  // integers, as written
+        cells.push_back(std::make_shared<Cell>(static_cast<std::int64_t>(i), parent, 1.0, bbox,
                                                labels[i] == 1 ? "OHC" : "IHC"));
     }
     return cells;

@@ -158,6 +158,14 @@ public:
         for (rapidjson::SizeType i = 0; i < n; ++i) out.push_back((*this)[i].number());
         return out;
     }
+    // A list of exactly N numbers, each in the kind it was written.
+    template <std::size_t N>
+    tarnel::Coords<N> coords(const char* expected) const {
+        if (size(expected) != N) wrong(expected);
+        tarnel::Coords<N> out;
+        for (rapidjson::SizeType i = 0; i < N; ++i) out.set(i, (*this)[i].exact_number());
+        return out;
+    }
     std::vector<std::vector<double>> points() const {
         const auto n = size("a list of [x, y] points");
         std::vector<std::vector<double>> out;
@@ -305,17 +313,17 @@ std::shared_ptr<Cell> cell_of(const Field& e, const std::shared_ptr<Piece>& piec
     const double score = e["score"].number();
     const auto type = e["type"].text_or_null();
     const auto frequency = e["frequency"].number_or_null();
-    const Field box = e["bbox"];
-    auto bbox = box.numbers("a list of four numbers [x0, y0, x1, y1]");
-    if (bbox.size() != 4) box.wrong("a list of four numbers [x0, y0, x1, y1]");
+    const auto bbox = e["bbox"].coords<4>("a list of four numbers [x0, y0, x1, y1]");
     const bool ground_truth = e["ground_truth"].boolean();
     const Field line = e["line_to_path"];
-    std::optional<std::vector<double>> line_to_path;
-    if (!line.is_null()) line_to_path = line.numbers("a list of four numbers, an empty list or null");
+    std::optional<tarnel::Coords<4>> line_to_path;
+    // No line is written as null or as an empty list.
+    if (!line.is_null() && !(line.json().IsArray() && line.json().Empty()))
+        line_to_path = line.coords<4>("a list of four numbers, an empty list or null");
 
-    auto cell = std::make_shared<Cell>(id, piece, score, std::move(bbox), type, frequency);
+    auto cell = std::make_shared<Cell>(id, piece, score, bbox, type, frequency);
     cell->setGroundTruth(ground_truth);
-    cell->set_line_to_path(std::move(line_to_path));
+    cell->set_line_to_path(line_to_path);
     if (e.has("image_adjustments_at_creation"))
         cell->set_image_adjustments_at_creation(adjustments_of(e["image_adjustments_at_creation"]));
     if (e.has("creator")) cell->set_creator(e["creator"].text_or_null());
@@ -326,13 +334,9 @@ std::shared_ptr<Cell> cell_of(const Field& e, const std::shared_ptr<Piece>& piec
 std::shared_ptr<Synapse> synapse_of(const Field& e, const std::shared_ptr<Piece>& piece) {
     const std::int64_t id = e["id"].integer();
     const double score = e["score"].number();
-    std::vector<double> pos[2];
+    tarnel::Coords<2> pos[2];
     const char* keys[2] = {"pos0", "pos1"};
-    for (int k = 0; k < 2; ++k) {
-        const Field p = e[keys[k]];
-        pos[k] = p.numbers("an [x, y] point");
-        if (pos[k].size() != 2) p.wrong("an [x, y] point");
-    }
+    for (int k = 0; k < 2; ++k) pos[k] = e[keys[k]].coords<2>("an [x, y] point");
     return std::make_shared<Synapse>(pos[0][0], pos[0][1], pos[1][0], pos[1][1], id, piece, std::any{}, score);
 }
 

@@ -52,7 +52,17 @@ void numbers(Writer& w, const std::vector<double>& v) {
     w.EndArray();
 }
 
-void numbers(Writer& w, const std::optional<std::vector<double>>& v) {
+
+// A record of fixed length, each number in the kind it was given.
+template <std::size_t N>
+void numbers(Writer& w, const tarnel::Coords<N>& v) {
+    w.StartArray();
+    for (std::size_t i = 0; i < N; ++i) number(w, v.number(i));
+    w.EndArray();
+}
+
+template <std::size_t N>
+void numbers(Writer& w, const std::optional<tarnel::Coords<N>>& v) {
     if (v)
         numbers(w, *v);
     else

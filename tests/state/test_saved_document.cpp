@@ -344,7 +344,7 @@ TEST_F(SavedDocument, GoldenDocumentLoads) {
     EXPECT_EQ(c1.score, 0.2);
     EXPECT_EQ(c1.get_creator(), "user");
     EXPECT_TRUE(c1.was_edited());
-    EXPECT_EQ(c1.line_to_closest_path, std::vector<double>{});
+    EXPECT_FALSE(c1.line_to_closest_path);  // an empty list is no line
     const auto& adj = *c1.get_image_adjustments_at_creation();
     EXPECT_TRUE(adj[1]->brightness.is_integer());
     EXPECT_FALSE(adj[1]->contrast.is_integer());
