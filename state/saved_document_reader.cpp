@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <bit>
 #include <climits>
+#include <cmath>
 #include <iostream>
 #include <unordered_set>
 #include <sys/mman.h>
@@ -19,6 +20,7 @@
 #include "state/piece.h"
 #include "state/synapse.h"
 #include "utils/base64.h"
+#include "utils/console_progress.h"
 #include "utils/errors.h"
 #include "utils/json.h"
 #include "utils/text_form.h"
@@ -129,6 +131,8 @@ public:
     }
 
     std::int64_t integer() const {
+        if (v_.IsUint64() && !v_.IsInt64())
+            throw tarnel::ValueError(path() + " must fit in a signed 64-bit integer");
         if (!v_.IsInt64()) wrong("an integer");
         return v_.GetInt64();
     }
@@ -224,14 +228,14 @@ std::optional<QVariantMap> hint(const Field& document, const char* key) {
 }
 
 // Decodes the samples straight into the storage the image keeps.
-template <typename T, typename Mismatch>
+template <typename T, typename Mismatch, typename Decode>
 tarnel::ImageArray decoded(std::string_view b64, const std::int64_t (&dims)[3], std::size_t bytes,
-                           const Mismatch& mismatch) {
+                           const Mismatch& mismatch, const Decode& base64_field) {
     std::vector<T> samples;
     samples.reserve(bytes / sizeof(T));
     prefer_huge_pages(samples.data(), bytes);
     samples.resize(bytes / sizeof(T));
-    const std::size_t held = tarnel::base64::decode(b64, reinterpret_cast<std::uint8_t*>(samples.data()), bytes);
+    const std::size_t held = base64_field(b64, reinterpret_cast<std::uint8_t*>(samples.data()), bytes);
     if (held != bytes) throw mismatch(of(held));
     return tarnel::ImageArray::from_values<T>(dims[0], dims[1], dims[2], std::move(samples));
 }
@@ -277,12 +281,20 @@ tarnel::ImageArray image_of(const Field& entry) {
     if (bytes > tarnel::base64::max_decoded_size(b64.size()))
         throw mismatch("at most " + of(tarnel::base64::max_decoded_size(b64.size())));
 
+    // The decoder's messages name the field they are about.
+    auto decode = [&](std::string_view in, std::uint8_t* out, std::size_t size) {
+        try {
+            return tarnel::base64::decode(in, out, size);
+        } catch (const tarnel::ValueError& e) {
+            throw tarnel::ValueError(text.path() + ": " + e.what());
+        }
+    };
     tarnel::ImageArray image;
     switch (dtype) {
-        case tarnel::DType::uint8: image = decoded<std::uint8_t>(b64, dims, bytes, mismatch); break;
-        case tarnel::DType::uint16: image = decoded<std::uint16_t>(b64, dims, bytes, mismatch); break;
-        case tarnel::DType::float32: image = decoded<float>(b64, dims, bytes, mismatch); break;
-        case tarnel::DType::float64: image = decoded<double>(b64, dims, bytes, mismatch); break;
+        case tarnel::DType::uint8: image = decoded<std::uint8_t>(b64, dims, bytes, mismatch, decode); break;
+        case tarnel::DType::uint16: image = decoded<std::uint16_t>(b64, dims, bytes, mismatch, decode); break;
+        case tarnel::DType::float32: image = decoded<float>(b64, dims, bytes, mismatch, decode); break;
+        case tarnel::DType::float64: image = decoded<double>(b64, dims, bytes, mismatch, decode); break;
     }
     // The text is read once: its pages go back to the system while the
     // other pieces are read (the parsed document keeps it in place).
@@ -311,7 +323,8 @@ std::optional<ChannelAdjustmentList> adjustments_of(const Field& f) {
 std::shared_ptr<Cell> cell_of(const Field& e, const std::shared_ptr<Piece>& piece) {
     const std::int64_t id = e["id"].integer();
     const double score = e["score"].number();
-    const auto type = e["type"].text_or_null();
+    const Field type_field = e["type"];
+    const auto type = type_field.text_or_null();
     const auto frequency = e["frequency"].number_or_null();
     const auto bbox = e["bbox"].coords<4>("a list of four numbers [x0, y0, x1, y1]");
     const bool ground_truth = e["ground_truth"].boolean();
@@ -321,7 +334,12 @@ std::shared_ptr<Cell> cell_of(const Field& e, const std::shared_ptr<Piece>& piec
     if (!line.is_null() && !(line.json().IsArray() && line.json().Empty()))
         line_to_path = line.coords<4>("a list of four numbers, an empty list or null");
 
-    auto cell = std::make_shared<Cell>(id, piece, score, bbox, type, frequency);
+    std::shared_ptr<Cell> cell;
+    try {
+        cell = std::make_shared<Cell>(id, piece, score, bbox, type, frequency);
+    } catch (const tarnel::ValueError& e) {  // the cell type
+        throw tarnel::ValueError(type_field.path() + ": " + e.what());
+    }
     cell->setGroundTruth(ground_truth);
     cell->set_line_to_path(line_to_path);
     if (e.has("image_adjustments_at_creation"))
@@ -378,7 +396,14 @@ std::shared_ptr<Piece> piece_of(const Field& entry, const std::shared_ptr<Cochle
     const Field order = entry["relative_order"];
     const std::optional<std::int64_t> relative_order =
         order.is_null() ? std::nullopt : std::optional(order.integer());
-    const ThresholdPair thresholds{entry["nms_thr"].number(), entry["cell_thr"].number()};
+    // The piece refuses a threshold above 1 without a word; NaN is named here.
+    auto threshold = [&](const char* key) {
+        const Field f = entry[key];
+        const double v = f.number();
+        if (std::isnan(v)) throw tarnel::ValueError(f.path() + " must be a number from 0 to 1");
+        return v;
+    };
+    const ThresholdPair thresholds{threshold("nms_thr"), threshold("cell_thr")};
     const auto stains = stains_of(entry["stain_label"]);
     const Field size = entry["pixel_size_xy"];
     const std::optional<tarnel::Number> pixel_size =
@@ -411,7 +436,8 @@ std::shared_ptr<Piece> piece_of(const Field& entry, const std::shared_ptr<Cochle
     std::vector<StateItem::Ptr> items;
     std::unordered_set<std::int64_t> seen;
     bool any_synapse = false;
-    for (rapidjson::SizeType i = 0; i < n; ++i) {
+    tarnel::ConsoleProgress progress("Piece " + of(id), n);
+    for (rapidjson::SizeType i = 0; i < n; ++i, progress.advance()) {
         const Field e = records[i];
         const std::string kind = e["stateitem"].text();
         if (kind != "Cell" && kind != "Synapse") continue;
@@ -424,8 +450,7 @@ std::shared_ptr<Piece> piece_of(const Field& entry, const std::shared_ptr<Cochle
             any_synapse = true;
         }
     }
-    std::cout << "Piece " << of(id) << ": " << of(n) << " of " << of(n) << " entries read, " << of(items.size())
-              << " children" << std::endl;
+    progress.finish(" entries read, " + of(items.size()) + " children");
     piece->add_children(items);
     if (any_synapse) piece->_synapse_rejection_from_thr();
     return piece;
@@ -448,7 +473,9 @@ LoadedCochlea cochlea_from_json(std::string text) {
     Pool pool(kPoolChunk);
     Document doc(&pool);
     // Iterative parsing: nesting depth costs heap, never stack.
-    doc.ParseInsitu<rapidjson::kParseNanAndInfFlag | rapidjson::kParseIterativeFlag>(text.data());
+    // Text that is not UTF-8 is refused, so no broken bytes reach names, labels or files.
+    doc.ParseInsitu<rapidjson::kParseNanAndInfFlag | rapidjson::kParseIterativeFlag |
+                    rapidjson::kParseValidateEncodingFlag>(text.data());
     if (doc.HasParseError())
         throw tarnel::ValueError(std::string("not a JSON document: ") + rapidjson::GetParseError_En(doc.GetParseError()) +
                                  " (at byte " + of(doc.GetErrorOffset()) + ")");

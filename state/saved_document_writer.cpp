@@ -176,7 +176,7 @@ void adjustments(Writer& w, const std::optional<ChannelAdjustmentList>& list) {
 }
 
 // The record of one cell; 12 keys.
-void _cell_to_dict(Writer& w, const Cell& c) {
+void cell_record(Writer& w, const Cell& c) {
     w.StartObject();
     w.Key("stateitem"), w.String("Cell");
     // A cell made without a type holds none.
@@ -208,7 +208,7 @@ void synapse_to_dict(Writer& w, const Synapse& s) {
 void children(Writer& w, const StateItem::ChildMap& map) {
     for (const auto& [id, child] : map) {
         if (auto* cell = dynamic_cast<const Cell*>(child.get()))
-            _cell_to_dict(w, *cell);
+            cell_record(w, *cell);
         else if (auto* synapse = dynamic_cast<const Synapse*>(child.get()))
             synapse_to_dict(w, *synapse);
     }
@@ -340,6 +340,15 @@ void save_tarnel_file(const QString& filepath, const Cochlea& cochlea, const std
     write_document(sink, cochlea, style_hint, render_hint);  // on failure the temporary file is dropped
     if (!file.commit())
         throw tarnel::RuntimeError("cannot write " + filepath.toStdString() + ": " + file.errorString().toStdString());
+}
+
+std::string _cell_to_dict(const Cell& c) {
+    std::string out;
+    tarnel::JsonSink sink([&out](const char* data, std::size_t size) { out.append(data, size); }, 1024);
+    Writer w(sink);
+    cell_record(w, c);
+    sink.finish();
+    return out;
 }
 
 std::string array_to_base64(const tarnel::ImageArray& array) {
