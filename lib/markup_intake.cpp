@@ -97,6 +97,24 @@ public:
     void skip(std::size_t n) {
         for (std::size_t i = 0; i < n; ++i) get();
     }
+    // The bytes read but not yet taken: at least one unless the file has ended.
+    std::string_view ahead() {
+        ensure(1);
+        return std::string_view(buffer_.data() + pos_, end_ - pos_);
+    }
+    // Takes n bytes of ahead(), counting lines for messages.
+    void take(std::size_t n) {
+        const char* p = buffer_.data() + pos_;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (p[i] == '\n') {
+                ++line_;
+                column_ = 1;
+            } else {
+                ++column_;
+            }
+        }
+        pos_ += n;
+    }
     std::int64_t line() const { return line_; }
     std::int64_t column() const { return column_; }
 
@@ -209,12 +227,30 @@ private:
         if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') fail("a control character is not allowed");
         return c;
     }
+    // The length of the run of text at the start of `s` that holds neither
+    // stop byte; ValueError for a control character in it.
+    std::size_t text_run(std::string_view s, char stop, char other_stop) {
+        std::size_t i = 0;
+        for (; i < s.size(); ++i) {
+            const auto c = static_cast<unsigned char>(s[i]);
+            if (c == stop || c == other_stop) break;
+            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+                in_.take(i);
+                fail("a control character is not allowed");
+            }
+        }
+        return i;
+    }
     // Skips up to and past `end`.
     void until(std::string_view end, const char* what) {
-        while (!in_.starts_with(end)) {
-            const int c = in_.get();
-            if (c < 0) fail(std::string("unterminated ") + what);
-            char_of_text(c);
+        for (;;) {
+            const std::string_view s = in_.ahead();
+            if (s.empty()) fail(std::string("unterminated ") + what);
+            const std::size_t n = text_run(s, end[0], end[0]);
+            in_.take(n);
+            if (n == s.size()) continue;
+            if (in_.starts_with(end)) break;
+            in_.get();
         }
         in_.skip(end.size());
     }
@@ -225,10 +261,15 @@ private:
     }
     std::string name() {
         std::string out;
-        int c = in_.peek();
-        if (!is_name_start(c)) fail("a name was expected");
-        while (is_name_char(c = in_.peek())) out += static_cast<char>(in_.get());
-        return out;
+        if (!is_name_start(in_.peek())) fail("a name was expected");
+        for (;;) {  // in runs of the buffer, which may end inside a name
+            const std::string_view s = in_.ahead();
+            std::size_t n = 0;
+            while (n < s.size() && is_name_char(static_cast<unsigned char>(s[n]))) ++n;
+            out.append(s.substr(0, n));
+            in_.take(n);
+            if (n < s.size() || s.empty()) return out;
+        }
     }
     void spaces() {
         while (is_space(in_.peek())) in_.get();
@@ -480,7 +521,11 @@ private:
                 in_.get();
                 reference(&chunk);
             } else {
-                chunk += static_cast<char>(char_of_text(in_.get()));
+                // A run of plain text, kept only when it is an element's own text.
+                const std::string_view s = in_.ahead();
+                const std::size_t n = text_run(s, '<', '&');
+                if (capturing_) chunk.append(s.substr(0, n));
+                in_.take(n);
                 if (chunk.size() >= 4096) flush();
             }
         }

@@ -188,6 +188,37 @@ private:
     rapidjson::SizeType index_ = 0;
 };
 
+// Hands the parser's events to the document while counting how deeply they
+// nest: a document needs five levels, the shell's records a few more.
+struct DepthLimit {
+    static constexpr unsigned kMaxDepth = 512;
+    Document& d;
+    unsigned depth = 0;
+    bool too_deep = false;
+
+    bool Null() { return d.Null(); }
+    bool Bool(bool b) { return d.Bool(b); }
+    bool Int(int i) { return d.Int(i); }
+    bool Uint(unsigned i) { return d.Uint(i); }
+    bool Int64(std::int64_t i) { return d.Int64(i); }
+    bool Uint64(std::uint64_t i) { return d.Uint64(i); }
+    bool Double(double x) { return d.Double(x); }
+    bool RawNumber(const char* s, rapidjson::SizeType n, bool copy) { return d.RawNumber(s, n, copy); }
+    bool String(const char* s, rapidjson::SizeType n, bool copy) { return d.String(s, n, copy); }
+    bool Key(const char* s, rapidjson::SizeType n, bool copy) { return d.Key(s, n, copy); }
+    bool StartObject() { return deeper() && d.StartObject(); }
+    bool EndObject(rapidjson::SizeType n) { return --depth, d.EndObject(n); }
+    bool StartArray() { return deeper() && d.StartArray(); }
+    bool EndArray(rapidjson::SizeType n) { return --depth, d.EndArray(n); }
+
+private:
+    bool deeper() {
+        if (++depth <= kMaxDepth) return true;
+        too_deep = true;
+        return false;
+    }
+};
+
 // A record of the shell's (render style, render hints), as it was written.
 QVariant to_variant(const Field& f, int depth = 0) {
     if (depth > 64) throw tarnel::ValueError(f.path() + " is nested too deeply");
@@ -472,13 +503,24 @@ LoadedCochlea cochlea_from_json(std::string text) {
     text.append(16, '\0');
     Pool pool(kPoolChunk);
     Document doc(&pool);
-    // Iterative parsing: nesting depth costs heap, never stack.
-    // Text that is not UTF-8 is refused, so no broken bytes reach names, labels or files.
-    doc.ParseInsitu<rapidjson::kParseNanAndInfFlag | rapidjson::kParseIterativeFlag |
-                    rapidjson::kParseValidateEncodingFlag>(text.data());
-    if (doc.HasParseError())
-        throw tarnel::ValueError(std::string("not a JSON document: ") + rapidjson::GetParseError_En(doc.GetParseError()) +
-                                 " (at byte " + of(doc.GetErrorOffset()) + ")");
+    // Iterative parsing: nesting depth costs heap, never stack, and stops at
+    // kMaxDepth. Text that is not UTF-8 is refused, so no broken bytes reach
+    // names, labels or files.
+    rapidjson::InsituStringStream stream(text.data());
+    rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>> reader;
+    DepthLimit limited{doc};
+    auto parse = [&](Document&) {
+        reader.Parse<rapidjson::kParseInsituFlag | rapidjson::kParseNanAndInfFlag | rapidjson::kParseIterativeFlag |
+                     rapidjson::kParseValidateEncodingFlag>(stream, limited);
+        return !reader.HasParseError();
+    };
+    doc.Populate(parse);
+    if (limited.too_deep)
+        throw tarnel::ValueError("not a JSON document: it nests deeper than " + of(DepthLimit::kMaxDepth) +
+                                 " levels (at byte " + of(reader.GetErrorOffset()) + ")");
+    if (reader.HasParseError())
+        throw tarnel::ValueError(std::string("not a JSON document: ") + rapidjson::GetParseError_En(reader.GetParseErrorCode()) +
+                                 " (at byte " + of(reader.GetErrorOffset()) + ")");
     const Field document(doc);
     if (!doc.IsObject()) throw tarnel::TypeError("the document must be a JSON object, not " + std::string(kind_of(doc)));
 

@@ -516,6 +516,9 @@ TEST_F(SavedDocument, LoaderMessagesNameTheirField) {
         {"\"filename\":\"a.tif\"", "\"filename\":\"a\xff.tif\"", "ValueError",
          "not a JSON document: Invalid encoding in string. (at byte " +
              std::to_string(valid.find("\"filename\":\"a.tif\"") + 13) + ")"},
+        {"\"style_hint\":null", "\"style_hint\":" + std::string(600, '[') + std::string(600, ']'), "ValueError",
+         "not a JSON document: it nests deeper than 512 levels (at byte " +
+             std::to_string(valid.find("\"style_hint\":null") + 13 + 511) + ")"},
         {"\"user_set_name\":\"Piece\"", "\"user_set_name\":\"\xc3(\"", "ValueError",
          "not a JSON document: Invalid encoding in string. (at byte " +
              std::to_string(valid.find("\"user_set_name\":\"Piece\"") + 17) + ")"},
