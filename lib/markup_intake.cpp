@@ -60,7 +60,8 @@ public:
     explicit Source(const QString& f) : file_(f) {
         if (!file_.open(QIODevice::ReadOnly))
             throw tarnel::RuntimeError("cannot read " + f.toStdString() + ": " + file_.errorString().toStdString());
-        buffer_.resize(std::size_t{1} << 20);
+        // A block of 1 MB, or the whole of a smaller file.
+        buffer_.resize(static_cast<std::size_t>(std::clamp<qint64>(file_.size() + 16, 4096, qint64{1} << 20)));
     }
     // At least n bytes ahead unless the file ends first; false then.
     bool ensure(std::size_t n) {

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QVariant>
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -501,7 +502,8 @@ LoadedCochlea cochlea_from_json(std::string text) {
         throw tarnel::ValueError("not a JSON document: a NUL character at byte " + of(nul));
     // Room for the parser's 16-byte reads past the last character.
     text.append(16, '\0');
-    Pool pool(kPoolChunk);
+    // Small documents take small chunks: a fresh 16 MB chunk would cost more than their whole parse.
+    Pool pool(std::clamp(text.size(), std::size_t{64} << 10, kPoolChunk));
     Document doc(&pool);
     // Iterative parsing: nesting depth costs heap, never stack, and stops at
     // kMaxDepth. Text that is not UTF-8 is refused, so no broken bytes reach
