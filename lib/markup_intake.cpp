@@ -21,6 +21,7 @@ enum class Tag : std::uint8_t { Object, Name, Bndbox, Xmin, Ymin, Xmax, Ymax, Ot
 constexpr const char* kCoordinateNames[] = {"xmin", "ymin", "xmax", "ymax"};
 
 Tag tag_of(std::string_view name) {
+    if (name.size() != 4 && name.size() != 6) return Tag::Other;  // most elements, at once
     if (name == "object") return Tag::Object;
     if (name == "name") return Tag::Name;
     if (name == "bndbox") return Tag::Bndbox;
@@ -81,6 +82,7 @@ public:
         return end_ - pos_ >= n;
     }
     int peek() { return ensure(1) ? static_cast<unsigned char>(buffer_[pos_]) : -1; }
+    int peek_at(std::size_t k) { return ensure(k + 1) ? static_cast<unsigned char>(buffer_[pos_ + k]) : -1; }
     int get() {
         if (!ensure(1)) return -1;
         const char c = buffer_[pos_++];
@@ -95,8 +97,10 @@ public:
     bool starts_with(std::string_view s) {
         return ensure(s.size()) && std::string_view(buffer_.data() + pos_, s.size()) == s;
     }
+    // Skips n bytes known to be ahead and to hold no line break.
     void skip(std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i) get();
+        pos_ += n;
+        column_ += static_cast<std::int64_t>(n);
     }
     // The bytes read but not yet taken: at least one unless the file has ended.
     std::string_view ahead() {
@@ -492,13 +496,24 @@ private:
             const int c = in_.peek();
             if (c < 0) fail("premature end of document");
             if (c == '<') {
-                if (in_.starts_with("</")) {
+                const int next = in_.peek_at(1);
+                if (next != '/' && next != '!' && next != '?') {
+                    flush();
+                    return;  // a start tag
+                }
+                if (next == '/') {
                     flush();
                     in_.skip(2);
-                    const std::string n = name();
+                    // The name of the open element, byte for byte, and no more.
+                    const std::string_view open = top_name();
+                    if (in_.starts_with(open) && !is_name_char(in_.peek_at(open.size()))) {
+                        in_.skip(open.size());
+                    } else {
+                        const std::string n = name();
+                        fail("the end tag " + n + " does not match " + std::string(open));
+                    }
                     spaces();
                     expect(">", "\">\" must end an end tag");
-                    if (n != top_name()) fail("the end tag " + n + " does not match " + std::string(top_name()));
                     closed();
                     if (depth_ == 0) return;
                 } else if (in_.starts_with("<!--")) {
@@ -512,11 +527,8 @@ private:
                     flush();
                 } else if (in_.starts_with("<?")) {
                     processing_instruction();
-                } else if (in_.starts_with("<!")) {
-                    fail("unexpected declaration inside an element");
                 } else {
-                    flush();
-                    return;  // a start tag
+                    fail("unexpected declaration inside an element");
                 }
             } else if (c == '&') {
                 in_.get();
