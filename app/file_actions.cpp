@@ -133,10 +133,14 @@ void FileActions::importVocBoxes() {
         if (!piece) throw tarnel::RuntimeError("select a piece to import the boxes into");
         const auto path = _choose_path(Purpose::ImportVocBoxes);
         if (!path) return;
-        const auto cells = with_unused_ids(cells_from_xml(*path, piece), piece);
+        std::size_t skipped = 0;
+        const auto cells = with_unused_ids(cells_from_xml(*path, piece, &skipped), piece);
         piece->add_children(cells);
         emit cellsImported(piece, static_cast<int>(cells.size()));
-        emit reported(tr("Imported %1 cells from %2").arg(cells.size()).arg(*path));
+        emit reported(tr("Imported %1 cells from %2; skipped %3 boxes outside the image or without width or height")
+                          .arg(cells.size())
+                          .arg(*path)
+                          .arg(skipped));
     });
 }
 

@@ -124,7 +124,7 @@ public:
     std::optional<QPointF> _cell_box_corner_0;  // annotate-cell-box: where the new box started
     std::optional<QPointF> _cell_box_corner_1;  // its opposite corner, following the pointer
     std::optional<int> _cell_held_edge;         // edit-cell-box: bbox element the grabbed edge sets
-    std::optional<std::vector<double>> _cell_bbox_start;  // the box when a drag of its centre began
+    std::optional<tarnel::Coords<4>> _cell_bbox_start;  // the box when a drag of its centre began
     std::shared_ptr<Cell> _cell_to_edit;
     std::optional<Cell::Point> _opposite_corner_of_editable_box;
     bool _is_drawing_eval_region = false;
@@ -140,7 +140,7 @@ public:
     std::optional<int> _freq_path_edit_vertex_index;
 
     // --- evaluation window ------------------------------------------------
-    std::optional<std::vector<double>> _eval_window;  // [x, y, w, h]; none or empty: no window
+    std::optional<tarnel::Coords<4>> _eval_window;  // [x, y, w, h]; none: no window
 
     // --- gesture state, continued --------------------------------------------
     std::shared_ptr<Synapse> _synapse_to_edit;
@@ -208,6 +208,7 @@ public:
     // keeping what was assigned before it, and does not repaint.
     void setRenderParams(const RenderStyleDict& style_dict);
     void resetRenderParams();
+    // A list that does not hold four numbers sets no window.
     void setEvalWindow(std::vector<double> window);
     void clearEvalWindow();
 

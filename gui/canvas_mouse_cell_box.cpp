@@ -94,7 +94,7 @@ void PieceViewerWidget::_move_edit_cell_box(const QPointF& at) {
     }
     if (_cell_bbox_start) {
         // The middle of the box at the press comes under the pointer; the size stays.
-        const std::vector<double>& start = *_cell_bbox_start;
+        const tarnel::Coords<4>& start = *_cell_bbox_start;
         const double dx = (start[0] + start[2]) / 2.0 - x;
         const double dy = (start[1] + start[3]) / 2.0 - y;
         cell.bbox = {start[0] - dx, start[1] - dy, start[2] - dx, start[3] - dy};

@@ -71,7 +71,7 @@ void PieceViewerWidget::_paint_cell_to_freq_path() {
     std::vector<QLineF> lines;
     for (const auto& [id, child] : active_piece->children) {
         const auto* cell = dynamic_cast<const Cell*>(child.get());
-        if (!cell || !cell->line_to_closest_path || cell->line_to_closest_path->size() != 4) continue;
+        if (!cell || !cell->line_to_closest_path) continue;
         const auto& l = *cell->line_to_closest_path;
         lines.emplace_back(QPointF(l[0], l[1]) + _pixmap_offset, QPointF(l[2], l[3]) + _pixmap_offset);
     }

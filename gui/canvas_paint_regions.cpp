@@ -60,7 +60,7 @@ void PieceViewerWidget::_paint_eval_region() {
 void PieceViewerWidget::_paint_eval_window() {
     // A window is [x, y, w, h] in the image array's axis order: x and w run
     // down the rows, y and h across the columns.
-    if (!_eval_window || _eval_window->size() != 4) return;
+    if (!_eval_window) return;
     const auto& win = *_eval_window;
     const QRectF rect(win[1] + _pixmap_offset.x(), win[0] + _pixmap_offset.y(), win[3], win[2]);
     // Four image pixels wide: it grows with the zoom.

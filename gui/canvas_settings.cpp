@@ -49,7 +49,12 @@ void PieceViewerWidget::setAnotatingCellType(const QString& type) {
     });
 }
 
-void PieceViewerWidget::setEvalWindow(std::vector<double> window) { _eval_window = std::move(window); }
+void PieceViewerWidget::setEvalWindow(std::vector<double> window) {
+    if (window.size() == 4)
+        _eval_window = tarnel::Coords<4>(window);
+    else
+        _eval_window.reset();
+}
 
 void PieceViewerWidget::clearEvalWindow() {
     _eval_window.reset();

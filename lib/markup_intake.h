@@ -6,9 +6,11 @@
 // is exactly "OHC" (label 1) or "IHC" (label 2) gives one box
 // [xmin, ymin, xmax, ymax] read from the first direct children of that name of
 // its "bndbox". Names are matched exactly and outside any XML namespace. The
-// file is parsed whole before anything is read from it, and document type
-// declarations are refused: nothing outside the file is ever fetched and no
-// entity declared by the file is expanded.
+// file is read as a stream, once, keeping only the names of the open elements
+// and what the outermost open object holds, so memory stays below twice the
+// file and time linear however deep the nesting. A fault anywhere in the file
+// still gives no boxes. Document type declarations are refused: nothing
+// outside the file is ever fetched and no entity declared by the file is expanded.
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -28,7 +30,11 @@ using VocBox = std::array<std::int64_t, 4>;  // xmin, ymin, xmax, ymax, image pi
 std::pair<std::vector<VocBox>, std::vector<int>> data_from_xml(const QString& f);
 
 // One new cell per box, ids 0, 1, 2, … in box order, score 1.0, type "OHC" for
-// label 1 and "IHC" otherwise, `parent` as their parent. The cells are not
-// added to `parent`, whose existing ids are not looked at: a caller adding them
-// to a piece that holds cells must give them unused ids first.
-std::vector<std::shared_ptr<Cell>> cells_from_xml(const QString& f, const std::shared_ptr<Piece>& parent);
+// label 1 and "IHC" otherwise, `parent` as their parent. Each box is stored in
+// rising order (x0 ≤ x1, y0 ≤ y1), its numbers integers as written; a box
+// without width or height, or wholly outside the parent's image, makes no cell
+// and is counted in `skipped`. The cells are not added to `parent`, whose
+// existing ids are not looked at: a caller adding them to a piece that holds
+// cells must give them unused ids first.
+std::vector<std::shared_ptr<Cell>> cells_from_xml(const QString& f, const std::shared_ptr<Piece>& parent,
+                                                  std::size_t* skipped = nullptr);

@@ -21,14 +21,15 @@ export QT_QPA_PLATFORM=offscreen
 mkdir -p "$BUILD/findings"
 for f in "${fuzzers[@]}"; do
   case "$f" in *"${2:-}"*) ;; *) continue ;; esac
-  cmake --build "$BUILD" --target "$f" -j "${JOBS:-4}"
+  cmake --build "$BUILD" --target "$f" -j "${JOBS:-3}"
   corpus="$BUILD/corpus/$f"
   mkdir -p "$corpus"
   cp -n tests/data/images/* "$corpus"/ 2>/dev/null || true
   cp -n tests/data/fuzz/"$f"/* "$corpus"/ 2>/dev/null || true
   echo "== $f for ${SECONDS_EACH}s"
-  # Decoders print their complaints about broken inputs on stderr; libFuzzer
-  # keeps its own reports when stderr is closed for the target.
+  # The readers print diagnostic lines on stdout and decoders their
+  # complaints on stderr; writing them would bound the speed, so both are
+  # closed for the target (libFuzzer keeps its own reports).
   "$BUILD/bin/$f" "$corpus" -max_total_time="$SECONDS_EACH" -max_len=4096 -rss_limit_mb=2048 \
-    -close_fd_mask=2 -artifact_prefix="$BUILD/findings/$f-"
+    -close_fd_mask=3 -artifact_prefix="$BUILD/findings/$f-"
 done

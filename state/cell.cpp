@@ -7,14 +7,11 @@
 #include "utils/errors.h"
 #include "utils/text_form.h"
 
-Cell::Cell(std::int64_t id, const Ptr& parent, double score, std::vector<double> box,
+Cell::Cell(std::int64_t id, const Ptr& parent, double score, const tarnel::Coords<4>& box,
            std::optional<std::string> type, std::optional<double> frequency,
            std::optional<std::vector<std::vector<double>>> mask_verticies)
     : StateItem(id, parent, score), frequency(frequency), mask_verticies(std::move(mask_verticies)) {
-    if (box.size() != 4)
-        throw tarnel::ValueError("a cell box must hold four numbers [x0, y0, x1, y1], not " +
-                                 tarnel::text::of(box.size()));
-    bbox = std::move(box);
+    bbox = box;
     if (type) set_type(*type);
     tree_item.reset(new TreeWidgetItem(QStringList{QString("Cell %1").arg(id)}, id));
 }
@@ -32,45 +29,33 @@ void Cell::set_image_adjustments_at_creation(const std::optional<ChannelAdjustme
         _image_adjustments_at_creation.reset();
 }
 
-void Cell::require_box() const {
-    if (bbox.size() != 4)
-        throw tarnel::ValueError("a cell box must hold four numbers, not " + tarnel::text::of(bbox.size()));
-}
-
 Cell::Point Cell::get_cell_center() const {
-    require_box();
     return {(bbox[0] + bbox[2]) / 2.0, (bbox[1] + bbox[3]) / 2.0};
 }
 
 bool Cell::mouse_in_cell(double x, double y) const {
-    require_box();
     const auto [lx, hx] = std::minmax(bbox[0], bbox[2]);
     const auto [ly, hy] = std::minmax(bbox[1], bbox[3]);
     return lx <= x && x <= hx && ly <= y && y <= hy;
 }
 
-bool Cell::is_visible(const std::vector<double>& window) const {
-    require_box();
-    if (window.size() != 4) return false;
+bool Cell::is_visible(const tarnel::Coords<4>& window) const {
     const auto [lx, hx] = std::minmax(bbox[0], bbox[2]);
     const auto [ly, hy] = std::minmax(bbox[1], bbox[3]);
     return hx >= window[0] && lx <= window[2] && hy >= window[1] && ly <= window[3];
 }
 
 void Cell::_correct_bbox_order() {
-    require_box();
-    if (bbox[0] > bbox[2]) std::swap(bbox[0], bbox[2]);
-    if (bbox[1] > bbox[3]) std::swap(bbox[1], bbox[3]);
+    if (bbox[0] > bbox[2]) bbox.swap_elements(0, 2);
+    if (bbox[1] > bbox[3]) bbox.swap_elements(1, 3);
 }
 
 std::array<Cell::Point, 4> Cell::_get_bbox_corners() const {
-    require_box();
     const double x0 = bbox[0], y0 = bbox[1], x1 = bbox[2], y1 = bbox[3];
     return {Point{x0, y0}, Point{x0, y1}, Point{x1, y1}, Point{x1, y0}};
 }
 
 std::array<Cell::Point, 4> Cell::_get_bbox_edge_centers() const {
-    require_box();
     const double x0 = bbox[0], y0 = bbox[1], x1 = bbox[2], y1 = bbox[3];
     const double cx = (x0 + x1) / 2.0, cy = (y0 + y1) / 2.0;
     return {Point{x0, cy}, Point{cx, y0}, Point{x1, cy}, Point{cx, y1}};
@@ -104,7 +89,6 @@ double segment_distance(double x, double y, Cell::Point a, Cell::Point b) {
 }  // namespace
 
 std::pair<double, int> Cell::dist_to_closest_edge(double x, double y) const {
-    require_box();
     const double x0 = bbox[0], y0 = bbox[1], x1 = bbox[2], y1 = bbox[3];
     const double d[4] = {
         segment_distance(x, y, {x0, y0}, {x0, y1}),  // edge x0

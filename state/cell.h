@@ -3,6 +3,7 @@
 // once a frequency path exists, a line to its nearest path point. Its children
 // are synapses. Distances are plain Euclidean, in image pixels.
 #include <array>
+#include <concepts>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,14 +16,14 @@ class Cell : public StateItem {
 public:
     using Point = std::pair<double, double>;
 
-    Cell(std::int64_t id, const Ptr& parent, double score, std::vector<double> bbox,
+    Cell(std::int64_t id, const Ptr& parent, double score, const tarnel::Coords<4>& bbox,
          std::optional<std::string> type = std::nullopt, std::optional<double> frequency = std::nullopt,
          std::optional<std::vector<std::vector<double>>> mask_verticies = std::nullopt);
 
     std::string type;  // "OHC" or "IHC"; empty until set_type when not given
     std::optional<double> frequency;  // kHz
     std::optional<std::vector<std::vector<double>>> mask_verticies;
-    std::optional<std::vector<double>> line_to_closest_path;  // [x0, y0, x1, y1]
+    std::optional<tarnel::Coords<4>> line_to_closest_path;  // [x0, y0, x1, y1]
 
     void _get_bbox() override {}  // the box is stored, never derived
 
@@ -38,13 +39,19 @@ public:
     }
     void set_as_edited() { _edited = true; }
     bool was_edited() const { return _edited; }
-    void set_line_to_path(std::optional<std::vector<double>> line) { line_to_closest_path = std::move(line); }
+    void set_line_to_path(std::optional<tarnel::Coords<4>> line) { line_to_closest_path = std::move(line); }
+    // A list: empty for no line, else four numbers (ValueError otherwise).
+    template <typename List>
+        requires std::same_as<List, std::vector<double>>
+    void set_line_to_path(const List& line) {
+        line_to_closest_path = line.empty() ? std::nullopt : std::optional<tarnel::Coords<4>>(line);
+    }
     void clear_line_to_path() { line_to_closest_path.reset(); }
 
     Point get_cell_center() const;
     bool mouse_in_cell(double x, double y) const;
     // True when the box overlaps the window [x0, y0, x1, y1] (edges touching count).
-    bool is_visible(const std::vector<double>& window) const;
+    bool is_visible(const tarnel::Coords<4>& window) const;
     void _correct_bbox_order();
     // Top-left, bottom-left, bottom-right, top-right (top: the lower y).
     std::array<Point, 4> _get_bbox_corners() const;
@@ -60,8 +67,6 @@ public:
     std::string class_name() const override { return "Cell"; }
 
 private:
-    void require_box() const;
-
     bool _ground_truth = false;
     bool _edited = false;
     std::optional<std::string> _creator;

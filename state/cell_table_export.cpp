@@ -85,10 +85,10 @@ std::string adjustment_fields(const Cell& c) {
 }
 
 std::string row(const Cell& c, const PieceFields& piece) {
-    const auto [cx, cy] = c.get_cell_center();  // also checks the box holds four values
+    const auto [cx, cy] = c.get_cell_center();
     std::string r = "hair_cell," + comma_free(of(c.id)) + "," + comma_free(c.type.empty() ? "None" : c.type) + "," +
                     comma_free(of(c.frequency)) + "," + comma_free(of(c.score));
-    for (double v : c.bbox) r += "," + of(v);
+    for (std::size_t i = 0; i < c.bbox.size(); ++i) r += "," + of(c.bbox.number(i));  // integers stay integers
     r += "," + of(cx) + "," + of(cy);
     r += "," + piece.filename + "," + piece.piece_id;
     r += "," + comma_free(c.line_to_closest_path ? of(*c.line_to_closest_path) : std::string("None"));

@@ -43,8 +43,6 @@ void StateItem::set_visible() { visible = true; }
 void StateItem::_get_bbox() { throw tarnel::NotImplementedError(); }
 
 std::pair<QPointF, QPointF> StateItem::get_bbox_as_QPointF() const {
-    if (bbox.size() < 4)
-        throw tarnel::IndexError("bbox must hold four numbers, not " + of(bbox.size()));
     return {QPointF(bbox[0], bbox[1]), QPointF(bbox[2], bbox[3])};
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gui/row_owner.h"
+#include "utils/coords.h"
 #include "utils/ordered_map.h"
 
 class StateItem : public std::enable_shared_from_this<StateItem> {
@@ -29,7 +30,7 @@ public:
     std::vector<std::int64_t> _candidate_selected;
     RowOwner tree_item;                      // own outline row; none for the cochlea
     std::weak_ptr<StateItem> parent;
-    std::vector<double> bbox;                // [x0, y0, x1, y1] in image pixels
+    tarnel::Coords<4> bbox;                  // [x0, y0, x1, y1] in image pixels
     bool visible = true;
     double score;
     bool _children_changed = false;
@@ -40,7 +41,7 @@ public:
     void set_visible();
     virtual void _get_bbox();
     std::pair<QPointF, QPointF> get_bbox_as_QPointF() const;
-    std::vector<double>& get_bbox() { return bbox; }
+    tarnel::Coords<4>& get_bbox() { return bbox; }
     virtual std::size_t num_children() const;
     virtual const ChildMap& iter_children() const;
     Ptr get_parent() const { return parent.lock(); }

@@ -7,7 +7,10 @@
 // malformed document raises an error that names the field (KeyError for a
 // missing key, TypeError for a value of the wrong kind, ValueError for a bad
 // value or text that is not JSON) and leaves nothing behind. Errors of the
-// piece's own setters pass through unchanged.
+// piece's own setters pass through unchanged. Text that is not UTF-8, and
+// nesting deeper than 512 levels, are refused as not a JSON document, naming
+// the byte offset. Each piece shows one progress line on standard output while
+// its cells are read.
 #include <QString>
 #include <QVariantMap>
 #include <cstdint>

@@ -88,7 +88,7 @@ public:
     double nms_thr = 0.5;
     double cell_thr = 0.5;
     bool live_mode = false;
-    std::vector<tarnel::Number> live_area;  // [x0, y0, x1, y1] as given; empty when off
+    std::optional<tarnel::Coords<4>> live_area;  // [x0, y0, x1, y1] as given; none when off
     CellMap live_children;                  // live proposals passing the thresholds
     CellMap _candidate_live_children;       // the detector's proposals for the live square
 
@@ -162,7 +162,8 @@ public:
     ChannelAdjustmentList& get_adjustments() { return adjustments; }
 
     // --- live evaluation (piece_live.cpp) ---------------------------------
-    void enable_live_mode(const std::vector<tarnel::Number>& area);
+    // ValueError, changing nothing, for a list that does not hold four numbers.
+    void enable_live_mode(const tarnel::Coords<4>& area);
     void disable_live_mode();
     void set_live_children(const std::vector<std::shared_ptr<Cell>>& items);
     void clear_live_mode_children();

@@ -77,10 +77,6 @@ private:
     static bool same_float(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
     static tarnel::Box box_of(const Cell& cell) {
-        if (cell.bbox.size() != 4)
-            throw tarnel::ValueError("a cell box must hold four numbers [x0, y0, x1, y1], not " +
-                                     tarnel::text::of(cell.bbox.size()) + " (cell " + tarnel::text::of(cell.id) +
-                                     ")");
         return {static_cast<float>(cell.bbox[0]), static_cast<float>(cell.bbox[1]),
                 static_cast<float>(cell.bbox[2]), static_cast<float>(cell.bbox[3])};
     }
@@ -94,7 +90,6 @@ private:
             if (e.key != key || e.item.get() != item.get()) return false;
             if (!e.cell) continue;
             const auto& b = e.cell->bbox;
-            if (b.size() != 4) return false;
             const tarnel::Box& kept = boxes_[c];
             if (!same_float(kept.x0, static_cast<float>(b[0])) || !same_float(kept.y0, static_cast<float>(b[1])) ||
                 !same_float(kept.x1, static_cast<float>(b[2])) || !same_float(kept.y1, static_cast<float>(b[3])) ||

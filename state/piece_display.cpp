@@ -24,12 +24,11 @@ void Piece::_check_adjustable_channel(std::int64_t channel) const {
 }
 
 tarnel::PixelRect Piece::_live_rect() const {
-    if (live_area.size() != 4)
-        throw tarnel::ValueError("the live area must hold four values [x0, y0, x1, y1], not " + of(live_area.size()));
+    if (!live_area) throw tarnel::ValueError("there is no live area");
     std::array<std::int64_t, 4> v{};
     for (std::size_t i = 0; i < 4; ++i) {
-        const double x = live_area[i].as_double();
-        if (!std::isfinite(x)) throw tarnel::ValueError("the live area " + of(live_area) + " is not finite");
+        const double x = (*live_area)[i];
+        if (!std::isfinite(x)) throw tarnel::ValueError("the live area " + of(*live_area) + " is not finite");
         // Far outside the image is as good as at its edge.
         v[i] = static_cast<std::int64_t>(std::clamp(tarnel::round_half_even(x), -1e15, 1e15));
     }
@@ -48,7 +47,7 @@ void Piece::apply_adjustment(const ChannelAdjustmentList& records) {
         const double contrast = record->contrast.as_double();
         const std::int64_t channel = record->channel;
         if (live_mode) {
-            std::cout << of(live_area) << std::endl;
+            std::cout << (live_area ? of(*live_area) : std::string("[]")) << std::endl;
             _check_adjustable_channel(channel);
             live_adjustments[static_cast<std::size_t>(channel)] = record;
             const tarnel::PixelRect rect = _live_rect();

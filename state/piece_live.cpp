@@ -9,7 +9,7 @@
 
 using tarnel::text::of;
 
-void Piece::enable_live_mode(const std::vector<tarnel::Number>& area) {
+void Piece::enable_live_mode(const tarnel::Coords<4>& area) {
     std::cout << "set area: " << of(area) << std::endl;
     // Gives the previous square its pixels back while live_area still names it.
     reset_live_mode_adjustment();
@@ -24,7 +24,7 @@ void Piece::enable_live_mode(const std::vector<tarnel::Number>& area) {
 
 void Piece::disable_live_mode() {
     live_mode = false;
-    live_area.clear();
+    live_area.reset();
     // Dropped, not written back: live adjustments stay on screen.
     _previous_live_image_buffer.reset();
     _cell_rejection_from_thr();
@@ -47,9 +47,7 @@ void Piece::clear_live_mode_children() {
 }
 
 void Piece::reset_live_mode_adjustment() {
-    if (!live_mode || live_area.empty() || !_previous_live_image_buffer) return;
-    if (live_area.size() != 4)
-        throw tarnel::ValueError("the live area must hold four values [x0, y0, x1, y1], not " + of(live_area.size()));
+    if (!live_mode || !live_area || !_previous_live_image_buffer) return;
     const tarnel::ImageArray& saved = *_previous_live_image_buffer;
     double sum = 0.0;
     saved.visit([&](const auto* p) {

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+class Cell;
 class Cochlea;
 namespace tarnel {
 class ImageArray;
@@ -36,6 +37,9 @@ std::string cochlea_to_json(const Cochlea& cochlea, const std::optional<QVariant
 void save_tarnel_file(const QString& filepath, const Cochlea& cochlea,
                       const std::optional<QVariantMap>& style_hint = std::nullopt,
                       const std::optional<QVariantMap>& render_hint = std::nullopt);
+
+// The record of one cell as JSON text, exactly as the document holds it.
+std::string _cell_to_dict(const Cell& c);
 
 // The raw sample bytes of `array` (row-major, channel fastest, little-endian
 // samples) in padded standard Base64.

@@ -7,9 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QVariant>
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <future>
+#include <cmath>
 #include <iostream>
 #include <unordered_set>
 #include <sys/mman.h>
@@ -21,6 +23,7 @@
 #include "state/piece.h"
 #include "state/synapse.h"
 #include "utils/base64.h"
+#include "utils/console_progress.h"
 #include "utils/errors.h"
 #include "utils/json.h"
 #include "utils/text_form.h"
@@ -131,6 +134,8 @@ public:
     }
 
     std::int64_t integer() const {
+        if (v_.IsUint64() && !v_.IsInt64())
+            throw tarnel::ValueError(path() + " must fit in a signed 64-bit integer");
         if (!v_.IsInt64()) wrong("an integer");
         return v_.GetInt64();
     }
@@ -160,6 +165,14 @@ public:
         for (rapidjson::SizeType i = 0; i < n; ++i) out.push_back((*this)[i].number());
         return out;
     }
+    // A list of exactly N numbers, each in the kind it was written.
+    template <std::size_t N>
+    tarnel::Coords<N> coords(const char* expected) const {
+        if (size(expected) != N) wrong(expected);
+        tarnel::Coords<N> out;
+        for (rapidjson::SizeType i = 0; i < N; ++i) out.set(i, (*this)[i].exact_number());
+        return out;
+    }
     std::vector<std::vector<double>> points() const {
         const auto n = size("a list of [x, y] points");
         std::vector<std::vector<double>> out;
@@ -176,6 +189,37 @@ private:
     const Field* parent_ = nullptr;
     const char* key_ = nullptr;
     rapidjson::SizeType index_ = 0;
+};
+
+// Hands the parser's events to the document while counting how deeply they
+// nest: a document needs five levels, the shell's records a few more.
+struct DepthLimit {
+    static constexpr unsigned kMaxDepth = 512;
+    Document& d;
+    unsigned depth = 0;
+    bool too_deep = false;
+
+    bool Null() { return d.Null(); }
+    bool Bool(bool b) { return d.Bool(b); }
+    bool Int(int i) { return d.Int(i); }
+    bool Uint(unsigned i) { return d.Uint(i); }
+    bool Int64(std::int64_t i) { return d.Int64(i); }
+    bool Uint64(std::uint64_t i) { return d.Uint64(i); }
+    bool Double(double x) { return d.Double(x); }
+    bool RawNumber(const char* s, rapidjson::SizeType n, bool copy) { return d.RawNumber(s, n, copy); }
+    bool String(const char* s, rapidjson::SizeType n, bool copy) { return d.String(s, n, copy); }
+    bool Key(const char* s, rapidjson::SizeType n, bool copy) { return d.Key(s, n, copy); }
+    bool StartObject() { return deeper() && d.StartObject(); }
+    bool EndObject(rapidjson::SizeType n) { return --depth, d.EndObject(n); }
+    bool StartArray() { return deeper() && d.StartArray(); }
+    bool EndArray(rapidjson::SizeType n) { return --depth, d.EndArray(n); }
+
+private:
+    bool deeper() {
+        if (++depth <= kMaxDepth) return true;
+        too_deep = true;
+        return false;
+    }
 };
 
 // A record of the shell's (render style, render hints), as it was written.
@@ -218,14 +262,14 @@ std::optional<QVariantMap> hint(const Field& document, const char* key) {
 }
 
 // Decodes the samples straight into the storage the image keeps.
-template <typename T, typename Mismatch>
+template <typename T, typename Mismatch, typename Decode>
 tarnel::ImageArray decoded(std::string_view b64, const std::int64_t (&dims)[3], std::size_t bytes,
-                           const Mismatch& mismatch) {
+                           const Mismatch& mismatch, const Decode& base64_field) {
     std::vector<T> samples;
     samples.reserve(bytes / sizeof(T));
     prefer_huge_pages(samples.data(), bytes);
     samples.resize(bytes / sizeof(T));
-    const std::size_t held = tarnel::base64::decode(b64, reinterpret_cast<std::uint8_t*>(samples.data()), bytes);
+    const std::size_t held = base64_field(b64, reinterpret_cast<std::uint8_t*>(samples.data()), bytes);
     if (held != bytes) throw mismatch(of(held));
     return tarnel::ImageArray::from_values<T>(dims[0], dims[1], dims[2], std::move(samples));
 }
@@ -271,12 +315,20 @@ tarnel::ImageArray image_of(const Field& entry) {
     if (bytes > tarnel::base64::max_decoded_size(b64.size()))
         throw mismatch("at most " + of(tarnel::base64::max_decoded_size(b64.size())));
 
+    // The decoder's messages name the field they are about.
+    auto decode = [&](std::string_view in, std::uint8_t* out, std::size_t size) {
+        try {
+            return tarnel::base64::decode(in, out, size);
+        } catch (const tarnel::ValueError& e) {
+            throw tarnel::ValueError(text.path() + ": " + e.what());
+        }
+    };
     tarnel::ImageArray image;
     switch (dtype) {
-        case tarnel::DType::uint8: image = decoded<std::uint8_t>(b64, dims, bytes, mismatch); break;
-        case tarnel::DType::uint16: image = decoded<std::uint16_t>(b64, dims, bytes, mismatch); break;
-        case tarnel::DType::float32: image = decoded<float>(b64, dims, bytes, mismatch); break;
-        case tarnel::DType::float64: image = decoded<double>(b64, dims, bytes, mismatch); break;
+        case tarnel::DType::uint8: image = decoded<std::uint8_t>(b64, dims, bytes, mismatch, decode); break;
+        case tarnel::DType::uint16: image = decoded<std::uint16_t>(b64, dims, bytes, mismatch, decode); break;
+        case tarnel::DType::float32: image = decoded<float>(b64, dims, bytes, mismatch, decode); break;
+        case tarnel::DType::float64: image = decoded<double>(b64, dims, bytes, mismatch, decode); break;
     }
     // The text is read once: its pages go back to the system while the
     // other pieces are read (the parsed document keeps it in place).
@@ -305,19 +357,25 @@ std::optional<ChannelAdjustmentList> adjustments_of(const Field& f) {
 std::shared_ptr<Cell> cell_of(const Field& e, const std::shared_ptr<Piece>& piece) {
     const std::int64_t id = e["id"].integer();
     const double score = e["score"].number();
-    const auto type = e["type"].text_or_null();
+    const Field type_field = e["type"];
+    const auto type = type_field.text_or_null();
     const auto frequency = e["frequency"].number_or_null();
-    const Field box = e["bbox"];
-    auto bbox = box.numbers("a list of four numbers [x0, y0, x1, y1]");
-    if (bbox.size() != 4) box.wrong("a list of four numbers [x0, y0, x1, y1]");
+    const auto bbox = e["bbox"].coords<4>("a list of four numbers [x0, y0, x1, y1]");
     const bool ground_truth = e["ground_truth"].boolean();
     const Field line = e["line_to_path"];
-    std::optional<std::vector<double>> line_to_path;
-    if (!line.is_null()) line_to_path = line.numbers("a list of four numbers, an empty list or null");
+    std::optional<tarnel::Coords<4>> line_to_path;
+    // No line is written as null or as an empty list.
+    if (!line.is_null() && !(line.json().IsArray() && line.json().Empty()))
+        line_to_path = line.coords<4>("a list of four numbers, an empty list or null");
 
-    auto cell = std::make_shared<Cell>(id, piece, score, std::move(bbox), type, frequency);
+    std::shared_ptr<Cell> cell;
+    try {
+        cell = std::make_shared<Cell>(id, piece, score, bbox, type, frequency);
+    } catch (const tarnel::ValueError& e) {  // the cell type
+        throw tarnel::ValueError(type_field.path() + ": " + e.what());
+    }
     cell->setGroundTruth(ground_truth);
-    cell->set_line_to_path(std::move(line_to_path));
+    cell->set_line_to_path(line_to_path);
     if (e.has("image_adjustments_at_creation"))
         cell->set_image_adjustments_at_creation(adjustments_of(e["image_adjustments_at_creation"]));
     if (e.has("creator")) cell->set_creator(e["creator"].text_or_null());
@@ -328,13 +386,9 @@ std::shared_ptr<Cell> cell_of(const Field& e, const std::shared_ptr<Piece>& piec
 std::shared_ptr<Synapse> synapse_of(const Field& e, const std::shared_ptr<Piece>& piece) {
     const std::int64_t id = e["id"].integer();
     const double score = e["score"].number();
-    std::vector<double> pos[2];
+    tarnel::Coords<2> pos[2];
     const char* keys[2] = {"pos0", "pos1"};
-    for (int k = 0; k < 2; ++k) {
-        const Field p = e[keys[k]];
-        pos[k] = p.numbers("an [x, y] point");
-        if (pos[k].size() != 2) p.wrong("an [x, y] point");
-    }
+    for (int k = 0; k < 2; ++k) pos[k] = e[keys[k]].coords<2>("an [x, y] point");
     return std::make_shared<Synapse>(pos[0][0], pos[0][1], pos[1][0], pos[1][1], id, piece, std::any{}, score);
 }
 
@@ -384,7 +438,14 @@ std::shared_ptr<Piece> piece_of(const Field& entry, std::future<std::shared_ptr<
     const Field order = entry["relative_order"];
     const std::optional<std::int64_t> relative_order =
         order.is_null() ? std::nullopt : std::optional(order.integer());
-    const ThresholdPair thresholds{entry["nms_thr"].number(), entry["cell_thr"].number()};
+    // The piece refuses a threshold above 1 without a word; NaN is named here.
+    auto threshold = [&](const char* key) {
+        const Field f = entry[key];
+        const double v = f.number();
+        if (std::isnan(v)) throw tarnel::ValueError(f.path() + " must be a number from 0 to 1");
+        return v;
+    };
+    const ThresholdPair thresholds{threshold("nms_thr"), threshold("cell_thr")};
     const auto stains = stains_of(entry["stain_label"]);
     const Field size = entry["pixel_size_xy"];
     const std::optional<tarnel::Number> pixel_size =
@@ -416,7 +477,8 @@ std::shared_ptr<Piece> piece_of(const Field& entry, std::future<std::shared_ptr<
     std::vector<StateItem::Ptr> items;
     std::unordered_set<std::int64_t> seen;
     bool any_synapse = false;
-    for (rapidjson::SizeType i = 0; i < n; ++i) {
+    tarnel::ConsoleProgress progress("Piece " + of(id), n);
+    for (rapidjson::SizeType i = 0; i < n; ++i, progress.advance()) {
         const Field e = records[i];
         const std::string kind = e["stateitem"].text();
         if (kind != "Cell" && kind != "Synapse") continue;
@@ -429,8 +491,7 @@ std::shared_ptr<Piece> piece_of(const Field& entry, std::future<std::shared_ptr<
             any_synapse = true;
         }
     }
-    std::cout << "Piece " << of(piece->id) << ": " << of(n) << " of " << of(n) << " entries read, " << of(items.size())
-              << " children" << std::endl;
+    progress.finish(" entries read, " + of(items.size()) + " children");
     piece->add_children(items);
     if (any_synapse) piece->_synapse_rejection_from_thr();
     return piece;
@@ -450,13 +511,27 @@ LoadedCochlea cochlea_from_json(std::string text) {
         throw tarnel::ValueError("not a JSON document: a NUL character at byte " + of(nul));
     // Room for the parser's 16-byte reads past the last character.
     text.append(16, '\0');
-    Pool pool(kPoolChunk);
+    // Small documents take small chunks: a fresh 16 MB chunk would cost more than their whole parse.
+    Pool pool(std::clamp(text.size(), std::size_t{64} << 10, kPoolChunk));
     Document doc(&pool);
-    // Iterative parsing: nesting depth costs heap, never stack.
-    doc.ParseInsitu<rapidjson::kParseNanAndInfFlag | rapidjson::kParseIterativeFlag>(text.data());
-    if (doc.HasParseError())
-        throw tarnel::ValueError(std::string("not a JSON document: ") + rapidjson::GetParseError_En(doc.GetParseError()) +
-                                 " (at byte " + of(doc.GetErrorOffset()) + ")");
+    // Iterative parsing: nesting depth costs heap, never stack, and stops at
+    // kMaxDepth. Text that is not UTF-8 is refused, so no broken bytes reach
+    // names, labels or files.
+    rapidjson::InsituStringStream stream(text.data());
+    rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>> reader;
+    DepthLimit limited{doc};
+    auto parse = [&](Document&) {
+        reader.Parse<rapidjson::kParseInsituFlag | rapidjson::kParseNanAndInfFlag | rapidjson::kParseIterativeFlag |
+                     rapidjson::kParseValidateEncodingFlag>(stream, limited);
+        return !reader.HasParseError();
+    };
+    doc.Populate(parse);
+    if (limited.too_deep)
+        throw tarnel::ValueError("not a JSON document: it nests deeper than " + of(DepthLimit::kMaxDepth) +
+                                 " levels (at byte " + of(reader.GetErrorOffset()) + ")");
+    if (reader.HasParseError())
+        throw tarnel::ValueError(std::string("not a JSON document: ") + rapidjson::GetParseError_En(reader.GetParseErrorCode()) +
+                                 " (at byte " + of(reader.GetErrorOffset()) + ")");
     const Field document(doc);
     if (!doc.IsObject()) throw tarnel::TypeError("the document must be a JSON object, not " + std::string(kind_of(doc)));
 

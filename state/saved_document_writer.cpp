@@ -53,7 +53,17 @@ void numbers(Writer& w, const std::vector<double>& v) {
     w.EndArray();
 }
 
-void numbers(Writer& w, const std::optional<std::vector<double>>& v) {
+
+// A record of fixed length, each number in the kind it was given.
+template <std::size_t N>
+void numbers(Writer& w, const tarnel::Coords<N>& v) {
+    w.StartArray();
+    for (std::size_t i = 0; i < N; ++i) number(w, v.number(i));
+    w.EndArray();
+}
+
+template <std::size_t N>
+void numbers(Writer& w, const std::optional<tarnel::Coords<N>>& v) {
     if (v)
         numbers(w, *v);
     else
@@ -167,7 +177,7 @@ void adjustments(Writer& w, const std::optional<ChannelAdjustmentList>& list) {
 }
 
 // The record of one cell; 12 keys.
-void _cell_to_dict(Writer& w, const Cell& c) {
+void cell_record(Writer& w, const Cell& c) {
     w.StartObject();
     w.Key("stateitem"), w.String("Cell");
     // A cell made without a type holds none.
@@ -199,7 +209,7 @@ void synapse_to_dict(Writer& w, const Synapse& s) {
 void children(Writer& w, const StateItem::ChildMap& map) {
     for (const auto& [id, child] : map) {
         if (auto* cell = dynamic_cast<const Cell*>(child.get()))
-            _cell_to_dict(w, *cell);
+            cell_record(w, *cell);
         else if (auto* synapse = dynamic_cast<const Synapse*>(child.get()))
             synapse_to_dict(w, *synapse);
     }
@@ -331,6 +341,15 @@ void save_tarnel_file(const QString& filepath, const Cochlea& cochlea, const std
     write_document(sink, cochlea, style_hint, render_hint);  // on failure the temporary file is dropped
     if (!file.commit())
         throw tarnel::RuntimeError("cannot write " + filepath.toStdString() + ": " + file.errorString().toStdString());
+}
+
+std::string _cell_to_dict(const Cell& c) {
+    std::string out;
+    tarnel::JsonSink sink([&out](const char* data, std::size_t size) { out.append(data, size); }, 1024);
+    Writer w(sink);
+    cell_record(w, c);
+    sink.finish();
+    return out;
 }
 
 std::string array_to_base64(const tarnel::ImageArray& array) {

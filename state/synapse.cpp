@@ -1,6 +1,7 @@
 #include "state/synapse.h"
 
 #include <limits>
+#include <utility>
 
 #include "gui/outline_entry.h"
 #include "utils/errors.h"

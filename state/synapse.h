@@ -6,14 +6,15 @@
 #include <vector>
 
 #include "state/item.h"
+#include "utils/coords.h"
 
 class Synapse : public StateItem {
 public:
     Synapse(double x0, double y0, double x1, double y1, std::int64_t id, const Ptr& parent,
             std::any mask = {}, double score = 1.0);
 
-    std::vector<double> pos0;  // keypoint 0 [x, y]; the canvas replaces it while dragging
-    std::vector<double> pos1;  // keypoint 1 [x, y]
+    tarnel::Coords<2> pos0;  // keypoint 0 [x, y]; the canvas replaces it while dragging
+    tarnel::Coords<2> pos1;  // keypoint 1 [x, y]
     std::any mask;             // stored as given; nothing reads it (empty: none)
     std::any area;             // always none
 

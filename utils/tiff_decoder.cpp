@@ -82,6 +82,7 @@ using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
 struct Layout {
     uint32_t width = 0, height = 0;
     uint16_t samples = 1, bits = 8, format = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG;
+    uint16_t compression = COMPRESSION_NONE;
     bool tiled = false;
     uint32_t chunk_width = 0, chunk_height = 0;  // a tile, or a strip (the full width)
 
@@ -110,6 +111,7 @@ public:
         DecodedImage image;
         image.shape = {static_cast<int64_t>(pages), first.height, first.width, first.samples};
         image.type = first.bits == 8 ? SampleType::UInt8 : first.bits == 16 ? SampleType::Int32 : SampleType::Float32;
+        check_backed_by_file(first, pages);
         image.samples = allocate_samples(_source, image.shape, image.type, _max_bytes);
         const size_t page_bytes =
             size_t(first.height) * first.width * first.samples * sample_bytes(image.type);
@@ -148,6 +150,35 @@ private:
         if (!_tif) fail(_source, failure_or("it is not a readable TIFF file"));
     }
 
+    // A file backs only so many samples: uncompressed ones byte for byte,
+    // compressed ones up to its codec's largest ratio. Checked before the
+    // samples are allocated, so a few hundred bytes cannot claim gigabytes.
+    void check_backed_by_file(const Layout& first, tdir_t pages) const {
+        TIFF* tif = _tif.get();
+        const uint64_t file_bytes = uint64_t(TIFFGetSizeProc(tif)(TIFFClientdata(tif)));
+        uint64_t ratio;
+        switch (first.compression) {
+            case COMPRESSION_NONE: ratio = pages == 1 ? 1 : 1 << 16; break;  // later pages may be compressed
+            case COMPRESSION_PACKBITS: ratio = pages == 1 ? 64 : 1 << 16; break;
+            case COMPRESSION_ADOBE_DEFLATE:
+            case COMPRESSION_DEFLATE: ratio = pages == 1 ? 1100 : 1 << 16; break;
+            case COMPRESSION_LZW: ratio = pages == 1 ? 4096 : 1 << 16; break;
+            default: ratio = 1 << 16; break;  // codecs of larger ratios make no microscopy images
+        }
+        uint64_t stored = uint64_t(first.bits / 8), backed = 0;
+        for (const uint64_t n : {uint64_t(pages), uint64_t(first.height), uint64_t(first.width), uint64_t(first.samples)})
+            if (__builtin_mul_overflow(stored, n, &stored)) stored = std::numeric_limits<uint64_t>::max();
+        if (__builtin_mul_overflow(file_bytes, ratio, &backed)) backed = std::numeric_limits<uint64_t>::max();
+        if (stored > backed)
+            fail(_source, "it declares " + text::of(stored) + " bytes of samples, more than its " +
+                              text::of(file_bytes) + " bytes can hold");
+    }
+
+    // The decoder's reason first, then libtiff's own words when it has any.
+    std::string with_detail(const std::string& reason) const {
+        return _diagnostics.first_error.empty() ? reason : reason + ": " + _diagnostics.first_error;
+    }
+
     std::string failure_or(const std::string& otherwise) const {
         return _diagnostics.first_error.empty() ? otherwise : _diagnostics.first_error;
     }
@@ -180,6 +211,7 @@ private:
         uint16_t photometric = 0, compression = COMPRESSION_NONE;
         TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
         TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+        l.compression = compression;
         if (photometric == PHOTOMETRIC_YCBCR) {
             if (compression == COMPRESSION_JPEG) {
                 // Let the JPEG codec hand out RGB rather than subsampled YCbCr.
@@ -250,7 +282,11 @@ private:
                                                    static_cast<tmsize_t>(want));
                     }
                     if (got < 0 || static_cast<uint64_t>(got) != want || !_diagnostics.first_error.empty())
-                        fail(_source, failure_or("its data is truncated"));
+                        fail(_source, with_detail(std::string(l.tiled ? "tile " : "strip ") +
+                                                  text::of(uint64_t(l.tiled ? TIFFComputeTile(tif, x0, y0, 0, uint16_t(plane))
+                                                                            : TIFFComputeStrip(tif, y0, uint16_t(plane)))) +
+                                                  (l.compression == COMPRESSION_NONE ? " is shorter than its declared size"
+                                                                                     : " cannot be decoded")));
                     if (direct) continue;
                     place(l, chunk.get(), row_bytes, rows, cols, chunk_samples, page, y0, x0, separate ? plane : 0);
                 }

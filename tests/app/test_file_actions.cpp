@@ -158,18 +158,25 @@ TEST_F(FileMenu, ExportWritesTheCellTable) {
     EXPECT_EQ(f.readAll().count('\n'), 6);  // three header lines, three cells
 }
 
-// Imported boxes take ids the piece does not use, so no cell is overwritten.
+// Imported boxes take ids the piece does not use, so no cell is overwritten;
+// the message counts the cells and the boxes left out.
 TEST_F(FileMenu, VocBoxesJoinTheActivePieceUnderUnusedIds) {
-    const QByteArray box = "<bndbox><xmin>50</xmin><ymin>50</ymin><xmax>55</xmax><ymax>55</ymax></bndbox>";
-    const QByteArray other = "<bndbox><xmin>70</xmin><ymin>70</ymin><xmax>75</xmax><ymax>75</ymax></bndbox>";
-    const QByteArray third = "<bndbox><xmin>90</xmin><ymin>90</ymin><xmax>95</xmax><ymax>95</ymax></bndbox>";
-    actions->answers = {write("boxes.xml", "<annotation><object><name>IHC</name>" + box +
-                                               "</object><object><name>OHC</name>" + other +
-                                               "</object><object><name>IHC</name>" + third +
-                                               "</object></annotation>")};
+    // The piece's image is 4 × 4 pixels.
+    const QByteArray box = "<bndbox><xmin>3</xmin><ymin>3</ymin><xmax>1</xmax><ymax>1</ymax></bndbox>";
+    const QByteArray other = "<bndbox><xmin>0</xmin><ymin>0</ymin><xmax>1</xmax><ymax>2</ymax></bndbox>";
+    const QByteArray third = "<bndbox><xmin>2</xmin><ymin>2</ymin><xmax>9</xmax><ymax>9</ymax></bndbox>";
+    const QByteArray outside = "<bndbox><xmin>4</xmin><ymin>0</ymin><xmax>9</xmax><ymax>2</ymax></bndbox>";
+    const QString file = write("boxes.xml", "<annotation><object><name>IHC</name>" + box +
+                                                "</object><object><name>OHC</name>" + other +
+                                                "</object><object><name>OHC</name>" + outside +
+                                                "</object><object><name>IHC</name>" + third +
+                                                "</object></annotation>");
+    actions->answers = {file};
     int imported = -1;
     QObject::connect(actions.get(), &FileActions::cellsImported,
                      [&](const std::shared_ptr<Piece>& p, int n) { imported = p == piece ? n : -2; });
+    QString said;
+    QObject::connect(actions.get(), &FileActions::reported, [&](const QString& text) { said = text; });
     const auto before = piece->children;
     actions->import_action->trigger();
     EXPECT_TRUE(actions->failures.isEmpty()) << actions->failures.join("\n").toStdString();
@@ -178,8 +185,9 @@ TEST_F(FileMenu, VocBoxesJoinTheActivePieceUnderUnusedIds) {
     for (const auto& [id, c] : before) EXPECT_EQ(piece->children.at(id), c);  // the old cells are untouched
     const auto& first = dynamic_cast<const Cell&>(*piece->children.at(2));
     EXPECT_EQ(first.type, "IHC");
-    EXPECT_EQ(first.bbox, (std::vector<double>{50, 50, 55, 55}));
+    EXPECT_EQ(first.bbox, (std::vector<double>{1, 1, 3, 3}));  // in rising order
     EXPECT_EQ(first.tree_item->get_object_index(), 2);
+    EXPECT_EQ(said, "Imported 3 cells from " + file + "; skipped 1 boxes outside the image or without width or height");
 }
 
 TEST_F(FileMenu, ImportNeedsAnActivePiece) {

@@ -187,18 +187,17 @@ TEST(CanvasMouseFrame, NothingAStepThrowsLeavesTheHandlerAndTheHandlerStillEnds)
     PieceOnCochlea p;
     auto broken = std::make_shared<Cell>(0, p.piece, 1.0, std::vector<double>{1, 1, 5, 5}, "IHC");
     p.piece->add_child(broken);
-    broken->bbox = {};  // a box the distances refuse
+    broken->parent.reset();  // a cell that cannot be selected: grabbing it throws
     W c(p.piece);
     c.enableEditCellBoxMode();
     Mouse m(c);
     SignalLog log(c);
     StdoutCatcher out;
     m.press(QPointF(3, 3));
-    EXPECT_NE(out.text().find("mousePressEvent: cell box edit: ValueError: a cell box must hold four numbers"),
+    EXPECT_NE(out.text().find("mousePressEvent: cell box edit: RuntimeError: Cell(id=0) has no parent to be selected in"),
               std::string::npos)
         << out.text();
-    EXPECT_EQ(log.lines, (Lines{"updated_state"}));
-    EXPECT_FALSE(c._cell_to_edit);
+    EXPECT_EQ(log.lines, (Lines{"updated_state"}));  // the handler's own report, once
 }
 
 TEST(CanvasMouseFrame, WithoutAnActivePieceNoGestureChangesAnythingAndNothingIsSaid) {

@@ -154,11 +154,8 @@ TEST(CanvasPaintFrame, MalformedRecordsAndStaleSelectionsAreSkippedNotRead) {
         const char* name;
         std::function<void(PaintProbe&, Piece&, Cell&)> spoil;
     };
+    // Boxes, lines to the path and the evaluation window hold four numbers by their type.
     const Case cases[] = {
-        {"a box of three numbers", [](PaintProbe&, Piece&, Cell& cell) { cell.bbox = {1, 2, 3}; }},
-        {"a path line of three numbers",
-         [](PaintProbe&, Piece&, Cell& cell) { cell.line_to_closest_path = std::vector<double>{1, 2, 3}; }},
-        {"an evaluation window of three numbers", [](PaintProbe& c, Piece&, Cell&) { c._eval_window = {{1, 2, 3}}; }},
         {"a selected id that is no longer a child", [](PaintProbe&, Piece& piece, Cell&) { piece.selected = {99, 0, 1}; }},
         {"a path vertex of one number",
          [](PaintProbe&, Piece& piece, Cell&) { piece.freq_path = Piece::Path{{5, 5}, {7}}; }},

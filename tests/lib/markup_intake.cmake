@@ -1,3 +1,3 @@
 tarnel_test(test_markup_intake
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_markup_intake.cpp
-  LINKS markup_intake piece cochlea cell Qt6::Widgets)
+  LINKS markup_intake save piece cochlea cell Qt6::Widgets)

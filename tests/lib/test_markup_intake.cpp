@@ -7,6 +7,7 @@
 #include "lib/markup_intake.h"
 #include "state/cochlea.h"
 #include "state/piece.h"
+#include "state/save.h"
 #include "tests/support/test_application.h"
 #include "utils/errors.h"
 
@@ -54,7 +55,7 @@ TEST_F(VocReading, AcceptedObjectsGiveBoxesLabelsAndCellsInFileOrder) {
     EXPECT_EQ(labels, (std::vector<int>{1, 2, 1}));
 
     auto cochlea = std::make_shared<Cochlea>(0, nullptr);
-    auto piece = std::make_shared<Piece>(tarnel::ImageArray(4, 4, 3, tarnel::DType::uint8), "a.tif", 5, cochlea);
+    auto piece = std::make_shared<Piece>(tarnel::ImageArray(40, 40, 3, tarnel::DType::uint8), "a.tif", 5, cochlea);
     piece->add_child(std::make_shared<Cell>(0, piece, 1.0, std::vector<double>{0, 0, 1, 1}, "OHC"));
     const auto cells = cells_from_xml(f, piece);
     ASSERT_EQ(cells.size(), 3u);
@@ -174,6 +175,104 @@ TEST_F(VocReading, DocumentTypeDeclarationsAreRefused) {
             EXPECT_NE(std::string(e.what()).find("document type"), std::string::npos) << e.what();
         }
     }
+}
+
+// Cells hold their boxes in rising order; boxes without area or wholly
+// outside the image make no cell and are counted.
+TEST_F(VocReading, CellsAreOrderedAndBoxesOutsideTheImageSkipped) {
+    auto cochlea = std::make_shared<Cochlea>(0, nullptr);
+    // 30 rows (y), 50 columns (x).
+    auto piece = std::make_shared<Piece>(tarnel::ImageArray(30, 50, 3, tarnel::DType::uint8), "a.tif", 5, cochlea);
+    const struct {
+        const char* what;
+        std::string body;
+        std::vector<std::vector<double>> boxes;
+        std::size_t skipped;
+    } cases[] = {
+        {"inverted corners are ordered", object("OHC", box(12, 9, 2, 3)), {{2, 3, 12, 9}}, 0},
+        {"partly outside is kept", object("IHC", box(-5, -5, 1, 1)) + object("OHC", box(49, 29, 80, 80)),
+         {{-5, -5, 1, 1}, {49, 29, 80, 80}}, 0},
+        {"wholly outside on every side",
+         object("OHC", box(-9, 5, 0, 6)) + object("OHC", box(50, 5, 60, 6)) + object("OHC", box(5, -9, 6, 0)) +
+             object("OHC", box(5, 30, 6, 40)) + object("OHC", box(1, 1, 2, 2)),
+         {{1, 1, 2, 2}}, 4},
+        {"no width or no height", object("OHC", box(3, 3, 3, 9)) + object("IHC", box(3, 9, 8, 9)), {}, 2},
+    };
+    for (const auto& c : cases) {
+        std::size_t skipped = 99;
+        const auto cells = cells_from_xml(file(annotation(c.body)), piece, &skipped);
+        EXPECT_EQ(skipped, c.skipped) << c.what;
+        ASSERT_EQ(cells.size(), c.boxes.size()) << c.what;
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            EXPECT_EQ(cells[i]->bbox, tarnel::Coords<4>(c.boxes[i])) << c.what;
+            EXPECT_EQ(cells[i]->id, static_cast<std::int64_t>(i)) << c.what;
+        }
+    }
+    // The reader itself gives the boxes as written.
+    EXPECT_EQ(data_from_xml(file(annotation(object("OHC", box(12, 9, 2, 3))))).first, (Boxes{{12, 9, 2, 3}}));
+}
+
+// VOC boxes are integers, and stay so in the cell table and the document.
+TEST_F(VocReading, ImportedBoxesAreWrittenAsIntegers) {
+    auto cochlea = std::make_shared<Cochlea>(0, nullptr);
+    auto piece = std::make_shared<Piece>(tarnel::ImageArray(30, 50, 3, tarnel::DType::uint8), "a.tif", 5, cochlea);
+    cochlea->add_child(piece);
+    const auto cells = cells_from_xml(file(annotation(object("OHC", box(11, 12, 1, 2)))), piece);
+    piece->add_children(std::vector<StateItem::Ptr>(cells.begin(), cells.end()));
+    const QString csv = dir.filePath("cells.csv");
+    export_to_csv(*cochlea, csv);
+    QFile table(csv);
+    ASSERT_TRUE(table.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = table.readAll().split('\n');
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_TRUE(lines[3].startsWith("hair_cell,0,OHC,None,1.0,1,2,11,12,6.0,7.0,a.tif,")) << lines[3].toStdString();
+    const std::string document = cochlea_to_json(*cochlea);
+    EXPECT_NE(document.find("\"bbox\":[1,2,11,12]"), std::string::npos) << document;
+}
+
+// Messages name the coordinate, its object and what is wrong with it.
+TEST_F(VocReading, CoordinateMessages) {
+    const struct {
+        std::string xmin;
+        std::string message;
+    } cases[] = {
+        {"<xmin>12345678901234567890123</xmin>",
+         "\"xmin\" of a box of object 0 in %1 is out of range: \"12345678901234567890123\" is not from "
+         "-9223372036854775808 to 9223372036854775807"},
+        {"<xmin>-9223372036854775809</xmin>",
+         "\"xmin\" of a box of object 0 in %1 is out of range: \"-9223372036854775809\" is not from "
+         "-9223372036854775808 to 9223372036854775807"},
+        {"<xmin>12.5</xmin>", "\"xmin\" of a box of object 0 in %1 must be a base-10 integer, not \"12.5\""},
+        {"<xmin></xmin>", "no text in \"xmin\" of a box of object 0 in %1"},
+        {"", "missing \"xmin\" of a box of object 0 in %1"},
+    };
+    for (const auto& c : cases) {
+        const QString f = file(annotation(object("OHC", c.xmin + "<ymin>1</ymin><xmax>2</xmax><ymax>2</ymax>")));
+        try {
+            data_from_xml(f);
+            ADD_FAILURE() << "accepted " << c.xmin;
+        } catch (const tarnel::ValueError& e) {
+            EXPECT_EQ(QString::fromStdString(e.what()), QString::fromStdString(c.message).arg(f));
+        }
+    }
+    EXPECT_EQ(data_from_xml(file(annotation(object("OHC", "<xmin>-9223372036854775808</xmin>"
+                                                          "<ymin>1</ymin><xmax>2</xmax><ymax>2</ymax>"))))
+                  .first,
+              (Boxes{{INT64_MIN, 1, 2, 2}}));
+}
+
+// Nesting costs a few bytes per level, not a record per element.
+TEST_F(VocReading, DeepNestingIsReadInOnePass) {
+    const int depth = 200000;
+    std::string deep;
+    deep.reserve(depth * 8 + 200);
+    for (int i = 0; i < depth; ++i) deep += "<a>";
+    deep += object("IHC", box(1, 2, 3, 4));
+    for (int i = 0; i < depth; ++i) deep += "</a>";
+    const auto [boxes, labels] = data_from_xml(file(annotation(deep)));
+    EXPECT_EQ(boxes, (Boxes{{1, 2, 3, 4}}));
+    EXPECT_EQ(labels, (std::vector<int>{2}));
+    EXPECT_THROW(data_from_xml(file(annotation(deep.substr(0, deep.size() - 4)))), tarnel::ValueError);
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ TEST_F(CellTable, LinesAsSpecified) {
         kColumns,
         "hair_cell,0,OHC,8.5,0.9,1.0,2.0,3.0,4.5,2.0,3.25," + left_piece + "[12.0  30.5  14.25  31.0]" + left_meta +
             "user,True,True,Myo7a,None,DAPI" + colours + "-4,0.0,12.5,0.0,-4,1",
-        "hair_cell,1,IHC,None,0.95,10.0,10.0,12.0,12.0,11.0,11.0," + left_piece + "[]" + left_meta +
+        "hair_cell,1,IHC,None,0.95,10.0,10.0,12.0,12.0,11.0,11.0," + left_piece + "None" + left_meta +  // an empty line is no line
             "None,False,False,Myo7a,None,DAPI" + colours + "ERROR,ERROR,ERROR,ERROR,ERROR,ERROR",
         "hair_cell,0,OHC,None,0.8,0.0,0.0,1.0,1.0,0.5,0.5,apex.png,-4,None,None,None,Piece,uint8,(1  1  3)," +
             apex.sha256_hash_of_image + ",None,None,None,None,None,None,None,False,False,None,None,None" + colours +
@@ -142,8 +142,9 @@ TEST_F(CellTable, FailureLeavesThePreviousFile) {
     export_to_csv(*cochlea, path, march7);
     const auto before = lines_of(path);
     auto& apex = dynamic_cast<Piece&>(*cochlea->children.at(-4));
-    dynamic_cast<Cell&>(*apex.children.at(0)).bbox.pop_back();
-    EXPECT_THROW(export_to_csv(*cochlea, path, march7), tarnel::ValueError);
+    auto& cell = dynamic_cast<Cell&>(*apex.children.at(0));
+    cell.set_image_adjustments_at_creation(ChannelAdjustmentList{ChannelAdjustment::piece_default(0)});
+    EXPECT_THROW(export_to_csv(*cochlea, path, march7), tarnel::IndexError);
     EXPECT_EQ(lines_of(path), before);
     EXPECT_THROW(export_to_csv(*cochlea, dir.filePath("missing/cells.csv"), march7), tarnel::RuntimeError);
 }

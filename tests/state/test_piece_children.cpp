@@ -199,8 +199,8 @@ TEST_F(PieceChildren, BoxesAndScoresEditedInPlaceAreJudgedAfresh) {
     b->score = 0.95;  // now b wins
     piece->set_thresholds({0.5, 0.5});
     EXPECT_EQ(keys(piece->children), (Ids{2}));
-    b->bbox = {1, 2, 3};
-    EXPECT_THROW(piece->set_thresholds({0.5, 0.5}), ValueError);
+    EXPECT_THROW(b->bbox = std::vector<double>({1, 2, 3}), ValueError);  // refused where it comes in
+    piece->set_thresholds({0.5, 0.5});
     EXPECT_EQ(keys(piece->children), (Ids{2}));
 }
 

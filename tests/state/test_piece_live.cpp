@@ -58,8 +58,9 @@ TEST_F(PieceLive, HalvesRoundToEvenAndTheAreaIsKeptAsGiven) {
     auto p = make_piece(gradient(300, 300));
     stdout_of([&] { p->enable_live_mode(area(10.5, 20.5, 100.5, 200.5)); });
     EXPECT_EQ(*p->_previous_live_image_buffer, p->image.block({20, 200, 10, 100}));
-    EXPECT_FALSE(p->live_area[0].is_integer());
-    EXPECT_EQ(p->live_area[0].as_double(), 10.5);
+    ASSERT_TRUE(p->live_area);
+    EXPECT_FALSE(p->live_area->number(0).is_integer());
+    EXPECT_EQ((*p->live_area)[0], 10.5);
     const std::string line = stdout_of([&] { p->apply_adjustment(brighten(2)); });
     EXPECT_EQ(line, "[10.5, 20.5, 100.5, 200.5]\n");
     expect_changed_block(*p, 20, 200, 10, 100, 2);
@@ -147,7 +148,7 @@ TEST_F(PieceLive, LeavingKeepsThePixelsAndRefiltersTheChildren) {
     p->set_live_children({cell(5, 0.9)});
     p->disable_live_mode();
     EXPECT_FALSE(p->live_mode);
-    EXPECT_TRUE(p->live_area.empty());
+    EXPECT_FALSE(p->live_area);
     EXPECT_FALSE(p->_previous_live_image_buffer);
     EXPECT_TRUE(p->live_children.empty() && p->_candidate_live_children.empty());
     EXPECT_EQ(keys(p->children), (Ids{2}));
@@ -187,12 +188,12 @@ TEST_F(PieceLive, LiveFilterHasNoGroundTruthExemptionAndLeavesChildrenAlone) {
     EXPECT_TRUE(piece->live_children.empty() && piece->_candidate_live_children.empty());
 }
 
-TEST_F(PieceLive, AnAreaWithoutFourValuesFailsAfterTheAreaIsStored) {
+TEST_F(PieceLive, AnAreaWithoutFourValuesIsRefusedBeforeAnythingChanges) {
     const std::string out = stdout_of([&] {
-        EXPECT_THROW(piece->enable_live_mode({Number(1), Number(2), Number(3)}), ValueError);
+        EXPECT_THROW(piece->enable_live_mode(std::vector<Number>{Number(1), Number(2), Number(3)}), ValueError);
     });
-    EXPECT_EQ(out, "set area: [1, 2, 3]\n");
+    EXPECT_EQ(out, "");
     EXPECT_FALSE(piece->live_mode);
-    EXPECT_EQ(piece->live_area.size(), 3u);
+    EXPECT_FALSE(piece->live_area);
     EXPECT_THROW(stdout_of([&] { piece->enable_live_mode(area(0, 0, NAN, 4)); }), ValueError);
 }

@@ -56,7 +56,7 @@ TEST_F(PieceRecord, ConstructionHoldsTheDefaults) {
     EXPECT_FALSE(p->pixel_size_xy || p->pixel_size_z || p->filepath || p->microscopy_type || p->microscopy_zoom ||
                  p->animal || p->relative_order || p->basal_frequency || p->apical_frequency || p->freq_path ||
                  p->dtype || p->_previous_live_image_buffer);
-    EXPECT_TRUE(p->eval_region.empty() && p->eval_region_boxes.empty() && p->live_area.empty());
+    EXPECT_TRUE(p->eval_region.empty() && p->eval_region_boxes.empty() && !p->live_area);
     EXPECT_EQ(p->nms_thr, 0.5);
     EXPECT_EQ(p->cell_thr, 0.5);
     EXPECT_FALSE(p->live_mode);

@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "gui/outline_entry.h"
@@ -14,6 +16,7 @@
 #include "state/save.h"
 #include "state/synapse.h"
 #include "tests/support/test_application.h"
+#include "tests/support/test_support.h"
 #include "utils/errors.h"
 
 namespace {
@@ -345,7 +348,7 @@ TEST_F(SavedDocument, GoldenDocumentLoads) {
     EXPECT_EQ(c1.score, 0.2);
     EXPECT_EQ(c1.get_creator(), "user");
     EXPECT_TRUE(c1.was_edited());
-    EXPECT_EQ(c1.line_to_closest_path, std::vector<double>{});
+    EXPECT_FALSE(c1.line_to_closest_path);  // an empty list is no line
     const auto& adj = *c1.get_image_adjustments_at_creation();
     EXPECT_TRUE(adj[1]->brightness.is_integer());
     EXPECT_FALSE(adj[1]->contrast.is_integer());
@@ -437,7 +440,7 @@ TEST_F(SavedDocument, MalformedDocumentsNameTheirFault) {
         {"\"dtype\":null", "\"dtype\":\"uint16\"", Value, "needs 12"},
         {"\"dtype\":null", "\"dtype\":\"int7\"", Value, "pieces[0].dtype"},
         {"\"id\":11,", "\"id\":11.5,", Type, "pieces[0].id must be an integer"},
-        {"\"id\":11,", "\"id\":18446744073709551615,", Type, "pieces[0].id must be an integer"},
+        {"\"id\":11,", "\"id\":18446744073709551615,", Value, "pieces[0].id must fit in a signed 64-bit integer"},
         {"\"filename\":\"a.tif\"", "\"filename\":null", Type, "pieces[0].filename must be a text, not null"},
         {"\"freq_path\":null", "\"freq_path\":\"abc\"", Runtime, "frequency path must be a list"},
         {"\"freq_path\":null", "\"freq_path\":[[1,2,3]]", Assertion, "must have two coordinates in each point"},
@@ -481,6 +484,112 @@ TEST_F(SavedDocument, MalformedDocumentsNameTheirFault) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.to << ": " << e.what();
         }
     }
+}
+
+// A document of one piece with one cell and one synapse, as the writer gives it.
+std::string small_document() {
+    auto cochlea = std::make_shared<Cochlea>(7, nullptr);
+    auto piece = add_piece(cochlea, tarnel::ImageArray::from_values<std::uint8_t>(1, 2, 3, {255, 0, 0, 0, 255, 1}),
+                           "a.tif", 11);
+    piece->add_child(cell(piece, 0, 0.9, {0, 0, 2, 2}));
+    piece->add_child(std::make_shared<Synapse>(1.0, 2.0, 3.0, 4.0, 1, piece));
+    return cochlea_to_json(*cochlea);
+}
+
+// Messages the loader writes itself name the field, whole.
+TEST_F(SavedDocument, LoaderMessagesNameTheirField) {
+    const std::string valid = small_document();
+    const struct {
+        const char* from;
+        std::string to;
+        const char* kind;
+        std::string message;
+    } cases[] = {
+        {"\"id\":11,", "\"id\":9223372036854775808,", "ValueError", "pieces[0].id must fit in a signed 64-bit integer"},
+        {"\"image\":\"/wAAAP8B\"", "\"image\":\"/wAAAP8BA\"", "ValueError", "pieces[0].image: Incorrect padding"},
+        {"\"image\":\"/wAAAP8B\"", "\"image\":\"/w==AP8B\"", "ValueError",
+         "pieces[0].image: Invalid base64: data after the padding at character 4"},
+        {"\"type\":\"OHC\"", "\"type\":\"XHC\"", "ValueError",
+         "pieces[0].children[0].type: cell type must be \"OHC\" or \"IHC\", not \"XHC\""},
+        {"\"cell_thr\":0.5", "\"cell_thr\":NaN", "ValueError", "pieces[0].cell_thr must be a number from 0 to 1"},
+        {"\"nms_thr\":0.5", "\"nms_thr\":NaN", "ValueError", "pieces[0].nms_thr must be a number from 0 to 1"},
+        {"\"nms_thr\":0.5", "\"nms_thr\":1.5", "AssertionError", ""},  // the piece's own check, without a word
+        {"\"filename\":\"a.tif\"", "\"filename\":\"a\xff.tif\"", "ValueError",
+         "not a JSON document: Invalid encoding in string. (at byte " +
+             std::to_string(valid.find("\"filename\":\"a.tif\"") + 13) + ")"},
+        {"\"style_hint\":null", "\"style_hint\":" + std::string(600, '[') + std::string(600, ']'), "ValueError",
+         "not a JSON document: it nests deeper than 512 levels (at byte " +
+             std::to_string(valid.find("\"style_hint\":null") + 13 + 511) + ")"},
+        {"\"user_set_name\":\"Piece\"", "\"user_set_name\":\"\xc3(\"", "ValueError",
+         "not a JSON document: Invalid encoding in string. (at byte " +
+             std::to_string(valid.find("\"user_set_name\":\"Piece\"") + 17) + ")"},
+    };
+    for (const auto& c : cases) {
+        std::string text = valid;
+        const auto at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.from;
+        text.replace(at, std::strlen(c.from), c.to);
+        try {
+            cochlea_from_json(text);
+            ADD_FAILURE() << "accepted: " << c.to;
+        } catch (const tarnel::Error& e) {
+            EXPECT_STREQ(e.kind(), c.kind) << c.to << ": " << e.what();
+            EXPECT_EQ(e.what(), c.message) << c.to;
+        }
+    }
+}
+
+// Integers stay integers from the document through the cell and back.
+TEST_F(SavedDocument, IntegerBoxesAndLinesComeBackAsIntegers) {
+    auto cochlea = std::make_shared<Cochlea>(7, nullptr);
+    auto piece = add_piece(cochlea, tarnel::ImageArray::from_values<std::uint8_t>(1, 2, 3, {255, 0, 0, 0, 255, 1}),
+                           "a.tif", 11);
+    auto whole = std::make_shared<Cell>(0, piece, 0.9, tarnel::Coords<4>{0, 1, 20, 30}, "OHC");
+    whole->set_line_to_path(tarnel::Coords<4>{10, 15, 40, 15.5});
+    piece->add_child(whole);
+    piece->add_child(std::make_shared<Cell>(1, piece, 0.8, tarnel::Coords<4>{50.0, 1, 60.5, 30}, "IHC"));
+    const std::string first = cochlea_to_json(*cochlea);
+    EXPECT_NE(first.find("\"bbox\":[0,1,20,30]"), std::string::npos) << first;
+    EXPECT_NE(first.find("\"line_to_path\":[10,15,40,15.5]"), std::string::npos) << first;
+    EXPECT_NE(first.find("\"bbox\":[50.0,1,60.5,30]"), std::string::npos) << first;
+    const std::string again = cochlea_to_json(*cochlea_from_json(first).cochlea);
+    EXPECT_EQ(again, first);
+}
+
+// The record of a cell is the one the document holds.
+TEST_F(SavedDocument, CellRecordIsTheDocumentsRecord) {
+    auto cochlea = std::make_shared<Cochlea>(7, nullptr);
+    auto piece = add_piece(cochlea, tarnel::ImageArray(2, 2, 3, tarnel::DType::uint8), "a.tif", 11);
+    auto c = cell(piece, 3, 0.9, {0, 0, 2, 2.5}, "IHC");
+    c->set_creator("user");
+    c->set_as_edited();
+    piece->add_child(c);
+    const std::string record = _cell_to_dict(*c);
+    EXPECT_EQ(record,
+              R"({"stateitem":"Cell","type":"IHC","frequency":null,"bbox":[0.0,0.0,2.0,2.5],"mask_verticies":null,)"
+              R"("id":3,"score":0.9,"ground_truth":false,"line_to_path":null,"creator":"user",)"
+              R"("image_adjustments_at_creation":null,"has_been_edited":true})");
+    const std::string document = cochlea_to_json(*cochlea);
+    EXPECT_NE(document.find("\"children\":[" + record + "," + record + "]"), std::string::npos) << document;
+}
+
+// One indicator per piece on standard output, rewritten at most once per percent.
+TEST_F(SavedDocument, LoadingShowsOneProgressLinePerPiece) {
+    auto cochlea = std::make_shared<Cochlea>(7, nullptr);
+    auto piece = add_piece(cochlea, tarnel::ImageArray(2, 2, 3, tarnel::DType::uint8), "a.tif", 11);
+    std::vector<StateItem::Ptr> cells;
+    for (std::int64_t i = 0; i < 1000; ++i) cells.push_back(cell(piece, i, 0.1, {0, 0, 1, 1}));
+    piece->add_children(cells);
+    const std::string text = cochlea_to_json(*cochlea);
+    std::string out = tarnel::test_support::stdout_of([&] { cochlea_from_json(text); });
+    const std::string own_line = "SET MICROSCOPY TYPE: None\n";  // the piece's own
+    ASSERT_TRUE(out.starts_with(own_line)) << out;
+    out.erase(0, own_line.size());
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_LE(std::count(out.begin(), out.end(), '\r'), 102) << out;
+    EXPECT_NE(out.find("\rPiece 11: 0 of 1000"), std::string::npos);
+    EXPECT_NE(out.find("\rPiece 11: 500 of 1000"), std::string::npos);
+    EXPECT_TRUE(out.ends_with("\rPiece 11: 1000 of 1000 entries read, 1000 children\n")) << out;
 }
 
 }  // namespace

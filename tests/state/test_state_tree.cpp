@@ -47,14 +47,14 @@ TEST_F(StateTree, FreshItemsHoldTheirDefaults) {
     EXPECT_TRUE(cochlea->selected.empty());
     EXPECT_TRUE(cochlea->top_level_tree_items().empty());
     EXPECT_FALSE(cochlea->tree_item);
-    EXPECT_TRUE(cochlea->bbox.empty());
+    EXPECT_EQ(cochlea->bbox, (tarnel::Coords<4>{0, 0, 0, 0}));  // a cochlea has no box of its own
     EXPECT_EQ(cochlea->get_selected_child(), nullptr);
     EXPECT_TRUE(piece->visible);
     EXPECT_FALSE(piece->_children_changed);
     EXPECT_EQ(piece->get_parent(), cochlea);
     StateItem base(1, nullptr, 0.5);
     EXPECT_THROW(base._get_bbox(), NotImplementedError);
-    EXPECT_THROW(base.get_bbox_as_QPointF(), IndexError);
+    EXPECT_EQ(base.get_bbox_as_QPointF(), std::make_pair(QPointF(0, 0), QPointF(0, 0)));  // four numbers, always
 }
 
 TEST_F(StateTree, AddChildKeepsFirstPlaceAndLinksRows) {
@@ -368,7 +368,7 @@ TEST_F(StateTree, CellRecordsAndFlags) {
     EXPECT_EQ(*c.line_to_closest_path, (std::vector<double>{1, 2, 3, 4}));
     c.clear_line_to_path();
     EXPECT_FALSE(c.line_to_closest_path);
-    EXPECT_THROW(Cell(1, piece, 1.0, {1, 2, 3}), ValueError);
+    EXPECT_THROW(Cell(1, piece, 1.0, std::vector<double>{1, 2, 3}), ValueError);
 }
 
 TEST(GUIStateTest, LoadAndSaveAreNotImplemented) {

@@ -253,3 +253,50 @@ TEST_F(ImreadTest, TruncatedAndCorruptedFilesNeverCrash) {
     fixtures::write_bytes(tiff, whole.substr(0, whole.size() / 2));
     EXPECT_THROW(imread(tiff), ValueError);
 }
+
+namespace {
+
+// A file that declares `side` × `side` RGB pixels and holds `stored` bytes of them.
+void write_claiming_tiff(const std::string& file, uint32_t side, uint16_t compression, size_t stored) {
+    TIFF* tif = TIFFOpen(file.c_str(), "w");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, side);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, side);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, side);
+    const std::string bytes(stored, '\x7f');
+    TIFFWriteRawStrip(tif, 0, const_cast<char*>(bytes.data()), static_cast<tmsize_t>(bytes.size()));
+    TIFFClose(tif);
+}
+
+}  // namespace
+
+// A few hundred bytes that declare gigabytes are refused before anything is
+// allocated for them; a strip cut short names itself first.
+TEST_F(ImreadTest, FilesBackOnlyWhatTheyHold) {
+    const struct {
+        const char* name;
+        uint32_t side;
+        uint16_t compression;
+        size_t stored;
+        std::string says;
+    } cases[] = {
+        {"65536 squared, uncompressed", 65536, COMPRESSION_NONE, 16, "it declares 12884901888 bytes of samples, more than its "},
+        {"65536 squared, deflate", 65536, COMPRESSION_ADOBE_DEFLATE, 16, "it declares 12884901888 bytes of samples"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = path("claim.tif");
+        write_claiming_tiff(file, c.side, c.compression, c.stored);
+        try {
+            tarnel::decode_image_file(file);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const ValueError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << c.name << ": " << e.what();
+        }
+    }
+    write_claiming_tiff(path("whole.tif"), 8, COMPRESSION_NONE, 8 * 8 * 3);
+    EXPECT_NO_THROW(tarnel::decode_image_file(path("whole.tif")));
+}

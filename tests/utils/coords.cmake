@@ -1,0 +1,1 @@
+tarnel_test(test_coords SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_coords.cpp)
