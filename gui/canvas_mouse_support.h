@@ -24,6 +24,22 @@ std::shared_ptr<T> first_within(const Children& children, double limit, Distance
     return nullptr;
 }
 
+// The child of type T whose key (`key_of` gives one, or none for a child out
+// of reach) is the smallest, the earliest in the order of `children` on a tie;
+// none when no child has a key. Children of other types are passed over.
+template <typename T, typename Children, typename Key>
+std::shared_ptr<T> best_of(const Children& children, Key key_of) {
+    std::shared_ptr<T> best;
+    decltype(key_of(std::declval<const T&>())) best_key;
+    for (const auto& [id, child] : children) {
+        auto item = std::dynamic_pointer_cast<T>(child);
+        if (!item) continue;
+        auto key = key_of(*item);
+        if (key && (!best_key || *key < *best_key)) best = std::move(item), best_key = std::move(key);
+    }
+    return best;
+}
+
 // Index of the vertex nearest to `at` by squared distance, the earliest on a
 // tie, when that squared distance is below `limit`.
 template <typename Points, typename XY>
