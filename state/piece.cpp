@@ -68,7 +68,8 @@ Piece::Piece(tarnel::ImageArray image_in, std::string filename_in, std::int64_t 
     _get_bbox();
     histogram.reserve(static_cast<std::size_t>(image.channels()));
     for (std::int64_t c = 0; c < image.channels(); ++c) {
-        auto [values, positions] = tarnel::imaging::histogram(image, c);
+        _display_tops.push_back(tarnel::imaging::display_top(image, c));
+        auto [values, positions] = tarnel::imaging::histogram(image, c, _display_tops.back());
         histogram.push_back({std::move(values), std::move(positions)});
     }
     warm_up_adjustment();
