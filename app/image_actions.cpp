@@ -8,10 +8,13 @@
 #include <QToolBar>
 #include <iostream>
 
+#include "app/last_folder.h"
+#include "app/user_text.h"
 #include "gui/canvas.h"
 #include "platform/image_reader.h"
 #include "state/cochlea.h"
 #include "state/piece.h"
+#include "utils/errors.h"
 #include "utils/qt_guard.h"
 
 ImageActions::ImageActions(QWidget* window, std::function<std::shared_ptr<Cochlea>()> cochlea,
@@ -32,7 +35,7 @@ void ImageActions::addTo(QMenuBar* menu_bar, QToolBar* tool_bar) {
 }
 
 std::optional<QStringList> ImageActions::_choose_image_paths() {
-    const QStringList paths = QFileDialog::getOpenFileNames(_window, "Open image", QString(),
+    const QStringList paths = QFileDialog::getOpenFileNames(_window, "Open image", tarnel::shell::last_folder(),
                                                             "Images (*.tif *.tiff *.png *.jpg *.jpeg)");
     if (paths.isEmpty()) return std::nullopt;
     return paths;
@@ -40,7 +43,10 @@ std::optional<QStringList> ImageActions::_choose_image_paths() {
 
 void ImageActions::openImages() {
     tarnel::guarded("openImages", [&] {
-        if (auto paths = _choose_image_paths()) openPaths(*paths);
+        if (auto paths = _choose_image_paths()) {
+            if (!paths->isEmpty()) tarnel::shell::remember_folder(paths->back());
+            openPaths(*paths);
+        }
     });
 }
 
@@ -48,6 +54,7 @@ void ImageActions::openPaths(const QStringList& paths) {
     tarnel::guarded("openPaths", [&] {
         auto cochlea = _cochlea();
         std::shared_ptr<Piece> last;
+        QStringList failures;
         for (const QString& path : paths) {
             try {
                 auto image = tarnel::image_reader::imread(path.toStdString());
@@ -58,13 +65,17 @@ void ImageActions::openPaths(const QStringList& paths) {
                 cochlea->add_child(piece);
                 last = piece;
             } catch (const std::exception& e) {
-                const QString message = QString("Could not open %1: %2").arg(path, e.what());
-                std::cout << message.toStdString() << std::endl;
-                emit reported(message);
+                std::cout << "Could not open " << path.toStdString() << ": " << tarnel::error_kind(e) << ": "
+                          << e.what() << std::endl;
+                failures << QFileInfo(path).fileName() + ": " + tarnel::shell::user_message(e);
             }
         }
         refreshPieces();
         if (last) _show(last);
+        if (!failures.isEmpty()) {
+            emit reported(QString("Could not open %1 of %2 images").arg(failures.size()).arg(paths.size()));
+            emit failed("Open image failed", tarnel::shell::open_failures_message(failures));
+        }
     });
 }
 
@@ -93,9 +104,13 @@ void ImageActions::showPiece(int index) {
     });
 }
 
+void ImageActions::followShownPiece(const std::shared_ptr<Piece>& piece) {
+    piece_chooser->setCurrentIndex(piece ? piece_chooser->findData(QVariant::fromValue(piece->id)) : -1);
+}
+
 void ImageActions::_show(const std::shared_ptr<Piece>& piece) {
     _cochlea()->set_selected_children({piece->id});
     _show_piece(piece);
-    piece_chooser->setCurrentIndex(piece_chooser->findData(QVariant::fromValue(piece->id)));
+    followShownPiece(piece);
     emit reported(QString("Showing %1").arg(QFileInfo(QString::fromStdString(piece->filename)).fileName()));
 }

@@ -34,16 +34,20 @@ public slots:
     // Asks for image files and opens them.
     void openImages();
     // Each readable file becomes a piece of the cochlea; the last one is shown.
-    // A file that cannot be read is reported and skipped.
+    // Files that cannot be read are skipped and shown in one message.
     void openPaths(const QStringList& paths);
     // Shows the piece of the chooser's entry `index`.
     void showPiece(int index);
     // Lists the cochlea's pieces in the chooser again.
     void refreshPieces();
+    // The chooser names the piece the canvas now shows.
+    void followShownPiece(const std::shared_ptr<Piece>& piece);
 
 signals:
     // One line for the status bar.
     void reported(const QString& message);
+    // A message for a box: the files that could not be opened.
+    void failed(const QString& title, const QString& message);
 
 protected:
     // The file dialog; none when it was cancelled. Tests script the answer.

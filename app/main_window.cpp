@@ -1,6 +1,8 @@
 #include "app/main_window.h"
 
+#include <QCloseEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
@@ -8,11 +10,13 @@
 #include "app/canvas_actions.h"
 #include "app/file_actions.h"
 #include "app/image_actions.h"
+#include "app/live_wiring.h"
 #include "gui/canvas.h"
 #include "gui/render_records.h"
 #include "state/cochlea.h"
 #include "state/load.h"
 #include "state/piece.h"
+#include "state/save.h"
 #include "utils/qt_guard.h"
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), _cochlea(std::make_shared<Cochlea>(0, nullptr)) {
@@ -31,8 +35,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), _cochlea(std::mak
                                               [this] { return _cochlea; },
                                               [this] { return std::optional<QVariantMap>(to_map(_render_style)); },
                                               [this] { return std::optional<QVariantMap>(to_map(_canvas->render_hints)); },
+                                              [this] { return _settle_unsaved_changes(); },
                                           });
     _file_actions->addTo(menuBar());
+    connect(_file_actions, &FileActions::documentSaved, this, [this] { tarnel::guarded("documentSaved", [this] { _mark_saved(); }); });
     connect(_file_actions, &FileActions::documentLoaded, this,
             [this](const LoadedCochlea& document) { tarnel::guarded("documentLoaded", [&] { _adopt(document); }); });
 
@@ -42,10 +48,19 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), _cochlea(std::mak
     _canvas_actions = new CanvasActions(this, _canvas);
     _canvas_actions->addTo(menuBar(), tools);
     _view_menu = _canvas_actions->view_menu;
+    connect(this, &MainWindow::activePieceShown, _image_actions, &ImageActions::followShownPiece);
+    wire_live_evaluation(this, _canvas_actions->escape_action);
+    // Imported cells show at once, and whatever counts cells hears of them.
+    connect(_file_actions, &FileActions::cellsImported, _canvas, [this] {
+        _canvas->update();
+        emit _canvas->updated_state();
+    });
 
     auto show_message = [this](const QString& message) { statusBar()->showMessage(message); };
     connect(_file_actions, &FileActions::reported, this, show_message);
     connect(_image_actions, &ImageActions::reported, this, show_message);
+    connect(_image_actions, &ImageActions::failed, this,
+            [this](const QString& title, const QString& message) { _show_failure(title, message); });
     _mode_label = new QLabel(this);
     statusBar()->addPermanentWidget(_mode_label);
     connect(_canvas, &PieceViewerWidget::modeChanged, _mode_label, &QLabel::setText);
@@ -53,6 +68,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), _cochlea(std::mak
     connect(_canvas, &PieceViewerWidget::children_removed, _canvas, [this] { _canvas->update(); });
     connect(_canvas, &PieceViewerWidget::updated_state, _canvas, [this] { _canvas->update(); });
     tarnel::guarded("emitCurrentMode", [this] { _canvas->emitCurrentMode(); });
+    tarnel::guarded("unsaved changes", [this] { _mark_saved(); });
 }
 
 MainWindow::~MainWindow() = default;
@@ -70,6 +86,52 @@ void MainWindow::_adopt(const LoadedCochlea& document) {
     emit cochleaReplaced(_cochlea);
     _image_actions->refreshPieces();
     showPiece(_cochlea->get_selected_piece());
+    _mark_saved();
+}
+
+QByteArray MainWindow::_digest() const {
+    return cochlea_digest(*_cochlea, to_map(_render_style), to_map(_canvas->render_hints));
+}
+
+void MainWindow::_mark_saved() { _saved_digest = _digest(); }
+
+bool MainWindow::hasUnsavedChanges() const { return _digest() != _saved_digest; }
+
+bool MainWindow::_settle_unsaved_changes() {
+    if (!hasUnsavedChanges()) return true;
+    switch (_ask_save_changes()) {
+        case SaveChoice::save: return _save_document();
+        case SaveChoice::discard: return true;
+        case SaveChoice::cancel: return false;
+    }
+    return false;
+}
+
+bool MainWindow::_save_document() { return _file_actions->saveDocument(); }
+
+void MainWindow::_show_failure(const QString& title, const QString& message) {
+    QMessageBox::warning(this, title, message);
+}
+
+MainWindow::SaveChoice MainWindow::_ask_save_changes() {
+    QMessageBox box(QMessageBox::Warning, windowTitle(), "Save changes?",
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.setInformativeText("The annotation has changed since it was last saved.");
+    box.setDefaultButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+        case QMessageBox::Save: return SaveChoice::save;
+        case QMessageBox::Discard: return SaveChoice::discard;
+        default: return SaveChoice::cancel;
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    bool may_close = false;
+    tarnel::guarded("closeEvent", [&] { may_close = _settle_unsaved_changes(); });
+    if (may_close)
+        event->accept();
+    else
+        event->ignore();
 }
 
 void MainWindow::showPiece(const std::shared_ptr<Piece>& piece) {

@@ -9,7 +9,13 @@ add_library(tarnel_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/image_actions.h
   ${CMAKE_CURRENT_LIST_DIR}/image_actions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/canvas_actions.h
-  ${CMAKE_CURRENT_LIST_DIR}/canvas_actions.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/canvas_actions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/live_wiring.h
+  ${CMAKE_CURRENT_LIST_DIR}/live_wiring.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/user_text.h
+  ${CMAKE_CURRENT_LIST_DIR}/user_text.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/last_folder.h
+  ${CMAKE_CURRENT_LIST_DIR}/last_folder.cpp)
 target_include_directories(tarnel_shell PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(tarnel_shell PUBLIC conventions canvas save load markup_intake cochlea piece image_reader
   Qt6::Widgets)

@@ -4,4 +4,6 @@ tarnel_test(test_file_actions
     ${CMAKE_CURRENT_LIST_DIR}/test_file_actions.cpp
     ${PROJECT_SOURCE_DIR}/app/file_actions.h
     ${PROJECT_SOURCE_DIR}/app/file_actions.cpp
+    ${PROJECT_SOURCE_DIR}/app/user_text.cpp
+    ${PROJECT_SOURCE_DIR}/app/last_folder.cpp
   LINKS save load markup_intake cochlea piece cell Qt6::Widgets)

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QSettings>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <deque>
 
 #include "app/file_actions.h"
+#include "app/last_folder.h"
 #include "state/cochlea.h"
 #include "state/piece.h"
 #include "tests/support/test_application.h"
@@ -35,6 +40,9 @@ class FileMenu : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
+        // Settings of this test only.
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("settings"));
         cochlea = std::make_shared<Cochlea>(3, nullptr);
         piece = std::make_shared<Piece>(tarnel::ImageArray(4, 4, 3, tarnel::DType::uint8), "a.tif", 8, cochlea);
         cochlea->add_child(piece);
@@ -64,11 +72,39 @@ protected:
     std::vector<LoadedCochlea> loaded;
 };
 
-TEST_F(FileMenu, TheMenuHoldsTheFourActions) {
+TEST_F(FileMenu, TheMenuHoldsTheFourActionsAndQuit) {
     QMenuBar bar;
     actions->addTo(&bar);
     ASSERT_EQ(bar.actions().size(), 1);
-    EXPECT_EQ(bar.actions()[0]->menu()->actions().size(), 5);  // four actions and a separator
+    QStringList texts;
+    for (QAction* a : bar.actions()[0]->menu()->actions()) texts << (a->isSeparator() ? "-" : a->text());
+    EXPECT_EQ(texts, (QStringList{"&Open…", "&Save…", "-", "&Export Cells as CSV…",
+                                  "&Import VOC Boxes into Active Piece…", "-", "&Quit"}));
+    EXPECT_EQ(actions->quit_action->shortcut(), QKeySequence(QKeySequence::Quit));
+}
+
+TEST_F(FileMenu, ADocumentNamedWithoutASuffixGetsItAndTheFolderIsKept) {
+    struct Case {
+        const char* chosen;
+        const char* written;
+    };
+    const Case cases[] = {{"plain", "plain.tarnel"}, {"named.tarnel", "named.tarnel"}, {"other.json", "other.json"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.chosen);
+        QTemporaryDir folder;
+        actions->answers = {folder.filePath(k.chosen)};
+        QStringList saved;
+        const auto connection = QObject::connect(actions.get(), &FileActions::documentSaved,
+                                                 [&](const QString& path) { saved << path; });
+        EXPECT_TRUE(actions->saveDocument());
+        QObject::disconnect(connection);
+        EXPECT_EQ(saved, QStringList{folder.filePath(k.written)});
+        EXPECT_TRUE(QFile::exists(folder.filePath(k.written)));
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 1);
+        EXPECT_EQ(tarnel::shell::last_folder(), QDir(folder.path()).absolutePath());
+    }
+    actions->answers = {std::nullopt};  // cancelled: not written
+    EXPECT_FALSE(actions->saveDocument());
 }
 
 TEST_F(FileMenu, SaveThenOpenHandsTheDocumentToTheShell) {
@@ -90,9 +126,9 @@ TEST_F(FileMenu, FailuresAreShownAndCancelDoesNothing) {
     actions->open_action->trigger();
     actions->open_action->trigger();
     EXPECT_TRUE(loaded.empty());
-    ASSERT_EQ(actions->failures.size(), 2);
-    EXPECT_TRUE(actions->failures[0].contains("pieces must be a list")) << actions->failures[0].toStdString();
-    EXPECT_TRUE(actions->failures[1].contains("nothing exists")) << actions->failures[1].toStdString();
+    // The message alone, as a sentence: the kind of error stays in the diagnostic line.
+    EXPECT_EQ(actions->failures, (QStringList{"Open failed: Pieces must be a list of pieces, not an integer.",
+                                              "Open failed: Nothing exists at " + dir.filePath("absent") + "."}));
 }
 
 TEST_F(FileMenu, ExportWritesTheCellTable) {
@@ -116,10 +152,13 @@ TEST_F(FileMenu, VocBoxesJoinTheActivePieceUnderUnusedIds) {
     int imported = -1;
     QObject::connect(actions.get(), &FileActions::cellsImported,
                      [&](const std::shared_ptr<Piece>& p, int n) { imported = p == piece ? n : -2; });
+    QStringList reports;
+    QObject::connect(actions.get(), &FileActions::reported, [&](const QString& r) { reports << r; });
     const auto before = piece->children;
     actions->import_action->trigger();
     EXPECT_TRUE(actions->failures.isEmpty()) << actions->failures.join("\n").toStdString();
     EXPECT_EQ(imported, 3);
+    EXPECT_EQ(reports, QStringList{"Imported 3 cells from " + dir.filePath("boxes.xml") + ", skipped 0 boxes"});
     EXPECT_EQ(piece->_candidate_children.keys(), (std::vector<std::int64_t>{0, 1, 3, 2, 4, 5}));
     for (const auto& [id, c] : before) EXPECT_EQ(piece->children.at(id), c);  // the old cells are untouched
     const auto& first = dynamic_cast<const Cell&>(*piece->children.at(2));
@@ -132,7 +171,7 @@ TEST_F(FileMenu, ImportNeedsAnActivePiece) {
     cochlea->set_selected_children(std::vector<std::int64_t>{});
     actions->import_action->trigger();
     EXPECT_TRUE(actions->asked.empty());
-    ASSERT_EQ(actions->failures.size(), 1);
+    EXPECT_EQ(actions->failures, QStringList{"Import failed: Select a piece to import the boxes into."});
 }
 
 }  // namespace
