@@ -55,19 +55,22 @@ std::optional<int> nearest_vertex_within(const Points& points, const QPointF& at
     return index;
 }
 
-// Empties `field`, which keeps what a new drawing replaced on its piece, and
-// hands out that piece with what it kept. No piece when there is nothing to
-// put back: nothing kept, the piece gone, or, with `unless_active`, the piece
-// is `active` (the finished drawing went there).
-template <typename Kept>
-std::pair<std::shared_ptr<Piece>, std::optional<Kept>> take_kept(std::optional<Kept>& field,
-                                                                const std::shared_ptr<Piece>& active,
-                                                                bool unless_active) {
-    std::optional<Kept> kept = std::move(field);
-    field.reset();
-    std::shared_ptr<Piece> piece = kept ? kept->piece.lock() : nullptr;
-    if (unless_active && piece == active) piece = nullptr;
-    return {std::move(piece), std::move(kept)};
+// Empties `field`, which keeps what a new drawing replaced on its piece, after
+// handing that piece and what it kept to `put_back`. Nothing is put back when
+// nothing is kept, the piece is gone, or, with `unless_active`, the piece is
+// `active` (the finished drawing went there). `put_back` may take what it is
+// given apart: the field is emptied in any case.
+template <typename Kept, typename PutBack>
+void put_back_kept(std::optional<Kept>& field, const std::shared_ptr<Piece>& active, bool unless_active,
+                   PutBack put_back) {
+    if (!field) return;
+    struct Empty {
+        std::optional<Kept>& field;
+        ~Empty() { field.reset(); }
+    } empty{field};
+    const std::shared_ptr<Piece> piece = field->piece.lock();
+    if (!piece || (unless_active && piece == active)) return;
+    put_back(piece, *field);
 }
 
 }  // namespace tarnel::canvas_mouse
