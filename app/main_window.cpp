@@ -38,7 +38,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), _cochlea(std::mak
                                               [this] { return _settle_unsaved_changes(); },
                                           });
     _file_actions->addTo(menuBar());
-    connect(_file_actions, &FileActions::documentSaved, this, [this] { tarnel::guarded("documentSaved", [this] { _mark_saved(); }); });
+    connect(_file_actions, &FileActions::documentSaved, this,
+            [this] { tarnel::guarded("documentSaved", [this] { _mark_saved(); }); });
     connect(_file_actions, &FileActions::documentLoaded, this,
             [this](const LoadedCochlea& document) { tarnel::guarded("documentLoaded", [&] { _adopt(document); }); });
 
@@ -50,11 +51,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), _cochlea(std::mak
     _view_menu = _canvas_actions->view_menu;
     connect(this, &MainWindow::activePieceShown, _image_actions, &ImageActions::followShownPiece);
     wire_live_evaluation(this, _canvas_actions->escape_action);
-    // Imported cells show at once, and whatever counts cells hears of them.
-    connect(_file_actions, &FileActions::cellsImported, _canvas, [this] {
-        _canvas->update();
-        emit _canvas->updated_state();
-    });
+    // Imported cells show at once (updated_state repaints the canvas), and
+    // whatever counts cells hears of them.
+    connect(_file_actions, &FileActions::cellsImported, _canvas, [this] { emit _canvas->updated_state(); });
 
     auto show_message = [this](const QString& message) { statusBar()->showMessage(message); };
     connect(_file_actions, &FileActions::reported, this, show_message);
