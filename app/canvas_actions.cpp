@@ -66,6 +66,11 @@ CanvasActions::CanvasActions(QWidget* window, PieceViewerWidget* canvas) : QObje
     delete_action = canvas_action(this, "Delete selected", "deleteActiveChildren",
                                   [canvas] { canvas->deleteActiveChildren(); });
     delete_action->setShortcut(QKeySequence::Delete);
+    clear_region_action = canvas_action(this, "Clear evaluation region", "clearROI", [canvas] { canvas->clearROI(); });
+    clear_path_action =
+        canvas_action(this, "Clear frequency path", "clearFreqPath", [canvas] { canvas->clearFreqPath(); });
+    reverse_path_action =
+        canvas_action(this, "Reverse frequency path", "reverseFreqPath", [canvas] { canvas->reverseFreqPath(); });
     // Shortcuts work wherever the focus is in the window.
     window->addActions({zoom_in_action, zoom_out_action, zoom_fit_action, escape_action, delete_action});
 }
@@ -73,6 +78,8 @@ CanvasActions::CanvasActions(QWidget* window, PieceViewerWidget* canvas) : QObje
 void CanvasActions::addTo(QMenuBar* menu_bar, QToolBar* tool_bar) {
     edit_menu = menu_bar->addMenu("Edit");
     edit_menu->addAction(delete_action);
+    edit_menu->addSeparator();
+    edit_menu->addActions({clear_region_action, clear_path_action, reverse_path_action});
     menu_bar->addMenu("Mode")->addActions(mode_actions->actions());
     auto* view = view_menu = menu_bar->addMenu("View");
     view->addActions({zoom_in_action, zoom_out_action, zoom_fit_action});

@@ -1,7 +1,8 @@
 #pragma once
 // The shell's canvas actions: the twelve interaction modes, zoom in, zoom out
-// and fit, Escape, which drops every drawing under way, and Delete, which
-// removes the selected cells and synapses. The mode actions follow the mode
+// and fit, Escape, which drops every drawing under way, Delete, which
+// removes the selected cells and synapses, and the clearing of the evaluation
+// region and of the frequency path and its reversal. The mode actions follow the mode
 // the canvas announces.
 #include <QObject>
 #include <QString>
@@ -29,6 +30,9 @@ public:
     QAction* zoom_fit_action = nullptr;
     QAction* escape_action = nullptr;  // Escape
     QAction* delete_action = nullptr;  // Delete: the selected cells and synapses
+    QAction* clear_region_action = nullptr;      // the active piece's evaluation region
+    QAction* clear_path_action = nullptr;        // the active piece's frequency path
+    QAction* reverse_path_action = nullptr;      // base and apex swapped
     QMenu* edit_menu = nullptr;  // set by addTo
     QMenu* view_menu = nullptr;  // set by addTo; docks add their toggles here
 

@@ -10,6 +10,8 @@
 #include <iostream>
 
 #include "app/background_open.h"
+#include "app/last_folder.h"
+#include "app/user_text.h"
 #include "lib/markup_intake.h"
 #include "state/cochlea.h"
 #include "state/piece.h"
@@ -50,6 +52,9 @@ FileActions::FileActions(QWidget* window, Hooks hooks) : QObject(window), _windo
     open_action->setShortcut(QKeySequence::Open);
     export_action = new QAction(tr("&Export Cells as CSV…"), this);
     import_action = new QAction(tr("&Import VOC Boxes into Active Piece…"), this);
+    quit_action = new QAction(tr("&Quit"), this);
+    quit_action->setShortcut(QKeySequence::Quit);
+    connect(quit_action, &QAction::triggered, window, &QWidget::close);
     connect(save_action, &QAction::triggered, this, &FileActions::saveDocument);
     connect(open_action, &QAction::triggered, this, &FileActions::openDocument);
     connect(export_action, &QAction::triggered, this, &FileActions::exportCellTable);
@@ -63,45 +68,64 @@ void FileActions::addTo(QMenuBar* menu_bar) {
     menu->addSeparator();
     menu->addAction(export_action);
     menu->addAction(import_action);
+    menu->addSeparator();
+    menu->addAction(quit_action);
 }
 
 template <typename F>
-void FileActions::_run(const QString& title, F&& body) {
+bool FileActions::_run(const QString& title, F&& body) {
     try {
         body();
+        return true;
     } catch (const std::exception& e) {
-        _fail(title, QString::fromUtf8(tarnel::error_kind(e)), QString::fromUtf8(e.what()));
+        std::cout << title.toStdString() << ": " << tarnel::error_kind(e) << ": " << e.what() << std::endl;
+        _show_failure(title, tarnel::shell::user_message(e));
+        return false;
     }
 }
 
+// A failure reported by a Worker: the kind stays in the diagnostic line.
 void FileActions::_fail(const QString& title, const QString& kind, const QString& message) {
-    const QString text = kind + ": " + message;
-    std::cout << title.toStdString() << ": " << text.toStdString() << std::endl;
-    _show_failure(title, text);
+    std::cout << title.toStdString() << ": " << kind.toStdString() << ": " << message.toStdString() << std::endl;
+    _show_failure(title, tarnel::shell::user_message(std::runtime_error(message.toStdString())));
 }
 
 template <typename F>
-void FileActions::_write(const QString& title, Purpose purpose, F&& write) {
+bool FileActions::_write(const QString& title, Purpose purpose, F&& write) {
+    bool written = false;
     _run(title, [&] {
         const auto cochlea = _hooks.cochlea();
         if (!cochlea) throw tarnel::RuntimeError("there is no cochlea to write");
-        const auto path = _choose_path(purpose);
+        const auto path = _chosen_path(purpose);
         if (!path) return;
         BusyCursor busy;
         write(*cochlea, *path);
+        written = true;
     });
+    return written;
 }
 
-void FileActions::saveDocument() {
-    _write(tr("Save failed"), Purpose::SaveDocument, [&](const Cochlea& cochlea, const QString& path) {
+std::optional<QString> FileActions::_chosen_path(Purpose purpose) {
+    auto path = _choose_path(purpose);
+    if (!path) return std::nullopt;
+    // A document is known by its suffix: a name chosen without one gets it.
+    if (purpose == Purpose::SaveDocument && QFileInfo(*path).suffix().isEmpty()) *path += ".tarnel";
+    tarnel::shell::remember_folder(*path);
+    return path;
+}
+
+bool FileActions::saveDocument() {
+    return _write(tr("Save failed"), Purpose::SaveDocument, [&](const Cochlea& cochlea, const QString& path) {
         save_tarnel_file(path, cochlea, _hooks.style_hint(), _hooks.render_hint());
+        emit documentSaved(path);
         emit reported(tr("Saved %1").arg(path));
     });
 }
 
 void FileActions::openDocument() {
     _run(tr("Open failed"), [&] {
-        const auto path = _choose_path(Purpose::OpenDocument);
+        if (!_hooks.may_replace()) return;
+        const auto path = _chosen_path(Purpose::OpenDocument);
         if (!path) return;
         emit reported(tr("Reading %1…").arg(QFileInfo(*path).fileName()));
         // Filled on the Worker, read on the GUI thread after the Worker is done.
@@ -131,34 +155,33 @@ void FileActions::importVocBoxes() {
         const auto cochlea = _hooks.cochlea();
         const auto piece = cochlea ? std::dynamic_pointer_cast<Piece>(cochlea->get_selected_child()) : nullptr;
         if (!piece) throw tarnel::RuntimeError("select a piece to import the boxes into");
-        const auto path = _choose_path(Purpose::ImportVocBoxes);
+        const auto path = _chosen_path(Purpose::ImportVocBoxes);
         if (!path) return;
         std::size_t skipped = 0;
         const auto cells = with_unused_ids(cells_from_xml(*path, piece, &skipped), piece);
         piece->add_children(cells);
         emit cellsImported(piece, static_cast<int>(cells.size()));
-        emit reported(tr("Imported %1 cells from %2; skipped %3 boxes outside the image or without width or height")
-                          .arg(cells.size())
-                          .arg(*path)
-                          .arg(skipped));
+        emit reported(tarnel::shell::import_report(static_cast<qsizetype>(cells.size()), *path,
+                                                   static_cast<qsizetype>(skipped)));
     });
 }
 
 std::optional<QString> FileActions::_choose_path(Purpose purpose) {
+    const QString folder = tarnel::shell::last_folder();
     QString path;
     switch (purpose) {
         case Purpose::SaveDocument:
-            path = QFileDialog::getSaveFileName(_window, tr("Save Annotation"), QString(), kDocumentFilter);
+            path = QFileDialog::getSaveFileName(_window, tr("Save Annotation"), folder, kDocumentFilter);
             break;
         case Purpose::OpenDocument:
-            path = QFileDialog::getOpenFileName(_window, tr("Open Annotation"), QString(), kDocumentFilter);
+            path = QFileDialog::getOpenFileName(_window, tr("Open Annotation"), folder, kDocumentFilter);
             break;
         case Purpose::ExportCellTable:
-            path = QFileDialog::getSaveFileName(_window, tr("Export Cells"), QString(),
+            path = QFileDialog::getSaveFileName(_window, tr("Export Cells"), folder,
                                                 tr("CSV table (*.csv);;All files (*)"));
             break;
         case Purpose::ImportVocBoxes:
-            path = QFileDialog::getOpenFileName(_window, tr("Import VOC Boxes"), QString(),
+            path = QFileDialog::getOpenFileName(_window, tr("Import VOC Boxes"), folder,
                                                 tr("VOC XML (*.xml);;All files (*)"));
             break;
     }

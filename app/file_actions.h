@@ -30,21 +30,26 @@ public:
         std::function<std::optional<QVariantMap>()> render_hint = [] { return std::nullopt; };
         // Reads a document; it runs on a Worker, never on the GUI thread.
         std::function<std::optional<LoadedCochlea>(const QString&)> load = load_tarnel_file;
+        // Asked before another document replaces the current one; false keeps it.
+        std::function<bool()> may_replace = [] { return true; };
     };
     enum class Purpose { SaveDocument, OpenDocument, ExportCellTable, ImportVocBoxes };
 
     FileActions(QWidget* window, Hooks hooks);
 
-    // Adds the "File" menu with the four actions.
+    // Adds the "File" menu with the four actions and Quit.
     void addTo(QMenuBar* menu_bar);
+
 
     QAction* save_action = nullptr;
     QAction* open_action = nullptr;
     QAction* export_action = nullptr;
     QAction* import_action = nullptr;
+    QAction* quit_action = nullptr;  // closes the window, which asks about unsaved changes
 
 public slots:
-    void saveDocument();
+    // True when the document was written (not when cancelled or failed).
+    bool saveDocument();
     // Reads the chosen document on a Worker (the window stays responsive and
     // shows "Reading <name>…" and a busy cursor) and hands it over on the GUI
     // thread.
@@ -55,6 +60,8 @@ public slots:
 signals:
     // A document was read; the shell takes its cochlea and hints from here.
     void documentLoaded(const LoadedCochlea& document);
+    // The cochlea was written as a document.
+    void documentSaved(const QString& path);
     // Cells read from a VOC file were added to the active piece.
     void cellsImported(const std::shared_ptr<Piece>& piece, int count);
     // One line for the status bar.
@@ -67,13 +74,16 @@ protected:
     virtual void _show_failure(const QString& title, const QString& message);
 
 private:
-    // Runs one action: its failures become a message to the user.
+    // Runs one action: its failures become a message to the user. False when it failed.
     template <typename F>
-    void _run(const QString& title, F&& body);
+    bool _run(const QString& title, F&& body);
     void _fail(const QString& title, const QString& kind, const QString& message);
-    // Runs `write(cochlea, path)` with the shell's cochlea and a path the user chose.
+    // Runs `write(cochlea, path)` with the shell's cochlea and a path the user
+    // chose. True when it was written.
     template <typename F>
-    void _write(const QString& title, Purpose purpose, F&& write);
+    bool _write(const QString& title, Purpose purpose, F&& write);
+    // The path chosen for `purpose`, its folder kept for the next dialog.
+    std::optional<QString> _chosen_path(Purpose purpose);
 
     QWidget* _window;
     Hooks _hooks;

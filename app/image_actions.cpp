@@ -64,6 +64,10 @@ void ImageActions::showPiece(int index) {
     });
 }
 
+void ImageActions::followShownPiece(const std::shared_ptr<Piece>& piece) {
+    piece_chooser->setCurrentIndex(piece ? piece_chooser->findData(QVariant::fromValue(piece->id)) : -1);
+}
+
 void ImageActions::show(const std::shared_ptr<Piece>& piece) {
     _cochlea()->set_selected_children(piece ? std::vector<std::int64_t>{piece->id} : std::vector<std::int64_t>{});
     _show_piece(piece);

@@ -37,6 +37,8 @@ public slots:
     void addPieces(const std::vector<std::shared_ptr<Piece>>& pieces);
     // Selects the piece in the cochlea and shows it (none: nothing is shown).
     void show(const std::shared_ptr<Piece>& piece);
+    // The chooser names the piece shown, however it came to be shown.
+    void followShownPiece(const std::shared_ptr<Piece>& piece);
     // Shows the piece of the chooser's entry `index`.
     void showPiece(int index);
     // Lists the cochlea's pieces in the chooser again.
@@ -47,6 +49,8 @@ signals:
     void reported(const QString& message);
     // The pieces an open added to the cochlea, before the last one is shown.
     void piecesOpened(const std::vector<std::shared_ptr<Piece>>& pieces);
+    // A message for a box: the files that could not be opened.
+    void failed(const QString& title, const QString& message);
 
 private:
     QWidget* _window;

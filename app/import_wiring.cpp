@@ -7,6 +7,8 @@
 
 #include "app/image_actions.h"
 #include "app/main_window.h"
+#include "app/user_text.h"
+#include <QFileInfo>
 #include "gui/canvas.h"
 #include "gui/intake_panel.h"
 #include "platform/image_reader.h"
@@ -43,18 +45,24 @@ void ImportWiring::openPaths(const QStringList& paths) {
     tarnel::guarded("openPaths", [&] {
         auto cochlea = _window->cochlea();
         std::vector<std::shared_ptr<Piece>> made;
+        QStringList failures;  // one message lists every file that failed
         for (const QString& path : paths) {
             try {
                 made.push_back(ImportImageWidget::piece_from_file(path.toStdString(), tarnel::image_reader::imread,
                                                                   cochlea, made));
             } catch (const std::exception& e) {
-                const QString message = QString("Could not open %1: %2").arg(path, e.what());
-                std::cout << message.toStdString() << std::endl;
-                _window->statusBar()->showMessage(message);
+                std::cout << "Could not open " << path.toStdString() << ": " << tarnel::error_kind(e) << ": "
+                          << e.what() << std::endl;
+                failures << QFileInfo(path).fileName() + ": " + tarnel::shell::user_message(e);
             }
         }
         if (!made.empty()) addPieces(made);
         _panel->set_state(cochlea);
+        if (!failures.isEmpty()) {
+            _window->statusBar()->showMessage(
+                QString("Could not open %1 of %2 images").arg(failures.size()).arg(paths.size()));
+            emit _image_actions->failed("Open image failed", tarnel::shell::open_failures_message(failures));
+        }
     });
 }
 

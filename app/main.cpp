@@ -7,6 +7,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tarnel");
+    QApplication::setOrganizationName("tarnel");  // where the settings are kept
     MainWindow window;
     window.show();
     const QStringList paths = QApplication::arguments().mid(1);

@@ -1,6 +1,8 @@
 #include "app/main_window.h"
 
+#include <QCloseEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
@@ -17,11 +19,13 @@
 #include "app/outline_wiring.h"
 #include "gui/intake_panel.h"
 #include "app/render_wiring.h"
+#include "app/live_wiring.h"
 #include "gui/canvas.h"
 #include "gui/render_records.h"
 #include "state/cochlea.h"
 #include "state/load.h"
 #include "state/piece.h"
+#include "state/save.h"
 #include "utils/qt_guard.h"
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), _cochlea(std::make_shared<Cochlea>(0, nullptr)) {
@@ -39,8 +43,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), _cochlea(std::mak
                                               [this] { return _cochlea; },
                                               [this] { return std::optional<QVariantMap>(to_map(_render_style)); },
                                               [this] { return std::optional<QVariantMap>(to_map(_canvas->render_hints)); },
+                                              [this] { return _settle_unsaved_changes(); },
                                           });
     _file_actions->addTo(menuBar());
+    connect(_file_actions, &FileActions::documentSaved, this,
+            [this] { tarnel::guarded("documentSaved", [this] { _mark_saved(); }); });
     connect(_file_actions, &FileActions::documentLoaded, this,
             [this](const LoadedCochlea& document) { tarnel::guarded("documentLoaded", [&] { _adopt(document); }); });
 
@@ -56,10 +63,17 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), _cochlea(std::mak
     _pages->add_page(tr("ABR"), new ABRWorkbench(statusBar(), ABRWorkbench::default_store_directory()));
     _pages->add_page(tr("Training"), new TrainWidget(tarnel::config::get_cfg_defaults()));
     _outline_wiring = new OutlineWiring(this, _image_actions, [this] { return _confirm_piece_deletion(); });
+    connect(this, &MainWindow::activePieceShown, _image_actions, &ImageActions::followShownPiece);
+    wire_live_evaluation(this, _canvas_actions->escape_action);
+    // Imported cells show at once (updated_state repaints the canvas), and
+    // whatever counts cells hears of them.
+    connect(_file_actions, &FileActions::cellsImported, _canvas, [this] { emit _canvas->updated_state(); });
 
     auto show_message = [this](const QString& message) { statusBar()->showMessage(message); };
     connect(_file_actions, &FileActions::reported, this, show_message);
     connect(_image_actions, &ImageActions::reported, this, show_message);
+    connect(_image_actions, &ImageActions::failed, this,
+            [this](const QString& title, const QString& message) { _show_failure(title, message); });
     _mode_label = new QLabel(this);
     statusBar()->addPermanentWidget(_mode_label);
     connect(_canvas, &PieceViewerWidget::modeChanged, _mode_label, &QLabel::setText);
@@ -69,6 +83,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), _cochlea(std::mak
     tarnel::guarded("emitCurrentMode", [this] { _canvas->emitCurrentMode(); });
     add_image_adjustments(*this);
     _render_wiring = new RenderWiring(this, _file_actions);
+    tarnel::guarded("unsaved changes", [this] { _mark_saved(); });
 }
 
 MainWindow::~MainWindow() = default;
@@ -93,6 +108,52 @@ void MainWindow::_adopt(const LoadedCochlea& document) {
     emit cochleaReplaced(_cochlea);
     _image_actions->refreshPieces();
     showPiece(_cochlea->get_selected_piece());
+    _mark_saved();
+}
+
+QByteArray MainWindow::_digest() const {
+    return cochlea_digest(*_cochlea, to_map(_render_style), to_map(_canvas->render_hints));
+}
+
+void MainWindow::_mark_saved() { _saved_digest = _digest(); }
+
+bool MainWindow::hasUnsavedChanges() const { return _digest() != _saved_digest; }
+
+bool MainWindow::_settle_unsaved_changes() {
+    if (!hasUnsavedChanges()) return true;
+    switch (_ask_save_changes()) {
+        case SaveChoice::save: return _save_document();
+        case SaveChoice::discard: return true;
+        case SaveChoice::cancel: return false;
+    }
+    return false;
+}
+
+bool MainWindow::_save_document() { return _file_actions->saveDocument(); }
+
+void MainWindow::_show_failure(const QString& title, const QString& message) {
+    QMessageBox::warning(this, title, message);
+}
+
+MainWindow::SaveChoice MainWindow::_ask_save_changes() {
+    QMessageBox box(QMessageBox::Warning, windowTitle(), "Save changes?",
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.setInformativeText("The annotation has changed since it was last saved.");
+    box.setDefaultButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+        case QMessageBox::Save: return SaveChoice::save;
+        case QMessageBox::Discard: return SaveChoice::discard;
+        default: return SaveChoice::cancel;
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    bool may_close = false;
+    tarnel::guarded("closeEvent", [&] { may_close = _settle_unsaved_changes(); });
+    if (may_close)
+        event->accept();
+    else
+        event->ignore();
 }
 
 bool MainWindow::_confirm_piece_deletion() { return ask_to_delete_piece(); }

@@ -1,6 +1,7 @@
 #pragma once
 // The application shell's main window: it owns the cochlea being annotated,
 // creates the panels and wires their signals. It holds no subsystem logic.
+#include <QByteArray>
 #include <QMainWindow>
 #include <QStringList>
 #include <memory>
@@ -10,6 +11,7 @@
 
 class Cochlea;
 class Piece;
+class QCloseEvent;
 class QLabel;
 class QMenu;
 class PieceViewerWidget;
@@ -49,6 +51,9 @@ public:
 
     // The render style the canvas draws with and a saved document carries.
     void setRenderStyle(const RenderStyleDict& style);
+    // Whether the cochlea, or the render settings saved with it, changed
+    // since it was last saved or opened.
+    bool hasUnsavedChanges() const;
 
 signals:
     void activePieceAboutToChange();
@@ -66,9 +71,27 @@ protected:
     // The confirmation box before "DEL PIECE" deletes a piece; tests script it.
     virtual bool _confirm_piece_deletion();
 
+protected:
+    enum class SaveChoice { save, discard, cancel };
+    // The "Save changes?" question; tests script the answer.
+    virtual SaveChoice _ask_save_changes();
+    // Saves the cochlea as "Save…" does; true when it was written.
+    virtual bool _save_document();
+    // A message box telling of a failure.
+    virtual void _show_failure(const QString& title, const QString& message);
+    // Closing with unsaved changes asks first.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     // A loaded document replaces the cochlea and brings its render settings.
     void _adopt(const LoadedCochlea& document);
+    // Before the cochlea is given up: true when it may go (nothing unsaved,
+    // saved now, or discarded), false when the user keeps it.
+    bool _settle_unsaved_changes();
+    QByteArray _digest() const;
+    void _mark_saved();
+
+    QByteArray _saved_digest;  // of the cochlea as last saved or opened
 
     std::shared_ptr<Cochlea> _cochlea;
     RenderStyleDict _render_style;  // what the canvas was last given

@@ -125,6 +125,7 @@ public:
     std::optional<QPointF> _cell_box_corner_1;  // its opposite corner, following the pointer
     std::optional<int> _cell_held_edge;         // edit-cell-box: bbox element the grabbed edge sets
     std::optional<tarnel::Coords<4>> _cell_bbox_start;  // the box when a drag of its centre began
+    std::optional<decltype(Cell::bbox)> _cell_bbox_at_grab;  // the box when any drag of it began
     std::shared_ptr<Cell> _cell_to_edit;
     std::optional<Cell::Point> _opposite_corner_of_editable_box;
     bool _is_drawing_eval_region = false;

@@ -66,6 +66,7 @@ void PieceViewerWidget::_clear_cell_box_state() {
     _cell_box_corner_1.reset();
     _cell_held_edge.reset();
     _cell_bbox_start.reset();
+    _cell_bbox_at_grab.reset();
     _cell_to_edit.reset();
     _opposite_corner_of_editable_box.reset();
 }

@@ -69,8 +69,9 @@ void PieceViewerWidget::_release_edit_freq_path() {
 }
 
 void PieceViewerWidget::_restore_freq_path_before_drawing(bool unless_active) {
-    auto [piece, kept] = tarnel::canvas_mouse::take_kept(_freq_path_before_drawing, active_piece, unless_active);
-    if (!piece) return;
-    piece->freq_path = std::move(kept->path);
-    _refresh_lines_to_path(piece);
+    tarnel::canvas_mouse::put_back_kept(_freq_path_before_drawing, active_piece, unless_active,
+                                        [](const std::shared_ptr<Piece>& piece, FreqPathBeforeDrawing& kept) {
+                                            piece->freq_path.swap(kept.path);
+                                            _refresh_lines_to_path(piece);
+                                        });
 }

@@ -73,8 +73,9 @@ void PieceViewerWidget::_drop_eval_region_drawing() {
 }
 
 void PieceViewerWidget::_restore_eval_region_before_drawing(bool unless_active) {
-    auto [piece, kept] = tarnel::canvas_mouse::take_kept(_eval_region_before_drawing, active_piece, unless_active);
-    if (!piece) return;
-    piece->set_eval_region(std::move(kept->region));
-    piece->set_eval_region_boxes(std::move(kept->tiles));
+    tarnel::canvas_mouse::put_back_kept(_eval_region_before_drawing, active_piece, unless_active,
+                                        [](const std::shared_ptr<Piece>& piece, EvalRegionBeforeDrawing& kept) {
+                                            piece->set_eval_region(std::move(kept.region));
+                                            piece->set_eval_region_boxes(std::move(kept.tiles));
+                                        });
 }

@@ -1,8 +1,10 @@
-// Selecting with the mouse: a click near a cell's box edge selects that cell
-// (select-cell mode), and a rubber band selects the cells or the synapses
+// Selecting with the mouse: a click inside or near a cell's box selects that
+// cell (select-cell mode), and a rubber band selects the cells or the synapses
 // inside it. Every selection replaces the piece's whole selection.
 #include <QRectF>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include "gui/canvas.h"
 #include "gui/canvas_mouse_support.h"
@@ -18,9 +20,17 @@ void PieceViewerWidget::_press_select(const QPointF& at) {
     if (!active_piece) return;
     _select_region_corner_0 = at;
     if (!select_cell_box_mode) return;
-    const double x = at.x(), y = at.y();
-    auto cell = tarnel::canvas_mouse::first_within<Cell>(
-        active_piece->children, click_reach / scale, [&](const Cell& c) { return c.dist_to_closest_edge(x, y).first; });
+    const double x = at.x(), y = at.y(), reach = click_reach / scale;
+    // Among the cells within reach, one whose box holds the click wins (the
+    // smallest of them), so a click inside a small cell never picks a
+    // neighbour; otherwise the cell whose edge is nearest.
+    auto cell = tarnel::canvas_mouse::best_of<Cell>(
+        active_piece->children, [&](const Cell& c) -> std::optional<std::pair<bool, double>> {
+            const double d = c.dist_to_closest_edge(x, y).first;
+            if (!(d < reach)) return std::nullopt;
+            if (c.mouse_in_cell(x, y)) return std::pair{false, std::abs((c.bbox[2] - c.bbox[0]) * (c.bbox[3] - c.bbox[1]))};
+            return std::pair{true, d};
+        });
     if (!cell) return;
     active_piece->deselect_all();
     cell->select();

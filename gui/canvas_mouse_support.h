@@ -24,6 +24,22 @@ std::shared_ptr<T> first_within(const Children& children, double limit, Distance
     return nullptr;
 }
 
+// The child of type T whose key (`key_of` gives one, or none for a child out
+// of reach) is the smallest, the earliest in the order of `children` on a tie;
+// none when no child has a key. Children of other types are passed over.
+template <typename T, typename Children, typename Key>
+std::shared_ptr<T> best_of(const Children& children, Key key_of) {
+    std::shared_ptr<T> best;
+    decltype(key_of(std::declval<const T&>())) best_key;
+    for (const auto& [id, child] : children) {
+        auto item = std::dynamic_pointer_cast<T>(child);
+        if (!item) continue;
+        auto key = key_of(*item);
+        if (key && (!best_key || *key < *best_key)) best = std::move(item), best_key = std::move(key);
+    }
+    return best;
+}
+
 // Index of the vertex nearest to `at` by squared distance, the earliest on a
 // tie, when that squared distance is below `limit`.
 template <typename Points, typename XY>
@@ -39,19 +55,22 @@ std::optional<int> nearest_vertex_within(const Points& points, const QPointF& at
     return index;
 }
 
-// Empties `field`, which keeps what a new drawing replaced on its piece, and
-// hands out that piece with what it kept. No piece when there is nothing to
-// put back: nothing kept, the piece gone, or, with `unless_active`, the piece
-// is `active` (the finished drawing went there).
-template <typename Kept>
-std::pair<std::shared_ptr<Piece>, std::optional<Kept>> take_kept(std::optional<Kept>& field,
-                                                                const std::shared_ptr<Piece>& active,
-                                                                bool unless_active) {
-    std::optional<Kept> kept = std::move(field);
-    field.reset();
-    std::shared_ptr<Piece> piece = kept ? kept->piece.lock() : nullptr;
-    if (unless_active && piece == active) piece = nullptr;
-    return {std::move(piece), std::move(kept)};
+// Empties `field`, which keeps what a new drawing replaced on its piece, after
+// handing that piece and what it kept to `put_back`. Nothing is put back when
+// nothing is kept, the piece is gone, or, with `unless_active`, the piece is
+// `active` (the finished drawing went there). `put_back` may take what it is
+// given apart: the field is emptied in any case.
+template <typename Kept, typename PutBack>
+void put_back_kept(std::optional<Kept>& field, const std::shared_ptr<Piece>& active, bool unless_active,
+                   PutBack put_back) {
+    if (!field) return;
+    struct Empty {
+        std::optional<Kept>& field;
+        ~Empty() { field.reset(); }
+    } empty{field};
+    const std::shared_ptr<Piece> piece = field->piece.lock();
+    if (!piece || (unless_active && piece == active)) return;
+    put_back(piece, *field);
 }
 
 }  // namespace tarnel::canvas_mouse

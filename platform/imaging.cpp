@@ -44,9 +44,33 @@ void for_each_row(const ImageArray& image, const PixelRect& rect, std::int64_t c
 
 }  // namespace
 
-std::pair<std::vector<std::int64_t>, std::vector<double>> histogram(const ImageArray& image,
-                                                                    std::int64_t channel) {
+double display_top(const ImageArray& image, std::int64_t channel) {
     check_channel(image, channel);
+    if (image.dtype() == DType::uint8) return 255.0;
+    double top = 1.0;
+    const std::size_t stride = static_cast<std::size_t>(image.channels());
+    const std::size_t n = static_cast<std::size_t>(image.rows() * image.cols());
+    image.visit([&](const auto* data) {
+        using T = std::remove_const_t<std::remove_pointer_t<decltype(data)>>;
+        const T* p = data + channel;
+        T most = T(0);
+        for (std::size_t i = 0; i < n; ++i) {
+            const T v = p[i * stride];
+            if constexpr (std::is_floating_point_v<T>) {
+                if (std::isfinite(v) && v > most) most = v;
+            } else {
+                most = std::max(most, v);
+            }
+        }
+        top = std::max(top, static_cast<double>(most));
+    });
+    return top;
+}
+
+std::pair<std::vector<std::int64_t>, std::vector<double>> histogram(const ImageArray& image,
+                                                                    std::int64_t channel,
+                                                                    std::optional<double> given_top) {
+    const double top = given_top ? *given_top : display_top(image, channel);
     std::vector<std::int64_t> counts(256, 0);
     std::vector<double> positions(256);
     for (int i = 0; i < 256; ++i) positions[static_cast<size_t>(i)] = i;
@@ -62,23 +86,25 @@ std::pair<std::vector<std::int64_t>, std::vector<double>> histogram(const ImageA
             // Count every value, then fold the 65536 values onto their display levels.
             std::vector<std::int64_t> fine(65536, 0);
             for (std::size_t i = 0; i < n; ++i) ++fine[p[i * stride]];
-            for (std::size_t v = 0; v < fine.size(); ++v) counts[v / 257] += fine[v];
+            for (std::size_t v = 0; v < fine.size(); ++v)
+                if (fine[v]) counts[display_level(to_display(static_cast<double>(v), top))] += fine[v];
         } else {
-            const double scale = display_scale(image.dtype());
-            for (std::size_t i = 0; i < n; ++i) ++counts[display_level(static_cast<double>(p[i * stride]) * scale)];
+            for (std::size_t i = 0; i < n; ++i)
+                ++counts[display_level(to_display(static_cast<double>(p[i * stride]), top))];
         }
     });
     return {std::move(counts), std::move(positions)};
 }
 
 void _adjust(const ImageArray& source, ImageArray& target, std::int64_t channel, const PixelRect& wanted,
-             double brightness, double contrast) {
+             double brightness, double contrast, std::optional<double> given_top) {
     check_channel(source, channel);
     if (target.rows() != source.rows() || target.cols() != source.cols() ||
         target.channels() != source.channels() || target.dtype() != source.dtype())
         throw ValueError("the adjusted image must have the shape and element type of its source");
     const PixelRect rect = source.clip(wanted);
     if (rect.empty()) return;
+    const double top = given_top ? *given_top : display_top(source, channel);
 
     const double gain = std::pow(10.0, contrast / 100.0);
     const double shift = brightness - 128.0;
@@ -93,14 +119,14 @@ void _adjust(const ImageArray& source, ImageArray& target, std::int64_t channel,
         if constexpr (std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::uint16_t>) {
             // Integer samples: one table over every possible value.
             constexpr std::size_t values = std::size_t{1} << (8 * sizeof(T));
-            const double scale = display_scale(source.dtype());
             std::vector<T> table(values);
             for (std::size_t v = 0; v < values; ++v) {
-                const double d = transfer(static_cast<double>(v) * scale);
+                const double d = transfer(to_display(static_cast<double>(v), top));
                 if constexpr (std::is_same_v<T, std::uint8_t>) {
                     table[v] = display_level(d);
                 } else {
-                    table[v] = !(d > 0.0) ? 0 : d >= 255.0 ? 65535 : static_cast<T>(std::lround(d * 257.0));
+                    const double sample = !(d > 0.0) ? 0.0 : from_display(std::min(d, 255.0), top);
+                    table[v] = static_cast<T>(std::min(65535L, std::lround(sample)));
                 }
             }
             for_each_row(source, rect, channel, [&](std::size_t at) {
@@ -109,13 +135,12 @@ void _adjust(const ImageArray& source, ImageArray& target, std::int64_t channel,
                 for (std::size_t i = 0; i < width; ++i) o[i * stride] = table[s[i * stride]];
             });
         } else {
-            const double scale = display_scale(source.dtype());
             for_each_row(source, rect, channel, [&](std::size_t at) {
                 const T* s = src + at;
                 T* o = dst + at;
                 for (std::size_t i = 0; i < width; ++i) {
-                    const double d = transfer(static_cast<double>(s[i * stride]) * scale);
-                    o[i * stride] = static_cast<T>(!(d > 0.0) ? 0.0 : d >= 255.0 ? 1.0 : d / 255.0);
+                    const double d = transfer(to_display(static_cast<double>(s[i * stride]), top));
+                    o[i * stride] = static_cast<T>(!(d > 0.0) ? 0.0 : from_display(std::min(d, 255.0), top));
                 }
             });
         }

@@ -1,9 +1,11 @@
 #pragma once
-// Image services the display relies on: the intensity histogram of one channel
-// and the brightness/contrast transfer of one channel. Both work on the 0–255
-// display scale of utils/image_array.h, whatever the element type, so the
-// histogram, the adjusted display and the adjustment panel agree.
+// Image services the display relies on: where a channel's samples sit on the
+// 0–255 display scale, the intensity histogram of one channel and the
+// brightness/contrast transfer of one channel. All three place samples on the
+// display scale through display_top, so the histogram, the adjusted display
+// and the adjustment panel agree.
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -11,19 +13,34 @@
 
 namespace tarnel::imaging {
 
+// The sample value of `channel` that shows at the top of the display scale
+// (255): 255 for 8-bit images; for 16-bit and floating-point images the
+// channel's largest finite sample, at least 1, so that 12- and 14-bit data in
+// 16-bit files fills the scale. IndexError for a channel the image lacks.
+double display_top(const ImageArray& image, std::int64_t channel);
+
+// A sample on the display scale (before saturation) and back, for a channel
+// whose top is `top`. Dividing last keeps the top itself at exactly 255.
+inline double to_display(double sample, double top) { return sample * 255.0 / top; }
+inline double from_display(double level, double top) { return level * top / 255.0; }
+
 // Counts of the samples of `channel` in each of the 256 display levels, and the
-// level of each bin (0.0 … 255.0). IndexError for a channel the image lacks.
+// level of each bin (0.0 … 255.0). `top` is the channel's display_top, which a
+// caller that keeps it passes to save a pass over the image.
+// IndexError for a channel the image lacks.
 std::pair<std::vector<std::int64_t>, std::vector<double>> histogram(const ImageArray& image,
-                                                                    std::int64_t channel);
+                                                                    std::int64_t channel,
+                                                                    std::optional<double> top = std::nullopt);
 
 // Brightness and contrast of one channel, the exact inverse of the adjustment
 // panel's range conversions: with the gain k = 10^(contrast / 100), a sample at
 // display value d shows as (d − 128 + brightness) · k + 128, saturated to
 // 0–255 (NaN as 0). Reads `channel` of `source` inside `rect` (cut to the
-// image) and writes the result, in the element type's own scale, to the same
-// place of `target`, which must have the source's shape and element type.
+// image) and writes the result, back in the channel's sample scale (display 255
+// is the channel's `top`, its display_top when not given), to the same place
+// of `target`, which must have the source's shape and element type.
 // IndexError for a channel the image lacks, ValueError for a mismatched target.
 void _adjust(const ImageArray& source, ImageArray& target, std::int64_t channel, const PixelRect& rect,
-             double brightness, double contrast);
+             double brightness, double contrast, std::optional<double> top = std::nullopt);
 
 }  // namespace tarnel::imaging

@@ -61,9 +61,14 @@ Piece::Piece(tarnel::ImageArray image_in, std::string filename_in, std::int64_t 
     auto hashing = std::async(std::launch::async, [this] { return sha256_of(image); });
     // Each channel's histogram reads only the image: they run beside the copy
     // too, one thread each.
-    std::vector<std::future<std::pair<std::vector<std::int64_t>, std::vector<double>>>> counting;
+    // Each channel's display top (its own largest sample) comes first, then its histogram on that scale.
+    using Counted = std::pair<double, std::pair<std::vector<std::int64_t>, std::vector<double>>>;
+    std::vector<std::future<Counted>> counting;
     for (std::int64_t c = 0; c < image.channels(); ++c)
-        counting.push_back(std::async(std::launch::async, [this, c] { return tarnel::imaging::histogram(image, c); }));
+        counting.push_back(std::async(std::launch::async, [this, c] {
+            const double top = tarnel::imaging::display_top(image, c);
+            return Counted{top, tarnel::imaging::histogram(image, c, top)};
+        }));
     _display_image_buffer = image;
     tree_item.reset(new TreeWidgetItem(QStringList{"Piece"}, id));
     tree_item->setFlags(tree_item->flags() | Qt::ItemIsEditable);
@@ -74,7 +79,9 @@ Piece::Piece(tarnel::ImageArray image_in, std::string filename_in, std::int64_t 
     _get_bbox();
     histogram.reserve(counting.size());
     for (auto& counted : counting) {
-        auto [values, positions] = counted.get();
+        auto [top, counts] = counted.get();
+        _display_tops.push_back(top);
+        auto [values, positions] = std::move(counts);
         histogram.push_back({std::move(values), std::move(positions)});
     }
     warm_up_adjustment();

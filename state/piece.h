@@ -63,6 +63,9 @@ public:
     tarnel::ImageArray _display_image_buffer;  // same shape and element type as `image`
     std::optional<tarnel::ImageArray> _previous_live_image_buffer;
     std::vector<ChannelHistogram> histogram;   // one per image channel, made once
+    // Per image channel, the sample that shows at the top of the display
+    // scale (tarnel::imaging::display_top), found once: the image never changes.
+    std::vector<double> _display_tops;
 
     // --- metadata (none: not set) ----------------------------------------
     std::optional<std::string> dtype;  // set by no operation; the document writer stores it
@@ -189,6 +192,8 @@ private:
     // to even) and cut to the image. ValueError unless it holds four finite values.
     tarnel::PixelRect _live_rect() const;
     void _check_adjustable_channel(std::int64_t channel) const;
+    // The sample of `channel` at the top of the display scale.
+    double _display_top(std::int64_t channel) const;
     // Lines from the given cells to the path, when the path has two points or more.
     void _give_lines_to_path(const std::vector<std::shared_ptr<Cell>>& cells);
     void _drop_from_selection(const std::vector<std::int64_t>& ids);

@@ -51,54 +51,60 @@ void Piece::apply_adjustment(const ChannelAdjustmentList& records) {
             _check_adjustable_channel(channel);
             live_adjustments[static_cast<std::size_t>(channel)] = record;
             const tarnel::PixelRect rect = _live_rect();
-            tarnel::imaging::_adjust(image, _display_image_buffer, channel, rect, brightness, contrast);
+            tarnel::imaging::_adjust(image, _display_image_buffer, channel, rect, brightness, contrast,
+                                     _display_top(channel));
         } else {
             _check_adjustable_channel(channel);
             adjustments[static_cast<std::size_t>(channel)] = record;
             tarnel::imaging::_adjust(image, _display_image_buffer, channel,
-                                     {0, image.rows(), 0, image.cols()}, brightness, contrast);
+                                     {0, image.rows(), 0, image.cols()}, brightness, contrast,
+                                     _display_top(channel));
         }
     }
 }
 
 namespace {
 
-// Display level of a 16-bit sample, v / 257 rounded down: exact for every
-// 16-bit value, and plain arithmetic, so the packing loop vectorises.
-inline std::uint8_t uint16_level(std::uint16_t v) {
-    return static_cast<std::uint8_t>((std::uint32_t{v} * 65281u) >> 24);
-}
-
+// Packs the first three channels into RGB bytes, each channel placed on the
+// display scale by its own top.
 template <typename T>
-void pack_rgb(const T* src, std::size_t pixels, std::size_t channels, double scale, std::uint8_t* out) {
+void pack_rgb(const T* src, std::size_t pixels, std::size_t channels, const std::vector<double>& tops,
+              std::uint8_t* out) {
     if constexpr (std::is_same_v<T, std::uint8_t>) {
         if (channels == 3) {
             std::memcpy(out, src, pixels * 3);
             return;
         }
     }
-    if constexpr (std::is_same_v<T, std::uint16_t>) {
-        if (channels == 3) {
-            for (std::size_t i = 0; i < pixels * 3; ++i) out[i] = uint16_level(src[i]);
-            return;
-        }
-    }
     const std::size_t shown = std::min<std::size_t>(channels, 3);
-    for (std::size_t p = 0; p < pixels; ++p) {
-        const T* s = src + p * channels;
-        std::uint8_t* o = out + p * 3;
-        for (std::size_t c = 0; c < shown; ++c) {
-            if constexpr (std::is_same_v<T, std::uint8_t>)
-                o[c] = s[c];
-            else if constexpr (std::is_same_v<T, std::uint16_t>)
-                o[c] = uint16_level(s[c]);
-            else
-                o[c] = tarnel::display_level(static_cast<double>(s[c]) * scale);
-        }
+    if constexpr (std::is_same_v<T, std::uint8_t>) {
+        for (std::size_t p = 0; p < pixels; ++p)
+            for (std::size_t c = 0; c < shown; ++c) out[p * 3 + c] = src[p * channels + c];
+    } else if constexpr (std::is_same_v<T, std::uint16_t>) {
+        // One table of display levels per channel over every 16-bit value.
+        std::vector<std::array<std::uint8_t, 65536>> levels(shown);
+        for (std::size_t c = 0; c < shown; ++c)
+            for (std::size_t v = 0; v < 65536; ++v)
+                levels[c][v] = tarnel::display_level(tarnel::imaging::to_display(static_cast<double>(v), tops[c]));
+        for (std::size_t p = 0; p < pixels; ++p)
+            for (std::size_t c = 0; c < shown; ++c) out[p * 3 + c] = levels[c][src[p * channels + c]];
+    } else {
+        for (std::size_t p = 0; p < pixels; ++p)
+            for (std::size_t c = 0; c < shown; ++c)
+                out[p * 3 + c] = tarnel::display_level(
+                    tarnel::imaging::to_display(static_cast<double>(src[p * channels + c]), tops[c]));
     }
 }
 
 }  // namespace
+
+double Piece::_display_top(std::int64_t channel) const {
+    // Kept from the constructor; a piece whose image was replaced since finds it again.
+    const auto at = static_cast<std::size_t>(channel);
+    if (_display_tops.size() == static_cast<std::size_t>(image.channels()) && at < _display_tops.size())
+        return _display_tops[at];
+    return tarnel::imaging::display_top(image, channel);
+}
 
 QImage Piece::get_image_buffer_as_qimage() const {
     const tarnel::ImageArray& buffer = _display_image_buffer;
@@ -111,9 +117,10 @@ QImage Piece::get_image_buffer_as_qimage() const {
     if (!_shown_rgb || _shown_rgb.use_count() > 1 || _shown_rgb->size() != pixels * 3)
         _shown_rgb = std::make_shared<std::vector<std::uint8_t>>(pixels * 3);
     std::uint8_t* rgb = _shown_rgb->data();
-    const double scale = tarnel::display_scale(buffer.dtype());
+    std::vector<double> tops;
+    for (std::int64_t c = 0; c < std::min<std::int64_t>(buffer.channels(), 3); ++c) tops.push_back(_display_top(c));
     buffer.visit([&](const auto* src) {
-        pack_rgb(src, pixels, static_cast<std::size_t>(buffer.channels()), scale, rgb);
+        pack_rgb(src, pixels, static_cast<std::size_t>(buffer.channels()), tops, rgb);
     });
     // The image keeps the bytes alive; while it lives they are not filled again.
     using Bytes = std::shared_ptr<std::vector<std::uint8_t>>;

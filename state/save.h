@@ -13,6 +13,7 @@
 //
 // The render style and render hints are plain records (key -> value) handed in
 // by the shell, written as they are; none is written as null.
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QVariantMap>
@@ -40,6 +41,11 @@ void save_tarnel_file(const QString& filepath, const Cochlea& cochlea,
 
 // The record of one cell as JSON text, exactly as the document holds it.
 std::string _cell_to_dict(const Cell& c);
+// A digest of the saved document of `cochlea` with each image standing in by
+// the digest of its samples: equal digests mean equal documents. Far cheaper
+// than the document itself, so the shell can tell unsaved changes by it.
+QByteArray cochlea_digest(const Cochlea& cochlea, const std::optional<QVariantMap>& style_hint = std::nullopt,
+                          const std::optional<QVariantMap>& render_hint = std::nullopt);
 
 // The raw sample bytes of `array` (row-major, channel fastest, little-endian
 // samples) in padded standard Base64.

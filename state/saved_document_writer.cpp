@@ -1,5 +1,6 @@
 // The saved annotation document, streamed key by key in the order of its
 // records: the cochlea's 4 keys, each piece's 24, each cell's 12.
+#include <QCryptographicHash>
 #include <QSaveFile>
 #include <QVariant>
 #include <bit>
@@ -223,7 +224,11 @@ void image(Writer& w, tarnel::JsonSink& sink, const tarnel::ImageArray& a) {
     sink.Put('"');
 }
 
-void piece_to_dict(Writer& w, tarnel::JsonSink& sink, std::int64_t key, const Piece& p) {
+// What a document holds of each image: its samples, or (for a digest of the
+// document) the digest of its samples.
+enum class Images { embedded, by_digest };
+
+void piece_to_dict(Writer& w, tarnel::JsonSink& sink, std::int64_t key, const Piece& p, Images images) {
     w.StartObject();
     w.Key("stateitem"), w.String("Piece");
     w.Key("user_set_name"), text(w, p.tree_item ? p.tree_item->text(0).toStdString() : std::string());
@@ -272,7 +277,11 @@ void piece_to_dict(Writer& w, tarnel::JsonSink& sink, std::int64_t key, const Pi
     for (const SquareTile& t : p.eval_region_boxes) numbers(w, {t.x, t.y, t.w, t.h});
     w.EndArray();
     w.Key("adjustment"), adjustments(w, p.adjustments);
-    w.Key("image"), image(w, sink, p.image);
+    w.Key("image");
+    if (images == Images::embedded)
+        image(w, sink, p.image);
+    else
+        text(w, p.sha256_hash_of_image);
     w.Key("image_shape");
     w.StartArray();
     w.Int64(p.image.rows());
@@ -289,7 +298,7 @@ void piece_to_dict(Writer& w, tarnel::JsonSink& sink, std::int64_t key, const Pi
 }
 
 void write_document(tarnel::JsonSink& sink, const Cochlea& cochlea, const std::optional<QVariantMap>& style_hint,
-                    const std::optional<QVariantMap>& render_hint) {
+                    const std::optional<QVariantMap>& render_hint, Images images = Images::embedded) {
     Writer w(sink);
     w.StartObject();
     w.Key("pieces");
@@ -297,7 +306,7 @@ void write_document(tarnel::JsonSink& sink, const Cochlea& cochlea, const std::o
     for (const auto& [key, child] : cochlea.children) {
         const auto* piece = dynamic_cast<const Piece*>(child.get());
         if (!piece) throw tarnel::AssertionError();
-        piece_to_dict(w, sink, key, *piece);
+        piece_to_dict(w, sink, key, *piece, images);
     }
     w.EndArray();
     w.Key("id"), w.Int64(cochlea.id);
@@ -350,6 +359,16 @@ std::string _cell_to_dict(const Cell& c) {
     cell_record(w, c);
     sink.finish();
     return out;
+}
+
+QByteArray cochlea_digest(const Cochlea& cochlea, const std::optional<QVariantMap>& style_hint,
+                          const std::optional<QVariantMap>& render_hint) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    tarnel::JsonSink sink([&hash](const char* data, std::size_t size) {
+        hash.addData(QByteArrayView(data, static_cast<qsizetype>(size)));
+    });
+    write_document(sink, cochlea, style_hint, render_hint, Images::by_digest);
+    return hash.result();
 }
 
 std::string array_to_base64(const tarnel::ImageArray& array) {

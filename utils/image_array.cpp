@@ -33,16 +33,6 @@ std::size_t dtype_size(DType dtype) {
     return 0;
 }
 
-double display_scale(DType dtype) {
-    switch (dtype) {
-        case DType::uint8: return 1.0;
-        case DType::uint16: return 1.0 / 257.0;
-        case DType::float32:
-        case DType::float64: return 255.0;
-    }
-    return 1.0;
-}
-
 ImageArray::ImageArray(std::int64_t rows, std::int64_t cols, std::int64_t channels, DType dtype) {
     set_shape(rows, cols, channels);
     switch (dtype) {

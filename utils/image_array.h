@@ -3,12 +3,11 @@
 // row-major and contiguous, in their own element type. LibTorch has no 16-bit
 // unsigned type, so images live in this small tagged array instead.
 //
-// Display scale: every element type maps onto the 0–255 scale that the display,
-// the histograms and the adjustment panel share:
-//   uint8   x          (0–255 as is)
-//   uint16  x / 257    (0–65535 onto 0–255)
-//   float   x × 255    (0.0–1.0 onto 0–255)
-// Values outside the scale saturate, NaN shows as 0.
+// Display scale: samples are shown on one 0–255 scale that the display, the
+// histograms and the adjustment panel share. 8-bit samples are their own
+// display levels; where the samples of other types sit on it is decided by
+// tarnel::imaging::display_top (platform/imaging.h). Values outside the scale
+// saturate, NaN shows as 0.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,9 +39,6 @@ constexpr DType dtype_of() {
         return DType::float64;
     }
 }
-
-// Factor from a sample to the 0–255 display scale (see above).
-double display_scale(DType dtype);
 
 // A display-scale value as one 8-bit display level: fraction dropped, values
 // outside 0–255 saturate, NaN gives 0.

@@ -36,24 +36,34 @@ inline std::string of(double x) {
     for (char c : mant)
         if (c != '.') digits.push_back(c);
 
+    // Built by appending only: GCC 12 takes `"." + text` for an overlapping copy (-Wrestrict).
     std::string out = neg ? "-" : "";
     if (exp10 < -4 || exp10 >= 16) {
-        out += digits.substr(0, 1);
-        if (digits.size() > 1) out += "." + digits.substr(1);
+        out += digits[0];
+        if (digits.size() > 1) {
+            out += '.';
+            out.append(digits, 1);
+        }
         char eb[16];
         std::snprintf(eb, sizeof eb, "e%c%02d", exp10 < 0 ? '-' : '+', exp10 < 0 ? -exp10 : exp10);
         out += eb;
         return out;
     }
     if (exp10 < 0) {
-        out += "0." + std::string(static_cast<size_t>(-exp10 - 1), '0') + digits;
+        out += "0.";
+        out.append(static_cast<size_t>(-exp10 - 1), '0');
+        out += digits;
         return out;
     }
     const size_t int_len = static_cast<size_t>(exp10) + 1;
     if (digits.size() <= int_len) {
-        out += digits + std::string(int_len - digits.size(), '0') + ".0";
+        out += digits;
+        out.append(int_len - digits.size(), '0');
+        out += ".0";
     } else {
-        out += digits.substr(0, int_len) + "." + digits.substr(int_len);
+        out.append(digits, 0, int_len);
+        out += '.';
+        out.append(digits, int_len);
     }
     return out;
 }
@@ -84,7 +94,8 @@ inline std::string of(const std::vector<T>& v) {
         if (i) out += ", ";
         out += of(v[i]);
     }
-    return out + "]";
+    out += ']';
+    return out;
 }
 
 // printf("%.<decimals>f") without locale: exact, ties to even.

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QSettings>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QCursor>
@@ -12,6 +16,7 @@
 #include <deque>
 
 #include "app/file_actions.h"
+#include "app/last_folder.h"
 #include "state/cochlea.h"
 #include "gui/outline_entry.h"
 #include "state/piece.h"
@@ -41,6 +46,9 @@ class FileMenu : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
+        // Settings of this test only.
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("settings"));
         cochlea = std::make_shared<Cochlea>(3, nullptr);
         piece = std::make_shared<Piece>(tarnel::ImageArray(4, 4, 3, tarnel::DType::uint8), "a.tif", 8, cochlea);
         cochlea->add_child(piece);
@@ -70,11 +78,39 @@ protected:
     std::vector<LoadedCochlea> loaded;
 };
 
-TEST_F(FileMenu, TheMenuHoldsTheFourActions) {
+TEST_F(FileMenu, TheMenuHoldsTheFourActionsAndQuit) {
     QMenuBar bar;
     actions->addTo(&bar);
     ASSERT_EQ(bar.actions().size(), 1);
-    EXPECT_EQ(bar.actions()[0]->menu()->actions().size(), 5);  // four actions and a separator
+    QStringList texts;
+    for (QAction* a : bar.actions()[0]->menu()->actions()) texts << (a->isSeparator() ? "-" : a->text());
+    EXPECT_EQ(texts, (QStringList{"&Open…", "&Save…", "-", "&Export Cells as CSV…",
+                                  "&Import VOC Boxes into Active Piece…", "-", "&Quit"}));
+    EXPECT_EQ(actions->quit_action->shortcut(), QKeySequence(QKeySequence::Quit));
+}
+
+TEST_F(FileMenu, ADocumentNamedWithoutASuffixGetsItAndTheFolderIsKept) {
+    struct Case {
+        const char* chosen;
+        const char* written;
+    };
+    const Case cases[] = {{"plain", "plain.tarnel"}, {"named.tarnel", "named.tarnel"}, {"other.json", "other.json"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.chosen);
+        QTemporaryDir folder;
+        actions->answers = {folder.filePath(k.chosen)};
+        QStringList saved;
+        const auto connection = QObject::connect(actions.get(), &FileActions::documentSaved,
+                                                 [&](const QString& path) { saved << path; });
+        EXPECT_TRUE(actions->saveDocument());
+        QObject::disconnect(connection);
+        EXPECT_EQ(saved, QStringList{folder.filePath(k.written)});
+        EXPECT_TRUE(QFile::exists(folder.filePath(k.written)));
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 1);
+        EXPECT_EQ(tarnel::shell::last_folder(), QDir(folder.path()).absolutePath());
+    }
+    actions->answers = {std::nullopt};  // cancelled: not written
+    EXPECT_FALSE(actions->saveDocument());
 }
 
 TEST_F(FileMenu, SaveThenOpenHandsTheDocumentToTheShell) {
@@ -99,9 +135,9 @@ TEST_F(FileMenu, FailuresAreShownAndCancelDoesNothing) {
     actions->open_action->trigger();
     ASSERT_TRUE(tarnel::testing::process_events_until([&] { return actions->failures.size() >= 2; }));
     EXPECT_TRUE(loaded.empty());
-    ASSERT_EQ(actions->failures.size(), 2);
-    EXPECT_TRUE(actions->failures[0].contains("pieces must be a list")) << actions->failures[0].toStdString();
-    EXPECT_TRUE(actions->failures[1].contains("nothing exists")) << actions->failures[1].toStdString();
+    // The message alone, as a sentence: the kind of error stays in the diagnostic line.
+    EXPECT_EQ(actions->failures, (QStringList{"Open failed: Pieces must be a list of pieces, not an integer.",
+                                              "Open failed: Nothing exists at " + dir.filePath("absent") + "."}));
 }
 
 // The document is read on a Worker: the GUI thread goes on handling events
@@ -175,26 +211,26 @@ TEST_F(FileMenu, VocBoxesJoinTheActivePieceUnderUnusedIds) {
     int imported = -1;
     QObject::connect(actions.get(), &FileActions::cellsImported,
                      [&](const std::shared_ptr<Piece>& p, int n) { imported = p == piece ? n : -2; });
-    QString said;
-    QObject::connect(actions.get(), &FileActions::reported, [&](const QString& text) { said = text; });
+    QStringList reports;
+    QObject::connect(actions.get(), &FileActions::reported, [&](const QString& r) { reports << r; });
     const auto before = piece->children;
     actions->import_action->trigger();
     EXPECT_TRUE(actions->failures.isEmpty()) << actions->failures.join("\n").toStdString();
     EXPECT_EQ(imported, 3);
+    EXPECT_EQ(reports, QStringList{"Imported 3 cells from " + file + ", skipped 1 box"});
     EXPECT_EQ(piece->_candidate_children.keys(), (std::vector<std::int64_t>{0, 1, 3, 2, 4, 5}));
     for (const auto& [id, c] : before) EXPECT_EQ(piece->children.at(id), c);  // the old cells are untouched
     const auto& first = dynamic_cast<const Cell&>(*piece->children.at(2));
     EXPECT_EQ(first.type, "IHC");
     EXPECT_EQ(first.bbox, (std::vector<double>{1, 1, 3, 3}));  // in rising order
     EXPECT_EQ(first.tree_item->get_object_index(), 2);
-    EXPECT_EQ(said, "Imported 3 cells from " + file + "; skipped 1 boxes outside the image or without width or height");
 }
 
 TEST_F(FileMenu, ImportNeedsAnActivePiece) {
     cochlea->set_selected_children(std::vector<std::int64_t>{});
     actions->import_action->trigger();
     EXPECT_TRUE(actions->asked.empty());
-    ASSERT_EQ(actions->failures.size(), 1);
+    EXPECT_EQ(actions->failures, QStringList{"Import failed: Select a piece to import the boxes into."});
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "app/image_actions.h"
 #include "app/main_window.h"
+#include "tests/app/shell_fixtures.h"
 #include "gui/canvas.h"
 #include "gui/outline_entry.h"
 #include "state/piece.h"
@@ -47,7 +48,7 @@ TEST(Shell, OpensImagesAsPiecesAndShowsTheLastOneFitted) {
     const QString first = dir.filePath("first.tif"), second = dir.filePath("second.tif");
     fixtures::write_tiff(first.toStdString(), {.rows = 40, .cols = 30, .samples = 3, .bits = 16});
     fixtures::write_tiff(second.toStdString(), {.rows = 60, .cols = 20, .samples = 1, .bits = 16});
-    MainWindow w;
+    shell_test::ScriptedWindow w;
     w.openImages({first, dir.filePath("missing.tif"), second});
     PieceViewerWidget* canvas = w.canvas();
     ASSERT_TRUE(tarnel::testing::process_events_until([&] { return canvas->active_piece != nullptr; }));

@@ -98,9 +98,15 @@ TEST(Xcov, EveryLagIsItsPlainSumWhateverTheLengths) {
     }
 }
 
-TEST(LagSums, EveryKernelAddsInThePlainOrder) {
+// Each kernel is a case of its own, so a run names the kernels the processor
+// lacks as skipped rather than passing over them.
+class LagSums : public ::testing::TestWithParam<LagKernel> {};
+
+TEST_P(LagSums, EveryKernelAddsInThePlainOrder) {
+    const LagKernel kernel = GetParam();
+    if (!lag_kernel_available(kernel))
+        GTEST_SKIP() << "this processor lacks the instructions of kernel " << static_cast<int>(kernel);
     std::mt19937 rng(12);
-    const LagKernel kernels[] = {LagKernel::portable, LagKernel::avx2, LagKernel::avx512};
     const std::pair<size_t, size_t> lengths[] = {{1, 1}, {3, 40}, {31, 31}, {40, 3}, {70, 65}, {1000, 1000}};
     for (const auto& [nx, ny] : lengths) {
         const Trace x = random_trace(rng, nx), y = random_trace(rng, ny);
@@ -112,17 +118,24 @@ TEST(LagSums, EveryKernelAddsInThePlainOrder) {
                     if (n + m >= 0 && n + m < static_cast<long>(nx)) sum += x[n + m] * y[n];
                 want.push_back(sum);
             }
-            for (const LagKernel kernel : kernels) {
-                if (!lag_kernel_available(kernel)) continue;
-                Trace got(want.size());
-                lag_sums(x, y, lags, got.data(), kernel);
-                EXPECT_TRUE(identical(got, want))
-                    << nx << " x " << ny << " lags " << lags.lo << ".." << lags.hi << " kernel " << static_cast<int>(kernel);
-            }
+            Trace got(want.size());
+            lag_sums(x, y, lags, got.data(), kernel);
+            EXPECT_TRUE(identical(got, want)) << nx << " x " << ny << " lags " << lags.lo << ".." << lags.hi;
         }
     }
-    EXPECT_TRUE(lag_kernel_available(LagKernel::portable));
 }
+
+TEST(LagSumsPortable, IsAvailableEverywhere) { EXPECT_TRUE(lag_kernel_available(LagKernel::portable)); }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, LagSums, ::testing::Values(LagKernel::portable, LagKernel::avx2, LagKernel::avx512),
+                         [](const ::testing::TestParamInfo<LagKernel>& info) {
+                             switch (info.param) {
+                                 case LagKernel::portable: return std::string("portable");
+                                 case LagKernel::avx2: return std::string("avx2");
+                                 case LagKernel::avx512: return std::string("avx512");
+                             }
+                             return std::string("unknown");
+                         });
 
 TEST(Xcov, ZeroLagIsTheCorrelationCoefficient) {
     std::mt19937 rng(8);

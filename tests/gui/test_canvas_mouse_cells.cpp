@@ -170,7 +170,8 @@ TEST(CanvasMouseCellEditing, ACornerGrabSelectsTheCellAloneAndACornerDragKeepsTh
     TwoCells t;
     t.p.piece->set_selected_children({1});
     SignalLog log(t.c);
-    t.m.press(QPointF(302, 298));  // near a's corner (300, 300)
+    // Beyond a's corner (300, 300): as near its two edges, and a corner goes first.
+    t.m.press(QPointF(302, 302));
     EXPECT_EQ(t.c._cell_to_edit, t.a);
     EXPECT_EQ(t.c._opposite_corner_of_editable_box, (Cell::Point{100, 100}));
     EXPECT_EQ(t.p.piece->selected, (std::vector<std::int64_t>{0}));
@@ -185,23 +186,69 @@ TEST(CanvasMouseCellEditing, ACornerGrabSelectsTheCellAloneAndACornerDragKeepsTh
     EXPECT_EQ(t.a->bbox, (Box{0, 50, 100, 100}));
 }
 
-TEST(CanvasMouseCellEditing, AnyCornerBeatsEveryEdgeAndTheEarlierCellBeatsANearerOne) {
-    PieceOnCochlea p;
-    auto a = add_cell(p.piece, 0, {10, 10, 50, 50});
-    auto b = add_cell(p.piece, 1, {52, 30, 90, 70});
-    W c(p.piece);
-    c.enableEditCellBoxMode();
-    Mouse m(c);
-    // At scale 4 the reach is 12.5: a's edge x1 is 1 away, its corners 20, b's corner (52, 30) 1.
-    c.scale = 4;
-    m.press(m.image_at(51, 30));
-    EXPECT_EQ(c._cell_to_edit, b);
-    EXPECT_TRUE(c._opposite_corner_of_editable_box);
-    m.release(m.image_at(51, 30));
-    // At scale 1 a's corner (50, 50), 19 away, is in reach too, and a comes first.
-    c.scale = 1;
-    m.press(m.image_at(51, 31));
-    EXPECT_EQ(c._cell_to_edit, a);
+TEST(CanvasMouseCellEditing, TheNearestGrabPointWinsCornersBeforeEdgesBeforeCentresOnATie) {
+    // Cells a [10, 10, 50, 50] and b [52, 30, 90, 70], b selected; presses in image pixels.
+    enum Kind { corner, edge, centre };
+    struct Case {
+        const char* name;
+        double scale, x, y;
+        std::int64_t cell;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"a's edge and b's corner as near: the corner", 4, 51, 30, 1, corner},
+        {"a's edge and b's edge as near: the earlier cell", 1, 51, 31, 0, edge},
+        {"b's corner nearer than a's edge, a earlier", 1, 51.6, 29.6, 1, corner},
+        {"a's corner nearer than b's edge", 1, 50.4, 50.4, 0, corner},
+        {"b's centre nearer than its edges", 1, 71, 50, 1, centre},
+        {"a's centre: a not selected, so its nearest edge", 1, 30, 30, 0, edge},
+        {"b's edge nearer than b's centre", 1, 60, 50, 1, edge},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        PieceOnCochlea p;
+        auto a = add_cell(p.piece, 0, {10, 10, 50, 50});
+        auto b = add_cell(p.piece, 1, {52, 30, 90, 70});
+        p.piece->set_selected_children({1});
+        W c(p.piece);
+        c.scale = k.scale;
+        c.enableEditCellBoxMode();
+        Mouse m(c);
+        m.press(m.image_at(k.x, k.y));
+        EXPECT_EQ(c._cell_to_edit, k.cell == 0 ? a : b);
+        EXPECT_EQ(c._opposite_corner_of_editable_box.has_value(), k.kind == corner);
+        EXPECT_EQ(c._cell_held_edge.has_value(), k.kind == edge);
+        EXPECT_EQ(c._cell_bbox_start.has_value(), k.kind == centre);
+    }
+}
+
+TEST(CanvasMouseCellEditing, ADragThatChangedTheBoxMarksTheCellEdited) {
+    struct Case {
+        const char* name;
+        QPointF press, release;
+        bool edited;
+    };
+    // Cell a [100, 100, 300, 300], selected so that its centre can be grabbed.
+    const Case cases[] = {
+        {"corner moved", {302, 302}, {350, 320}, true},
+        {"edge moved", {101, 200}, {150, 200}, true},
+        {"centre moved", {200, 200}, {230, 180}, true},
+        {"corner dragged back to where it was", {300, 300}, {300, 300}, false},
+        {"edge dragged back to where it was", {100, 200}, {100, 200}, false},
+        {"press away from every grab point", {500, 500}, {600, 600}, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TwoCells t;
+        t.p.piece->set_selected_children({0});
+        t.m.press(k.press);
+        t.m.move((k.press + k.release) / 2 + QPointF(7, 9));
+        t.m.move(k.release);
+        EXPECT_FALSE(t.a->was_edited());  // not before the drag is done
+        t.m.release(k.release);
+        EXPECT_EQ(t.a->was_edited(), k.edited);
+        EXPECT_FALSE(t.b->was_edited());
+    }
 }
 
 TEST(CanvasMouseCellEditing, AnEdgeDragPastTheOppositeSideKeepsTheBoxInOrderAndThatSideInPlace) {

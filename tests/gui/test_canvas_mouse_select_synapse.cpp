@@ -65,7 +65,7 @@ TEST(CanvasMouseSelection, TheClickReachIsTwoHundredScreenPixelsFromAnEdge) {
     }
 }
 
-TEST(CanvasMouseSelection, TheEarlierCellWinsAndAFarClickKeepsTheSelection) {
+TEST(CanvasMouseSelection, TheNearestCellWinsAndAFarClickKeepsTheSelection) {
     Scene s;
     s.c.enableSelectBoxMode();
     s.m.click(QPointF(400, 150));  // 200 from both cells' edges: neither
@@ -75,10 +75,44 @@ TEST(CanvasMouseSelection, TheEarlierCellWinsAndAFarClickKeepsTheSelection) {
     EXPECT_EQ(s.p.piece->selected, (Ids{1}));
     s.m.click(QPointF(390, 150));  // 190 from cell 0, 210 from cell 1
     EXPECT_EQ(s.p.piece->selected, (Ids{0}));
-    s.p.piece->set_selected_children({2});
-    s.c.scale = 0.5;  // reach 400: both cells, the nearer one second
+    s.c.scale = 0.5;  // reach 400: both cells, the nearer one second in the map
     s.m.click(s.m.image_at(450, 150));
+    EXPECT_EQ(s.p.piece->selected, (Ids{1}));
+    s.m.click(s.m.image_at(400, 150));  // as far from both: the earlier one
     EXPECT_EQ(s.p.piece->selected, (Ids{0}));
+}
+
+TEST(CanvasMouseSelection, AClickInsideACellSelectsItBeforeANeighbourWithANearerEdge) {
+    // A row of cells 25 screen pixels wide, touching, and a large cell holding
+    // a small one; the click is in image pixels at zoom 1.
+    struct Case {
+        const char* name;
+        QPointF click;
+        std::int64_t selected;
+    };
+    const Case cases[] = {
+        {"inside the middle cell, nearer its left neighbour's edge", {126, 112}, 1},
+        {"inside the middle cell, by its right edge", {149, 112}, 1},
+        {"inside the last cell", {160, 105}, 2},
+        {"inside the small cell within the large one", {520, 520}, 4},
+        {"inside the large cell only", {700, 700}, 3},
+        {"outside every box: the nearest edge", {140, 130}, 1},
+        {"on the edge both neighbours share: the earlier", {125, 112}, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        PieceOnCochlea p{1000, 1000};
+        add_cell(p.piece, 0, {100, 100, 125, 125});
+        add_cell(p.piece, 1, {125, 100, 150, 125});
+        add_cell(p.piece, 2, {150, 100, 175, 125});
+        add_cell(p.piece, 3, {400, 400, 800, 800});
+        add_cell(p.piece, 4, {500, 500, 540, 540});
+        W c(p.piece);
+        c.enableSelectBoxMode();
+        Mouse m(c);
+        m.click(m.image_at(k.click.x(), k.click.y()));
+        EXPECT_EQ(p.piece->selected, (Ids{k.selected}));
+    }
 }
 
 TEST(CanvasMouseSelection, ARubberBandMustBeLargerThanTwentyTimesTheZoom) {

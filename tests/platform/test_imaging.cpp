@@ -7,7 +7,9 @@
 
 using namespace tarnel;
 using tarnel::imaging::_adjust;
+using tarnel::imaging::display_top;
 using tarnel::imaging::histogram;
+using tarnel::imaging::to_display;
 
 namespace {
 
@@ -21,8 +23,8 @@ ImageArray row_of(std::vector<T> samples) {
 // Display levels of a one-row image, as the display shows them.
 std::vector<int> levels(const ImageArray& a) {
     std::vector<int> out;
-    for (std::int64_t c = 0; c < a.cols(); ++c)
-        out.push_back(display_level(a.get(0, c, 0) * display_scale(a.dtype())));
+    const double top = display_top(a, 0);
+    for (std::int64_t c = 0; c < a.cols(); ++c) out.push_back(display_level(to_display(a.get(0, c, 0), top)));
     return out;
 }
 
@@ -52,8 +54,13 @@ TEST(Histogram, BinsEveryTypeOnTheDisplayScale) {
     const Case cases[] = {
         {"uint8", row_of<std::uint8_t>({0, 5, 5, 255}), {0, 5, 5, 255}},
         {"uint16 full range", row_of<std::uint16_t>({0, 256, 257, 300, 32896, 65535}), {0, 0, 1, 1, 128, 255}},
-        {"float 0..1, out of range saturated, NaN at 0",
-         row_of<float>({float(not_a_number), -1.0f, 0.5f, 1.0f, 2.0f}), {0, 0, 127, 255, 255}},
+        {"uint16 12-bit data: its largest sample at the top",
+         row_of<std::uint16_t>({0, 16, 2048, 4000, 4095}), {0, 0, 127, 249, 255}},
+        {"float 0..1, below 0 saturated, NaN at 0", row_of<float>({float(not_a_number), -1.0f, 0.5f, 1.0f}),
+         {0, 0, 127, 255}},
+        {"float above 1: its largest finite sample at the top",
+         row_of<float>({float(not_a_number), 0.5f, 1.0f, 2.0f, std::numeric_limits<float>::infinity()}),
+         {0, 63, 127, 255, 255}},
         {"float64", row_of<double>({0.25, 1.0}), {63, 255}},
     };
     for (const auto& c : cases) {
@@ -64,6 +71,31 @@ TEST(Histogram, BinsEveryTypeOnTheDisplayScale) {
         EXPECT_EQ(positions.back(), 255.0);
         EXPECT_EQ(nonzero_bins(values), c.bins) << c.name;
     }
+}
+
+TEST(DisplayTop, IsTheChannelsOwnLargestSampleAtLeastOneExceptForEightBits) {
+    struct Case {
+        const char* name;
+        ImageArray image;
+        double top0, top1;
+    };
+    const float inf = std::numeric_limits<float>::infinity(), nan = float(not_a_number);
+    const Case cases[] = {
+        {"uint8: always 255", ImageArray::from_values<std::uint8_t>(1, 2, 2, {3, 0, 9, 0}), 255, 255},
+        {"uint16: each channel its own, an empty one 1",
+         ImageArray::from_values<std::uint16_t>(1, 2, 2, {4095, 0, 17, 0}), 4095, 1},
+        {"float: finite samples only, at least 1", ImageArray::from_values<float>(1, 2, 2, {0.5f, inf, nan, 3.5f}),
+         1, 3.5},
+        {"float64 below zero", ImageArray::from_values<double>(1, 1, 2, {-4.0, 250.0}), 1, 250},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(display_top(c.image, 0), c.top0) << c.name;
+        EXPECT_EQ(display_top(c.image, 1), c.top1) << c.name;
+    }
+    EXPECT_THROW(display_top(ImageArray::from_values<std::uint16_t>(1, 1, 1, {1}), 1), IndexError);
+    // The top itself shows at exactly 255, whatever it is.
+    for (double top : {4095.0, 16383.0, 65535.0, 3.0, 0.7})
+        EXPECT_EQ(display_level(to_display(top, top)), 255) << top;
 }
 
 TEST(Histogram, ReadsOnlyItsChannel) {
@@ -82,6 +114,9 @@ TEST(Adjust, NeutralSettingsKeepEverySampleExactly) {
     const auto a16 = row_of(words);
     EXPECT_EQ(adjusted(a8, 0.0, 0.0), a8);
     EXPECT_EQ(adjusted(a16, 0.0, 0.0), a16);
+    words.resize(4096);  // 12-bit data keeps its samples too
+    const auto a12 = row_of(words);
+    EXPECT_EQ(adjusted(a12, 0.0, 0.0), a12);
 }
 
 TEST(Adjust, InvertsThePanelsRangeConversion) {
@@ -97,6 +132,8 @@ TEST(Adjust, InvertsThePanelsRangeConversion) {
         {"uint8", row_of<std::uint8_t>({0, 40, 104, 168, 255})},
         {"uint16", row_of<std::uint16_t>({0, 40 * 257, 104 * 257, 168 * 257, 65535})},
         {"float32", row_of<float>({0.0f, 40 / 255.0f, 104 / 255.0f, 168 / 255.0f, 1.0f})},
+        {"uint16 holding 12-bit data", row_of<std::uint16_t>({0, 40 * 16, 104 * 16, 168 * 16, 255 * 16})},
+        {"float32 up to 10", row_of<float>({0.0f, 400 / 255.0f, 1040 / 255.0f, 1680 / 255.0f, 10.0f})},
     };
     for (const auto& c : cases) {
         const auto out = levels(adjusted(c.image, brightness, contrast));
@@ -114,6 +151,10 @@ TEST(Adjust, SaturatesInsteadOfWrapping) {
     EXPECT_EQ(u16.get(0, 0, 0), 65535.0);
     EXPECT_EQ(u16.get(0, 1, 0), 65535.0);
     EXPECT_EQ(u16.get(0, 2, 0), 100.0 * 257);
+    // 12-bit data saturates at its own top, and display level 100 is 100 / 255 of it.
+    const auto u12 = adjusted(row_of<std::uint16_t>({4095, 0}), 100.0, 0.0);
+    EXPECT_EQ(u12.get(0, 0, 0), 4095.0);
+    EXPECT_EQ(u12.get(0, 1, 0), 1606.0);
     const auto u8 = adjusted(row_of<std::uint8_t>({250, 10}), -100.0, 0.0);
     EXPECT_EQ(levels(u8), (std::vector<int>{150, 0}));
     const auto f = adjusted(row_of<float>({float(not_a_number), 0.9f, -3.0f}), 100.0, 0.0);

@@ -84,7 +84,7 @@ TEST_F(PieceChildren, SetThresholdsChecksOnlyTheUpperBound) {
     piece->_children_changed = false;
     piece->set_thresholds({1.0, -2.0});
     EXPECT_TRUE(piece->_children_changed);  // also when nothing moved
-    for (const ThresholdPair bad : {ThresholdPair{1.01, 0.5}, ThresholdPair{0.5, 1.01}, ThresholdPair{std::nan(""), 0.5},
+    for (const ThresholdPair& bad : {ThresholdPair{1.01, 0.5}, ThresholdPair{0.5, 1.01}, ThresholdPair{std::nan(""), 0.5},
                                     ThresholdPair{0.5, std::nan("")}}) {
         EXPECT_THROW(piece->set_thresholds(bad), AssertionError);
         EXPECT_EQ(piece->nms_thr, 1.0);
@@ -175,7 +175,7 @@ TEST_F(PieceChildren, FilterEqualsPlainGreedySuppressionOnRandomDetections) {
         truth.push_back(gt);
     }
     piece->add_children(batch);
-    for (const ThresholdPair thr : {ThresholdPair{0.5, 0.5}, ThresholdPair{0.1, 0.2}, ThresholdPair{0.8, 0.9},
+    for (const ThresholdPair& thr : {ThresholdPair{0.5, 0.5}, ThresholdPair{0.1, 0.2}, ThresholdPair{0.8, 0.9},
                                     ThresholdPair{0.0, 0.0}, ThresholdPair{0.5, 0.5}}) {
         piece->set_thresholds(thr);
         const auto kept = greedy_nms(boxes, scores, thr.first);

@@ -63,7 +63,10 @@ TEST_F(PieceDisplay, SixteenBitAndFloatImagesMapTheirFullRangeWithoutWrapping) {
     const Case cases[] = {
         {"uint16", ImageArray::from_values<std::uint16_t>(1, 5, 1, {0, 300, 257 * 100, 65534, 65535}),
          {0, 1, 100, 254, 255}},
-        {"float32", ImageArray::from_values<float>(1, 5, 1, {nan, -1.0f, 0.5f, 1.0f, 7.0f}), {0, 0, 127, 255, 255}},
+        {"float32", ImageArray::from_values<float>(1, 5, 1, {nan, -1.0f, 0.5f, 1.0f, 1.0f}), {0, 0, 127, 255, 255}},
+        // Up to its largest sample, which shows at full brightness.
+        {"float32 beyond 1", ImageArray::from_values<float>(1, 5, 1, {nan, -1.0f, 0.5f, 1.0f, 7.0f}),
+         {0, 0, 18, 36, 255}},
     };
     for (const auto& c : cases) {
         auto p = make_piece(c.image);
@@ -76,8 +79,33 @@ TEST_F(PieceDisplay, SixteenBitAndFloatImagesMapTheirFullRangeWithoutWrapping) {
     }
 }
 
+TEST_F(PieceDisplay, TwelveBitDataInASixteenBitImageFillsTheDisplayChannelByChannel) {
+    // Channel 0 reaches 4095, channel 1 16383, channel 2 holds nothing.
+    auto p = make_piece(ImageArray::from_values<std::uint16_t>(1, 3, 3, {0, 0, 0,  //
+                                                                       2048, 4096, 0,  //
+                                                                       4095, 16383, 0}));
+    const QImage img = p->get_image_buffer_as_qimage();
+    const int shown[3][3] = {{0, 0, 0}, {127, 63, 0}, {255, 255, 0}};
+    for (int k = 0; k < 3; ++k)
+        for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(byte_at(img, 0, k, ch), shown[k][ch]) << k << " " << ch;
+    for (int ch = 0; ch < 2; ++ch) EXPECT_EQ(p->histogram[static_cast<size_t>(ch)].values[255], 1) << ch;
+    // An adjustment works on the same scale: brightness +100 lifts black to level 100.
+    p->apply_adjustment(record(0, 100, 0));
+    const QImage brighter = p->get_image_buffer_as_qimage();
+    EXPECT_EQ(byte_at(brighter, 0, 0, 0), 100);
+    EXPECT_EQ(byte_at(brighter, 0, 2, 0), 255);
+    EXPECT_EQ(byte_at(brighter, 0, 1, 1), 63);  // other channels as they were
+    // The live square takes the same scale.
+    p->enable_live_mode({Number(0), Number(0), Number(1), Number(1)});
+    p->apply_adjustment(record(1, 100, 0));
+    EXPECT_EQ(byte_at(p->get_image_buffer_as_qimage(), 0, 0, 1), 100);
+}
+
 TEST_F(PieceDisplay, AdjustmentsRecomputeOneChannelFromTheImage) {
-    auto p = make_piece(ImageArray::from_values<std::uint16_t>(2, 2, 3, std::vector<std::uint16_t>(12, 257 * 100)));
+    // Every sample at display level 100, but one pixel, (1, 0), at the top of every channel.
+    std::vector<std::uint16_t> samples(12, 257 * 100);
+    for (std::size_t ch = 0; ch < 3; ++ch) samples[6 + ch] = 65535;
+    auto p = make_piece(ImageArray::from_values<std::uint16_t>(2, 2, 3, samples));
     const QImage before = p->get_image_buffer_as_qimage();
     auto first = record(1, 50, 0);
     p->apply_adjustment(first);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 #include "gui/outline_entry.h"
@@ -238,6 +239,35 @@ TEST_F(SavedDocument, TextRoundTripAndNoHints) {
     for (const auto& [id, piece] : original->children)
         expect_same_piece(dynamic_cast<const Piece&>(*piece),
                           dynamic_cast<const Piece&>(*loaded.cochlea->children.at(id)));
+}
+
+// The digest stands for the document: a cochlea built alike has the same one,
+// and a change of anything the document holds, the image's samples included,
+// gives another.
+TEST_F(SavedDocument, TheDigestChangesExactlyWithTheDocument) {
+    const auto original = rich_cochlea();
+    const QByteArray digest = cochlea_digest(*original);
+    EXPECT_EQ(cochlea_digest(*rich_cochlea()), digest);
+    EXPECT_NE(cochlea_digest(*original, QVariantMap{{"ihc_stroke", 2}}), digest);
+    using Change = std::function<void(const std::shared_ptr<Cochlea>&, Piece&)>;
+    const std::pair<const char*, Change> cases[] = {
+        {"a box", [](const auto&, Piece& p) { p._candidate_children.begin()->second->bbox[0] += 0.5; }},
+        {"a threshold", [](const auto&, Piece& p) { p.set_thresholds({0.3, 0.71}); }},
+        {"the path", [](const auto&, Piece& p) { p.set_freq_path(Piece::Path{{0, 0}, {1, 1}}); }},
+        {"metadata", [](const auto&, Piece& p) { p.set_animal("Rat"); }},
+        {"a piece", [](const auto& c, Piece&) { add_piece(c, tarnel::ImageArray(1, 1, 3, tarnel::DType::uint8), "x", 5); }},
+    };
+    for (const auto& [name, change] : cases) {
+        SCOPED_TRACE(name);
+        const auto changed = rich_cochlea();
+        change(changed, dynamic_cast<Piece&>(*changed->children.begin()->second));
+        EXPECT_NE(cochlea_digest(*changed), digest);
+    }
+    // Two pieces alike but for one sample: the image stands in by its own digest.
+    auto one = std::make_shared<Cochlea>(1, nullptr), other = std::make_shared<Cochlea>(1, nullptr);
+    add_piece(one, tarnel::ImageArray::from_values<std::uint8_t>(1, 2, 1, {1, 2}), "a.tif", 0);
+    add_piece(other, tarnel::ImageArray::from_values<std::uint8_t>(1, 2, 1, {1, 3}), "a.tif", 0);
+    EXPECT_NE(cochlea_digest(*one), cochlea_digest(*other));
 }
 
 // The document of a small cochlea, character for character: keys in the

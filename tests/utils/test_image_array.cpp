@@ -91,6 +91,4 @@ TEST(ImageArray, DisplayLevelsSaturateAndShowNanAsBlack) {
     EXPECT_EQ(display_level(1e9), 255);
     EXPECT_EQ(display_level(std::nan("")), 0);
     EXPECT_EQ(display_level(std::numeric_limits<double>::infinity()), 255);
-    EXPECT_EQ(65535 * display_scale(DType::uint16), 255.0);
-    EXPECT_EQ(1.0 * display_scale(DType::float32), 255.0);
 }

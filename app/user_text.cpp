@@ -1,0 +1,28 @@
+#include "app/user_text.h"
+
+#include "utils/errors.h"
+
+namespace tarnel::shell {
+
+QString user_message(const std::exception& e) {
+    QString text = QString::fromUtf8(e.what()).trimmed();
+    if (text.isEmpty()) text = QString::fromUtf8(tarnel::error_kind(e));
+    text[0] = text[0].toUpper();
+    if (!text.endsWith('.') && !text.endsWith('!') && !text.endsWith('?')) text += '.';
+    return text;
+}
+
+QString import_report(qsizetype imported, const QString& path, qsizetype skipped) {
+    return QString("Imported %1 %2 from %3, skipped %4 %5")
+        .arg(imported)
+        .arg(imported == 1 ? "cell" : "cells", path)
+        .arg(skipped)
+        .arg(skipped == 1 ? "box" : "boxes");
+}
+
+QString open_failures_message(const QStringList& failures) {
+    return QString(failures.size() == 1 ? "Could not open this image:\n%1" : "Could not open these images:\n%1")
+        .arg(failures.join('\n'));
+}
+
+}  // namespace tarnel::shell
