@@ -6,6 +6,7 @@
 #include <QSysInfo>
 #include <QVBoxLayout>
 #include <initializer_list>
+#include <vector>
 
 #include "gui/markup_keys.h"
 #include "platform/colors.h"
@@ -171,7 +172,7 @@ std::pair<QString, QString> AnnotateWidget::_get_button_borders(const QColor& co
 }
 
 void AnnotateWidget::_set_all_button_borders() {
-    const std::pair<QColor, std::initializer_list<TPushButton*>> groups[] = {
+    const std::pair<QColor, std::vector<TPushButton*>> groups[] = {
         {colors::RED, {select_cell, draw_cell, edit_cell}},
         {colors::ORANGE, {draw_eval_region, edit_eval_region, clear_eval_region}},
         {colors::BLUE, {select_synapse, draw_synapse, edit_synapse}},
