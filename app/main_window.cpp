@@ -1,6 +1,5 @@
 #include "app/main_window.h"
 
-#include <QLabel>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
@@ -8,6 +7,7 @@
 #include "app/canvas_actions.h"
 #include "app/file_actions.h"
 #include "app/image_actions.h"
+#include "app/info_wiring.h"
 #include "gui/canvas.h"
 #include "gui/render_records.h"
 #include "state/cochlea.h"
@@ -46,9 +46,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), _cochlea(std::mak
     auto show_message = [this](const QString& message) { statusBar()->showMessage(message); };
     connect(_file_actions, &FileActions::reported, this, show_message);
     connect(_image_actions, &ImageActions::reported, this, show_message);
-    _mode_label = new QLabel(this);
-    statusBar()->addPermanentWidget(_mode_label);
-    connect(_canvas, &PieceViewerWidget::modeChanged, _mode_label, &QLabel::setText);
+    wire_info_panels(this);
     // Deleting children neither repaints nor refreshes anything by itself.
     connect(_canvas, &PieceViewerWidget::children_removed, _canvas, [this] { _canvas->update(); });
     connect(_canvas, &PieceViewerWidget::updated_state, _canvas, [this] { _canvas->update(); });
@@ -64,12 +62,17 @@ void MainWindow::_adopt(const LoadedCochlea& document) {
     const RenderStyleDict style = document.style_hint ? render_style_from_map(*document.style_hint) : _render_style;
     const RenderHintDict hints = document.render_hint ? render_hint_from_map(*document.render_hint) : _canvas->render_hints;
     _cochlea = document.cochlea;
-    _render_style = style;
-    _canvas->setRenderParams(style);
+    giveRenderStyle(style);
     _canvas->setRenderHint(hints);
     emit cochleaReplaced(_cochlea);
     _image_actions->refreshPieces();
     showPiece(_cochlea->get_selected_piece());
+}
+
+void MainWindow::giveRenderStyle(const RenderStyleDict& style) {
+    _render_style = style;
+    _canvas->setRenderParams(style);
+    emit renderStyleGiven(style);
 }
 
 void MainWindow::showPiece(const std::shared_ptr<Piece>& piece) {

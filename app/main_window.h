@@ -9,7 +9,6 @@
 
 class Cochlea;
 class Piece;
-class QLabel;
 class QMenu;
 class PieceViewerWidget;
 class ImageActions;
@@ -37,11 +36,17 @@ public:
     // canvas shows the new piece, then activePieceShown.
     void showPiece(const std::shared_ptr<Piece>& piece);
 
+    // The render style the canvas was last given, and the one place that gives it one.
+    const RenderStyleDict& renderStyle() const { return _render_style; }
+    void giveRenderStyle(const RenderStyleDict& style);
+
 signals:
     void activePieceAboutToChange();
     void activePieceShown(const std::shared_ptr<Piece>& piece);
     // A loaded document replaced the cochlea (before its piece is shown).
     void cochleaReplaced(const std::shared_ptr<Cochlea>& cochlea);
+    // The canvas was given this render style.
+    void renderStyleGiven(const RenderStyleDict& style);
 
 private:
     // A loaded document replaces the cochlea and brings its render settings.
@@ -53,6 +58,5 @@ private:
     FileActions* _file_actions = nullptr;
     ImageActions* _image_actions = nullptr;
     CanvasActions* _canvas_actions = nullptr;
-    QLabel* _mode_label = nullptr;
-    QMenu* _view_menu = nullptr;  // the canvas's mode, until the footer shows it
+    QMenu* _view_menu = nullptr;
 };

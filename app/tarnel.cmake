@@ -9,10 +9,14 @@ add_library(tarnel_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/image_actions.h
   ${CMAKE_CURRENT_LIST_DIR}/image_actions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/canvas_actions.h
-  ${CMAKE_CURRENT_LIST_DIR}/canvas_actions.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/canvas_actions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/info_wiring.h
+  ${CMAKE_CURRENT_LIST_DIR}/info_wiring.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mode_highlights.h
+  ${CMAKE_CURRENT_LIST_DIR}/mode_highlights.cpp)
 target_include_directories(tarnel_shell PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(tarnel_shell PUBLIC conventions canvas save load markup_intake cochlea piece image_reader
-  Qt6::Widgets)
+  markup_panel cell_card slide_card status_strip Qt6::Widgets)
 
 add_executable(tarnel ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(tarnel PRIVATE tarnel_shell)
