@@ -341,6 +341,21 @@ TEST_F(MarkupPanel, GroupHighlightFollowsItsRules) {
     EXPECT_EQ(highlighted(), (std::pair<std::string, QColor>{"edit_synapse", colors::BLUE}));
 }
 
+TEST_F(MarkupPanel, AHighlightedGroupIsDrawnDarkGrey) {
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    panel.highlight_subdomain("Cell");
+    const QImage image = panel.grab().toImage();
+    // The frame's edge below the title: dark in the Cell group, plain in the Synapse group.
+    const auto at = [&](QWidget* w, int x, int y) { return QColor(image.pixel(w->mapTo(&panel, QPoint(x, y)))); };
+    const QColor dark(169, 169, 169);
+    EXPECT_EQ(at(panel.cell_group, 0, panel.cell_group->height() - 1), dark);
+    EXPECT_NE(at(panel.synapse_region_group, 0, panel.synapse_region_group->height() - 1), dark);
+    panel.reset_subdomain_style();
+    const QImage plain = panel.grab().toImage();
+    EXPECT_NE(QColor(plain.pixel(panel.cell_group->mapTo(&panel, QPoint(0, panel.cell_group->height() - 1)))), dark);
+}
+
 TEST_F(MarkupPanel, ResetClearsEveryFaceAndKeepsEveryStripe) {
     for (const auto& [name, button] : bordered()) button->setBackgroundColor(QColor(1, 2, 3));
     const QString zoom_sheet = panel.zoom_in_button->styleSheet();
