@@ -77,16 +77,14 @@ void BM_FooterMouseMove(benchmark::State& state) {
 }
 BENCHMARK(BM_FooterMouseMove)->Name("FooterMouseMove/4096")->Unit(benchmark::kMicrosecond);
 
-// The first showing reads every sample once; showing the same piece again reads none.
+// The first showing reads every sample once (a new footer each time).
 template <typename T>
-void BM_FooterShowPiece(benchmark::State& state) {
+void BM_FooterShowPieceFirst(benchmark::State& state) {
     tarnel::testing::application<QApplication>();
     static const auto piece = make_piece<T>(4096);
-    const bool again = state.range(0) == 1;
     for (auto _ : state) {
         state.PauseTiming();
         auto footer = std::make_unique<FooterWidget>();
-        if (again) footer->setActivePiece(piece);
         state.ResumeTiming();
         footer->setActivePiece(piece);
         benchmark::DoNotOptimize(footer->image_info);
@@ -95,11 +93,27 @@ void BM_FooterShowPiece(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_FooterShowPiece<std::uint8_t>)->Name("FooterShowPiece/4096x4096x3/uint8")->Arg(0)->Arg(1)
+BENCHMARK(BM_FooterShowPieceFirst<std::uint8_t>)->Name("FooterShowPiece/first/4096x4096x3/uint8")->Iterations(20)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FooterShowPiece<std::uint16_t>)->Name("FooterShowPiece/4096x4096x3/uint16")->Arg(0)->Arg(1)
+BENCHMARK(BM_FooterShowPieceFirst<std::uint16_t>)->Name("FooterShowPiece/first/4096x4096x3/uint16")->Iterations(20)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FooterShowPiece<float>)->Name("FooterShowPiece/4096x4096x3/float32")->Arg(0)->Arg(1)
+BENCHMARK(BM_FooterShowPieceFirst<float>)->Name("FooterShowPiece/first/4096x4096x3/float32")->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+
+// Showing the same piece again reads no sample.
+template <typename T>
+void BM_FooterShowPieceAgain(benchmark::State& state) {
+    tarnel::testing::application<QApplication>();
+    static const auto piece = make_piece<T>(4096);
+    FooterWidget footer;
+    footer.setActivePiece(piece);
+    for (auto _ : state) footer.setActivePiece(piece);
+}
+BENCHMARK(BM_FooterShowPieceAgain<std::uint8_t>)->Name("FooterShowPiece/again/4096x4096x3/uint8")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FooterShowPieceAgain<std::uint16_t>)->Name("FooterShowPiece/again/4096x4096x3/uint16")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FooterShowPieceAgain<float>)->Name("FooterShowPiece/again/4096x4096x3/float32")
     ->Unit(benchmark::kMillisecond);
 
 void BM_PieceCardUpdate(benchmark::State& state) {
