@@ -20,6 +20,7 @@
 #include "gui/intake_panel.h"
 #include "app/render_wiring.h"
 #include "app/live_wiring.h"
+#include "app/info_wiring.h"
 #include "gui/canvas.h"
 #include "gui/render_records.h"
 #include "state/cochlea.h"
@@ -62,6 +63,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), _cochlea(std::mak
     _pages = new WorkbenchPages(this, _canvas, tr("Annotation"));
     _pages->add_page(tr("ABR"), new ABRWorkbench(statusBar(), ABRWorkbench::default_store_directory()));
     _pages->add_page(tr("Training"), new TrainWidget(tarnel::config::get_cfg_defaults()));
+    // The tool panel's dock first, so the outline stacks below it.
+    wire_info_panels(this);
     _outline_wiring = new OutlineWiring(this, _image_actions, [this] { return _confirm_piece_deletion(); });
     connect(this, &MainWindow::activePieceShown, _image_actions, &ImageActions::followShownPiece);
     wire_live_evaluation(this, _canvas_actions->escape_action);
@@ -74,9 +77,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), _cochlea(std::mak
     connect(_image_actions, &ImageActions::reported, this, show_message);
     connect(_image_actions, &ImageActions::failed, this,
             [this](const QString& title, const QString& message) { _show_failure(title, message); });
-    _mode_label = new QLabel(this);
-    statusBar()->addPermanentWidget(_mode_label);
-    connect(_canvas, &PieceViewerWidget::modeChanged, _mode_label, &QLabel::setText);
     // Deleting children neither repaints nor refreshes anything by itself.
     connect(_canvas, &PieceViewerWidget::children_removed, _canvas, [this] { _canvas->update(); });
     connect(_canvas, &PieceViewerWidget::updated_state, _canvas, [this] { _canvas->update(); });
@@ -102,8 +102,7 @@ void MainWindow::_adopt(const LoadedCochlea& document) {
     const RenderStyleDict style = document.style_hint ? render_style_from_map(*document.style_hint) : _render_style;
     const RenderHintDict hints = document.render_hint ? render_hint_from_map(*document.render_hint) : _canvas->render_hints;
     _cochlea = document.cochlea;
-    _render_style = style;
-    _canvas->setRenderParams(style);
+    setRenderStyle(style);
     _canvas->setRenderHint(hints);
     emit cochleaReplaced(_cochlea);
     _image_actions->refreshPieces();
@@ -161,7 +160,9 @@ void MainWindow::setRenderStyle(const RenderStyleDict& style) {
     // The canvas first: a style it refuses is not what a document would save.
     _canvas->setRenderParams(style);
     _render_style = style;
+    emit renderStyleGiven(style);
 }
+
 
 void MainWindow::showPiece(const std::shared_ptr<Piece>& piece) {
     emit activePieceAboutToChange();

@@ -54,6 +54,8 @@ public:
     // Whether the cochlea, or the render settings saved with it, changed
     // since it was last saved or opened.
     bool hasUnsavedChanges() const;
+    // The render style the canvas was last given (setRenderStyle is the one place that gives it one).
+    const RenderStyleDict& renderStyle() const { return _render_style; }
 
 signals:
     void activePieceAboutToChange();
@@ -81,6 +83,8 @@ protected:
     virtual void _show_failure(const QString& title, const QString& message);
     // Closing with unsaved changes asks first.
     void closeEvent(QCloseEvent* event) override;
+    // The canvas was given this render style.
+    void renderStyleGiven(const RenderStyleDict& style);
 
 private:
     // A loaded document replaces the cochlea and brings its render settings.
@@ -102,7 +106,7 @@ private:
     ImportWiring* _import_wiring = nullptr;
     OutlineWiring* _outline_wiring = nullptr;
     RenderWiring* _render_wiring = nullptr;
-    QLabel* _mode_label = nullptr;
     QMenu* _view_menu = nullptr;
     WorkbenchPages* _pages = nullptr;  // the stacked centre and its "Workbench" menu
+    QMenu* _view_menu = nullptr;
 };

@@ -7,6 +7,15 @@
 
 namespace tarnel::colors {
 
+// The tool groups' colours. RED and BLUE are the canvas's apex and basal
+// points; GRAY is light enough to keep black text on the move tool.
+inline const QColor BLACK{0, 0, 0};
+inline const QColor RED{228, 26, 27};
+inline const QColor BLUE{55, 126, 184};
+inline const QColor GREEN{78, 175, 74};
+inline const QColor ORANGE{255, 127, 0};
+inline const QColor GRAY{190, 190, 190};
+
 // "#rrggbb" (opaque) or "#rrggbbaa", hexadecimal digits in either case.
 // ValueError for any other text.
 QColor hex_to_qcolor(std::string_view text);
@@ -15,11 +24,5 @@ QColor hex_to_qcolor(std::string_view text);
 // that hex_to_qcolor gives the same colour back. ValueError for an invalid colour.
 std::string qcolor_to_hex(const QColor& color);
 
-inline const QColor BLACK{0, 0, 0};
-inline const QColor RED{228, 26, 27};
-inline const QColor BLUE{55, 126, 184};
-inline const QColor GREEN{78, 175, 74};
-inline const QColor ORANGE{255, 127, 0};
-inline const QColor GRAY{190, 190, 190};
 
 }  // namespace tarnel::colors

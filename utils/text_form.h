@@ -7,7 +7,12 @@
 //   booleans:  "True" / "False";  absent values: "None"
 //   fixed(x, n): n decimals, exact decimal expansion with ties to even
 //              (printf's "%.nf" semantics), never dependent on the process locale
+//   of_float32(x): the shortest text at single precision, as a 32-bit sample
+//              prints itself (of(float) widens first: 0.1f gives 0.10000000149011612)
+//   zero_padded(n, w): printf's "%0wd": leading zeros up to w characters, the
+//              minus sign counted, never cut ("-005", "12345")
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -19,10 +24,14 @@
 
 namespace tarnel::text {
 
-inline std::string of(double x) {
+namespace detail {
+
+// Shortest round-trip digits of x at its own precision, laid out as above.
+template <typename F>
+inline std::string shortest(F x) {
     if (std::isnan(x)) return "nan";
     if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
-    if (x == 0.0) return std::signbit(x) ? "-0.0" : "0.0";
+    if (x == F(0)) return std::signbit(x) ? "-0.0" : "0.0";
     // Shortest round-trip digits in scientific form: d[.ddd]e[+-]XX
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
@@ -68,6 +77,12 @@ inline std::string of(double x) {
     return out;
 }
 
+}  // namespace detail
+
+inline std::string of(double x) { return detail::shortest(x); }
+
+inline std::string of_float32(float x) { return detail::shortest(x); }
+
 inline std::string of(float x) { return of(static_cast<double>(x)); }
 
 template <typename T>
@@ -105,6 +120,16 @@ inline std::string fixed(double x, int decimals) {
     char buf[400];
     auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, decimals);
     return std::string(buf, res.ptr);
+}
+
+inline std::string zero_padded(std::int64_t x, int width) {
+    // The magnitude as unsigned, so the most negative value has one too.
+    const std::uint64_t magnitude = x < 0 ? 0 - static_cast<std::uint64_t>(x) : static_cast<std::uint64_t>(x);
+    std::string digits = std::to_string(magnitude);
+    const std::size_t sign = x < 0 ? 1 : 0;
+    if (width > 0 && digits.size() + sign < static_cast<std::size_t>(width))
+        digits.insert(0, static_cast<std::size_t>(width) - sign - digits.size(), '0');
+    return (sign ? "-" : "") + digits;
 }
 
 }  // namespace tarnel::text

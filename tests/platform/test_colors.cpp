@@ -36,4 +36,23 @@ TEST(Colors, OtherTextsAreRefused) {
     EXPECT_THROW(qcolor_to_hex(QColor()), tarnel::ValueError);
 }
 
+TEST(Colors, NamedColoursAreOpaqueWithTheirComponents) {
+    using namespace tarnel::colors;
+    struct Case {
+        const char* name;
+        const QColor& color;
+        int r, g, b;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"BLACK", BLACK, 0, 0, 0, "#000000"},      {"RED", RED, 228, 26, 27, "#e41a1b"},
+        {"BLUE", BLUE, 55, 126, 184, "#377eb8"},   {"GREEN", GREEN, 78, 175, 74, "#4eaf4a"},
+        {"ORANGE", ORANGE, 255, 127, 0, "#ff7f00"}, {"GRAY", GRAY, 190, 190, 190, "#bebebe"},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(k.color, QColor(k.r, k.g, k.b, 255)) << k.name;
+        EXPECT_EQ(qcolor_to_hex(k.color), k.text) << k.name;
+    }
+}
+
 }  // namespace

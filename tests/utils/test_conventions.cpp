@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <sstream>
+#include <tuple>
 
 #include "utils/errors.h"
 #include "utils/ordered_map.h"
@@ -45,10 +46,43 @@ TEST(TextForm, FixedRoundsExactTiesToEvenWithoutLocale) {
     EXPECT_EQ(text::fixed(3.0, 1), "3.0");
 }
 
+TEST(TextForm, Float32SamplesPrintAtTheirOwnPrecision) {
+    const std::pair<float, const char*> cases[] = {
+        {0.1f, "0.1"},          {1.0f, "1.0"},          {-2.5f, "-2.5"},
+        {1.0f / 3.0f, "0.33333334"}, {16777216.0f, "16777216.0"}, {1e-5f, "1e-05"},
+        {3.4028235e38f, "3.4028235e+38"}, {1e16f, "1e+16"}, {-0.0f, "-0.0"},
+        {std::nanf(""), "nan"}, {-INFINITY, "-inf"}, {1.4e-45f, "1e-45"},
+    };
+    for (auto [x, want] : cases) EXPECT_EQ(text::of_float32(x), want) << want;
+    // The general form widens first and shows the double's digits.
+    EXPECT_EQ(text::of(0.1f), "0.10000000149011612");
+}
+
+TEST(TextForm, ZeroPaddedCountsTheSignAndNeverCuts) {
+    const std::tuple<int64_t, int, const char*> cases[] = {
+        {0, 4, "0000"},     {7, 4, "0007"},     {42, 4, "0042"},   {1234, 4, "1234"},
+        {12345, 4, "12345"}, {-5, 4, "-005"},    {-3, 4, "-003"},   {-123, 4, "-123"},
+        {-1234, 4, "-1234"}, {5, 0, "5"},       {-5, 1, "-5"},
+        {std::numeric_limits<int64_t>::min(), 4, "-9223372036854775808"},
+        {std::numeric_limits<int64_t>::max(), 25, "0000009223372036854775807"},
+    };
+    for (auto [x, width, want] : cases) EXPECT_EQ(text::zero_padded(x, width), want) << want;
+}
+
 TEST(Rounding, HalvesToEven) {
     const std::pair<double, double> cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2},
                                                {2.4, 2}, {2.6, 3}, {-2.6, -3}, {7.0, 7}};
     for (auto [x, want] : cases) EXPECT_EQ(round_half_even(x), want) << x;
+}
+
+TEST(Rounding, TruncationTowardZeroRefusesWhatNoInt64Holds) {
+    const std::pair<double, int64_t> cases[] = {
+        {7.9, 7},   {-3.7, -3}, {-0.5, 0}, {0.0, 0}, {12345.0, 12345},
+        {-0x1p63, std::numeric_limits<int64_t>::min()}, {0x1p62, int64_t{1} << 62},
+    };
+    for (auto [x, want] : cases) EXPECT_EQ(truncate_to_int64(x), want) << x;
+    for (double x : {0x1p63, -0x1p64, std::nan(""), double(INFINITY), double(-INFINITY)})
+        EXPECT_THROW(truncate_to_int64(x), ValueError) << x;
 }
 
 TEST(OrderedMap, KeepsFirstInsertionOrderThroughReplaceAndErase) {

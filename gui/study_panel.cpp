@@ -1,0 +1,1 @@
+// This module is empty: it defines no class, function or constant.

@@ -1,0 +1,6 @@
+# The tool panel, the cards and the footer in the main window.
+tarnel_test(test_info_wiring
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/test_info_wiring.cpp
+    ${PROJECT_SOURCE_DIR}/tests/utils/image_fixtures.cpp
+  LINKS tarnel_shell PkgConfig::TIFF Qt6::Widgets Qt6::Test)
