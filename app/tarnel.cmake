@@ -11,9 +11,11 @@ add_library(tarnel_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/import_wiring.h
   ${CMAKE_CURRENT_LIST_DIR}/import_wiring.cpp
   ${CMAKE_CURRENT_LIST_DIR}/canvas_actions.h
-  ${CMAKE_CURRENT_LIST_DIR}/canvas_actions.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/canvas_actions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/detector_actions.h
+  ${CMAKE_CURRENT_LIST_DIR}/detector_actions.cpp)
 target_include_directories(tarnel_shell PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(tarnel_shell PUBLIC conventions canvas save load markup_intake cochlea piece image_reader intake_panel
+target_link_libraries(tarnel_shell PUBLIC conventions detector task_runner analyze canvas save load markup_intake cochlea piece image_reader intake_panel
   Qt6::Widgets)
 
 add_executable(tarnel ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
