@@ -33,7 +33,9 @@ void ImageActions::addPieces(const std::vector<std::shared_ptr<Piece>>& pieces) 
         for (const auto& piece : pieces)
             if (piece) cochlea->add_child(piece);
         refreshPieces();
-        if (!pieces.empty() && pieces.back()) show(pieces.back());
+        if (pieces.empty()) return;
+        emit piecesOpened(pieces);
+        if (pieces.back()) show(pieces.back());
     });
 }
 

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -44,6 +45,8 @@ public slots:
 signals:
     // One line for the status bar.
     void reported(const QString& message);
+    // The pieces an open added to the cochlea, before the last one is shown.
+    void piecesOpened(const std::vector<std::shared_ptr<Piece>>& pieces);
 
 private:
     QWidget* _window;

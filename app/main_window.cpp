@@ -5,10 +5,18 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include "app/abr_workbench.h"
+#include "app/adjust_wiring.h"
 #include "app/canvas_actions.h"
 #include "app/file_actions.h"
 #include "app/image_actions.h"
 #include "app/import_wiring.h"
+#include "app/workbench_pages.h"
+#include "gui/learning_panel.h"
+#include "platform/config_defaults.h"
+#include "app/outline_wiring.h"
+#include "gui/intake_panel.h"
+#include "app/render_wiring.h"
 #include "gui/canvas.h"
 #include "gui/render_records.h"
 #include "state/cochlea.h"
@@ -23,7 +31,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), _cochlea(std::mak
 
     // The canvas: the active piece, its modes, zoom and Escape.
     _canvas = new PieceViewerWidget();
-    setCentralWidget(_canvas);
     auto* tools = addToolBar("Tools");
     tools->setObjectName("tools");
 
@@ -44,6 +51,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), _cochlea(std::mak
     _canvas_actions = new CanvasActions(this, _canvas);
     _canvas_actions->addTo(menuBar(), tools);
     _view_menu = _canvas_actions->view_menu;
+    // The canvas is the first workbench page; the ABR workbench the next.
+    _pages = new WorkbenchPages(this, _canvas, tr("Annotation"));
+    _pages->add_page(tr("ABR"), new ABRWorkbench(statusBar(), ABRWorkbench::default_store_directory()));
+    _pages->add_page(tr("Training"), new TrainWidget(tarnel::config::get_cfg_defaults()));
+    _outline_wiring = new OutlineWiring(this, _image_actions, [this] { return _confirm_piece_deletion(); });
 
     auto show_message = [this](const QString& message) { statusBar()->showMessage(message); };
     connect(_file_actions, &FileActions::reported, this, show_message);
@@ -55,11 +67,18 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), _cochlea(std::mak
     connect(_canvas, &PieceViewerWidget::children_removed, _canvas, [this] { _canvas->update(); });
     connect(_canvas, &PieceViewerWidget::updated_state, _canvas, [this] { _canvas->update(); });
     tarnel::guarded("emitCurrentMode", [this] { _canvas->emitCurrentMode(); });
+    add_image_adjustments(*this);
+    _render_wiring = new RenderWiring(this, _file_actions);
 }
 
 MainWindow::~MainWindow() = default;
 
 void MainWindow::openImages(const QStringList& paths) { _import_wiring->openPaths(paths); }
+
+void MainWindow::showImportPanel() {
+    _import_wiring->panel()->set_state(_cochlea);
+    _import_wiring->panel()->show();
+}
 
 void MainWindow::removePiece(const std::shared_ptr<Piece>& piece) { _import_wiring->removePieceElsewhere(piece); }
 
@@ -74,6 +93,13 @@ void MainWindow::_adopt(const LoadedCochlea& document) {
     emit cochleaReplaced(_cochlea);
     _image_actions->refreshPieces();
     showPiece(_cochlea->get_selected_piece());
+}
+
+bool MainWindow::_confirm_piece_deletion() { return ask_to_delete_piece(); }
+void MainWindow::setRenderStyle(const RenderStyleDict& style) {
+    // The canvas first: a style it refuses is not what a document would save.
+    _canvas->setRenderParams(style);
+    _render_style = style;
 }
 
 void MainWindow::showPiece(const std::shared_ptr<Piece>& piece) {

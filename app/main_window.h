@@ -17,6 +17,9 @@ class ImageActions;
 class CanvasActions;
 class FileActions;
 class ImportWiring;
+class WorkbenchPages;
+class OutlineWiring;
+class RenderWiring;
 struct LoadedCochlea;
 
 class MainWindow : public QMainWindow {
@@ -29,6 +32,8 @@ public:
     void openImages(const QStringList& paths);
     // Takes a piece deleted outside the import panel out of the cochlea and
     // every view, the import panel included.
+    // Shows the import panel on the cochlea (the outline's UPDATE).
+    void showImportPanel();
     void removePiece(const std::shared_ptr<Piece>& piece);
 
     PieceViewerWidget* canvas() const { return _canvas; }
@@ -42,6 +47,9 @@ public:
     // canvas shows the new piece, then activePieceShown.
     void showPiece(const std::shared_ptr<Piece>& piece);
 
+    // The render style the canvas draws with and a saved document carries.
+    void setRenderStyle(const RenderStyleDict& style);
+
 signals:
     void activePieceAboutToChange();
     void activePieceShown(const std::shared_ptr<Piece>& piece);
@@ -54,6 +62,10 @@ signals:
     // After the import panel wrote metadata into pieces (orders among them).
     void piecesUpdated();
 
+protected:
+    // The confirmation box before "DEL PIECE" deletes a piece; tests script it.
+    virtual bool _confirm_piece_deletion();
+
 private:
     // A loaded document replaces the cochlea and brings its render settings.
     void _adopt(const LoadedCochlea& document);
@@ -65,6 +77,9 @@ private:
     ImageActions* _image_actions = nullptr;
     CanvasActions* _canvas_actions = nullptr;
     ImportWiring* _import_wiring = nullptr;
+    OutlineWiring* _outline_wiring = nullptr;
+    RenderWiring* _render_wiring = nullptr;
     QLabel* _mode_label = nullptr;
-    QMenu* _view_menu = nullptr;  // the canvas's mode, until the footer shows it
+    QMenu* _view_menu = nullptr;
+    WorkbenchPages* _pages = nullptr;  // the stacked centre and its "Workbench" menu
 };

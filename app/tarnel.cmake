@@ -1,22 +1,18 @@
 # The application shell: the main window that composes the panels and wires
 # their signals (a static library, so the shell tests build on the same code),
-# and the program users start.
-add_library(tarnel_shell STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/main_window.h
-  ${CMAKE_CURRENT_LIST_DIR}/main_window.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/file_actions.h
-  ${CMAKE_CURRENT_LIST_DIR}/file_actions.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/image_actions.h
-  ${CMAKE_CURRENT_LIST_DIR}/image_actions.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/import_wiring.h
-  ${CMAKE_CURRENT_LIST_DIR}/import_wiring.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/canvas_actions.h
-  ${CMAKE_CURRENT_LIST_DIR}/canvas_actions.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/detector_actions.h
-  ${CMAKE_CURRENT_LIST_DIR}/detector_actions.cpp)
+# and the program users start. Every app/ source but main.cpp belongs to it.
+file(GLOB _shell_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.h ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
+list(REMOVE_ITEM _shell_sources ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
+list(SORT _shell_sources)
+add_library(tarnel_shell STATIC ${_shell_sources})
 target_include_directories(tarnel_shell PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(tarnel_shell PUBLIC conventions detector task_runner analyze canvas save load markup_intake cochlea piece image_reader intake_panel
-  Qt6::Widgets)
+target_link_libraries(tarnel_shell PUBLIC conventions Qt6::Widgets)
+# The annotation workbench: canvas, files, images and their panels.
+target_link_libraries(tarnel_shell PUBLIC canvas save load markup_intake cochlea piece cell image_reader analyze
+  intake_panel slide_outline tone_panel palette_panel overlay_panel inference_panel detector)
+# The ABR and training workbenches.
+target_link_libraries(tarnel_shell PUBLIC trace_scope trace_reader vault_reader trace_bank crest_scan corlev_cutoff
+  task_runner torch_tensor learning_panel config_defaults)
 
 add_executable(tarnel ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(tarnel PRIVATE tarnel_shell)

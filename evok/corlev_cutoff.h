@@ -30,6 +30,10 @@ struct CorrLevelCurve {
     std::vector<double> corrmat;
 };
 CorrLevelCurve corr_level_fn(const ABRExperiment& experiment);
+// The same curve over raw traces given with their levels, in the order given
+// (the traces are band-passed here). ValueError when the counts differ.
+CorrLevelCurve corr_level_curve(const std::vector<double>& levels,
+                                const std::vector<std::vector<double>>& samples);
 
 using SigmoidCoeff = std::array<double, 4>;  // a, b, c, d
 using PowerCoeff = std::array<double, 3>;    // a (scale), b (exponent), c (offset)

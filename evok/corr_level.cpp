@@ -11,6 +11,7 @@
 #include "evok/cross_covariance.h"
 #include "state/dsp/butterworth.h"
 #include "state/dsp/linear_filter.h"
+#include "utils/errors.h"
 
 namespace corlev_cutoff {
 
@@ -37,17 +38,26 @@ double window_max(const std::vector<double>& c, std::int64_t c_lo, LagRange lags
 }  // namespace
 
 CorrLevelCurve corr_level_fn(const ABRExperiment& experiment) {
+    std::vector<double> levels;
+    std::vector<std::vector<double>> traces;
+    for (const auto& [level, waveform] : experiment.items()) {
+        levels.push_back(level);
+        traces.push_back(waveform->get_data());
+    }
+    return corr_level_curve(levels, traces);
+}
+
+CorrLevelCurve corr_level_curve(const std::vector<double>& levels,
+                                const std::vector<std::vector<double>>& samples) {
+    if (levels.size() != samples.size())
+        throw tarnel::ValueError("one trace per level is needed for the correlation-level function");
     const auto sos = correlation_bandpass();
-    const auto items = experiment.items();
-    const size_t n = items.size();
-    CorrLevelCurve curve{std::vector<double>(n, 0.0), std::vector<double>(n, 0.0)};
+    const size_t n = levels.size();
+    CorrLevelCurve curve{levels, std::vector<double>(n, 0.0)};
 
     std::vector<CenteredTrace> traces;
     traces.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        curve.levels[i] = items[i].first;
-        traces.push_back(centered(tarnel::dsp::sosfilt(sos, items[i].second->get_data())));
-    }
+    for (size_t i = 0; i < n; ++i) traces.push_back(centered(tarnel::dsp::sosfilt(sos, samples[i])));
 
     // score[i * n + j]: how well trace j matches trace i, for every pair at
     // different levels (a level that is not a number differs even from itself).

@@ -57,6 +57,7 @@ double nan_max(const std::vector<double>& v) { return extreme(v, std::greater<do
 template <size_t N, typename Start>
 std::array<double, N> fitted(CurveModel model, const CorrLevelCurve& curve, Start start,
                              const char* warning, bool& converged) {
+    // warning null: fall back silently.
     try {
         const std::vector<double> p =
             curve_fit(model, curve.levels, curve.corrmat, start(), kMaxEvaluations);
@@ -65,7 +66,7 @@ std::array<double, N> fitted(CurveModel model, const CorrLevelCurve& curve, Star
         converged = true;
         return out;
     } catch (const std::exception&) {
-        std::cout << warning << std::endl;
+        if (warning) std::cout << warning << std::endl;
         converged = false;
         std::array<double, N> fallback;
         fallback.fill(100.0);
@@ -139,18 +140,22 @@ ThresholdEstimate decide_threshold(const SigmoidCoeff& s, const PowerCoeff& p, d
     return e;
 }
 
-ThresholdFit fit_threshold(const CorrLevelCurve& curve, double criterion) {
+ThresholdFit fit_threshold(const CorrLevelCurve& curve, double criterion, bool report_fallbacks) {
     ThresholdFit fit;
     const auto sigmoid_start = [&curve]() -> std::vector<double> {
         const double top_level = nan_max(curve.levels);
         return {nan_min(curve.corrmat), nan_max(curve.corrmat), top_level / 2, 1 / top_level};
     };
     fit.sig_coeff = fitted<4>(sigmoid_model, curve, sigmoid_start,
-                              "Could not converge on sigmoid Fit: Manually setting sig_coeff",
+                              report_fallbacks
+                                  ? "Could not converge on sigmoid Fit: Manually setting sig_coeff"
+                                  : nullptr,
                               fit.sig_converged);
     const auto power_start = []() -> std::vector<double> { return {1.0 / 70, 1.0, 0.1}; };
     fit.pow_coeff = fitted<3>(power_model, curve, power_start,
-                              "Could not converge on power Fit: Manually setting sig_coeff",
+                              report_fallbacks
+                                  ? "Could not converge on power Fit: Manually setting sig_coeff"
+                                  : nullptr,
                               fit.pow_converged);
 
     const auto& s = fit.sig_coeff;

@@ -24,6 +24,8 @@ ThresholdEstimate decide_threshold(const SigmoidCoeff& sig_coeff, const PowerCoe
                                    double RMS_sig, double RMS_pow, double pow_r2, double max_corr,
                                    double criterion);
 
-ThresholdFit fit_threshold(const CorrLevelCurve& curve, double criterion = 0.35);
+// report_fallbacks false: a failed fit takes its fixed coefficients silently.
+ThresholdFit fit_threshold(const CorrLevelCurve& curve, double criterion = 0.35,
+                           bool report_fallbacks = true);
 
 }  // namespace corlev_cutoff

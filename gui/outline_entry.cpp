@@ -1,5 +1,7 @@
 #include "gui/outline_entry.h"
 
+#include <unordered_set>
+
 TreeWidgetItem::TreeWidgetItem(std::int64_t index) : QTreeWidgetItem(), index(index) {}
 
 TreeWidgetItem::TreeWidgetItem(const QStringList& strings, std::int64_t index)
@@ -25,4 +27,24 @@ void RowOwner::reset(TreeWidgetItem* row) {
     }
     row_ = row;
     if (row_) row_->owner_ = this;
+}
+
+void RowChanges::apply(QTreeWidgetItem* parent) {
+    if (!parent || empty()) return;
+    if (detach_.size() <= kOneByOne) {
+        for (QTreeWidgetItem* row : detach_) parent->removeChild(row);
+        for (QTreeWidgetItem* row : attach_) parent->addChild(row);
+        return;
+    }
+    QList<QTreeWidgetItem*> appended;
+    for (QTreeWidgetItem* row : attach_)
+        if (!row->parent() && !row->treeWidget() && row != parent) appended.append(row);
+    const std::unordered_set<QTreeWidgetItem*> gone(detach_.begin(), detach_.end());
+    const QList<QTreeWidgetItem*> rows = parent->takeChildren();
+    QList<QTreeWidgetItem*> kept;
+    kept.reserve(rows.size() + appended.size());
+    for (QTreeWidgetItem* row : rows)
+        if (!gone.count(row)) kept.append(row);
+    kept.append(appended);
+    parent->addChildren(kept);
 }

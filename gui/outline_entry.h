@@ -3,7 +3,9 @@
 // the state item owns the row through a RowOwner.
 #include <QStringList>
 #include <QTreeWidgetItem>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class RowOwner;
 
@@ -51,4 +53,29 @@ public:
 private:
     friend class TreeWidgetItem;
     TreeWidgetItem* row_ = nullptr;
+};
+
+// Rows to attach under and detach from one parent row, applied together.
+// Detaching one row from a parent row is linear in the number of its rows, so
+// moving thousands of rows one by one is quadratic; beyond a few rows `apply`
+// takes all children out and puts the remaining ones back in one go. The final
+// order is what detaching and then appending one by one gives. A row listed
+// for detaching that is not a child of the parent is left where it is; a row
+// listed for attaching that already hangs somewhere stays there, as addChild
+// leaves it.
+class RowChanges {
+public:
+    void attach(QTreeWidgetItem* row) {
+        if (row) attach_.push_back(row);
+    }
+    void detach(QTreeWidgetItem* row) {
+        if (row) detach_.push_back(row);
+    }
+    bool empty() const { return attach_.empty() && detach_.empty(); }
+
+    void apply(QTreeWidgetItem* parent);
+
+private:
+    static constexpr std::size_t kOneByOne = 16;
+    std::vector<QTreeWidgetItem*> attach_, detach_;
 };

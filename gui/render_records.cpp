@@ -1,9 +1,9 @@
 #include "gui/render_records.h"
 
-#include <climits>
 #include <type_traits>
 #include <utility>
 
+#include "gui/record_values.h"
 #include "utils/errors.h"
 
 namespace {
@@ -21,14 +21,9 @@ void read(const QVariantMap& map, const char* key, bool& out) {
 }
 
 void read(const QVariantMap& map, const char* key, int& out) {
-    const QVariant& v = value_of(map, key);
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    // Whole numbers only; a document stores them as JSON numbers.
-    if (!ok || v.typeId() == QMetaType::Bool || v.typeId() == QMetaType::QString || !(d >= INT_MIN && d <= INT_MAX) ||
-        d != static_cast<int>(d))
-        throw tarnel::TypeError(std::string(key) + " must be a whole number");
-    out = static_cast<int>(d);
+    const auto n = tarnel::records::whole_number(value_of(map, key));
+    if (!n) throw tarnel::TypeError(std::string(key) + " must be a whole number");
+    out = *n;
 }
 
 void read(const QVariantMap& map, const char* key, std::string& out) {
@@ -86,6 +81,15 @@ QVariantMap map_of(Record record) {
 }  // namespace
 
 RenderHintDict render_hint_from_map(const QVariantMap& map) { return from_map<RenderHintDict>(map); }
-RenderStyleDict render_style_from_map(const QVariantMap& map) { return from_map<RenderStyleDict>(map); }
+RenderStyleDict render_style_from_map(const QVariantMap& map) {
+    RenderStyleDict style = from_map<RenderStyleDict>(map);
+    // The render style panel's default form holds its transparencies in percent,
+    // marked by "cell_transparency"; every other record holds alpha.
+    if (map.contains(QStringLiteral("cell_transparency"))) {
+        style.ihc_transparency = tarnel::records::percent_to_alpha(style.ihc_transparency);
+        style.ohc_transparency = tarnel::records::percent_to_alpha(style.ohc_transparency);
+    }
+    return style;
+}
 QVariantMap to_map(const RenderHintDict& hint) { return map_of(hint); }
 QVariantMap to_map(const RenderStyleDict& style) { return map_of(style); }

@@ -40,7 +40,9 @@ struct RenderStyleDict {
 };
 
 // Records from their map form: KeyError naming the first missing key,
-// TypeError for a value of the wrong kind; other keys are ignored.
+// TypeError for a value of the wrong kind; other keys are ignored. A style map
+// holding "cell_transparency" (the render style panel's default form) holds
+// its transparencies in percent, which become alpha.
 RenderHintDict render_hint_from_map(const QVariantMap& map);
 RenderStyleDict render_style_from_map(const QVariantMap& map);
 QVariantMap to_map(const RenderHintDict& hint);

@@ -15,4 +15,11 @@ QColor hex_to_qcolor(std::string_view text);
 // that hex_to_qcolor gives the same colour back. ValueError for an invalid colour.
 std::string qcolor_to_hex(const QColor& color);
 
+inline const QColor BLACK{0, 0, 0};
+inline const QColor RED{228, 26, 27};
+inline const QColor BLUE{55, 126, 184};
+inline const QColor GREEN{78, 175, 74};
+inline const QColor ORANGE{255, 127, 0};
+inline const QColor GRAY{190, 190, 190};
+
 }  // namespace tarnel::colors

@@ -17,6 +17,7 @@ namespace tarnel::plotting {
 namespace {
 
 constexpr double kLeft = 60, kRight = 20, kTop = 20, kBottom = 40;
+constexpr double kTitle = 20;  // room for an axis title
 constexpr double kMargin = 0.05;  // of the data range, on each side
 
 // Lower and upper finite bound of a set of values, widened when degenerate.
@@ -89,6 +90,13 @@ void Figure::plot(std::vector<double> x, std::vector<double> y) {
     lines_.push_back({std::move(x), std::move(y), cycle[lines_.size() % cycle.size()]});
 }
 
+void Figure::plot(std::vector<double> x, std::vector<double> y, QColor color) {
+    if (x.size() != y.size()) throw ValueError("x and y must have the same length");
+    lines_.push_back({std::move(x), std::move(y), color});
+}
+
+void Figure::set_frame_visible(Side side, bool visible) { frame_[static_cast<int>(side)] = visible; }
+
 void Figure::set_yticks(const std::vector<double>& positions, const std::vector<std::string>& labels) {
     if (positions.size() != labels.size())
         throw ValueError("tick positions and labels must have the same length");
@@ -103,8 +111,11 @@ View Figure::view(QSizeF size) const {
     View v;
     std::tie(v.x0, v.x1) = limits(xs);
     std::tie(v.y0, v.y1) = limits(ys);
-    v.axes = QRectF(kLeft, kTop, std::max(1.0, size.width() - kLeft - kRight),
-                    std::max(1.0, size.height() - kTop - kBottom));
+    // Axis titles take a text line each beside their axis.
+    const double left = kLeft + (ylabel_.empty() ? 0 : kTitle);
+    const double bottom = kBottom + (xlabel_.empty() ? 0 : kTitle);
+    v.axes = QRectF(left, kTop, std::max(1.0, size.width() - left - kRight),
+                    std::max(1.0, size.height() - kTop - bottom));
     return v;
 }
 
@@ -116,8 +127,23 @@ void Figure::render(QPainter& p, QSizeF size) const {
 
     p.setPen(QPen(Qt::black, 1));
     p.setBrush(Qt::NoBrush);
-    p.drawRect(v.axes);
+    const QRectF& a = v.axes;
+    if (frame_[static_cast<int>(Side::left)]) p.drawLine(a.topLeft(), a.bottomLeft());
+    if (frame_[static_cast<int>(Side::right)]) p.drawLine(a.topRight(), a.bottomRight());
+    if (frame_[static_cast<int>(Side::top)]) p.drawLine(a.topLeft(), a.topRight());
+    if (frame_[static_cast<int>(Side::bottom)]) p.drawLine(a.bottomLeft(), a.bottomRight());
     const QFontMetricsF fm(p.font());
+    if (!xlabel_.empty())
+        p.drawText(QRectF(a.left(), size.height() - kTitle - 4, a.width(), kTitle),
+                   Qt::AlignHCenter | Qt::AlignVCenter, QString::fromStdString(xlabel_));
+    if (!ylabel_.empty()) {
+        p.save();
+        p.translate(4, a.center().y());
+        p.rotate(-90);
+        p.drawText(QRectF(-a.height() / 2, 0, a.height(), kTitle), Qt::AlignHCenter | Qt::AlignVCenter,
+                   QString::fromStdString(ylabel_));
+        p.restore();
+    }
     for (const auto& [x, label] : auto_ticks(v.x0, v.x1)) {
         const QPointF at = v.map(x, v.y0);
         p.drawLine(at, at + QPointF(0, 4));

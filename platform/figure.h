@@ -36,11 +36,23 @@ public:
     // One more line, in the next colour of the cycle. Throws ValueError when
     // x and y differ in length.
     void plot(std::vector<double> x, std::vector<double> y);
+    // One more line in the given colour; the cycle is not advanced.
+    void plot(std::vector<double> x, std::vector<double> y, QColor color);
     // Ticks at the given positions with the given labels instead of automatic
     // ones; an empty list leaves the axis without ticks. Throws ValueError
     // when the lists differ in length.
     void set_yticks(const std::vector<double>& positions, const std::vector<std::string>& labels);
 
+    // Axis titles under the horizontal axis and left of the vertical one;
+    // empty: no title and no room kept for one.
+    void set_xlabel(std::string label) { xlabel_ = std::move(label); }
+    void set_ylabel(std::string label) { ylabel_ = std::move(label); }
+    // The frame lines round the plot area; a hidden side is not drawn.
+    enum class Side { left, right, top, bottom };
+    void set_frame_visible(Side side, bool visible);
+    bool frame_visible(Side side) const { return frame_[static_cast<int>(side)]; }
+    const std::string& xlabel() const { return xlabel_; }
+    const std::string& ylabel() const { return ylabel_; }
     const std::vector<Line>& lines() const { return lines_; }
     const std::optional<Ticks>& yticks() const { return yticks_; }
 
@@ -56,6 +68,8 @@ public:
 private:
     std::vector<Line> lines_;
     std::optional<Ticks> yticks_;
+    std::string xlabel_, ylabel_;
+    bool frame_[4] = {true, true, true, true};
 };
 
 }  // namespace tarnel::plotting

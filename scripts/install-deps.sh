@@ -20,10 +20,13 @@ PACKAGES=(
   xvfb xauth
 )
 # Optional groups, named as arguments: "fuzz" adds clang and its libFuzzer
-# runtime for scripts/fuzz.sh (the test command does not need them).
+# runtime for scripts/fuzz.sh (the test command does not need them);
+# "store-interop" adds Debian's python3-torch for the hand-run generator
+# tests/data/abr/store/make_store.py (run with /usr/bin/python3).
 for group in "$@"; do
   case "$group" in
     fuzz) PACKAGES+=(clang libclang-rt-14-dev) ;;
+    store-interop) PACKAGES+=(python3-torch) ;;
     *) echo "unknown package group: $group" >&2; exit 2 ;;
   esac
 done

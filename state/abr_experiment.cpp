@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "platform/figure.h"
@@ -13,8 +14,14 @@ ABRExperiment::ABRExperiment(std::string filepath_, double frequency_, double sa
     : filepath(std::move(filepath_)), frequency(frequency_), sample_rate(sample_rate_) {}
 
 void ABRExperiment::add_waveform(std::shared_ptr<ABRWaveform> waveform) {
-    if (!waveform) throw tarnel::ValueError("add_waveform needs a waveform");
-    waveforms.push_back(std::move(waveform));
+    add_waveforms({std::move(waveform)});
+}
+
+void ABRExperiment::add_waveforms(std::vector<std::shared_ptr<ABRWaveform>> added) {
+    for (const auto& w : added)
+        if (!w) throw tarnel::ValueError("add_waveform needs a waveform");
+    waveforms.insert(waveforms.end(), std::make_move_iterator(added.begin()),
+                     std::make_move_iterator(added.end()));
     // Loudest first; a NaN level sorts last so the order stays well defined.
     std::stable_sort(waveforms.begin(), waveforms.end(), [](const auto& a, const auto& b) {
         if (std::isnan(a->level) || std::isnan(b->level))

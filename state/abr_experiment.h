@@ -30,6 +30,9 @@ public:
     // levels. Neither sets nor checks the waveform's parent. Throws ValueError
     // for a null waveform.
     void add_waveform(std::shared_ptr<ABRWaveform> waveform);
+    // As add_waveform for each in turn, with one sort for all of them.
+    // Nothing is added when one is null.
+    void add_waveforms(std::vector<std::shared_ptr<ABRWaveform>> added);
     // The experiment's own list, not a copy.
     std::vector<std::shared_ptr<ABRWaveform>>& get_waveforms() { return waveforms; }
     const std::vector<std::shared_ptr<ABRWaveform>>& get_waveforms() const { return waveforms; }

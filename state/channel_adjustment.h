@@ -24,6 +24,16 @@ struct ChannelAdjustment {
         a->channel = c;
         return a;
     }
+
+    // The adjustment panel's default record for channel c: brightness 0,
+    // contrast 0.0 (a real), saturation 0.
+    static std::shared_ptr<ChannelAdjustment> panel_default(int64_t c) {
+        auto a = std::make_shared<ChannelAdjustment>();
+        a->channel = c;
+        a->contrast = tarnel::Number(0.0);
+        a->saturation = tarnel::Number(int64_t{0});
+        return a;
+    }
 };
 
 using ChannelAdjustmentPtr = std::shared_ptr<ChannelAdjustment>;

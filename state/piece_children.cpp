@@ -4,55 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
-#include <unordered_set>
 
+#include "gui/outline_entry.h"
 #include "state/piece.h"
 #include "state/piece_candidates.h"
 #include "utils/errors.h"
-
-namespace {
-
-// The outline rows a filter run attaches under or detaches from the piece's
-// row, applied together. Detaching one row from a parent row is linear in the
-// number of its rows, so a threshold step that moves thousands of cells takes
-// all rows out and puts the remaining ones back in one go. The final order is
-// what detaching and appending one by one gives.
-class RowChanges {
-public:
-    void attach(QTreeWidgetItem* row) {
-        if (row) attach_.push_back(row);
-    }
-    void detach(QTreeWidgetItem* row) {
-        if (row) detach_.push_back(row);
-    }
-
-    void apply(QTreeWidgetItem* parent) {
-        if (!parent || (attach_.empty() && detach_.empty())) return;
-        if (detach_.size() <= kOneByOne) {
-            for (QTreeWidgetItem* row : detach_) parent->removeChild(row);
-            for (QTreeWidgetItem* row : attach_) parent->addChild(row);
-            return;
-        }
-        // A row that already hangs somewhere stays there, as addChild leaves it.
-        QList<QTreeWidgetItem*> appended;
-        for (QTreeWidgetItem* row : attach_)
-            if (!row->parent() && !row->treeWidget() && row != parent) appended.append(row);
-        const std::unordered_set<QTreeWidgetItem*> gone(detach_.begin(), detach_.end());
-        QList<QTreeWidgetItem*> rows = parent->takeChildren();
-        QList<QTreeWidgetItem*> kept;
-        kept.reserve(rows.size() + appended.size());
-        for (QTreeWidgetItem* row : rows)
-            if (!gone.count(row)) kept.append(row);
-        kept.append(appended);
-        parent->addChildren(kept);
-    }
-
-private:
-    static constexpr std::size_t kOneByOne = 16;
-    std::vector<QTreeWidgetItem*> attach_, detach_;
-};
-
-}  // namespace
 
 void Piece::_drop_from_selection(const std::vector<std::int64_t>& ids) {
     if (ids.empty() || selected.empty()) return;

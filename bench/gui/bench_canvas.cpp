@@ -3,10 +3,13 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QWindow>
 #include <memory>
 
+#include "app/adjust_wiring.h"
 #include "gui/canvas.h"
+#include "gui/tone_panel.h"
 #include "state/cochlea.h"
 #include "state/piece.h"
 #include "tests/support/test_application.h"
@@ -73,6 +76,31 @@ void BM_AdjustImageToRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_AdjustImageToRepaint<std::uint8_t>)->Name("AdjustImageToRepaint/4096x4096x3/uint8")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AdjustImageToRepaint<std::uint16_t>)->Name("AdjustImageToRepaint/4096x4096x3/uint16")->Unit(benchmark::kMillisecond);
+
+// The same step from the panel: MAX's slider moves one step as a drag reports
+// it, with INSTANT APPLY checked; the panel's handlers, its emission, the
+// shell's connection, the piece and a synchronous repaint of the canvas.
+template <typename T>
+void BM_PanelSliderStepToRepaint(benchmark::State& state) {
+    tarnel::testing::application<QApplication>();
+    auto cochlea = std::make_shared<Cochlea>(0, nullptr);
+    Shown shown(make_piece<T>(4096, 4096, cochlea));
+    ImageAdjustmentWidget panel;
+    connect_adjustments_to_canvas(&panel, shown.canvas.get());
+    panel.set_sliders_from_piece(shown.piece);
+    panel.live_update->click();
+    QSlider* max_slider = panel.max_slider->slider;
+    for (int v : {200, 201}) max_slider->setValue(v);  // first steps find their buffers
+    std::int64_t step = 0;
+    for (auto _ : state) {
+        max_slider->setValue(200 + static_cast<int>(step % 40));
+        shown.canvas->repaint();
+        ++step;
+    }
+    state.counters["paints_per_step"] = static_cast<double>(shown.canvas->paints) / static_cast<double>(step + 2);
+}
+BENCHMARK(BM_PanelSliderStepToRepaint<std::uint8_t>)->Name("PanelSliderStepToRepaint/4096x4096x3/uint8")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanelSliderStepToRepaint<std::uint16_t>)->Name("PanelSliderStepToRepaint/4096x4096x3/uint16")->Unit(benchmark::kMillisecond);
 
 // Frames of zooming (in and out in turn) and of panning, image layer only,
 // on a 10,000 × 10,000 image, starting from the fitted view (range 0) or from

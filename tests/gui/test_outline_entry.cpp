@@ -93,3 +93,57 @@ TEST_F(OutlineEntry, TakeTreeItemDetachesWithoutDeleting) {
     ASSERT_TRUE(child->tree_item);
     EXPECT_EQ(child->tree_item->get_object_index(), 2);
 }
+
+// A batch of row changes under one parent ends as detaching and appending
+// one by one would, whether it is applied row by row or in one go.
+TEST_F(OutlineEntry, RowChangesEndAsOneByOneWould) {
+    struct Case {
+        const char* name;
+        int rows;                // children of the parent at the start
+        std::vector<int> detach; // indices into the rows; -1: a row hanging elsewhere
+        int attach;              // new rows appended
+    };
+    const std::vector<Case> cases = {
+        {"nothing", 5, {}, 0},
+        {"a few scattered", 10, {1, 4, 8}, 2},
+        {"many scattered, listed twice", 100, {3, 9, 9, 20, 21, 22, 40, 41, 42, 43, 50, 60, 61, 70, 80, 90, 99, 0}, 3},
+        {"all of them", 30, {29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7,
+                             6, 5, 4, 3, 2, 1, 0}, 1},
+        {"a row that is not a child stays where it hangs", 40,
+         {-1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTreeWidgetItem batch, single, elsewhere_b, elsewhere_s;
+        std::vector<QTreeWidgetItem*> rows_b, rows_s;
+        for (int i = 0; i < c.rows; ++i) {
+            rows_b.push_back(new QTreeWidgetItem(&batch, QStringList{QString::number(i)}));
+            rows_s.push_back(new QTreeWidgetItem(&single, QStringList{QString::number(i)}));
+        }
+        auto* other_b = new QTreeWidgetItem(&elsewhere_b, QStringList{"other"});
+        auto* other_s = new QTreeWidgetItem(&elsewhere_s, QStringList{"other"});
+        RowChanges changes;
+        for (int i : c.detach) {
+            changes.detach(i < 0 ? other_b : rows_b[i]);
+            single.removeChild(i < 0 ? other_s : rows_s[i]);
+        }
+        std::vector<QTreeWidgetItem*> fresh;
+        for (int i = 0; i < c.attach; ++i) {
+            fresh.push_back(new QTreeWidgetItem(QStringList{"new " + QString::number(i)}));
+            changes.attach(fresh.back());
+            single.addChild(new QTreeWidgetItem(QStringList{"new " + QString::number(i)}));
+        }
+        changes.attach(other_b);  // already hangs elsewhere: stays there
+        changes.apply(&batch);
+        QStringList got, want;
+        for (int i = 0; i < batch.childCount(); ++i) got << batch.child(i)->text(0);
+        for (int i = 0; i < single.childCount(); ++i) want << single.child(i)->text(0);
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(other_b->parent(), &elsewhere_b);
+        // Detached rows are taken, not deleted: they are still ours to free.
+        for (int i = 0; i < c.rows; ++i) {
+            if (!rows_b[i]->parent()) delete rows_b[i];
+            if (!rows_s[i]->parent()) delete rows_s[i];
+        }
+    }
+}

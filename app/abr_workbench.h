@@ -1,0 +1,97 @@
+#pragma once
+// The ABR workbench page: a day's recordings opened in one batch on a worker,
+// a list of the analysed experiments, the viewer with its scales, and the
+// choices of peaks and threshold before an experiment goes to the store.
+#include <QWidget>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "state/abr_experiment.h"
+
+class ABRStore;
+class ARBViewerWidget;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+
+// What the batch made of one file: its experiments with their analysis, or
+// the reader's message.
+struct RecordingOutcome {
+    std::string path;
+    std::string failure;  // empty: read and analysed
+    struct Analysed {
+        std::shared_ptr<ABRExperiment> experiment;
+        ExperimentGuessDict peaks, notches;
+        std::optional<double> threshold;
+    };
+    std::vector<Analysed> experiments;
+};
+
+// Reads one recording (HDF5 by HDF5's own test, else QMV text) and analyses
+// every experiment; a failure is kept as the outcome's message.
+RecordingOutcome read_and_analyse(const std::string& path);
+
+class ABRWorkbench : public QWidget {
+    Q_OBJECT
+public:
+    // The store lives in store_directory; a store that fails to load
+    // disables "Store" and names its file.
+    ABRWorkbench(QStatusBar* status_bar, const std::string& store_directory, QWidget* parent = nullptr);
+    ~ABRWorkbench() override;
+
+    // The per-user directory of the store.
+    static std::string default_store_directory();
+
+    ARBViewerWidget* viewer() const { return _viewer; }
+    QListWidget* experimentList() const { return _list; }
+    QListWidget* failureList() const { return _failures; }
+    QPushButton* storeButton() const { return _store_button; }
+    QLabel* storeState() const { return _store_state; }
+    QComboBox* thresholdChooser() const { return _threshold; }
+    bool busy() const { return _busy; }
+
+    // Reads and analyses the files on a worker; one batch at a time.
+    void openRecordings(const QStringList& paths);
+    void chooseAndOpen();
+    void showExperiment(int row);
+    void guessPeaks();
+    void chooseThreshold(int index);
+    void storeCurrent();
+
+signals:
+    void batchFinished();
+
+protected:
+    virtual QStringList _choose_recordings();
+    virtual void _show_message(const QString& title, const QString& text);
+
+private:
+    void _take(const std::shared_ptr<std::vector<RecordingOutcome>>& outcomes);
+    void _refresh_list_texts();
+    void _fill_threshold_chooser();
+    std::shared_ptr<ABRExperiment> _current() const;
+
+    ARBViewerWidget* _viewer = nullptr;
+    QListWidget* _list = nullptr;
+    QListWidget* _failures = nullptr;
+    QDoubleSpinBox* _x_scale = nullptr;
+    QDoubleSpinBox* _y_scale = nullptr;
+    QCheckBox* _show_frequency = nullptr;
+    QComboBox* _threshold = nullptr;
+    QPushButton* _open_button = nullptr;
+    QPushButton* _store_button = nullptr;
+    QLabel* _store_state = nullptr;
+    QProgressBar* _progress = nullptr;
+    std::unique_ptr<ABRStore> _store;
+    bool _busy = false;
+    std::vector<std::shared_ptr<ABRExperiment>> _experiments;
+    std::map<const ABRExperiment*, std::optional<double>> _estimates;
+};

@@ -1,0 +1,79 @@
+#pragma once
+// The store of analysed ABR experiments: one entry per recording file and
+// frequency, kept in memory in first-insertion order and written whole to
+// "trace_bank.trch" for the training of threshold models.
+#include <ATen/core/Tensor.h>
+
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "state/abr_experiment.h"
+#include "utils/ordered_map.h"
+
+// One stored experiment, a snapshot taken when it was added.
+struct ABRStoreEntryDict {
+    at::Tensor waveforms;  // float32 [1, 1, levels, min(samples, 256)], raw samples, loudest first
+    std::vector<double> levels;                   // loudest first
+    std::variant<double, std::string> threshold;  // a level, "ALL_ABOVE" or "ALL_BELOW"
+    double frequency = 0.0;                       // kHz for QMV recordings
+    ExperimentFilterDict filter_params;           // none: stored as an empty map
+};
+
+class Store {
+public:
+    std::string store_file_location;
+    tarnel::OrderedMap<std::string, ABRStoreEntryDict> store;
+};
+
+class ABRStore : public Store {
+public:
+    // The store of the per-user data directory (created by the first save).
+    ABRStore();
+    // The store "trace_bank.trch" in the given directory. An existing file is
+    // loaded; one that fails to load (damaged, foreign, a value outside what
+    // the store holds, unreadable) raises ValueError naming the file (and the
+    // entry) and is left untouched.
+    explicit ABRStore(const std::string& directory);
+
+    static const char* const file_name;  // "trace_bank.trch"
+    static std::string default_directory();
+
+    // One entry per experiment under entry_key, replacing one of that key in
+    // its place. RuntimeError "Threshold must be set before adding to ABR
+    // Store..." for an experiment without a threshold (earlier entries of the
+    // call stay in memory, nothing is written). With overwrite false an
+    // experiment already stored is skipped with a warning on standard error
+    // and the call returns nullptr after adding the rest. autosave: one save
+    // at the end. Returns this store otherwise.
+    ABRStore* add_experiment(const std::shared_ptr<ABRExperiment>& experiment, bool autosave = true,
+                             bool overwrite = true);
+    ABRStore* add_experiment(const std::vector<std::shared_ptr<ABRExperiment>>& experiments,
+                             bool autosave = true, bool overwrite = true);
+
+    // Written through a temporary file that replaces the old one only when
+    // complete; RuntimeError naming the file when that fails, the old file
+    // and the map unchanged.
+    ABRStore& save();
+    // Another copy; store_file_location stays.
+    ABRStore& save_as(const std::string& filepath);
+
+    size_t size() const { return store.size(); }
+    std::vector<std::string> keys() const;
+    const tarnel::OrderedMap<std::string, ABRStoreEntryDict>& items() const { return store; }
+    // The stored entry itself; KeyError carrying the key when absent.
+    ABRStoreEntryDict& operator[](const std::string& key) { return store.at(key); }
+    ABRStoreEntryDict& operator[](const ABRExperiment& experiment) { return store.at(entry_key(experiment)); }
+    bool contains(const ABRExperiment& experiment) const { return store.contains(entry_key(experiment)); }
+
+    // The file path immediately followed by the frequency's text form
+    // ("rec/ABR-3.txt16.0"): "a1" at 6.0 and "a" at 16.0 share a key.
+    static std::string entry_key(const ABRExperiment& experiment);
+    // float32 [1, 1, L, min(N, 256)] of the raw samples, loudest first;
+    // ValueError when the waveforms differ in length.
+    static at::Tensor _waveform_mat_from_experiment(const ABRExperiment& experiment);
+
+private:
+    void load();
+};

@@ -1,0 +1,106 @@
+#pragma once
+// HDF5 recordings written by the tests: "waveforms" (trials x rows x samples,
+// attribute "fs") and "trial_log" (records with "level", "frequency" and a
+// field the reader ignores), each part replaceable to make bad files.
+#include <hdf5.h>
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace hdf5_fixture {
+
+struct Recording {
+    std::vector<double> levels;
+    std::vector<double> frequencies;
+    size_t rows = 1;        // axis 1
+    size_t samples = 8;     // axis 2
+    std::vector<float> values;  // trials x rows x samples; empty: value = trial + sample / 1000
+    double fs = 100000.0;
+    bool with_waveforms = true, with_fs = true, with_log = true;
+    bool with_level = true, with_frequency = true;
+    bool text_fs = false;         // "fs" stored as a string
+    bool text_level = false;      // "level" stored as a string field
+    int rank = 3;                 // 2: waveforms as trials x samples
+    long log_records = -1;        // -1: one per trial
+};
+
+inline void ok(herr_t status) {
+    if (status < 0) throw std::runtime_error("HDF5 fixture write failed");
+}
+
+inline void write(const std::string& path, const Recording& r) {
+    H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+    const size_t trials = r.levels.size();
+    const hid_t file = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+    if (file < 0) throw std::runtime_error("cannot create " + path);
+    if (r.with_waveforms) {
+        std::vector<float> v = r.values;
+        if (v.empty())
+            for (size_t t = 0; t < trials; ++t)
+                for (size_t row = 0; row < r.rows; ++row)
+                    for (size_t s = 0; s < r.samples; ++s) v.push_back(float(t) + float(s) / 1000.0f);
+        const hsize_t dims3[3] = {trials, r.rows, r.samples};
+        const hsize_t dims2[2] = {trials, r.samples};
+        const hid_t space = r.rank == 3 ? H5Screate_simple(3, dims3, nullptr) : H5Screate_simple(2, dims2, nullptr);
+        const hid_t ds = H5Dcreate2(file, "waveforms", H5T_IEEE_F32LE, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+        if (!v.empty()) ok(H5Dwrite(ds, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, v.data()));
+        if (r.with_fs) {
+            const hid_t scalar = H5Screate(H5S_SCALAR);
+            if (r.text_fs) {
+                const hid_t st = H5Tcopy(H5T_C_S1);
+                H5Tset_size(st, 8);
+                const hid_t a = H5Acreate2(ds, "fs", st, scalar, H5P_DEFAULT, H5P_DEFAULT);
+                ok(H5Awrite(a, st, "100000\0\0"));
+                H5Aclose(a);
+                H5Tclose(st);
+            } else {
+                const hid_t a = H5Acreate2(ds, "fs", H5T_IEEE_F64LE, scalar, H5P_DEFAULT, H5P_DEFAULT);
+                ok(H5Awrite(a, H5T_NATIVE_DOUBLE, &r.fs));
+                H5Aclose(a);
+            }
+            H5Sclose(scalar);
+        }
+        H5Dclose(ds);
+        H5Sclose(space);
+    }
+    if (r.with_log) {
+        // Records of (repetition int32, level, frequency), packed; the
+        // stored order is deliberately not the reader's.
+        struct Rec {
+            int rep;
+            double level;
+            double frequency;
+            char level_text[8];
+        };
+        const hid_t text8 = H5Tcopy(H5T_C_S1);
+        H5Tset_size(text8, 8);
+        const hid_t type = H5Tcreate(H5T_COMPOUND, sizeof(Rec));
+        ok(H5Tinsert(type, "rep", HOFFSET(Rec, rep), H5T_NATIVE_INT));
+        if (r.with_level) {
+            if (r.text_level) ok(H5Tinsert(type, "level", HOFFSET(Rec, level_text), text8));
+            else ok(H5Tinsert(type, "level", HOFFSET(Rec, level), H5T_NATIVE_DOUBLE));
+        }
+        if (r.with_frequency) ok(H5Tinsert(type, "frequency", HOFFSET(Rec, frequency), H5T_NATIVE_DOUBLE));
+        const size_t n = r.log_records < 0 ? trials : static_cast<size_t>(r.log_records);
+        std::vector<Rec> recs(n);
+        for (size_t i = 0; i < n; ++i) {
+            recs[i].rep = static_cast<int>(i);
+            recs[i].level = i < trials ? r.levels[i] : 0;
+            recs[i].frequency = i < r.frequencies.size() ? r.frequencies[i] : 0;
+            std::snprintf(recs[i].level_text, sizeof recs[i].level_text, "%d", static_cast<int>(recs[i].level));
+        }
+        const hsize_t dims[1] = {n};
+        const hid_t space = H5Screate_simple(1, dims, nullptr);
+        const hid_t ds = H5Dcreate2(file, "trial_log", type, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+        if (n) ok(H5Dwrite(ds, type, H5S_ALL, H5S_ALL, H5P_DEFAULT, recs.data()));
+        H5Dclose(ds);
+        H5Sclose(space);
+        H5Tclose(type);
+        H5Tclose(text8);
+    }
+    H5Fclose(file);
+}
+
+}  // namespace hdf5_fixture

@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include <ATen/ATen.h>
+#include <torch/csrc/jit/serialization/pickle.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+
+#include "evok/trace_bank.h"
+#include "tests/evok/abr_fixture.h"
+
+namespace {
+
+using abr_fixture::error_text;
+
+struct Wave {
+    double level;
+    std::vector<double> data;
+};
+
+// An experiment with the given waveforms; threshold_level marks that level.
+std::shared_ptr<ABRExperiment> experiment(const std::string& path, double frequency, const std::vector<Wave>& waves,
+                                          std::optional<double> threshold_level = std::nullopt) {
+    auto e = std::make_shared<ABRExperiment>(path, frequency, 40.0);
+    for (const auto& w : waves) e->add_waveform(std::make_shared<ABRWaveform>(w.level, w.data, 1.0, e));
+    for (const auto& w : e->get_waveforms())
+        if (threshold_level && w->level == *threshold_level) w->set_as_threshold();
+    return e;
+}
+
+std::vector<double> ramp(size_t n, double base) {
+    std::vector<double> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = static_cast<double>(i) / 8 + base;
+    return v;
+}
+
+// The three entries of the interop files, as experiments.
+std::vector<std::shared_ptr<ABRExperiment>> interop_experiments() {
+    const auto r3 = ramp(15, 0.5);
+    auto a = experiment("rec/ABR-3.txt", 16.0,
+                        {{90, {r3.begin(), r3.begin() + 5}}, {80, {r3.begin() + 5, r3.begin() + 10}},
+                         {70, {r3.begin() + 10, r3.end()}}},
+                        80.0);
+    const auto r2 = ramp(8, -1.0);
+    auto b = experiment("rec/ABR-3.txt", 8.0, {{70, {r2.begin(), r2.begin() + 4}}, {62.5, {r2.begin() + 4, r2.end()}}});
+    b->set_all_above_thr();
+    b->set_filter_params(300.0, 3000.0, 2);
+    const auto r4 = ramp(6, 2.0);
+    auto c = experiment("rec/ABR-4.txt", 22.65, {{37.5, {r4.begin(), r4.begin() + 3}}, {30, {r4.begin() + 3, r4.end()}}},
+                        37.5);
+    return {a, b, c};
+}
+
+void expect_entry_of(const ABRStoreEntryDict& entry, const ABRExperiment& e) {
+    EXPECT_TRUE(entry.waveforms.equal(ABRStore::_waveform_mat_from_experiment(e)));
+    EXPECT_EQ(entry.levels, e.get_levels());
+    const ExperimentThreshold thr = e.get_threshold();
+    if (const auto* text = std::get_if<std::string>(&thr)) EXPECT_EQ(std::get<std::string>(entry.threshold), *text);
+    else EXPECT_EQ(std::get<double>(entry.threshold), std::get<double>(thr));
+    EXPECT_EQ(entry.frequency, e.get_frequency());
+    EXPECT_EQ(entry.filter_params, e.get_filter_params());
+}
+
+std::string file_bytes(const std::string& path) {
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly)) return "<unreadable>";
+    return f.readAll().toStdString();
+}
+
+// What f writes to standard error.
+template <typename F>
+std::string stderr_of(F f) {
+    std::ostringstream out;
+    auto* old = std::cerr.rdbuf(out.rdbuf());
+    f();
+    std::cerr.rdbuf(old);
+    return out.str();
+}
+
+class Bank : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    std::string folder() const { return dir.path().toStdString(); }
+    std::string file() const { return dir.filePath("trace_bank.trch").toStdString(); }
+};
+
+TEST(BankKeys, PathThenFrequencyText) {
+    const std::vector<std::tuple<std::string, double, std::string>> cases = {
+        {"rec/ABR-3.txt", 16.0, "rec/ABR-3.txt16.0"},
+        {"rec/ABR-3.txt", 22.6, "rec/ABR-3.txt22.6"},
+        {"rec/ABR-3.txt", 1e-05, "rec/ABR-3.txt1e-05"},
+        {"a1", 6.0, "a16.0"},  // unseparated, so these two share a key
+        {"a", 16.0, "a16.0"},
+    };
+    for (const auto& [path, f, key] : cases) EXPECT_EQ(ABRStore::entry_key(ABRExperiment(path, f, 40)), key);
+}
+
+TEST_F(Bank, RoundTripKeepsEntriesAndOrder) {
+    ABRStore s(folder());
+    EXPECT_EQ(s.store_file_location, file());
+    EXPECT_EQ(s.size(), 0u);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(file())));
+    const auto exps = interop_experiments();
+    EXPECT_EQ(s.add_experiment(exps), &s);
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(file())));
+
+    const ABRStore again(folder());
+    EXPECT_EQ(again.keys(), (std::vector<std::string>{"rec/ABR-3.txt16.0", "rec/ABR-3.txt8.0", "rec/ABR-4.txt22.65"}));
+    for (const auto& e : exps) expect_entry_of(again.items().at(ABRStore::entry_key(*e)), *e);
+    EXPECT_EQ(std::get<std::string>(again.items().at("rec/ABR-3.txt8.0").threshold), "ALL_ABOVE");
+
+    // The entry is a snapshot; lookups hand out the stored entry itself.
+    exps[0]->get_waveforms()[0]->clear_threshold();
+    EXPECT_EQ(std::get<double>(s[*exps[0]].threshold), 80.0);
+    s["rec/ABR-4.txt22.65"].frequency = 1.0;
+    EXPECT_EQ(s.items().at("rec/ABR-4.txt22.65").frequency, 1.0);
+    EXPECT_TRUE(s.contains(*exps[1]));
+    EXPECT_FALSE(s.contains(ABRExperiment("rec/ABR-3.txt", 4.0, 40)));
+    EXPECT_EQ(error_text([&] { s["nope"]; }), "KeyError: nope");
+
+    // save_as writes a copy; later saves go to the store's own file again.
+    const std::string copy = dir.filePath("copy/other.trch").toStdString();
+    s.save_as(copy);
+    EXPECT_EQ(s.store_file_location, file());
+    EXPECT_EQ(ABRStore(dir.filePath("copy").toStdString()).size(), 0u);  // other name
+    EXPECT_EQ(file_bytes(copy).empty(), false);
+}
+
+TEST_F(Bank, OverwriteReplacesInPlaceOrSkipsAloneAndSaves) {
+    ABRStore s(folder());
+    auto a = experiment("a.txt", 8.0, {{70, {1, 2}}}, 70.0);
+    auto b = experiment("b.txt", 8.0, {{70, {3, 4}}}, 70.0);
+    s.add_experiment({a, b}, false);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(file())));  // autosave off
+
+    auto a2 = experiment("a.txt", 8.0, {{60, {5, 6}}}, 60.0);
+    EXPECT_EQ(s.add_experiment(a2, false, true), &s);
+    EXPECT_EQ(s.keys(), (std::vector<std::string>{"a.txt8.0", "b.txt8.0"}));
+    EXPECT_EQ(s["a.txt8.0"].levels, (std::vector<double>{60}));
+
+    // A duplicate in the middle is skipped with the warning; the rest is added and saved.
+    auto c = experiment("c.txt", 8.0, {{50, {7, 8}}}, 50.0);
+    auto d = experiment("d.txt", 8.0, {{40, {9, 10}}}, 40.0);
+    ABRStore* result = &s;
+    const std::string warning = stderr_of([&] { result = s.add_experiment({c, a, d}, true, false); });
+    EXPECT_EQ(result, nullptr);
+    EXPECT_EQ(warning,
+              "The ABR file has been previously written to the store and has been skipped. To disable this "
+              "behavior, pass the keyword argument overwrite=True to this function.\n");
+    EXPECT_EQ(s["a.txt8.0"].levels, (std::vector<double>{60}));
+    EXPECT_EQ(ABRStore(folder()).keys(), (std::vector<std::string>{"a.txt8.0", "b.txt8.0", "c.txt8.0", "d.txt8.0"}));
+
+    // An empty list still saves.
+    QFile::remove(QString::fromStdString(file()));
+    s.add_experiment(std::vector<std::shared_ptr<ABRExperiment>>{});
+    EXPECT_EQ(ABRStore(folder()).size(), 4u);
+}
+
+TEST_F(Bank, ThresholdIsRequiredAndFlagsWin) {
+    ABRStore s(folder());
+    auto below = experiment("n.txt", 4.0, {{70, {1}}});
+    below->set_all_below_thr();
+    auto above = experiment("m.txt", 4.0, {{70, {1}}, {60, {2}}});
+    above->set_all_above_thr();
+    above->get_waveforms()[1]->set_as_threshold();  // the flag still wins
+    auto none = experiment("x.txt", 4.0, {{70, {1}}});
+    EXPECT_EQ(error_text([&] { s.add_experiment({below, above, none}); }),
+              "RuntimeError: Threshold must be set before adding to ABR Store...");
+    EXPECT_EQ(std::get<std::string>(s["n.txt4.0"].threshold), "ALL_BELOW");
+    EXPECT_EQ(std::get<std::string>(s["m.txt4.0"].threshold), "ALL_ABOVE");
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(file())));
+    EXPECT_EQ(error_text([&] { s.add_experiment(std::shared_ptr<ABRExperiment>()); }),
+              "RuntimeError: Only a single, or list of multiple, ABRExperiments may be added to the store.");
+}
+
+TEST(BankTensor, FirstSamplesOfEveryLevelAsFloat) {
+    const std::vector<std::pair<size_t, int64_t>> lengths = {{1000, 256}, {256, 256}, {200, 200}};
+    for (const auto& [n, kept] : lengths) {
+        auto e = experiment("t.txt", 1.0, {{50, ramp(n, 0.1)}, {70, ramp(n, 0.2)}});
+        const at::Tensor t = ABRStore::_waveform_mat_from_experiment(*e);
+        EXPECT_EQ(t.sizes(), (std::vector<int64_t>{1, 1, 2, kept}));
+        EXPECT_EQ(t.scalar_type(), at::kFloat);
+        EXPECT_EQ(t[0][0][0][kept - 1].item<float>(), static_cast<float>(ramp(n, 0.2)[kept - 1]));  // loudest first
+        EXPECT_EQ(t[0][0][1][0].item<float>(), 0.1f);
+    }
+    auto uneven = experiment("u.txt", 1.0, {{50, ramp(4, 0)}, {70, ramp(5, 0)}});
+    EXPECT_EQ(error_text([&] { ABRStore::_waveform_mat_from_experiment(*uneven); }),
+              "ValueError: the waveforms of u.txt differ in length");
+}
+
+TEST_F(Bank, DamagedOrForeignFilesFailAndStayUntouched) {
+    const auto pickled = [](const c10::IValue& v) {
+        const std::vector<char> b = torch::jit::pickle_save(v);
+        return std::string(b.begin(), b.end());
+    };
+    const auto entry_with = [](const char* key, c10::IValue value) {
+        c10::impl::GenericDict e(c10::StringType::get(), c10::AnyType::get());
+        e.insert("waveforms", at::zeros({1, 1, 1, 2}));
+        c10::impl::GenericList levels(c10::AnyType::get());
+        levels.push_back(int64_t{70});
+        e.insert("levels", levels);
+        e.insert("threshold", int64_t{70});
+        e.insert("frequency", 8.0);
+        e.insert("filter_params", c10::impl::GenericDict(c10::StringType::get(), c10::AnyType::get()));
+        if (value.isNone()) (void)e.erase(key);
+        else e.insert_or_assign(key, value);
+        c10::impl::GenericDict all(c10::StringType::get(), c10::AnyType::get());
+        all.insert("k8.0", e);
+        return all;
+    };
+    c10::impl::GenericList list(c10::AnyType::get());
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"garbage bytes", "not a store file: "},
+        {pickled(list), "not a store file: not a map"},
+        {pickled(entry_with("levels", c10::IValue())), "entry k8.0: no levels"},
+        {pickled(entry_with("threshold", std::string("MAYBE"))), "entry k8.0: threshold 'MAYBE' is no level"},
+        {pickled(entry_with("waveforms", at::zeros({1, 1, 1, 2}, at::kInt))),
+         "entry k8.0: waveforms is not a float32 tensor of shape [1, 1, levels, samples]"},
+        {pickled(entry_with("waveforms", at::zeros({1, 1, 3, 2}))), "entry k8.0: levels and waveforms differ in length"},
+        {pickled(entry_with("frequency", std::string("8"))), "entry k8.0: frequency is not a number"},
+    };
+    for (const auto& [bytes, message] : cases) {
+        {
+            QFile f(QString::fromStdString(file()));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        }
+        const std::string error = error_text([&] { ABRStore s(folder()); });
+        EXPECT_EQ(error.rfind("ValueError: " + file() + ": " + message, 0), 0u) << error;
+        EXPECT_EQ(file_bytes(file()), bytes);
+    }
+}
+
+TEST_F(Bank, FailedSaveRaisesAndKeepsTheMap) {
+    ABRStore s(folder());
+    s.add_experiment(experiment("a.txt", 8.0, {{70, {1, 2}}}, 70.0));
+    const std::string before = file_bytes(file());
+    // A directory where the file should go: the save cannot replace it.
+    QFile::remove(QString::fromStdString(file()));
+    QDir(dir.path()).mkdir("trace_bank.trch");
+    const std::string error = error_text([&] { s.add_experiment(experiment("b.txt", 8.0, {{70, {1, 2}}}, 70.0)); });
+    EXPECT_EQ(error.rfind("RuntimeError: cannot write the store " + file(), 0), 0u) << error;
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(file())).isDir());
+    EXPECT_EQ(s.size(), 2u);  // the entry is in memory, unsaved
+    QFile plain(dir.filePath("plain"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    EXPECT_EQ(error_text([&] { s.save_as(dir.filePath("plain/y.trch").toStdString()); }).rfind("RuntimeError: cannot write the store", 0), 0u);
+    EXPECT_EQ(error_text([&] { ABRStore again(folder()); }).rfind("ValueError: " + file(), 0), 0u);
+}
+
+TEST_F(Bank, InteropWithTheTensorLibrarysPythonSide) {
+    const std::string data = std::getenv("TARNEL_TEST_DATA") ? std::getenv("TARNEL_TEST_DATA") : "tests/data";
+    const std::string folder_of_files = data + "/abr/store";
+    const auto exps = interop_experiments();
+
+    // Written by python3-torch's torch.save.
+    QFile::copy(QString::fromStdString(folder_of_files + "/python_store.trch"), QString::fromStdString(file()));
+    const ABRStore from_python(folder());
+    EXPECT_EQ(from_python.keys(), (std::vector<std::string>{"rec/ABR-3.txt16.0", "rec/ABR-3.txt8.0", "rec/ABR-4.txt22.65"}));
+    for (const auto& e : exps) expect_entry_of(from_python.items().at(ABRStore::entry_key(*e)), *e);
+
+    // Ours, as committed after python3-torch read it back (make_store.py).
+    ABRStore ours(dir.filePath("ours").toStdString());
+    ours.add_experiment(exps);
+    if (std::getenv("TARNEL_WRITE_STORE_INTEROP")) ours.save_as(folder_of_files + "/tarnel_store.trch");
+    QDir().mkpath(dir.filePath("committed"));
+    QFile::copy(QString::fromStdString(folder_of_files + "/tarnel_store.trch"), dir.filePath("committed/trace_bank.trch"));
+    const ABRStore committed(dir.filePath("committed").toStdString());
+    ASSERT_EQ(committed.size(), 3u);
+    for (const auto& e : exps) expect_entry_of(committed.items().at(ABRStore::entry_key(*e)), *e);
+}
+
+}  // namespace

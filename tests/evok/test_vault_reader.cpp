@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+
+#include "evok/vault_reader.h"
+#include "tests/evok/abr_fixture.h"
+#include "tests/evok/hdf5_fixture.h"
+
+namespace {
+
+using abr_fixture::error_text;
+
+class Vault : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    std::string path(const char* name = "rec.h5") { return dir.filePath(name).toStdString(); }
+};
+
+// Stored value of trial t, sample s, as the reader hands it out.
+double scaled(size_t t, size_t s) { return double(float(t) + float(s) / 1000.0f) * 1e6; }
+
+TEST_F(Vault, OneExperimentPerFrequencyAscendingLoudestFirst) {
+    hdf5_fixture::Recording r;
+    r.frequencies = {8000, 16000, 4000, 8000, 8000, 4000};
+    r.levels = {30, 70, 50, 50, 70, 50};
+    hdf5_fixture::write(path(), r);
+    const auto list = vault_reader::load(path());
+    ASSERT_EQ(list.size(), 3u);
+    struct Expect {
+        double frequency;
+        std::vector<double> levels;
+        std::vector<size_t> trials;  // equal levels stay in trial order
+    };
+    const std::vector<Expect> expect = {
+        {4000, {50, 50}, {2, 5}}, {8000, {70, 50, 30}, {4, 3, 0}}, {16000, {70}, {1}}};
+    for (size_t i = 0; i < expect.size(); ++i) {
+        const auto& e = *list[i];
+        EXPECT_EQ(e.get_frequency(), expect[i].frequency);
+        EXPECT_EQ(e.get_filepath(), path());
+        EXPECT_EQ(e.get_sample_rate(), 10.0);  // microseconds at 100 kHz
+        EXPECT_EQ(e.get_levels(), expect[i].levels);
+        for (size_t k = 0; k < e.size(); ++k) {
+            const auto& w = *e.get_waveforms()[k];
+            ASSERT_EQ(w.data.size(), 8u);
+            for (size_t s = 0; s < 8; ++s) EXPECT_EQ(w.data[s], scaled(expect[i].trials[k], s));
+            EXPECT_EQ(w.get_parent().get(), list[i].get());
+            EXPECT_EQ(w.get_dt(), 1.0);
+        }
+    }
+}
+
+TEST_F(Vault, WindowKeepsTheWholeSamplesOfItsLength) {
+    struct Case {
+        size_t samples;
+        double fs;
+        double window;
+        size_t kept;
+    };
+    const std::vector<Case> cases = {
+        {1000, 100000, 8.5e-3, 850},   // the default window
+        {1000, 100000, 3.7485e-3, 374}, // 374.85 samples
+        {200, 100000, 8.5e-3, 200},    // shorter traces are read whole
+        {20, 4000, 1e-3, 4},
+    };
+    for (const auto& c : cases) {
+        hdf5_fixture::Recording r;
+        r.levels = {60, 40};
+        r.frequencies = {1, 1};
+        r.samples = c.samples;
+        r.fs = c.fs;
+        hdf5_fixture::write(path(), r);
+        const auto list = vault_reader::load(path(), c.window);
+        ASSERT_EQ(list.size(), 1u);
+        for (const auto& w : list[0]->get_waveforms()) EXPECT_EQ(w->data.size(), c.kept) << c.window;
+        EXPECT_EQ(list[0]->get_waveforms()[1]->data.back(), scaled(1, c.kept - 1));
+    }
+    hdf5_fixture::Recording none;
+    hdf5_fixture::write(path(), none);
+    EXPECT_TRUE(vault_reader::load(path()).empty());
+}
+
+TEST_F(Vault, FileImageReadsAsTheFile) {
+    hdf5_fixture::Recording r;
+    r.levels = {80, 60, 70};
+    r.frequencies = {2, 1, 2};
+    hdf5_fixture::write(path(), r);
+    QFile f(QString::fromStdString(path()));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    const auto a = vault_reader::load(path());
+    const auto b = vault_reader::load_image(std::string_view(bytes.constData(), bytes.size()), "image.h5");
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(b[i]->get_filepath(), "image.h5");
+        EXPECT_EQ(a[i]->get_levels(), b[i]->get_levels());
+        for (size_t k = 0; k < a[i]->size(); ++k) EXPECT_EQ(a[i]->get_waveforms()[k]->data, b[i]->get_waveforms()[k]->data);
+    }
+    EXPECT_TRUE(vault_reader::is_hdf5(path()));
+    EXPECT_EQ(error_text([] { vault_reader::load_image("not an hdf5 file", "x.h5"); }), "ValueError: x.h5 is not an HDF5 file");
+
+    // A damaged object header: HDF5's own reason is carried along.
+    const char* data = std::getenv("TARNEL_TEST_DATA");
+    QFile damaged(QString(data ? data : "tests/data") + "/fuzz/fuzz_vault_reader/bad_datatype_version.h5");
+    ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
+    const QByteArray d = damaged.readAll();
+    EXPECT_EQ(error_text([&] { vault_reader::load_image(std::string_view(d.constData(), d.size()), "d.h5"); }),
+              "ValueError: d.h5: cannot open trial_log (unable to open object: bad version number for datatype message)");
+}
+
+TEST_F(Vault, BadFilesFailWithTheirKindAndTheFileIsClosed) {
+    struct Case {
+        const char* name;
+        std::function<void(hdf5_fixture::Recording&)> change;
+        std::string error;  // kind and the start of the message
+        double window = 8.5e-3;
+    };
+    const std::vector<Case> cases = {
+        {"no waveforms", [](auto& r) { r.with_waveforms = false; }, "KeyError: waveforms"},
+        {"no fs", [](auto& r) { r.with_fs = false; }, "KeyError: fs"},
+        {"no trial log", [](auto& r) { r.with_log = false; }, "KeyError: trial_log"},
+        {"no level", [](auto& r) { r.with_level = false; }, "KeyError: level"},
+        {"no frequency", [](auto& r) { r.with_frequency = false; }, "KeyError: frequency"},
+        {"rank 2", [](auto& r) { r.rank = 2; }, "ValueError: @: waveforms must have 3 axes, not 2"},
+        {"two rows", [](auto& r) { r.rows = 2; }, "ValueError: @: axis 1 of waveforms must have length 1, not 2"},
+        {"short log", [](auto& r) { r.log_records = 1; }, "ValueError: @: trial_log has 1 records for 2 trials"},
+        {"text fs", [](auto& r) { r.text_fs = true; }, "ValueError: @: fs is not a number"},
+        {"text level", [](auto& r) { r.text_level = true; }, "ValueError: @: trial_log field level is not numeric"},
+        {"nan level", [](auto& r) { r.levels[1] = NAN; }, "ValueError: @: trial_log field level holds nan"},
+        {"nan frequency", [](auto& r) { r.frequencies[0] = NAN; }, "ValueError: @: trial_log field frequency holds nan"},
+        {"fs 0", [](auto& r) { r.fs = 0; }, "ValueError: @: fs must be a positive number, not 0.0"},
+        {"fs inf", [](auto& r) { r.fs = INFINITY; }, "ValueError: @: fs must be a positive number, not inf"},
+        {"no sample", [](auto&) {}, "ValueError: @: a window of 1e-06 s at fs 100000.0 holds no sample", 1e-6},
+        {"huge window", [](auto&) {}, "ValueError: @: a window of 200000000.0 samples is too long", 2000.0},
+        {"window 0", [](auto&) {}, "ValueError: abr_window must be a positive number of seconds, not 0.0", 0.0},
+        {"window nan", [](auto&) {}, "ValueError: abr_window must be a positive number of seconds, not nan", NAN},
+    };
+    for (const auto& c : cases) {
+        hdf5_fixture::Recording r;
+        r.levels = {60, 40};
+        r.frequencies = {1, 1};
+        c.change(r);
+        hdf5_fixture::write(path(), r);
+        std::string expected = c.error;
+        if (auto at = expected.find('@'); at != std::string::npos) expected.replace(at, 1, path());
+        EXPECT_EQ(error_text([&] { vault_reader::load(path(), c.window); }), expected) << c.name;
+        // Rewriting needs the reader to have closed the file.
+        EXPECT_NO_THROW(hdf5_fixture::write(path(), r)) << c.name;
+    }
+    QFile text(QString::fromStdString(path("plain.txt")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not hdf5");
+    text.close();
+    EXPECT_EQ(error_text([&] { vault_reader::load(path("plain.txt")); }), "ValueError: " + path("plain.txt") + " is not an HDF5 file");
+    EXPECT_FALSE(vault_reader::is_hdf5(path("plain.txt")));
+    EXPECT_EQ(error_text([&] { vault_reader::load(path("missing.h5")); }), "RuntimeError: cannot read " + path("missing.h5"));
+    EXPECT_FALSE(vault_reader::is_hdf5(path("missing.h5")));
+}
+
+}  // namespace

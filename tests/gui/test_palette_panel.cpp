@@ -1,0 +1,283 @@
+// The render style panel and its record, the render records' percent form,
+// and the marks both render panels paint.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <deque>
+
+#include "gui/palette_panel.h"
+#include "gui/record_values.h"
+#include "gui/render_mark.h"
+#include "gui/render_records.h"
+#include "tests/support/test_application.h"
+#include "utils/errors.h"
+#include "widgets/tapper.h"
+
+namespace {
+
+struct App : ::testing::Environment {
+    void SetUp() override { tarnel::testing::application<QApplication>(); }
+};
+const auto* const app_env = ::testing::AddGlobalTestEnvironment(new App);
+
+// The colour dialog answers from a script: a colour, or none for Cancel.
+class ScriptedStyle : public RenderStyleWidget {
+public:
+    std::deque<std::optional<QColor>> answers;
+    QColor last_initial;
+
+protected:
+    std::optional<QColor> _choose_color(const QColor& initial) override {
+        last_initial = initial;
+        auto a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+};
+
+QVariantMap record(QSignalSpy& spy, int i) { return spy.at(i).at(0).toMap(); }
+
+TEST(RenderStyle, StartsFromTheDefaultRecordWithoutEmitting) {
+    ScriptedStyle panel;
+    QSignalSpy spy(&panel, &RenderStyleWidget::renderStyleChanged);
+    const QVariantMap style = panel.get_style_dict();
+    EXPECT_EQ(style.size(), 14);
+    EXPECT_EQ(style, panel._default_style);
+    EXPECT_EQ(style.value("cell_transparency").toInt(), 50);
+    EXPECT_EQ(style.value("ihc_transparency").toInt(), 50);
+    EXPECT_EQ(style.value("ihc_color").toString(), "#ff00ff");
+    EXPECT_EQ(style.value("ohc_color").toString(), "#ffff00");
+    EXPECT_EQ(style.value("freq_line_color").toString(), "#ffffff");
+    EXPECT_EQ(panel.ihc_color->getBackgroundColor(), QColor(255, 0, 255, 128));
+    EXPECT_EQ(panel.ohc_color->getBackgroundColor(), QColor(255, 255, 0, 128));
+    EXPECT_EQ(panel.ihc_color->minimumSize(), QSize(15, 15));
+    EXPECT_EQ(panel.ohc_color->maximumSize(), QSize(15, 15));
+    for (QSpinBox* s : {panel.ihc_stroke, panel.ohc_stroke}) {
+        EXPECT_EQ(s->value(), 1);
+        EXPECT_EQ(s->maximum(), 10);
+    }
+    for (QSpinBox* s : {panel.ihc_transparency, panel.ohc_transparency}) {
+        EXPECT_EQ(s->value(), 50);
+        EXPECT_EQ(s->maximum(), 100);
+    }
+    EXPECT_EQ(spy.count(), 0);
+}
+
+TEST(RenderStyle, PercentAndAlphaConvertBothWaysForEveryPercent) {
+    using tarnel::records::alpha_to_percent;
+    using tarnel::records::percent_to_alpha;
+    const std::pair<int, int> points[] = {{0, 0},     {10, 26},   {20, 51},   {30, 76},   {40, 102},  {50, 128},
+                                          {60, 153},  {70, 178},  {80, 204},  {90, 230},  {100, 255}};
+    for (auto [p, a] : points) EXPECT_EQ(percent_to_alpha(p), a) << p;
+    for (int p = 0; p <= 100; ++p) {
+        EXPECT_EQ(alpha_to_percent(percent_to_alpha(p)), p) << p;
+        if (p > 0) {
+            EXPECT_GT(percent_to_alpha(p), percent_to_alpha(p - 1)) << p;
+        }
+    }
+    EXPECT_EQ(alpha_to_percent(-5), 0);
+    EXPECT_EQ(alpha_to_percent(900), 100);
+}
+
+TEST(RenderStyle, ASpinBoxChangeEmitsTheThirteenKeyRecordInAlpha) {
+    const std::pair<int, int> alphas[] = {{0, 0}, {30, 76}, {50, 128}, {70, 178}, {100, 255}};
+    for (auto [percent, alpha] : alphas) {
+        ScriptedStyle panel;
+        QSignalSpy spy(&panel, &RenderStyleWidget::renderStyleChanged);
+        panel.ohc_stroke->setValue(10);
+        panel.ihc_transparency->setValue(percent);
+        ASSERT_EQ(spy.count(), percent == 50 ? 1 : 2);
+        const QVariantMap r = record(spy, spy.count() - 1);
+        EXPECT_EQ(r.size(), 13);
+        EXPECT_FALSE(r.contains("cell_transparency"));
+        EXPECT_EQ(r.value("ihc_transparency").toInt(), alpha);
+        EXPECT_EQ(r.value("ohc_transparency").toInt(), 128);
+        EXPECT_EQ(r.value("ohc_stroke").toInt(), 10);
+        EXPECT_EQ(r.value("eval_region_color").toString(), "#c8c8c8");
+        EXPECT_EQ(r.value("eval_region_stroke").toInt(), 1);
+        EXPECT_EQ(r.value("eval_region_transparency").toInt(), 100);
+        EXPECT_EQ(r.value("freq_line_stroke").toInt(), 2);
+        EXPECT_EQ(panel.get_style_dict(), r);
+        EXPECT_EQ(panel._default_style, tarnel::palette::default_style());
+        // The canvas takes what the panel emits as it stands.
+        EXPECT_EQ(render_style_from_map(r).ihc_transparency, alpha);
+    }
+}
+
+TEST(RenderStyle, ApplyingARecordEmitsOncePerChangedSpinBoxInOrder) {
+    ScriptedStyle panel;
+    QSignalSpy spy(&panel, &RenderStyleWidget::renderStyleChanged);
+    QVariantMap given = panel.get_style_dict();
+    given["ihc_color"] = "#102030";
+    given["ohc_color"] = "#405060";
+    given["ihc_stroke"] = 4;
+    given["ohc_stroke"] = 6;
+    panel.set_style_dict(given);
+    ASSERT_EQ(spy.count(), 2);
+    EXPECT_EQ(record(spy, 0).value("ihc_stroke").toInt(), 4);
+    EXPECT_EQ(record(spy, 0).value("ohc_stroke").toInt(), 1);
+    EXPECT_EQ(record(spy, 1).value("ohc_stroke").toInt(), 6);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(record(spy, i).value("ihc_color").toString(), "#102030");
+        EXPECT_EQ(record(spy, i).value("ohc_color").toString(), "#405060");
+    }
+    EXPECT_EQ(panel.get_style_dict(), record(spy, 1));
+}
+
+TEST(RenderStyle, ARecordThatChangesNoSpinBoxIsKeptWhole) {
+    ScriptedStyle panel;
+    QSignalSpy spy(&panel, &RenderStyleWidget::renderStyleChanged);
+    QVariantMap given = panel.get_style_dict();
+    given["ihc_color"] = "#010203";
+    given["eval_region_color"] = "#123456";
+    panel.set_style_dict(given);
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_EQ(panel.get_style_dict(), given);
+    EXPECT_EQ(panel.ihc_color->getBackgroundColor(), QColor(1, 2, 3));
+    panel.ihc_stroke->setValue(2);
+    EXPECT_EQ(panel.get_style_dict().value("eval_region_color").toString(), "#c8c8c8");
+}
+
+TEST(RenderStyle, TransparenciesShowAsPercentInEitherForm) {
+    struct Case {
+        bool default_form;
+        int ihc, ohc;
+        int shown_ihc, shown_ohc;
+    };
+    const Case cases[] = {
+        {true, 30, 70, 30, 70},     // default form: percent as it stands
+        {false, 76, 178, 30, 70},   // emitted form: alpha
+        {false, 0, 255, 0, 100},    //
+        {false, -40, 999, 0, 100},  // alpha beyond its range counts as its bound
+        {true, 150, -3, 100, 0},    // percent beyond the spin box is clamped
+    };
+    for (const Case& c : cases) {
+        ScriptedStyle panel;
+        QVariantMap given = panel.get_style_dict();
+        if (!c.default_form) given.remove("cell_transparency");
+        given["ihc_transparency"] = c.ihc;
+        given["ohc_transparency"] = c.ohc;
+        panel.set_style_dict(given);
+        EXPECT_EQ(panel.ihc_transparency->value(), c.shown_ihc) << c.ihc;
+        EXPECT_EQ(panel.ohc_transparency->value(), c.shown_ohc) << c.ohc;
+    }
+}
+
+TEST(RenderStyle, ABadRecordChangesNothingAndEmitsNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(QVariantMap&)> spoil;
+        std::string kind, message;
+    };
+    const Case cases[] = {
+        {"missing strokes", [](QVariantMap& m) { m.remove("ohc_stroke"); m.remove("ihc_transparency"); }, "KeyError",
+         "ohc_stroke"},
+        {"missing colour", [](QVariantMap& m) { m.remove("ohc_color"); }, "KeyError", "ohc_color"},
+        {"text stroke", [](QVariantMap& m) { m["ohc_stroke"] = "3"; }, "TypeError", ""},
+        {"fractional alpha", [](QVariantMap& m) { m["ihc_transparency"] = 12.5; }, "TypeError", ""},
+        {"unreadable colour", [](QVariantMap& m) { m["ohc_color"] = "yellowish"; }, "ValueError", ""},
+        {"colour as number", [](QVariantMap& m) { m["ihc_color"] = 7; }, "ValueError", ""},
+    };
+    for (const Case& c : cases) {
+        ScriptedStyle panel;
+        QSignalSpy spy(&panel, &RenderStyleWidget::renderStyleChanged);
+        QVariantMap given = panel.get_style_dict();
+        given["ihc_color"] = "#000000";
+        given["ihc_stroke"] = 9;
+        c.spoil(given);
+        std::string kind, message;
+        try {
+            panel.set_style_dict(given);
+        } catch (const tarnel::KeyError& e) {
+            kind = "KeyError", message = e.what();
+        } catch (const tarnel::TypeError&) {
+            kind = "TypeError";
+        } catch (const tarnel::ValueError&) {
+            kind = "ValueError";
+        }
+        EXPECT_EQ(kind, c.kind) << c.what;
+        if (!c.message.empty()) {
+            EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": " << message;
+        }
+        EXPECT_EQ(spy.count(), 0) << c.what;
+        EXPECT_EQ(panel.get_style_dict(), panel._default_style) << c.what;
+        EXPECT_EQ(panel.ihc_stroke->value(), 1) << c.what;
+        EXPECT_EQ(panel.ihc_color->getBackgroundColor(), QColor(255, 0, 255, 128)) << c.what;
+    }
+}
+
+TEST(RenderStyle, TheColourDialogEmitsOnceWhenAcceptedAndNothingWhenCancelled) {
+    ScriptedStyle panel;
+    QSignalSpy spy(&panel, &RenderStyleWidget::renderStyleChanged);
+    panel.answers = {QColor(1, 2, 3), QColor(1, 2, 3), std::nullopt};
+    panel.ohc_color->click();
+    EXPECT_EQ(panel.last_initial, QColor(255, 255, 0, 128));
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(record(spy, 0).value("ohc_color").toString(), "#010203");
+    panel.ohc_color->click();  // the same colour again still emits
+    EXPECT_EQ(spy.count(), 2);
+    panel.ihc_color->click();  // cancelled
+    EXPECT_EQ(spy.count(), 2);
+    EXPECT_EQ(panel.ihc_color->getBackgroundColor(), QColor(255, 0, 255, 128));
+    EXPECT_EQ(panel.get_style_dict(), record(spy, 1));
+}
+
+TEST(RenderRecords, ADefaultFormStyleHoldsPercent) {
+    QVariantMap map = tarnel::palette::default_style();
+    map["ihc_transparency"] = 30;
+    const RenderStyleDict from_default = render_style_from_map(map);
+    EXPECT_EQ(from_default.ihc_transparency, 76);
+    EXPECT_EQ(from_default.ohc_transparency, 128);
+    EXPECT_EQ(from_default.ihc_color, "#ff00ff");
+    map.remove("cell_transparency");
+    EXPECT_EQ(render_style_from_map(map).ihc_transparency, 30);
+}
+
+// A bare widget that paints only the mark, so every pixel shows it.
+class Marked : public QWidget {
+public:
+    bool warning = false, error = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override { paint_render_mark(*this, warning, error, 255); }
+};
+
+TEST(RenderMark, WarningFramesErrorStripesAndPlainPaintsNothing) {
+    struct Case {
+        bool warning, error;
+        bool edge_striped, inside_striped;
+    };
+    const Case cases[] = {{false, false, false, false}, {true, false, true, false}, {false, true, true, true},
+                          {true, true, true, true}};
+    for (const Case& c : cases) {
+        Marked w;
+        w.resize(120, 60);
+        w.warning = c.warning, w.error = c.error;
+        QPalette palette = w.palette();
+        palette.setColor(w.backgroundRole(), QColor(10, 20, 30));
+        w.setPalette(palette);
+        w.setAutoFillBackground(true);
+        const QImage image = w.grab().toImage();
+        auto striped_column = [&](int x0, int x1, int y) {
+            for (int x = x0; x < x1; ++x)
+                if (image.pixelColor(x, y) != QColor(10, 20, 30)) return true;
+            return false;
+        };
+        EXPECT_EQ(striped_column(0, 120, 1), c.edge_striped) << c.warning << c.error;
+        EXPECT_EQ(striped_column(5, 115, 30), c.inside_striped) << c.warning << c.error;
+        if (c.warning) {
+            // Opaque orange and grey only.
+            bool orange = false, grey = false;
+            for (int x = 0; x < 120; ++x) {
+                const QColor p = image.pixelColor(x, 1);
+                orange |= p == QColor(247, 83, 20);
+                grey |= p == QColor(200, 200, 200);
+            }
+            EXPECT_TRUE(orange && grey);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,3 @@
+tarnel_test(test_trace_scope
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_trace_scope.cpp
+  LINKS trace_scope trace_records Qt6::Widgets)
