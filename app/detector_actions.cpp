@@ -1,0 +1,191 @@
+#include "app/detector_actions.h"
+
+#include <QFileInfo>
+#include <QMetaObject>
+#include <algorithm>
+#include <iostream>
+
+#include "lib/roi.h"
+#include "lib/task_runner.h"
+#include "platform/analyze.h"
+#include "state/cell.h"
+#include "state/cochlea.h"
+#include "state/piece.h"
+#include "utils/errors.h"
+#include "utils/qt_guard.h"
+
+// What a run hands back to the GUI thread: written by the task before it
+// returns, read only after its finished signal arrived.
+struct DetectorActions::Outcome {
+    std::shared_ptr<const tarnel::detector::Model> model;
+    std::vector<tarnel::detector::Proposal> found;
+    std::optional<QString> error;
+    bool load_failed = false;
+};
+
+DetectorActions::DetectorActions(QObject* parent, Hooks hooks) : QObject(parent), _hooks(std::move(hooks)) {
+    _pool.setMaxThreadCount(1);
+}
+
+DetectorActions::~DetectorActions() { stopAndWait(); }
+
+void DetectorActions::stopAndWait() {
+    _stop = true;
+    _pool.waitForDone();
+    _stop = false;
+}
+
+void DetectorActions::chooseModel(const QString& path) { _chosen = path; }
+
+void DetectorActions::forgetModel() {
+    _chosen.reset();
+    _model.reset();
+}
+
+std::vector<std::shared_ptr<Cell>> DetectorActions::make_cells(const std::shared_ptr<Piece>& piece,
+                                                               const std::vector<tarnel::detector::Proposal>& found) {
+    std::int64_t next = 0;
+    for (const auto* map : {&piece->_candidate_children, &piece->children})
+        for (const auto& [id, child] : *map) next = std::max(next, id + 1);
+    std::vector<std::shared_ptr<Cell>> cells;
+    cells.reserve(found.size());
+    for (const auto& p : found) {
+        auto cell = std::make_shared<Cell>(next++, piece, p.score, std::vector<double>(p.box.begin(), p.box.end()),
+                                           std::string(p.label == 1 ? "OHC" : "IHC"));
+        cell->setGroundTruth(false);
+        cell->set_image_adjustments_at_creation(piece->adjustments);
+        cells.push_back(std::move(cell));
+    }
+    return cells;
+}
+
+void DetectorActions::runFullAnalysis() {
+    tarnel::guarded("runFullAnalysis", [&] {
+        if (_running) return void(emit reported("The detector is already running."));
+        if (!_chosen) return void(emit reported("No detector model is loaded."));
+        auto piece = _hooks.active_piece();
+        if (!piece) return void(emit reported("No piece is shown."));
+        std::vector<SquareTile> squares = piece->eval_region_boxes;
+        if (squares.empty()) {
+            // Without a region the whole image is tiled by the piece's tile rule.
+            try {
+                const double w = static_cast<double>(piece->image.cols()), h = static_cast<double>(piece->image.rows());
+                squares = get_squares({{0, 0}, {w, 0}, {w, h}, {0, h}}, Piece::eval_tile_side(piece->pixel_size_xy), 0.1);
+            } catch (const std::exception& e) {
+                return void(emit reported(QString("The image cannot be tiled: %1").arg(e.what())));
+            }
+        }
+        _start({Kind::Full, piece, std::move(squares)});
+    });
+}
+
+void DetectorActions::runSnapshot() {
+    tarnel::guarded("runSnapshot", [&] {
+        if (_running) return void(emit reported("The detector is already running."));
+        if (!_chosen) return void(emit reported("No detector model is loaded."));
+        auto piece = _hooks.active_piece();
+        if (!piece) return void(emit reported("No piece is shown."));
+        const std::vector<double> window = _hooks.visible_window();
+        if (window.size() != 4 || !(window[2] > window[0]) || !(window[3] > window[1]))
+            return void(emit reported("No part of the image is visible."));
+        const std::vector<double> marked = {window[0], window[1], window[2] - window[0], window[3] - window[1]};
+        _hooks.mark_window(marked);
+        _start({Kind::Snapshot, piece, {{marked[0], marked[1], marked[2], marked[3]}}});
+    });
+}
+
+void DetectorActions::runLive(const std::vector<double>& square) {
+    tarnel::guarded("runLive", [&] {
+        if (square.size() != 4) return;
+        if (_running) {
+            _pending_live = square;  // only the newest square waits
+            return;
+        }
+        if (!_chosen) return void(emit reported("No detector model is loaded."));
+        auto piece = _hooks.active_piece();
+        if (!piece || !piece->live_mode) return;
+        _start({Kind::Live, piece, {{square[0], square[1], square[2] - square[0], square[3] - square[1]}}});
+    });
+}
+
+void DetectorActions::_start(Request request) {
+    auto outcome = std::make_shared<Outcome>();
+    const QString path = *_chosen;
+    const auto model = (_model && QString::fromStdString(_model->path()) == path) ? _model : nullptr;
+    const tarnel::detector::ChannelMask leave_out = _hooks.leave_out();
+    // The GUI thread keeps the piece alive through `request` until the run is
+    // over; the task only reads its image.
+    const tarnel::ImageArray* image = &request.piece->image;
+    const std::vector<SquareTile> squares = request.squares;
+    WorkerTask task = [this, outcome, path, model, leave_out, image, squares](const QVariantMap&) -> QVariant {
+        try {
+            outcome->model = model ? model : tarnel::detector::Model::load(path.toStdString());
+        } catch (const std::exception& e) {
+            outcome->error = QString::fromStdString(e.what());
+            outcome->load_failed = true;
+            return {};
+        }
+        try {
+            outcome->found = tarnel::detector::run_tiles(
+                *outcome->model, *image, squares, leave_out,
+                [this](int done, int total) {
+                    QMetaObject::invokeMethod(this, [this, done, total] { emit progress(done, total); },
+                                              Qt::QueuedConnection);
+                },
+                &_stop);
+        } catch (const std::exception& e) {
+            outcome->error = QString::fromStdString(e.what());
+        }
+        return {};
+    };
+    const QString started = request.kind == Kind::Live ? QString("Detecting in the live square…")
+                                                       : QString("Running the detector on %1 tiles…").arg(squares.size());
+    _running = true;
+    auto* worker = new Worker(task);
+    connect(worker->signals_, &WorkerSignals::finished, this,
+            [this, request = std::move(request), outcome] { _finish(request, outcome); });
+    _pool.start(worker);
+    emit reported(started);
+}
+
+bool DetectorActions::_piece_is_held(const std::shared_ptr<Piece>& piece) const {
+    auto cochlea = _hooks.cochlea();
+    return cochlea && cochlea->children.contains(piece->id) && cochlea->children.at(piece->id) == piece;
+}
+
+void DetectorActions::_finish(const Request& request, const std::shared_ptr<Outcome>& outcome) {
+    _running = false;
+    tarnel::guarded("detector result", [&] {
+        if (outcome->error) {
+            if (outcome->load_failed) _chosen = _model ? std::optional(QString::fromStdString(_model->path())) : std::nullopt;
+            std::cout << "detector: " << outcome->error->toStdString() << std::endl;
+            emit failed(*outcome->error);
+            return;
+        }
+        if (_chosen && outcome->model && QString::fromStdString(outcome->model->path()) == *_chosen)
+            _model = outcome->model;
+        if (!_piece_is_held(request.piece)) {
+            emit reported("The piece left the cochlea while the detector ran; its results were dropped.");
+            return;
+        }
+        auto cells = make_cells(request.piece, outcome->found);
+        if (request.kind == Kind::Live) {
+            if (!request.piece->live_mode) return;
+            request.piece->set_live_children(cells);
+            emit liveUpdated(request.piece);
+            return;
+        }
+        request.piece->add_children(std::vector<StateItem::Ptr>(cells.begin(), cells.end()));
+        auto cochlea = _hooks.cochlea();
+        if (tarnel::analyze::assert_validity(cochlea).first)
+            for (const auto& cell : cells) tarnel::analyze::assign_frequency(cell);
+        emit cellsAdded(request.piece, static_cast<int>(cells.size()));
+        emit reported(QString("The detector proposed %1 cells.").arg(cells.size()));
+    });
+    emit finishedRun();
+    if (_pending_live) {
+        const std::vector<double> square = *_pending_live;
+        _pending_live.reset();
+        runLive(square);
+    }
+}
