@@ -1,11 +1,14 @@
 // Painting of a waveform into the ABR viewer; runs inside paint handlers, so
 // nothing here may throw.
 #include <QColor>
+#include <QImage>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
 #include <QString>
+#include <algorithm>
 #include <cmath>
 
 #include "state/abr_experiment.h"
@@ -30,6 +33,74 @@ double raw_maximum(const std::vector<double>& data) {
         m = std::max(m, v);
     }
     return m;
+}
+
+void stroke_trace(QPainter& p, const QPainterPath& path, bool halo, bool set_manually) {
+    if (halo) {
+        const QColor color = set_manually ? QColor(0, 255, 0, 100) : QColor(255, 0, 0, 100);
+        p.setPen(round_pen(color, 4));
+        p.drawPath(path);
+    }
+    p.setPen(round_pen(QColor(0, 0, 0), 2));
+    p.drawPath(path);
+}
+
+bool same_points(const std::vector<QPointF>& a, const std::vector<QPointF>& b) {
+    // Exact: QPointF's operator== is fuzzy.
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const QPointF& u, const QPointF& v) { return u.x() == v.x() && u.y() == v.y(); });
+}
+
+// Whether stroking onto an image of its own and copying that over gives the
+// painter's pixels exactly: an aliased raster painter in device pixels
+// without a brush (drawPath would fill one), fading or other blending.
+bool can_copy_stroke(const QPainter& p) {
+    const QPaintEngine* engine = p.paintEngine();
+    return engine && engine->type() == QPaintEngine::Raster && p.deviceTransform().type() == QTransform::TxNone &&
+           !p.testRenderHint(QPainter::Antialiasing) && p.brush().style() == Qt::NoBrush && p.opacity() == 1.0 &&
+           p.compositionMode() == QPainter::CompositionMode_SourceOver;
+}
+
+}  // namespace
+
+// A stroked trace on a transparent image placed at origin in device pixels,
+// keyed by everything the stroke depends on.
+struct TraceSprite {
+    QPointF start;
+    std::vector<QPointF> points;
+    bool halo = false;
+    bool set_manually = false;
+    QSize device;
+    QPoint origin;
+    QImage image;
+
+    bool matches(const TraceSprite& o) const {
+        return start.x() == o.start.x() && start.y() == o.start.y() && halo == o.halo &&
+               set_manually == o.set_manually && device == o.device && same_points(points, o.points);
+    }
+};
+
+namespace {
+
+// The device pixels the stroke can reach: the points' bounds widened by the
+// halo's half width and a pixel of rounding, within the device. The origin is
+// never right of or below a point unless it is 0, so moving the points onto
+// the image subtracts whole numbers that leave every coordinate exact.
+QRect stroke_bounds(const TraceSprite& s) {
+    double x0 = s.start.x(), x1 = x0, y0 = s.start.y(), y1 = y0;
+    for (const QPointF& pt : s.points) {
+        x0 = std::min(x0, pt.x());
+        x1 = std::max(x1, pt.x());
+        y0 = std::min(y0, pt.y());
+        y1 = std::max(y1, pt.y());
+    }
+    constexpr double margin = 4.0;
+    // Clamped before converting: a trace far off the device has no pixels on it.
+    auto px = [](double v, int size) { return static_cast<int>(std::clamp(v, -1.0, size + 1.0)); };
+    const int w = s.device.width(), h = s.device.height();
+    const QRect reach(QPoint(px(std::floor(x0 - margin), w), px(std::floor(y0 - margin), h)),
+                      QPoint(px(std::ceil(x1 + margin), w), px(std::ceil(y1 + margin), h)));
+    return reach.intersected(QRect(0, 0, w, h));
 }
 
 }  // namespace
@@ -69,17 +140,44 @@ void ABRWaveform::draw(QPainter& p, double x, double y, std::optional<double> no
     if (!g.start) return;
     y_pos = g.start->y();
 
-    QPainterPath path;
-    path.moveTo(*g.start);
-    for (const QPointF& pt : g.points) path.lineTo(pt);
+    auto path_of = [](const QPointF& start, const std::vector<QPointF>& points) {
+        QPainterPath path;
+        path.reserve(static_cast<int>(points.size()) + 1);
+        path.moveTo(start);
+        for (const QPointF& pt : points) path.lineTo(pt);
+        return path;
+    };
 
-    if (is_thr) {
-        const QColor halo = thr_set_manually ? QColor(0, 255, 0, 100) : QColor(255, 0, 0, 100);
-        p.setPen(round_pen(halo, 4));
-        p.drawPath(path);
+    if (!can_copy_stroke(p)) {
+        stroke_trace(p, path_of(*g.start, g.points), is_thr, thr_set_manually);
+    } else {
+        auto wanted = std::make_shared<TraceSprite>();
+        wanted->start = *g.start;
+        wanted->halo = is_thr;
+        wanted->set_manually = thr_set_manually;
+        wanted->device = QSize(device->width(), device->height());
+        wanted->points = std::move(g.points);
+        if (!_trace_sprite || !_trace_sprite->matches(*wanted)) {
+            const QRect bounds = stroke_bounds(*wanted);
+            wanted->origin = bounds.topLeft();
+            if (!bounds.isEmpty()) wanted->image = QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+            if (!bounds.isEmpty() && wanted->image.isNull()) {
+                // No memory for the image: stroke straight onto the painter.
+                _trace_sprite.reset();
+                stroke_trace(p, path_of(wanted->start, wanted->points), is_thr, thr_set_manually);
+            } else {
+                if (!wanted->image.isNull()) {
+                    wanted->image.fill(Qt::transparent);
+                    QPainter sp(&wanted->image);
+                    sp.translate(-bounds.left(), -bounds.top());
+                    stroke_trace(sp, path_of(wanted->start, wanted->points), is_thr, thr_set_manually);
+                }
+                _trace_sprite = std::move(wanted);
+            }
+        }
+        if (_trace_sprite && !_trace_sprite->image.isNull()) p.drawImage(_trace_sprite->origin, _trace_sprite->image);
+        p.setPen(round_pen(QColor(0, 0, 0), 2));
     }
-    p.setPen(round_pen(QColor(0, 0, 0), 2));
-    p.drawPath(path);
 
     if (g.label_rect)
         p.drawText(*g.label_rect, Qt::AlignRight | Qt::AlignBottom,
