@@ -52,40 +52,41 @@ bool same_points(const std::vector<QPointF>& a, const std::vector<QPointF>& b) {
 }
 
 // Whether stroking onto an image of its own and copying that over gives the
-// painter's pixels exactly: an aliased raster painter in device pixels
-// without a brush (drawPath would fill one), fading or other blending.
+// painter's pixels: an aliased raster painter moved by whole device pixels at
+// most (a child widget's painter is moved by its position) without a brush
+// (drawPath would fill one), fading or other blending.
 bool can_copy_stroke(const QPainter& p) {
     const QPaintEngine* engine = p.paintEngine();
-    return engine && engine->type() == QPaintEngine::Raster && p.deviceTransform().type() == QTransform::TxNone &&
-           !p.testRenderHint(QPainter::Antialiasing) && p.brush().style() == Qt::NoBrush && p.opacity() == 1.0 &&
-           p.compositionMode() == QPainter::CompositionMode_SourceOver;
+    const QTransform t = p.deviceTransform();
+    return engine && engine->type() == QPaintEngine::Raster && t.type() <= QTransform::TxTranslate &&
+           std::floor(t.dx()) == t.dx() && std::floor(t.dy()) == t.dy() && std::abs(t.dx()) < 1e6 &&
+           std::abs(t.dy()) < 1e6 && !p.testRenderHint(QPainter::Antialiasing) && p.brush().style() == Qt::NoBrush &&
+           p.opacity() == 1.0 && p.compositionMode() == QPainter::CompositionMode_SourceOver;
 }
 
 }  // namespace
 
-// A stroked trace on a transparent image placed at origin in device pixels,
+// A stroked trace on a transparent image placed at origin in painter units,
 // keyed by everything the stroke depends on.
 struct TraceSprite {
     QPointF start;
     std::vector<QPointF> points;
     bool halo = false;
     bool set_manually = false;
-    QSize device;
+    QRect visible;  // where the painter can put pixels, in its own units
     QPoint origin;
     QImage image;
 
     bool matches(const TraceSprite& o) const {
         return start.x() == o.start.x() && start.y() == o.start.y() && halo == o.halo &&
-               set_manually == o.set_manually && device == o.device && same_points(points, o.points);
+               set_manually == o.set_manually && visible == o.visible && same_points(points, o.points);
     }
 };
 
 namespace {
 
-// The device pixels the stroke can reach: the points' bounds widened by the
-// halo's half width and a pixel of rounding, within the device. The origin is
-// never right of or below a point unless it is 0, so moving the points onto
-// the image subtracts whole numbers that leave every coordinate exact.
+// The pixels the stroke can reach: the points' bounds widened by the halo's
+// half width and a pixel of rounding, within what the painter shows.
 QRect stroke_bounds(const TraceSprite& s) {
     double x0 = s.start.x(), x1 = x0, y0 = s.start.y(), y1 = y0;
     for (const QPointF& pt : s.points) {
@@ -96,11 +97,13 @@ QRect stroke_bounds(const TraceSprite& s) {
     }
     constexpr double margin = 4.0;
     // Clamped before converting: a trace far off the device has no pixels on it.
-    auto px = [](double v, int size) { return static_cast<int>(std::clamp(v, -1.0, size + 1.0)); };
-    const int w = s.device.width(), h = s.device.height();
-    const QRect reach(QPoint(px(std::floor(x0 - margin), w), px(std::floor(y0 - margin), h)),
-                      QPoint(px(std::ceil(x1 + margin), w), px(std::ceil(y1 + margin), h)));
-    return reach.intersected(QRect(0, 0, w, h));
+    auto px = [](double v, int lo, int hi) { return static_cast<int>(std::clamp(v, lo - 1.0, hi + 1.0)); };
+    const QRect& in = s.visible;
+    const QRect reach(QPoint(px(std::floor(x0 - margin), in.left(), in.right()),
+                             px(std::floor(y0 - margin), in.top(), in.bottom())),
+                      QPoint(px(std::ceil(x1 + margin), in.left(), in.right()),
+                             px(std::ceil(y1 + margin), in.top(), in.bottom())));
+    return reach.intersected(in);
 }
 
 }  // namespace
@@ -155,7 +158,11 @@ void ABRWaveform::draw(QPainter& p, double x, double y, std::optional<double> no
         wanted->start = *g.start;
         wanted->halo = is_thr;
         wanted->set_manually = thr_set_manually;
-        wanted->device = QSize(device->width(), device->height());
+        // A widget's painter shows the widget's rectangle; an image's painter
+        // moved by d shows the image's rectangle moved back by d.
+        const QRect own(0, 0, device->width(), device->height());
+        const QTransform t = p.deviceTransform();
+        wanted->visible = own.united(own.translated(-static_cast<int>(t.dx()), -static_cast<int>(t.dy())));
         wanted->points = std::move(g.points);
         if (!_trace_sprite || !_trace_sprite->matches(*wanted)) {
             const QRect bounds = stroke_bounds(*wanted);

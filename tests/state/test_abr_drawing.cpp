@@ -325,11 +325,12 @@ void reference_draw(QPainter& p, const ABRWaveform& w, double y, double factor) 
 }
 
 // Every waveform of e stacked as the viewer stacks them, through draw() or
-// the reference.
-QImage stack(const Exp& e, QImage::Format format, bool reference) {
+// the reference, by a painter moved by shift (as a child widget's is).
+QImage stack(const Exp& e, QImage::Format format, QPoint shift, bool reference) {
     QImage img(1000, 800, format);
     img.fill(Qt::white);
     QPainter p(&img);
+    p.translate(shift);
     const double factor = e->get_normalization_factor();
     const auto& waves = e->get_waveforms();
     for (size_t i = 0; i < waves.size(); ++i) {
@@ -411,17 +412,19 @@ TEST(WaveformDraw, RepaintsGiveThePixelsOfAFreshStroke) {
     };
     for (const Case& c : cases) {
         for (QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32}) {
-            SCOPED_TRACE(testing::Message() << c.what << ", format " << format);
-            auto e = experiment(c.noisy);
-            c.before(e);
-            const QImage first = stack(e, format, false);
-            EXPECT_EQ(differing(first, stack(e, format, true)), 0);
-            EXPECT_EQ(differing(stack(e, format, false), first), 0);
-            c.change(e);
-            const QImage changed = stack(e, format, true);
-            ASSERT_GT(differing(changed, first), 0);  // else the change tests nothing
-            EXPECT_EQ(differing(stack(e, format, false), changed), 0);
-            EXPECT_EQ(differing(stack(e, format, false), changed), 0);
+            for (QPoint shift : {QPoint(0, 0), QPoint(37, -53)}) {
+                SCOPED_TRACE(testing::Message() << c.what << ", format " << format << ", shift " << shift.x());
+                auto e = experiment(c.noisy);
+                c.before(e);
+                const QImage first = stack(e, format, shift, false);
+                EXPECT_EQ(differing(first, stack(e, format, shift, true)), 0);
+                EXPECT_EQ(differing(stack(e, format, shift, false), first), 0);
+                c.change(e);
+                const QImage changed = stack(e, format, shift, true);
+                ASSERT_GT(differing(changed, first), 0);  // else the change tests nothing
+                EXPECT_EQ(differing(stack(e, format, shift, false), changed), 0);
+                EXPECT_EQ(differing(stack(e, format, shift, false), changed), 0);
+            }
         }
     }
 }
