@@ -139,7 +139,7 @@ void ABRWaveform::draw(QPainter& p, double x, double y, std::optional<double> no
     layout.x_scale = x_scale;
     layout.y_scale = y_scale;
     layout.n_waveforms = experiment->size();
-    const TraceGeometry g = trace_geometry(values, layout);
+    TraceGeometry g = trace_geometry(values, layout);
     if (!g.start) return;
     y_pos = g.start->y();
 
