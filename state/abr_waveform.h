@@ -12,6 +12,7 @@
 
 class QPainter;
 class ABRExperiment;
+struct TraceSprite;
 
 // Fields every waveform has. ABRWaveform is the only kind of waveform.
 struct Waveform {
@@ -98,6 +99,9 @@ private:
     void check_filter_params(double f0, double f1, int order) const;
     // The parent's sampling rate in Hz.
     double sampling_rate() const;
+    // The last stroke as pixels, with the geometry that made them: a repaint
+    // of an unchanged trace copies them instead of stroking ~1,000 segments.
+    std::shared_ptr<const TraceSprite> _trace_sprite;
 };
 
 namespace tarnel {

@@ -1,11 +1,14 @@
 // Painting of a waveform into the ABR viewer; runs inside paint handlers, so
 // nothing here may throw.
 #include <QColor>
+#include <QImage>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
 #include <QString>
+#include <algorithm>
 #include <cmath>
 
 #include "state/abr_experiment.h"
@@ -30,6 +33,77 @@ double raw_maximum(const std::vector<double>& data) {
         m = std::max(m, v);
     }
     return m;
+}
+
+void stroke_trace(QPainter& p, const QPainterPath& path, bool halo, bool set_manually) {
+    if (halo) {
+        const QColor color = set_manually ? QColor(0, 255, 0, 100) : QColor(255, 0, 0, 100);
+        p.setPen(round_pen(color, 4));
+        p.drawPath(path);
+    }
+    p.setPen(round_pen(QColor(0, 0, 0), 2));
+    p.drawPath(path);
+}
+
+bool same_points(const std::vector<QPointF>& a, const std::vector<QPointF>& b) {
+    // Exact: QPointF's operator== is fuzzy.
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const QPointF& u, const QPointF& v) { return u.x() == v.x() && u.y() == v.y(); });
+}
+
+// Whether stroking onto an image of its own and copying that over gives the
+// painter's pixels: an aliased raster painter moved by whole device pixels at
+// most (a child widget's painter is moved by its position) without a brush
+// (drawPath would fill one), fading or other blending.
+bool can_copy_stroke(const QPainter& p) {
+    const QPaintEngine* engine = p.paintEngine();
+    const QTransform t = p.deviceTransform();
+    return engine && engine->type() == QPaintEngine::Raster && t.type() <= QTransform::TxTranslate &&
+           std::floor(t.dx()) == t.dx() && std::floor(t.dy()) == t.dy() && std::abs(t.dx()) < 1e6 &&
+           std::abs(t.dy()) < 1e6 && !p.testRenderHint(QPainter::Antialiasing) && p.brush().style() == Qt::NoBrush &&
+           p.opacity() == 1.0 && p.compositionMode() == QPainter::CompositionMode_SourceOver;
+}
+
+}  // namespace
+
+// A stroked trace on a transparent image placed at origin in painter units,
+// keyed by everything the stroke depends on.
+struct TraceSprite {
+    QPointF start;
+    std::vector<QPointF> points;
+    bool halo = false;
+    bool set_manually = false;
+    QRect visible;  // where the painter can put pixels, in its own units
+    QPoint origin;
+    QImage image;
+
+    bool matches(const TraceSprite& o) const {
+        return start.x() == o.start.x() && start.y() == o.start.y() && halo == o.halo &&
+               set_manually == o.set_manually && visible == o.visible && same_points(points, o.points);
+    }
+};
+
+namespace {
+
+// The pixels the stroke can reach: the points' bounds widened by the halo's
+// half width and a pixel of rounding, within what the painter shows.
+QRect stroke_bounds(const TraceSprite& s) {
+    double x0 = s.start.x(), x1 = x0, y0 = s.start.y(), y1 = y0;
+    for (const QPointF& pt : s.points) {
+        x0 = std::min(x0, pt.x());
+        x1 = std::max(x1, pt.x());
+        y0 = std::min(y0, pt.y());
+        y1 = std::max(y1, pt.y());
+    }
+    constexpr double margin = 4.0;
+    // Clamped before converting: a trace far off the device has no pixels on it.
+    auto px = [](double v, int lo, int hi) { return static_cast<int>(std::clamp(v, lo - 1.0, hi + 1.0)); };
+    const QRect& in = s.visible;
+    const QRect reach(QPoint(px(std::floor(x0 - margin), in.left(), in.right()),
+                             px(std::floor(y0 - margin), in.top(), in.bottom())),
+                      QPoint(px(std::ceil(x1 + margin), in.left(), in.right()),
+                             px(std::ceil(y1 + margin), in.top(), in.bottom())));
+    return reach.intersected(in);
 }
 
 }  // namespace
@@ -65,21 +139,52 @@ void ABRWaveform::draw(QPainter& p, double x, double y, std::optional<double> no
     layout.x_scale = x_scale;
     layout.y_scale = y_scale;
     layout.n_waveforms = experiment->size();
-    const TraceGeometry g = trace_geometry(values, layout);
+    TraceGeometry g = trace_geometry(values, layout);
     if (!g.start) return;
     y_pos = g.start->y();
 
-    QPainterPath path;
-    path.moveTo(*g.start);
-    for (const QPointF& pt : g.points) path.lineTo(pt);
+    auto path_of = [](const QPointF& start, const std::vector<QPointF>& points) {
+        QPainterPath path;
+        path.reserve(static_cast<int>(points.size()) + 1);
+        path.moveTo(start);
+        for (const QPointF& pt : points) path.lineTo(pt);
+        return path;
+    };
 
-    if (is_thr) {
-        const QColor halo = thr_set_manually ? QColor(0, 255, 0, 100) : QColor(255, 0, 0, 100);
-        p.setPen(round_pen(halo, 4));
-        p.drawPath(path);
+    if (!can_copy_stroke(p)) {
+        stroke_trace(p, path_of(*g.start, g.points), is_thr, thr_set_manually);
+    } else {
+        auto wanted = std::make_shared<TraceSprite>();
+        wanted->start = *g.start;
+        wanted->halo = is_thr;
+        wanted->set_manually = thr_set_manually;
+        // A widget's painter shows the widget's rectangle; an image's painter
+        // moved by d shows the image's rectangle moved back by d.
+        const QRect own(0, 0, device->width(), device->height());
+        const QTransform t = p.deviceTransform();
+        wanted->visible = own.united(own.translated(-static_cast<int>(t.dx()), -static_cast<int>(t.dy())));
+        wanted->points = std::move(g.points);
+        if (!_trace_sprite || !_trace_sprite->matches(*wanted)) {
+            const QRect bounds = stroke_bounds(*wanted);
+            wanted->origin = bounds.topLeft();
+            if (!bounds.isEmpty()) wanted->image = QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+            if (!bounds.isEmpty() && wanted->image.isNull()) {
+                // No memory for the image: stroke straight onto the painter.
+                _trace_sprite.reset();
+                stroke_trace(p, path_of(wanted->start, wanted->points), is_thr, thr_set_manually);
+            } else {
+                if (!wanted->image.isNull()) {
+                    wanted->image.fill(Qt::transparent);
+                    QPainter sp(&wanted->image);
+                    sp.translate(-bounds.left(), -bounds.top());
+                    stroke_trace(sp, path_of(wanted->start, wanted->points), is_thr, thr_set_manually);
+                }
+                _trace_sprite = std::move(wanted);
+            }
+        }
+        if (_trace_sprite && !_trace_sprite->image.isNull()) p.drawImage(_trace_sprite->origin, _trace_sprite->image);
+        p.setPen(round_pen(QColor(0, 0, 0), 2));
     }
-    p.setPen(round_pen(QColor(0, 0, 0), 2));
-    p.drawPath(path);
 
     if (g.label_rect)
         p.drawText(*g.label_rect, Qt::AlignRight | Qt::AlignBottom,

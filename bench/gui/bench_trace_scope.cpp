@@ -57,6 +57,35 @@ void BM_ViewerFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ViewerFrame)->Unit(benchmark::kMillisecond);
 
+// A frame after a handle drag step: one trace has moved, the others repaint
+// as they were.
+void BM_ViewerFrameAfterHandleStep(benchmark::State& state) {
+    auto& v = scene().viewer;
+    const auto& w = v.experiment->get_waveforms()[7];
+    QImage target(v.size(), QImage::Format_ARGB32_Premultiplied);
+    int step = 0;
+    for (auto _ : state) {
+        w->adjust_offset(step++ % 2 ? 1.0 : -1.0);
+        target.fill(Qt::white);
+        v.render(&target, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
+}
+BENCHMARK(BM_ViewerFrameAfterHandleStep)->Unit(benchmark::kMillisecond);
+
+// A frame in which every trace has changed (a new scale, filter or size).
+void BM_ViewerFrameAllTracesChanged(benchmark::State& state) {
+    auto& v = scene().viewer;
+    QImage target(v.size(), QImage::Format_ARGB32_Premultiplied);
+    int step = 0;
+    for (auto _ : state) {
+        const double d = step++ % 2 ? 1.0 : -1.0;
+        for (const auto& w : v.experiment->get_waveforms()) w->adjust_offset(d);
+        target.fill(Qt::white);
+        v.render(&target, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
+}
+BENCHMARK(BM_ViewerFrameAllTracesChanged)->Unit(benchmark::kMillisecond);
+
 void BM_ResizePass(benchmark::State& state) {
     auto& v = scene().viewer;
     for (auto _ : state) {

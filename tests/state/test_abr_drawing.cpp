@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QWidget>
 #include <cmath>
+#include <random>
 
 #include "platform/figure.h"
 #include "state/abr_experiment.h"
@@ -286,6 +288,145 @@ TEST(WaveformDraw, FlatZeroTraceLiesOnItsBaseline) {
     p.end();
     EXPECT_EQ(w->waveform_y_pos(), 200.0);
     EXPECT_TRUE(dark(img.pixel(500, 200)) || dark(img.pixel(500, 199)));
+}
+
+// The stroke as drawn straight onto the painter, halo first, then the label.
+void reference_draw(QPainter& p, const ABRWaveform& w, double y, double factor) {
+    std::vector<double> values = w.get_data(true);
+    for (double& v : values) v /= factor;
+    TraceLayout l;
+    l.width = p.device()->width();
+    l.height = p.device()->height();
+    l.y = y;
+    l.offset = w.offset;
+    l.x_scale = w.x_scale;
+    l.y_scale = w.y_scale;
+    l.n_waveforms = w.get_parent()->size();
+    const TraceGeometry g = trace_geometry(values, l);
+    if (!g.start) return;
+    QPainterPath path;
+    path.moveTo(*g.start);
+    for (const QPointF& pt : g.points) path.lineTo(pt);
+    QPen pen;
+    pen.setCapStyle(Qt::RoundCap);
+    if (w.is_thr) {
+        pen.setColor(w.thr_set_manually ? QColor(0, 255, 0, 100) : QColor(255, 0, 0, 100));
+        pen.setWidth(4);
+        p.setPen(pen);
+        p.drawPath(path);
+    }
+    pen.setColor(Qt::black);
+    pen.setWidth(2);
+    p.setPen(pen);
+    p.drawPath(path);
+    if (g.label_rect)
+        p.drawText(*g.label_rect, Qt::AlignRight | Qt::AlignBottom,
+                   QString::fromStdString(tarnel::level_text(w.level) + " dB"));
+}
+
+// Every waveform of e stacked as the viewer stacks them, through draw() or
+// the reference, by a painter moved by shift (as a child widget's is).
+QImage stack(const Exp& e, QImage::Format format, QPoint shift, bool reference) {
+    QImage img(1000, 800, format);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.translate(shift);
+    const double factor = e->get_normalization_factor();
+    const auto& waves = e->get_waveforms();
+    for (size_t i = 0; i < waves.size(); ++i) {
+        const double y = 800.0 * (static_cast<double>(i) + 0.5) / static_cast<double>(waves.size()) + 0.37;
+        if (reference)
+            reference_draw(p, *waves[i], y, factor);
+        else
+            waves[i]->draw(p, 0, y, factor);
+    }
+    return img;
+}
+
+// How many pixels differ between two images of one size and format.
+int differing(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.format() != b.format()) return a.width() * a.height();
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
+// A repaint of an unchanged trace reuses its last stroke; the pixels must be
+// those of stroking it afresh, on every repaint and after every change.
+TEST(WaveformDraw, RepaintsGiveThePixelsOfAFreshStroke) {
+    std::mt19937 random(7);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    auto experiment = [&](bool noisy) {
+        auto e = std::make_shared<ABRExperiment>("a.txt", 16.0, 40.0);
+        for (int i = 0; i < 20; ++i) {
+            std::vector<double> data(1000);
+            for (size_t k = 0; k < data.size(); ++k)
+                data[k] = std::sin(0.03 * static_cast<double>(k) + i) * std::exp(-0.002 * static_cast<double>(k)) +
+                          (noisy ? 0.3 * noise(random) : 0.05 * std::sin(1.7 * static_cast<double>(k)));
+            e->add_waveform(std::make_shared<ABRWaveform>(100 - 5 * i, data, 1.0, e));
+        }
+        return e;
+    };
+    struct Case {
+        const char* what;
+        bool noisy;
+        std::function<void(const Exp&)> before;  // the state of the first frames
+        std::function<void(const Exp&)> change;  // then one change, and two more frames
+    };
+    auto wave = [](const Exp& e, size_t i) { return e->get_waveforms()[i]; };
+    const Case cases[] = {
+        {"filtered, estimated threshold; a handle moves one trace",
+         false,
+         [&](const Exp& e) {
+             e->set_filter_params(300.0, 3000.0, 2);
+             wave(e, 9)->is_thr = true;
+         },
+         [&](const Exp& e) { wave(e, 4)->adjust_offset(-13.37); }},
+        {"threshold set by hand; the filter changes",
+         true,
+         [&](const Exp& e) {
+             wave(e, 3)->is_thr = true;
+             wave(e, 3)->thr_set_manually = true;
+         },
+         [&](const Exp& e) { e->set_filter_params(500.0, 2000.0, 4); }},
+        {"tall traces past the top and bottom; the threshold moves",
+         true,
+         [&](const Exp& e) {
+             for (const auto& w : e->get_waveforms()) {
+                 w->set_y_scale(6.1);
+                 w->set_x_scale(0.63);
+             }
+             wave(e, 0)->is_thr = true;
+         },
+         [&](const Exp& e) {
+             wave(e, 0)->clear_threshold();
+             wave(e, 19)->set_as_threshold();
+         }},
+        {"offset traces; the x scale changes",
+         false,
+         [&](const Exp& e) {
+             for (size_t i = 0; i < 20; ++i) wave(e, i)->offset = 0.1 * static_cast<double>(i * i) - 7.5;
+         },
+         [&](const Exp& e) { wave(e, 11)->set_x_scale(1.7); }},
+    };
+    for (const Case& c : cases) {
+        for (QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32}) {
+            for (QPoint shift : {QPoint(0, 0), QPoint(37, -53)}) {
+                SCOPED_TRACE(testing::Message() << c.what << ", format " << format << ", shift " << shift.x());
+                auto e = experiment(c.noisy);
+                c.before(e);
+                const QImage first = stack(e, format, shift, false);
+                EXPECT_EQ(differing(first, stack(e, format, shift, true)), 0);
+                EXPECT_EQ(differing(stack(e, format, shift, false), first), 0);
+                c.change(e);
+                const QImage changed = stack(e, format, shift, true);
+                ASSERT_GT(differing(changed, first), 0);  // else the change tests nothing
+                EXPECT_EQ(differing(stack(e, format, shift, false), changed), 0);
+                EXPECT_EQ(differing(stack(e, format, shift, false), changed), 0);
+            }
+        }
+    }
 }
 
 // ---- overview plot ---------------------------------------------------------------
