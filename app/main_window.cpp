@@ -44,6 +44,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), _cochlea(std::mak
                                               [this] { return _cochlea; },
                                               [this] { return std::optional<QVariantMap>(to_map(_render_style)); },
                                               [this] { return std::optional<QVariantMap>(to_map(_canvas->render_hints)); },
+                                              load_tarnel_file,
                                               [this] { return _settle_unsaved_changes(); },
                                           });
     _file_actions->addTo(menuBar());

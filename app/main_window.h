@@ -58,6 +58,8 @@ public:
     const RenderStyleDict& renderStyle() const { return _render_style; }
 
 signals:
+    // The canvas was given this render style.
+    void renderStyleGiven(const RenderStyleDict& style);
     void activePieceAboutToChange();
     void activePieceShown(const std::shared_ptr<Piece>& piece);
     // A loaded document replaced the cochlea (before its piece is shown).
@@ -83,8 +85,6 @@ protected:
     virtual void _show_failure(const QString& title, const QString& message);
     // Closing with unsaved changes asks first.
     void closeEvent(QCloseEvent* event) override;
-    // The canvas was given this render style.
-    void renderStyleGiven(const RenderStyleDict& style);
 
 private:
     // A loaded document replaces the cochlea and brings its render settings.
@@ -108,5 +108,4 @@ private:
     RenderWiring* _render_wiring = nullptr;
     QMenu* _view_menu = nullptr;
     WorkbenchPages* _pages = nullptr;  // the stacked centre and its "Workbench" menu
-    QMenu* _view_menu = nullptr;
 };

@@ -7,6 +7,7 @@
 
 #include "gui/intake_panel.h"
 #include "gui/intake_panel_rules.h"
+#include "gui/outline_entry.h"
 #include "state/cochlea.h"
 #include "utils/errors.h"
 

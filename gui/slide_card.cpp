@@ -10,6 +10,7 @@
 
 #include "gui/child_counts.h"
 #include "gui/slide_card_texts.h"
+#include "gui/outline_entry.h"
 #include "gui/small_labels.h"
 #include "state/cochlea.h"
 #include "state/piece.h"

@@ -477,7 +477,7 @@ std::shared_ptr<Piece> piece_of(const Field& entry, std::future<std::shared_ptr<
     std::vector<StateItem::Ptr> items;
     std::unordered_set<std::int64_t> seen;
     bool any_synapse = false;
-    tarnel::ConsoleProgress progress("Piece " + of(id), n);
+    tarnel::ConsoleProgress progress("Piece " + of(piece->id), n);
     for (rapidjson::SizeType i = 0; i < n; ++i, progress.advance()) {
         const Field e = records[i];
         const std::string kind = e["stateitem"].text();

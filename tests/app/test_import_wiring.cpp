@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "gui/outline_entry.h"
 #include "app/import_wiring.h"
 #include "app/main_window.h"
 #include "gui/canvas.h"
@@ -65,8 +66,19 @@ protected:
         return nullptr;
     }
 
+    // Failure boxes are kept, never shown (a modal box would wait for a click).
+    class ScriptedWindow : public MainWindow {
+    public:
+        QStringList failures;
+
+    protected:
+        void _show_failure(const QString& title, const QString& message) override {
+            failures << title + ": " + message;
+        }
+    };
+
     QTemporaryDir dir;
-    MainWindow window;
+    ScriptedWindow window;
     ImportWiring* wiring = nullptr;
     ImportImageWidget* panel = nullptr;
     QComboBox* chooser = nullptr;
@@ -148,6 +160,8 @@ TEST_F(ImportShell, CommandLineFilesBecomePiecesTheWayThePanelMakesThem) {
     window.openImages({a, dir.filePath("missing.tif"), a});
     auto cochlea = window.cochlea();
     ASSERT_EQ(cochlea->children.size(), 2u);  // the same file twice: two pieces, two ids
+    ASSERT_EQ(window.failures.size(), 1);  // one message for the file that could not be read
+    EXPECT_TRUE(window.failures[0].contains("missing.tif")) << window.failures[0].toStdString();
     const std::int64_t id = tarnel::intake::piece_id_of_path(a.toStdString());
     EXPECT_TRUE(cochlea->children.contains(id));
     EXPECT_TRUE(cochlea->children.contains(id + 1));

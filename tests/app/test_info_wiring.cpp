@@ -11,6 +11,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 
+#include "gui/outline_entry.h"
 #include "app/file_actions.h"
 #include "app/main_window.h"
 #include "app/mode_highlights.h"

@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 #include <functional>
 
+#include "gui/outline_entry.h"
 #include "app/file_actions.h"
 #include "app/main_window.h"
 #include "gui/canvas.h"

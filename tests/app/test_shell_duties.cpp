@@ -135,10 +135,10 @@ TEST(ShellLive, TheSquareEntersLiveModeAndEveryWayOutLeavesIt) {
         OnePiece s;
         s.canvas->enableLiveEvalmode();  // announces the canvas's square
         ASSERT_TRUE(s.piece->live_mode);
-        EXPECT_EQ(tarnel::text::of(s.piece->live_area), "[0.0, 0.0, 255.0, 255.0]");
+        EXPECT_EQ(tarnel::text::of(*s.piece->live_area), "[0.0, 0.0, 255.0, 255.0]");
         emit s.canvas->liveUpdateRegionChanged({2, 3, 12, 13});  // the square moved
         EXPECT_TRUE(s.piece->live_mode);
-        EXPECT_EQ(tarnel::text::of(s.piece->live_area), "[2.0, 3.0, 12.0, 13.0]");
+        EXPECT_EQ(tarnel::text::of(*s.piece->live_area), "[2.0, 3.0, 12.0, 13.0]");
         k.leave(s);
         EXPECT_FALSE(s.piece->live_mode);
         EXPECT_EQ(s.canvas->live_eval_mode, k.canvas_stays_live);

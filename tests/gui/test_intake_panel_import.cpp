@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 
+#include "gui/outline_entry.h"
 #include "gui/intake_panel_rules.h"
 #include "tests/gui/intake_fixtures.h"
 #include "tests/support/test_support.h"

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <optional>
 
+#include "gui/outline_entry.h"
 #include "gui/slide_card.h"
 #include "gui/slide_card_texts.h"
 #include "tests/gui/panel_fixtures.h"
