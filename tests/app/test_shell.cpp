@@ -18,6 +18,9 @@
 #include "app/main_window.h"
 #include "tests/app/shell_fixtures.h"
 #include "gui/canvas.h"
+#include "gui/learning_panel.h"
+#include <QMenuBar>
+#include <QStackedWidget>
 #include "gui/outline_entry.h"
 #include "state/piece.h"
 #include "tests/support/test_application.h"
@@ -105,6 +108,28 @@ TEST(Shell, DeleteRemovesTheSelectedChildrenOfTheShownPiece) {
     remove->trigger();
     EXPECT_TRUE(canvas->active_piece->children.contains(0));
     EXPECT_FALSE(canvas->active_piece->children.contains(1));
+}
+
+// The Workbench menu switches the centre between the canvas, the ABR page and
+// the training panel.
+TEST(Shell, TheWorkbenchMenuSwitchesTheCentralPage) {
+    MainWindow w;
+    auto* stack = qobject_cast<QStackedWidget*>(w.centralWidget());
+    ASSERT_TRUE(stack);
+    EXPECT_EQ(stack->currentWidget(), w.canvas());
+    QMenu* menu = nullptr;
+    for (QAction* a : w.menuBar()->actions())
+        if (a->text() == "Workbench") menu = a->menu();
+    ASSERT_TRUE(menu);
+    QStringList titles;
+    for (QAction* a : menu->actions()) titles << a->text();
+    EXPECT_EQ(titles, (QStringList{"Annotation", "ABR", "Training"}));
+    menu->actions().at(2)->trigger();
+    auto* training = qobject_cast<TrainWidget*>(stack->currentWidget());
+    ASSERT_TRUE(training);
+    EXPECT_EQ(training->train_task_combobox->currentText(), "Cell Detection");
+    menu->actions().at(0)->trigger();
+    EXPECT_EQ(stack->currentWidget(), w.canvas());
 }
 
 }  // namespace
