@@ -4,11 +4,13 @@
 #include <QDockWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <type_traits>
 
+#include "app/detector_actions.h"
 #include "app/file_actions.h"
 #include "app/main_window.h"
 #include "gui/canvas.h"
@@ -71,8 +73,33 @@ RenderWiring::RenderWiring(MainWindow* window, FileActions* file_actions) : QObj
             guard("defaultModelSelected", [this] { modelChosen(QString()); }));
     connect(eval_panel, &EvalWidget::modelDeletedSignal, this,
             guard("modelDeletedSignal", [this] { modelDeleted(); }));
-    connect(eval_panel, &EvalWidget::runSnapshot, this, guard("runSnapshot", [this] { runRequested(); }));
-    connect(eval_panel, &EvalWidget::runFullAnalysis, this, guard("runFullAnalysis", [this] { runRequested(); }));
+    connect(eval_panel, &EvalWidget::runSnapshot, this, guard("runSnapshot", [this] { runRequested(false); }));
+    connect(eval_panel, &EvalWidget::runFullAnalysis, this, guard("runFullAnalysis", [this] { runRequested(true); }));
+
+    PieceViewerWidget* canvas = window->canvas();
+    detector = new DetectorActions(
+        this, DetectorActions::Hooks{[window] { return window->cochlea(); }, [canvas] { return canvas->active_piece; },
+                                     [this] { return eval_panel->get_use_channel_state(); },
+                                     [canvas] { return canvas->getCurrentWindowCoords(); },
+                                     [canvas](const std::vector<double>& w) { canvas->setEvalWindow(w); }});
+    progress = new QProgressBar();
+    progress->setMaximumWidth(160);
+    progress->hide();
+    window->statusBar()->addPermanentWidget(progress);
+    connect(detector, &DetectorActions::reported, this, [this](const QString& text) { _status(text); });
+    connect(detector, &DetectorActions::failed, this,
+            guard("detector failed", [this](const QString& text) { _show_notice("RUN ANALYSIS", text); }));
+    connect(detector, &DetectorActions::progress, this, [this](int done, int total) {
+        progress->setRange(0, total);
+        progress->setValue(done);
+        progress->show();
+    });
+    connect(detector, &DetectorActions::finishedRun, progress, &QProgressBar::hide);
+    // Counts and panels follow the new cells as they follow any change of the piece.
+    connect(detector, &DetectorActions::cellsAdded, canvas, [canvas] { emit canvas->updated_state(); });
+    connect(detector, &DetectorActions::liveUpdated, canvas, [canvas] { canvas->update(); });
+    // After the shell's own handler has put the piece in live mode.
+    connect(canvas, &PieceViewerWidget::liveUpdateRegionChanged, detector, &DetectorActions::runLive);
     connect(eval_panel->assign_freq_button, &QPushButton::clicked, this,
             guard("ASSIGN FREQ", [this] { assignFrequencies(); }));
     connect(eval_panel->set_gt, &QPushButton::clicked, this, guard("SET ALL GT", [this] { setAllGroundTruth(); }));
@@ -96,23 +123,33 @@ void RenderWiring::thresholdsChanged(const std::pair<double, double>& thresholds
 }
 
 void RenderWiring::modelChosen(const std::optional<QString>& path) {
-    _model = path;
-    _status(path && !path->isEmpty() ? "Model file chosen: " + *path : QString("Default model chosen"));
+    if (!path || path->isEmpty()) {
+        // No model ships with the workbench: the choice stays as it was.
+        _status("No default model is installed");
+        return;
+    }
+    detector->chooseModel(*path);
+    _status("Model file chosen: " + *path);
 }
 
 void RenderWiring::modelDeleted() {
-    _model.reset();
+    // The shell's own choice goes too, whatever the chooser still holds.
+    detector->forgetModel();
     eval_panel->deleteModel();
     _status("Model removed");
 }
 
-void RenderWiring::runRequested() {
-    // The detector comes later: say so rather than doing nothing.
-    QString text = "No detector model is loaded.";
-    if (_model && !_model->isEmpty())
-        text += " The chosen model file " + tarnel::inference::base_name(*_model) + " has not been loaded.";
-    _status(text);
-    _show_notice("RUN ANALYSIS", text);
+void RenderWiring::runRequested(bool full) {
+    if (!detector->chosenModel()) {
+        const QString text = "No detector model is loaded.";
+        _status(text);
+        _show_notice("RUN ANALYSIS", text);
+        return;
+    }
+    if (full)
+        detector->runFullAnalysis();
+    else
+        detector->runSnapshot();
 }
 
 void RenderWiring::assignFrequencies() {

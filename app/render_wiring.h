@@ -11,7 +11,9 @@
 #include <optional>
 #include <utility>
 
+class DetectorActions;
 class EvalWidget;
+class QProgressBar;
 class FileActions;
 class MainWindow;
 class Piece;
@@ -31,6 +33,9 @@ public:
     EvalWidget* eval_panel = nullptr;
     QDockWidget* render_dock = nullptr;
     QDockWidget* eval_dock = nullptr;
+    // The detector runs that RUN ANALYSIS, SNAPSHOT and the live square ask for.
+    DetectorActions* detector = nullptr;
+    QProgressBar* progress = nullptr;  // in the status bar while a run goes on
 
     // The handlers; each reports a failure as one line and changes nothing more.
     void styleChanged(const QVariantMap& style);
@@ -38,7 +43,8 @@ public:
     void thresholdsChanged(const std::pair<double, double>& thresholds);
     void modelChosen(const std::optional<QString>& path);
     void modelDeleted();
-    void runRequested();
+    // No model: a message; otherwise the run (`full`: RUN ANALYSIS, else SNAPSHOT).
+    void runRequested(bool full = true);
     void assignFrequencies();
     void setAllGroundTruth();
     void showThresholds(const std::shared_ptr<Piece>& piece);
@@ -53,6 +59,5 @@ private:
     void _status(const QString& text);
 
     MainWindow* _window;
-    // The model the user chose: a file, the default model (an empty text), or none.
-    std::optional<QString> _model;
+
 };

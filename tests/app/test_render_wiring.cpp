@@ -3,6 +3,8 @@
 // analysis requests answer, and a loaded document fills the panels.
 #include <gtest/gtest.h>
 
+#include <QProgressBar>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDockWidget>
@@ -16,6 +18,7 @@
 
 #include "app/file_actions.h"
 #include "app/main_window.h"
+#include "app/detector_actions.h"
 #include "app/render_wiring.h"
 #include "gui/canvas.h"
 #include "gui/inference_panel.h"
@@ -123,16 +126,40 @@ TEST(RenderWiring, RunAnalysisSaysNoDetectorIsLoaded) {
     ASSERT_EQ(wiring.notices.size(), 1u);
     EXPECT_EQ(wiring.notices[0], "No detector model is loaded.");
     EXPECT_EQ(w.statusBar()->currentMessage(), "No detector model is loaded.");
+    // With a model chosen the request goes to the detector, which needs a shown piece.
     emit wiring.eval_panel->model_select->modelFileSelected("/models/det.mdl");
+    EXPECT_EQ(wiring.detector->chosenModel(), QString("/models/det.mdl"));
     wiring.eval_panel->quick_eval->click();
-    EXPECT_EQ(wiring.notices.back(),
-              "No detector model is loaded. The chosen model file det.mdl has not been loaded.");
+    EXPECT_FALSE(wiring.detector->running());
+    EXPECT_EQ(w.statusBar()->currentMessage(), "No piece is shown.");
+    EXPECT_EQ(wiring.notices.size(), 1u);
+    emit wiring.eval_panel->model_select->modelFileSelected("/models/det.mdl");
     wiring.eval_panel->model_select->file_path = QString("/models/det.mdl");
     wiring.eval_panel->clear_model_button->click();
     EXPECT_FALSE(wiring.eval_panel->get_model_filename());
     EXPECT_EQ(wiring.eval_panel->model_select->label->toPlainText(), "NOT SET");
     wiring.eval_panel->run_detection->click();
     EXPECT_EQ(wiring.notices.back(), "No detector model is loaded.");
+}
+
+// RUN ANALYSIS with a model runs it on the shown piece: a bright 32-pixel
+// block becomes a proposal, and the counts hear of it.
+TEST(RenderWiring, RunAnalysisRunsTheChosenModelOnTheShownPiece) {
+    MainWindow w;
+    ScriptedWiring wiring(&w, nullptr);
+    auto piece = show_piece(w);
+    const auto before = piece->_candidate_children.size();
+    int updates = 0;
+    QObject::connect(w.canvas(), &PieceViewerWidget::updated_state, [&] { ++updates; });
+    emit wiring.eval_panel->model_select->modelFileSelected(
+        QString::fromStdString(std::string(std::getenv("TARNEL_TEST_DATA")) + "/detector/grid.tarnelmdl"));
+    wiring.eval_panel->run_detection->click();
+    ASSERT_TRUE(tarnel::testing::process_events_until([&] { return !wiring.detector->running(); }));
+    EXPECT_TRUE(wiring.notices.empty());
+    // The grey image (level 20 of 255) holds no cell above the model's level.
+    EXPECT_EQ(piece->_candidate_children.size(), before);
+    EXPECT_EQ(updates, 1);
+    EXPECT_FALSE(wiring.progress->isVisible());
 }
 
 TEST(RenderWiring, TheRealNoticeShowsWithoutBlocking) {
