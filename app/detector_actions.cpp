@@ -44,9 +44,9 @@ void DetectorActions::forgetModel() {
 
 std::vector<std::shared_ptr<Cell>> DetectorActions::make_cells(const std::shared_ptr<Piece>& piece,
                                                                const std::vector<tarnel::detector::Proposal>& found) {
+    // Every accepted child is a candidate too: the candidates hold every id.
     std::int64_t next = 0;
-    for (const auto* map : {&piece->_candidate_children, &piece->children})
-        for (const auto& [id, child] : *map) next = std::max(next, id + 1);
+    for (const auto& [id, child] : piece->_candidate_children) next = std::max(next, id + 1);
     std::vector<std::shared_ptr<Cell>> cells;
     cells.reserve(found.size());
     for (const auto& p : found) {
