@@ -193,6 +193,10 @@ private:
 
 // Hands the parser's events to the document while counting how deeply they
 // nest: a document needs five levels, the shell's records a few more.
+// Every accepted cell stands twice among a piece's records, so this admits a
+// million cells: far beyond any image, and refused before a cell is made.
+constexpr std::uint64_t kMaxChildRecords = 2'000'000;
+
 struct DepthLimit {
     static constexpr unsigned kMaxDepth = 512;
     Document& d;
@@ -457,6 +461,9 @@ std::shared_ptr<Piece> piece_of(const Field& entry, std::future<std::shared_ptr<
     const std::string name = entry["user_set_name"].text();
     const Field records = entry["children"];
     const auto n = records.size("a list of cell records");
+    if (n > kMaxChildRecords)
+        throw tarnel::ValueError(records.path() + " holds " + of(std::uint64_t(n)) + " records, more than " +
+                                 of(kMaxChildRecords));
 
     // The path comes before any cell, the thresholds before the cells are
     // judged, and the pixel size before the tiles, so the saved tiles stay as saved.

@@ -544,6 +544,12 @@ TEST_F(SavedDocument, LoaderMessagesNameTheirField) {
         {"\"cell_thr\":0.5", "\"cell_thr\":NaN", "ValueError", "pieces[0].cell_thr must be a number from 0 to 1"},
         {"\"nms_thr\":0.5", "\"nms_thr\":NaN", "ValueError", "pieces[0].nms_thr must be a number from 0 to 1"},
         {"\"nms_thr\":0.5", "\"nms_thr\":1.5", "AssertionError", ""},  // the piece's own check, without a word
+        {"\"children\":[", "\"children\":[" + [] {
+             std::string zeros;
+             for (int i = 0; i < 2'000'000; ++i) zeros += "0,";
+             return zeros;
+         }(),
+         "ValueError", "pieces[0].children holds 2000004 records, more than 2000000"},
         {"\"filename\":\"a.tif\"", "\"filename\":\"a\xff.tif\"", "ValueError",
          "not a JSON document: Invalid encoding in string. (at byte " +
              std::to_string(valid.find("\"filename\":\"a.tif\"") + 13) + ")"},
@@ -561,10 +567,10 @@ TEST_F(SavedDocument, LoaderMessagesNameTheirField) {
         text.replace(at, std::strlen(c.from), c.to);
         try {
             cochlea_from_json(text);
-            ADD_FAILURE() << "accepted: " << c.to;
+            ADD_FAILURE() << "accepted: " << c.to.substr(0, 80);
         } catch (const tarnel::Error& e) {
-            EXPECT_STREQ(e.kind(), c.kind) << c.to << ": " << e.what();
-            EXPECT_EQ(e.what(), c.message) << c.to;
+            EXPECT_STREQ(e.kind(), c.kind) << c.to.substr(0, 80) << ": " << e.what();
+            EXPECT_EQ(e.what(), c.message) << c.to.substr(0, 80);
         }
     }
 }

@@ -299,4 +299,29 @@ TEST_F(ImreadTest, FilesBackOnlyWhatTheyHold) {
     }
     write_claiming_tiff(path("whole.tif"), 8, COMPRESSION_NONE, 8 * 8 * 3);
     EXPECT_NO_THROW(tarnel::decode_image_file(path("whole.tif")));
+
+    // The same file whose strip starts 50 bytes before the end: the file is
+    // large enough overall, the strip is not.
+    std::string bytes = fixtures::read_bytes(path("whole.tif"));
+    ASSERT_EQ(bytes.substr(0, 2), "II");
+    auto u16 = [&](size_t at) { return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8; };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    const size_t ifd = u32(4);
+    bool patched = false;
+    for (uint32_t i = 0; i < u16(ifd); ++i) {
+        const size_t entry = ifd + 2 + 12 * size_t(i);
+        if (u16(entry) != TIFFTAG_STRIPOFFSETS) continue;
+        const uint32_t offset = uint32_t(bytes.size() - 50);
+        for (int b = 0; b < 4; ++b) bytes[entry + 8 + b] = char(offset >> (8 * b));
+        patched = true;
+    }
+    ASSERT_TRUE(patched);
+    fixtures::write_bytes(path("short.tif"), bytes);
+    try {
+        tarnel::decode_image_file(path("short.tif"));
+        ADD_FAILURE() << "a strip past the end: no error";
+    } catch (const ValueError& e) {
+        EXPECT_NE(std::string(e.what()).find("strip 0 is shorter than its declared size"), std::string::npos)
+            << e.what();
+    }
 }
