@@ -109,6 +109,11 @@ std::vector<double> read_field(hid_t log, hid_t file_type, const char* field, hs
     const Handle member(H5Tget_member_type(file_type, static_cast<unsigned>(index)), H5Tclose,
                         where + ": cannot read the type of " + field);
     if (!is_numeric(member.get())) throw ValueError(where + ": trial_log field " + field + " is not numeric");
+    // HDF5 copies the member from where the type says without checking that
+    // it lies inside the record, so a damaged type would read past its buffer.
+    const size_t member_end = H5Tget_member_offset(file_type, static_cast<unsigned>(index)) + H5Tget_size(member.get());
+    if (H5Tget_size(member.get()) == 0 || member_end > H5Tget_size(file_type))
+        throw ValueError(where + ": trial_log field " + field + " lies outside its record");
     const Handle memory(H5Tcreate(H5T_COMPOUND, sizeof(double)), H5Tclose, where + ": out of resources");
     check(H5Tinsert(memory.get(), field, 0, H5T_NATIVE_DOUBLE), where + ": cannot read " + field);
     std::vector<double> values(static_cast<size_t>(n));

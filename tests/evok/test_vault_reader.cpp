@@ -109,6 +109,13 @@ TEST_F(Vault, FileImageReadsAsTheFile) {
     const QByteArray d = damaged.readAll();
     EXPECT_EQ(error_text([&] { vault_reader::load_image(std::string_view(d.constData(), d.size()), "d.h5"); }),
               "ValueError: d.h5: cannot open trial_log (unable to open object: bad version number for datatype message)");
+
+    // A record type whose field starts a megabyte past the record's end.
+    QFile outside(QString(data ? data : "tests/data") + "/fuzz/fuzz_vault_reader/field_outside_record.h5");
+    ASSERT_TRUE(outside.open(QIODevice::ReadOnly));
+    const QByteArray o = outside.readAll();
+    EXPECT_EQ(error_text([&] { vault_reader::load_image(std::string_view(o.constData(), o.size()), "o.h5"); }),
+              "ValueError: o.h5: trial_log field level lies outside its record");
 }
 
 TEST_F(Vault, BadFilesFailWithTheirKindAndTheFileIsClosed) {
