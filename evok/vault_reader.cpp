@@ -22,6 +22,7 @@ using tarnel::ValueError;
 
 constexpr double kMaxWindow = 134217728.0;          // 2^27 samples per trace
 constexpr hsize_t kMaxSamples = hsize_t{1} << 27;   // over all trials
+constexpr size_t kMaxRecordBytes = 65536;             // a trial log record holds a few numbers
 
 // HDF5's description of the last failure, outermost call first and the
 // innermost cause last; the error stack is cleared.
@@ -152,6 +153,11 @@ std::vector<std::shared_ptr<ABRExperiment>> read_file(hid_t file, const std::str
     const Handle log(open_dataset(file, "trial_log", where), H5Dclose, where + ": cannot open trial_log");
     const Handle log_type(H5Dget_type(log.get()), H5Tclose, where + ": cannot read the type of trial_log");
     if (H5Tget_class(log_type.get()) != H5T_COMPOUND) throw ValueError(where + ": trial_log is not a table of records");
+    // HDF5 sizes its conversion buffer by the record: a damaged type could
+    // ask for gigabytes to read a few numbers.
+    if (H5Tget_size(log_type.get()) > kMaxRecordBytes)
+        throw ValueError(where + ": trial_log records of " + tarnel::text::of(static_cast<long long>(H5Tget_size(log_type.get()))) +
+                         " bytes are too large");
     const Handle log_space(H5Dget_space(log.get()), H5Sclose, where + ": cannot read the shape of trial_log");
     if (H5Sget_simple_extent_ndims(log_space.get()) != 1) throw ValueError(where + ": trial_log must have one axis");
     const hssize_t records = H5Sget_simple_extent_npoints(log_space.get());

@@ -110,12 +110,18 @@ TEST_F(Vault, FileImageReadsAsTheFile) {
     EXPECT_EQ(error_text([&] { vault_reader::load_image(std::string_view(d.constData(), d.size()), "d.h5"); }),
               "ValueError: d.h5: cannot open trial_log (unable to open object: bad version number for datatype message)");
 
-    // A record type whose field starts a megabyte past the record's end.
+    // Damaged record types: a field a megabyte past the record's end, a
+    // record of two gigabytes.
     QFile outside(QString(data ? data : "tests/data") + "/fuzz/fuzz_vault_reader/field_outside_record.h5");
     ASSERT_TRUE(outside.open(QIODevice::ReadOnly));
     const QByteArray o = outside.readAll();
     EXPECT_EQ(error_text([&] { vault_reader::load_image(std::string_view(o.constData(), o.size()), "o.h5"); }),
               "ValueError: o.h5: trial_log field level lies outside its record");
+    QFile huge(QString(data ? data : "tests/data") + "/fuzz/fuzz_vault_reader/huge_record.h5");
+    ASSERT_TRUE(huge.open(QIODevice::ReadOnly));
+    const QByteArray h = huge.readAll();
+    EXPECT_EQ(error_text([&] { vault_reader::load_image(std::string_view(h.constData(), h.size()), "h.h5"); }),
+              "ValueError: h.h5: trial_log records of 1912602656 bytes are too large");
 }
 
 TEST_F(Vault, BadFilesFailWithTheirKindAndTheFileIsClosed) {
