@@ -14,7 +14,10 @@ CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
   -DTARNEL_SANITIZE=ON -DTARNEL_FUZZERS=ON
 mapfile -t fuzzers < <(ninja -C "$BUILD" -t targets all | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\): phony$/\1/p')
-export ASAN_OPTIONS="detect_leaks=1:detect_odr_violation=0"
+# A C library handed an impossible size by a damaged file gets null from
+# malloc, as it would outside the sanitizer, and reports it; C++ `new` still
+# fails loudly.
+export ASAN_OPTIONS="detect_leaks=1:detect_odr_violation=0:allocator_may_return_null=1"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen
