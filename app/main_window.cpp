@@ -13,6 +13,7 @@
 #include "app/file_actions.h"
 #include "app/image_actions.h"
 #include "app/import_wiring.h"
+#include "app/message_space.h"
 #include "app/workbench_chrome.h"
 #include "app/workbench_pages.h"
 #include "gui/learning_panel.h"
@@ -75,6 +76,7 @@ MainWindow::MainWindow(QWidget* parent, const std::function<void(const QString&)
     say(tr("Wiring the panels…"));
     // The tool panel's dock first, so the outline stacks below it.
     wire_info_panels(this);
+    keep_message_space(statusBar());
     _outline_wiring = new OutlineWiring(this, _image_actions, [this] { return _confirm_piece_deletion(); });
     connect(this, &MainWindow::activePieceShown, _image_actions, &ImageActions::followShownPiece);
     wire_live_evaluation(this, _canvas_actions->escape_action);

@@ -10,7 +10,9 @@
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
+#include <QLabel>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QTabBar>
 #include <functional>
@@ -19,6 +21,7 @@
 #include "app/launch_splash.h"
 #include "app/main_window.h"
 #include "app/workbench_chrome.h"
+#include "gui/status_strip.h"
 #include "tests/support/test_application.h"
 #include "widgets/launch_banner.h"
 
@@ -46,6 +49,32 @@ TEST(ShellStart, TheSplashShowsWhatTheWindowIsBuilding) {
     window.show();
     splash.finish(&window);
     EXPECT_FALSE(splash.isVisible());
+}
+
+// A message is drawn left of the footer, which stretches over the rest of the bar.
+TEST(ShellStart, StatusMessagesHaveRoomBesideTheFooter) {
+    MainWindow window;
+    window.resize(1280, 800);
+    window.show();
+    QStatusBar* bar = window.statusBar();
+    auto* footer = window.findChild<FooterWidget*>();
+    ASSERT_TRUE(footer);
+    const auto ink_left_of_footer = [&] {
+        QApplication::processEvents();
+        const QImage shot = bar->grab().toImage();
+        int ink = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 6; x < footer->x() - 2; ++x) ink += qGray(shot.pixel(x, y)) < 100;
+        return ink;
+    };
+    EXPECT_GT(ink_left_of_footer(), 20);  // "Ready"
+    bar->clearMessage();
+    EXPECT_EQ(ink_left_of_footer(), 0);
+    bar->showMessage("Reading 1/2: one.tif");
+    EXPECT_GE(footer->x(), 300);
+    EXPECT_GT(ink_left_of_footer(), 20);
+    EXPECT_TRUE(footer->mode_label->isVisible());
+    EXPECT_GE(footer->x() + footer->width(), bar->width() - 40);  // the footer keeps the rest
 }
 
 class Docks : public ::testing::Test {
