@@ -24,6 +24,7 @@
 #include "app/live_wiring.h"
 #include "app/info_wiring.h"
 #include "gui/canvas.h"
+#include "gui/status_strip.h"
 #include "gui/render_records.h"
 #include "state/cochlea.h"
 #include "state/load.h"
@@ -75,7 +76,7 @@ MainWindow::MainWindow(QWidget* parent, const std::function<void(const QString&)
     _pages->add_page(tr("Training"), new TrainWidget(tarnel::config::get_cfg_defaults()));
     say(tr("Wiring the panels…"));
     // The tool panel's dock first, so the outline stacks below it.
-    wire_info_panels(this);
+    const InfoPanels info = wire_info_panels(this);
     keep_message_space(statusBar());
     _outline_wiring = new OutlineWiring(this, _image_actions, [this] { return _confirm_piece_deletion(); });
     connect(this, &MainWindow::activePieceShown, _image_actions, &ImageActions::followShownPiece);
@@ -96,7 +97,7 @@ MainWindow::MainWindow(QWidget* parent, const std::function<void(const QString&)
     add_image_adjustments(*this);
     _render_wiring = new RenderWiring(this, _file_actions);
     tabify_right_docks(this);
-    new WorkbenchChrome(this, _pages->stack(), _canvas);
+    (new WorkbenchChrome(this, _pages->stack(), _canvas))->keep_with_annotation(info.footer);
     tarnel::guarded("unsaved changes", [this] { _mark_saved(); });
 }
 

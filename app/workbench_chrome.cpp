@@ -44,13 +44,24 @@ void WorkbenchChrome::follow(QWidget* shown) {
         _kept = _window->saveState();
         for (QDockWidget* dock : docks_of(_window)) dock->hide();
         for (QToolBar* bar : tool_bars_of(_window)) bar->hide();
+        for (auto& [widget, hidden] : _others)
+            if (widget) {
+                hidden = widget->isHidden();
+                widget->hide();
+            }
         _enable_toggles(false);
         return;
     }
     if (!_kept) return;
     _window->restoreState(*_kept);
     _kept.reset();
+    for (const auto& [widget, hidden] : _others)
+        if (widget) widget->setHidden(hidden);
     _enable_toggles(true);
+}
+
+void WorkbenchChrome::keep_with_annotation(QWidget* widget) {
+    if (widget) _others.emplace_back(widget, widget->isHidden());
 }
 
 void WorkbenchChrome::_enable_toggles(bool enabled) {

@@ -5,7 +5,11 @@
 // were, a dock the user had closed staying closed.
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QMainWindow;
 class QStackedWidget;
@@ -25,6 +29,9 @@ public:
     // disabled; back on it, they are put back as kept. A move between two
     // other pages changes nothing.
     void follow(QWidget* shown);
+    // A widget outside the docks that belongs to the annotation workbench
+    // (the footer in the status bar) hides and comes back with them.
+    void keep_with_annotation(QWidget* widget);
     bool away() const { return _kept.has_value(); }
 
 private:
@@ -33,4 +40,5 @@ private:
     QMainWindow* _window;
     QWidget* _annotation;
     std::optional<QByteArray> _kept;  // the window's dock and tool-bar state on leaving
+    std::vector<std::pair<QPointer<QWidget>, bool>> _others;  // with whether each was hidden on leaving
 };

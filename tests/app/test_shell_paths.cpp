@@ -100,6 +100,7 @@ struct Shown {
     }
 };
 
+const QString kNoMessage = "(none)";  // a status line that must be gone
 const Found ihc_a{"IHC", {4, 4, 28, 28}}, ohc{"OHC", {36, 36, 60, 60}}, ihc_b{"IHC", {100, 68, 124, 92}};
 
 TEST(ShellPaths, TheEvaluationPanelsRequestsBringTheirCells) {
@@ -137,7 +138,7 @@ TEST(ShellPaths, TheEvaluationPanelsRequestsBringTheirCells) {
              s.canvas->enableLiveEvalmode();  // the canvas's first square holds the whole image
              emit s.canvas->liveUpdateRegionChanged({64, 32, 128, 96});
          },
-         {}, {ihc_b}, {}},
+         {}, {ihc_b}, kNoMessage},
         {"a removed model never runs",
          [](Shown& s) {
              s.panel->clear_model_button->click();
@@ -172,7 +173,9 @@ TEST(ShellPaths, TheEvaluationPanelsRequestsBringTheirCells) {
         s.settle();
         EXPECT_EQ(found_in(s.piece->children), k.children);
         EXPECT_EQ(found_in(s.piece->live_children), k.live);
-        if (!k.status.isEmpty()) {
+        if (k.status == kNoMessage) {
+            EXPECT_EQ(s.w.statusBar()->currentMessage(), QString());
+        } else if (!k.status.isEmpty()) {
             EXPECT_EQ(s.w.statusBar()->currentMessage(), k.status);
         }
         if (s.w.cochlea()->children.contains(s.piece->id)) {

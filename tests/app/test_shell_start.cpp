@@ -158,8 +158,10 @@ TEST_F(Docks, AnotherWorkbenchHidesTheDocksAndToolBarsUntilTheAnnotationComesBac
     auto* chrome = window.findChild<WorkbenchChrome*>();
     ASSERT_TRUE(chrome);
 
+    auto* footer = window.findChild<FooterWidget*>();
     show_page(1);  // ABR
     EXPECT_TRUE(chrome->away());
+    EXPECT_TRUE(footer->isHidden());
     for (const auto& [title, on] : shown()) EXPECT_FALSE(on) << title.toStdString();
     for (QDockWidget* d : window.findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly))
         EXPECT_FALSE(d->toggleViewAction()->isEnabled()) << d->windowTitle().toStdString();
@@ -167,6 +169,7 @@ TEST_F(Docks, AnotherWorkbenchHidesTheDocksAndToolBarsUntilTheAnnotationComesBac
     for (const auto& [title, on] : shown()) EXPECT_FALSE(on) << title.toStdString();
     show_page(0);
     EXPECT_FALSE(chrome->away());
+    EXPECT_FALSE(footer->isHidden());
     EXPECT_EQ(shown(), before);
     EXPECT_TRUE(closed->toggleViewAction()->isEnabled());
     EXPECT_FALSE(closed->toggleViewAction()->isChecked());
