@@ -4,4 +4,4 @@
 // whole bar, so without this room no message would ever be seen.
 class QStatusBar;
 
-void keep_message_space(QStatusBar* status_bar, int width = 320);
+void keep_message_space(QStatusBar* status_bar, int width = 230);

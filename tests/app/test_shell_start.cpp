@@ -71,7 +71,7 @@ TEST(ShellStart, StatusMessagesHaveRoomBesideTheFooter) {
     bar->clearMessage();
     EXPECT_EQ(ink_left_of_footer(), 0);
     bar->showMessage("Reading 1/2: one.tif");
-    EXPECT_GE(footer->x(), 300);
+    EXPECT_GE(footer->x(), 230);
     EXPECT_GT(ink_left_of_footer(), 20);
     EXPECT_TRUE(footer->mode_label->isVisible());
     EXPECT_GE(footer->x() + footer->width(), bar->width() - 40);  // the footer keeps the rest
