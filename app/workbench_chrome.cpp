@@ -66,4 +66,5 @@ void WorkbenchChrome::keep_with_annotation(QWidget* widget) {
 
 void WorkbenchChrome::_enable_toggles(bool enabled) {
     for (QDockWidget* dock : docks_of(_window)) dock->toggleViewAction()->setEnabled(enabled);
+    for (QToolBar* bar : tool_bars_of(_window)) bar->toggleViewAction()->setEnabled(enabled);
 }

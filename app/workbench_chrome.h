@@ -25,8 +25,8 @@ public:
     WorkbenchChrome(QMainWindow* window, QStackedWidget* pages, QWidget* annotation);
 
     // Another page shown: on leaving the annotation page its docks and tool
-    // bars are kept as they stand and hidden, and their View-menu toggles
-    // disabled; back on it, they are put back as kept. A move between two
+    // bars are kept as they stand and hidden, and their toggles (the View
+    // menu's, the window's context menu's) disabled; back on it, they are put back as kept. A move between two
     // other pages changes nothing.
     void follow(QWidget* shown);
     // A widget outside the docks that belongs to the annotation workbench

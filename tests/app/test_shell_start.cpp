@@ -165,6 +165,8 @@ TEST_F(Docks, AnotherWorkbenchHidesTheDocksAndToolBarsUntilTheAnnotationComesBac
     for (const auto& [title, on] : shown()) EXPECT_FALSE(on) << title.toStdString();
     for (QDockWidget* d : window.findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly))
         EXPECT_FALSE(d->toggleViewAction()->isEnabled()) << d->windowTitle().toStdString();
+    for (QToolBar* t : window.findChildren<QToolBar*>(Qt::FindDirectChildrenOnly))
+        EXPECT_FALSE(t->toggleViewAction()->isEnabled()) << t->windowTitle().toStdString();
     show_page(2);  // training: still away, nothing kept anew
     for (const auto& [title, on] : shown()) EXPECT_FALSE(on) << title.toStdString();
     show_page(0);
