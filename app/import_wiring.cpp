@@ -27,6 +27,10 @@ ImportWiring::ImportWiring(MainWindow* window, ImageActions* image_actions)
     connect(_panel.get(), &ImportImageWidget::piecesAdded, this, &ImportWiring::addPieces);
     connect(_panel.get(), &ImportImageWidget::pieceRemoved, this, &ImportWiring::removePiece);
     connect(_panel.get(), &ImportImageWidget::updatedState, this, &ImportWiring::piecesUpdated);
+    connect(_panel.get(), &ImportImageWidget::readingFile, this, [this](int index, int count, const QString& name) {
+        _window->statusBar()->showMessage(QString("Reading %1/%2: %3").arg(index).arg(count).arg(name));
+        _window->statusBar()->repaint();  // the files are read before the event loop runs again
+    });
     connect(window, &MainWindow::cochleaReplaced, this, [this](const std::shared_ptr<Cochlea>& cochlea) {
         tarnel::guarded("cochleaReplaced", [&] { _panel->set_state(cochlea); });
     });

@@ -1,15 +1,21 @@
 #include <QApplication>
 #include <QStringList>
 
+#include "app/launch_splash.h"
 #include "app/main_window.h"
+#include "widgets/launch_banner.h"
 
 // Image files named on the command line are opened at start.
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tarnel");
     QApplication::setOrganizationName("tarnel");  // where the settings are kept
-    MainWindow window;
+    TSplashScreen splash(tarnel::shell::splash_picture());
+    splash.show();
+    tarnel::shell::announce(splash, QApplication::translate("main", "Starting…"));
+    MainWindow window(nullptr, [&splash](const QString& text) { tarnel::shell::announce(splash, text); });
     window.show();
+    splash.finish(&window);
     const QStringList paths = QApplication::arguments().mid(1);
     if (!paths.isEmpty()) window.openImages(paths);
     return QApplication::exec();

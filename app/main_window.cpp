@@ -13,6 +13,8 @@
 #include "app/file_actions.h"
 #include "app/image_actions.h"
 #include "app/import_wiring.h"
+#include "app/message_space.h"
+#include "app/workbench_chrome.h"
 #include "app/workbench_pages.h"
 #include "gui/learning_panel.h"
 #include "platform/config_defaults.h"
@@ -22,6 +24,7 @@
 #include "app/live_wiring.h"
 #include "app/info_wiring.h"
 #include "gui/canvas.h"
+#include "gui/status_strip.h"
 #include "gui/render_records.h"
 #include "state/cochlea.h"
 #include "state/load.h"
@@ -29,7 +32,12 @@
 #include "state/save.h"
 #include "utils/qt_guard.h"
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), _cochlea(std::make_shared<Cochlea>(0, nullptr)) {
+MainWindow::MainWindow(QWidget* parent, const std::function<void(const QString&)>& announce)
+    : QMainWindow(parent), _cochlea(std::make_shared<Cochlea>(0, nullptr)) {
+    const auto say = [&announce](const QString& text) {
+        if (announce) announce(text);
+    };
+    say(tr("Building the annotation panels…"));
     setWindowTitle("Tarnel");
     resize(1280, 800);
     statusBar()->showMessage("Ready");
@@ -62,10 +70,14 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), _cochlea(std::mak
     _view_menu = _canvas_actions->view_menu;
     // The canvas is the first workbench page; the ABR workbench the next.
     _pages = new WorkbenchPages(this, _canvas, tr("Annotation"));
+    say(tr("Opening the ABR store…"));
     _pages->add_page(tr("ABR"), new ABRWorkbench(statusBar(), ABRWorkbench::default_store_directory()));
+    say(tr("Building the training panel…"));
     _pages->add_page(tr("Training"), new TrainWidget(tarnel::config::get_cfg_defaults()));
+    say(tr("Wiring the panels…"));
     // The tool panel's dock first, so the outline stacks below it.
-    wire_info_panels(this);
+    const InfoPanels info = wire_info_panels(this);
+    keep_message_space(statusBar());
     _outline_wiring = new OutlineWiring(this, _image_actions, [this] { return _confirm_piece_deletion(); });
     connect(this, &MainWindow::activePieceShown, _image_actions, &ImageActions::followShownPiece);
     wire_live_evaluation(this, _canvas_actions->escape_action);
@@ -84,6 +96,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), _cochlea(std::mak
     tarnel::guarded("emitCurrentMode", [this] { _canvas->emitCurrentMode(); });
     add_image_adjustments(*this);
     _render_wiring = new RenderWiring(this, _file_actions);
+    tabify_right_docks(this);
+    (new WorkbenchChrome(this, _pages->stack(), _canvas))->keep_with_annotation(info.footer);
     tarnel::guarded("unsaved changes", [this] { _mark_saved(); });
 }
 

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QMainWindow>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,7 +28,8 @@ struct LoadedCochlea;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    // `announce` hears what is being built, for the splash screen.
+    explicit MainWindow(QWidget* parent = nullptr, const std::function<void(const QString&)>& announce = {});
     ~MainWindow() override;
 
     // Opens image files as new pieces, made as the import panel makes them.

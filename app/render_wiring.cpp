@@ -98,6 +98,8 @@ RenderWiring::RenderWiring(MainWindow* window, FileActions* file_actions) : QObj
     // Counts and panels follow the new cells as they follow any change of the piece.
     connect(detector, &DetectorActions::cellsAdded, canvas, [canvas] { emit canvas->updated_state(); });
     connect(detector, &DetectorActions::liveUpdated, canvas, [canvas] { canvas->update(); });
+    // The live run's "Detecting…" line would otherwise stay after it ended.
+    connect(detector, &DetectorActions::liveUpdated, this, [window] { window->statusBar()->clearMessage(); });
     // After the shell's own handler has put the piece in live mode.
     connect(canvas, &PieceViewerWidget::liveUpdateRegionChanged, detector, &DetectorActions::runLive);
     connect(eval_panel->assign_freq_button, &QPushButton::clicked, this,

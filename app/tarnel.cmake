@@ -10,7 +10,7 @@ target_link_libraries(tarnel_shell PUBLIC conventions Qt6::Widgets)
 # The annotation workbench: canvas, files, images and their panels.
 target_link_libraries(tarnel_shell PUBLIC canvas save load markup_intake cochlea piece cell image_reader analyze
   intake_panel slide_outline tone_panel palette_panel overlay_panel inference_panel
-  markup_panel cell_card slide_card status_strip detector)
+  markup_panel cell_card slide_card status_strip detector launch_banner)
 # The ABR and training workbenches.
 target_link_libraries(tarnel_shell PUBLIC trace_scope trace_reader vault_reader trace_bank crest_scan corlev_cutoff
   task_runner torch_tensor learning_panel config_defaults)

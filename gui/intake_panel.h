@@ -178,6 +178,8 @@ signals:
     void updatedState();
     void pieceRemoved(const std::shared_ptr<Piece>& piece);
     void piecesAdded(const PieceList& pieces);
+    // IMPORT is about to read the index-th (from 1) of count new image files.
+    void readingFile(int index, int count, const QString& name);
 
 protected:
     // The ADD dialog's chosen paths; none when it was cancelled.

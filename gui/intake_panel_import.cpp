@@ -81,9 +81,14 @@ void ImportImageWidget::update_state_from_candidates() {
     WaitCursor wait;
     update_pieces_from_candidates();
     PieceList made;
+    const int count = static_cast<int>(std::count_if(candidate_pieces.begin(), candidate_pieces.end(),
+                                                     [](const ImportCandidateDict& c) { return !c.from_piece; }));
+    int index = 0;
     for (ImportCandidateDict& candidate : candidate_pieces) {
         std::cout << candidate_line(candidate) << std::endl;
         if (candidate.from_piece) continue;
+        emit readingFile(++index, count,
+                         QString::fromStdString(tarnel::intake::last_path_component(candidate.filename.value_or(std::string()))));
         try {
             made.push_back(_piece_from_candidate(candidate, made));
         } catch (const std::exception& e) {

@@ -23,12 +23,14 @@ PACKAGES=(
 # runtime for scripts/fuzz.sh; "store-interop" adds Debian's python3-torch for
 # the hand-run generator tests/data/abr/store/make_store.py (run with
 # /usr/bin/python3); "profile" the perf profiler for looking into the
-# benchmarks (the test command needs none of them).
+# benchmarks; "screenshots" what takes pictures of the program under Xvfb and
+# drives it there (the test command needs none of them).
 for group in "$@"; do
   case "$group" in
     fuzz) PACKAGES+=(clang libclang-rt-14-dev) ;;
     store-interop) PACKAGES+=(python3-torch) ;;
     profile) PACKAGES+=(linux-perf) ;;
+    screenshots) PACKAGES+=(x11-apps netpbm xdotool) ;;
     *) echo "unknown package group: $group" >&2; exit 2 ;;
   esac
 done

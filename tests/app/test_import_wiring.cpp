@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryDir>
 
 #include "gui/outline_entry.h"
@@ -109,6 +110,21 @@ TEST_F(ImportShell, ImportImagesOpensThePanelAndImportShowsTheApex) {
     EXPECT_EQ(chooser->currentText(), "apex.tif");
     EXPECT_EQ(shown->relative_order, 2);
     for (const auto& c : panel->candidate_pieces) EXPECT_TRUE(c.from_piece);
+}
+
+// Only the files still to be read count; a piece the cochlea holds is not read again.
+TEST_F(ImportShell, ImportTellsEachFileItReadsInTheStatusBar) {
+    window.openImages({tiff("held.tif")});
+    ASSERT_TRUE(tarnel::testing::process_events_until([&] { return window.cochlea()->children.size() == 1; }));
+    list({tiff("one.tif"), tiff("two.tif")});
+    ASSERT_EQ(panel->candidate_pieces.size(), 3u);
+    QSignalSpy said(window.statusBar(), &QStatusBar::messageChanged);
+    panel->import_button->click();
+    QStringList reading;
+    for (const auto& args : said)
+        if (args.at(0).toString().startsWith("Reading")) reading << args.at(0).toString();
+    EXPECT_EQ(reading, (QStringList{"Reading 1/2: one.tif", "Reading 2/2: two.tif"}));
+    EXPECT_EQ(window.cochlea()->children.size(), 3u);
 }
 
 TEST_F(ImportShell, RemovedPiecesLeaveTheCochleaAndTheCanvasShowsTheFirstLeft) {

@@ -1,0 +1,186 @@
+// The start of the program and the window's arrangement: the splash screen's
+// status line while the window is built, the right-hand docks tabbed so that
+// every panel fits 1280 × 800, and the annotation docks and tool bars hidden
+// while another workbench shows.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDockWidget>
+#include <QImage>
+#include <QMenu>
+#include <QMenuBar>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QTabBar>
+#include <functional>
+#include <map>
+
+#include "app/launch_splash.h"
+#include "app/main_window.h"
+#include "app/workbench_chrome.h"
+#include "gui/status_strip.h"
+#include "tests/support/test_application.h"
+#include "widgets/launch_banner.h"
+
+namespace {
+
+struct App : ::testing::Environment {
+    void SetUp() override { tarnel::testing::application<QApplication>(); }
+};
+const auto* const app_env = ::testing::AddGlobalTestEnvironment(new App);
+
+TEST(ShellStart, TheSplashShowsWhatTheWindowIsBuilding) {
+    const QImage picture = tarnel::shell::splash_picture().toImage();
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_LT(qGray(picture.pixel(picture.width() / 2, picture.height() / 2)), 64);
+
+    TSplashScreen splash(tarnel::shell::splash_picture());
+    splash.show();
+    QStringList said;
+    MainWindow window(nullptr, [&](const QString& text) {
+        tarnel::shell::announce(splash, text);
+        said << splash.message();
+    });
+    EXPECT_EQ(said, (QStringList{"Building the annotation panels…", "Opening the ABR store…",
+                                 "Building the training panel…", "Wiring the panels…"}));
+    window.show();
+    splash.finish(&window);
+    EXPECT_FALSE(splash.isVisible());
+}
+
+// A message is drawn left of the footer, which stretches over the rest of the bar.
+TEST(ShellStart, StatusMessagesHaveRoomBesideTheFooter) {
+    MainWindow window;
+    window.resize(1280, 800);
+    window.show();
+    QStatusBar* bar = window.statusBar();
+    auto* footer = window.findChild<FooterWidget*>();
+    ASSERT_TRUE(footer);
+    const auto ink_left_of_footer = [&] {
+        QApplication::processEvents();
+        const QImage shot = bar->grab().toImage();
+        int ink = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 6; x < footer->x() - 2; ++x) ink += qGray(shot.pixel(x, y)) < 100;
+        return ink;
+    };
+    EXPECT_GT(ink_left_of_footer(), 20);  // "Ready"
+    bar->clearMessage();
+    EXPECT_EQ(ink_left_of_footer(), 0);
+    bar->showMessage("Reading 1/2: one.tif");
+    EXPECT_GE(footer->x(), 230);
+    EXPECT_GT(ink_left_of_footer(), 20);
+    EXPECT_TRUE(footer->mode_label->isVisible());
+    EXPECT_GE(footer->x() + footer->width(), bar->width() - 40);  // the footer keeps the rest
+}
+
+class Docks : public ::testing::Test {
+protected:
+    QDockWidget* dock(const QString& title) {
+        for (QDockWidget* d : window.findChildren<QDockWidget*>())
+            if (d->windowTitle() == title) return d;
+        ADD_FAILURE() << "no dock " << title.toStdString();
+        return nullptr;
+    }
+    void show_page(int index) { window.findChild<QStackedWidget*>()->setCurrentIndex(index); }
+    // Whether each dock and tool bar is meant to show (a tabbed dock behind
+    // another counts as shown: its tab is there).
+    std::map<QString, bool> shown() {
+        std::map<QString, bool> out;
+        for (QDockWidget* d : window.findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly))
+            out[d->windowTitle()] = !d->isHidden();
+        for (QToolBar* t : window.findChildren<QToolBar*>(Qt::FindDirectChildrenOnly))
+            out[t->windowTitle()] = !t->isHidden();
+        return out;
+    }
+
+    // The shown tab bar of the right-hand docks.
+    QTabBar* right_bar() {
+        for (QTabBar* bar : window.findChildren<QTabBar*>())
+            if (bar->isVisible())
+                for (int i = 0; i < bar->count(); ++i)
+                    if (bar->tabText(i) == "Piece") return bar;
+        return nullptr;
+    }
+    QStringList right_tabs() {
+        QStringList out;
+        if (QTabBar* bar = right_bar())
+            for (int i = 0; i < bar->count(); ++i) out << bar->tabText(i);
+        return out;
+    }
+    QString front_tab() {
+        QTabBar* bar = right_bar();
+        return bar ? bar->tabText(bar->currentIndex()) : QString();
+    }
+
+    MainWindow window;
+};
+
+TEST_F(Docks, TheRightDocksShareOneColumnAndEveryPanelFits) {
+    const QStringList right = {"Piece", "Image adjustments", "Render settings", "Evaluation"};
+    for (const QString& title : right) {
+        QDockWidget* d = dock(title);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(window.dockWidgetArea(d), Qt::RightDockWidgetArea) << title.toStdString();
+        EXPECT_TRUE(window.viewMenu()->actions().contains(d->toggleViewAction())) << title.toStdString();
+        QList<QDockWidget*> tabs = window.tabifiedDockWidgets(d);
+        tabs << d;
+        EXPECT_EQ(tabs.size(), right.size()) << title.toStdString();
+    }
+    for (const char* title : {"Tools", "Outline"})
+        EXPECT_TRUE(window.viewMenu()->actions().contains(dock(title)->toggleViewAction()));
+    window.resize(1280, 800);
+    window.show();
+    ASSERT_TRUE(tarnel::testing::process_events_until([&] { return dock("Piece")->isVisible(); }));
+    // Nothing forced the window beyond the size asked for.
+    EXPECT_EQ(window.size(), QSize(1280, 800));
+    EXPECT_LE(window.minimumSizeHint().width(), 1280);
+    EXPECT_LE(window.minimumSizeHint().height(), 800);
+    // The tabs in the order made, the piece's in front.
+    EXPECT_EQ(right_tabs(), right);
+    EXPECT_EQ(front_tab(), "Piece");
+    dock("Evaluation")->raise();
+    EXPECT_EQ(front_tab(), "Evaluation");
+    EXPECT_EQ(window.size(), QSize(1280, 800));
+}
+
+// Each row: pages shown in turn, the docks closed before, what shows at the end.
+TEST_F(Docks, AnotherWorkbenchHidesTheDocksAndToolBarsUntilTheAnnotationComesBack) {
+    window.show();
+    auto* closed = dock("Render settings");
+    closed->close();  // the user closed it: it stays closed
+    const std::map<QString, bool> before = shown();
+    ASSERT_FALSE(before.at("Render settings"));
+    ASSERT_TRUE(before.at("Tools"));
+    auto* chrome = window.findChild<WorkbenchChrome*>();
+    ASSERT_TRUE(chrome);
+
+    auto* footer = window.findChild<FooterWidget*>();
+    show_page(1);  // ABR
+    EXPECT_TRUE(chrome->away());
+    EXPECT_TRUE(footer->isHidden());
+    for (const auto& [title, on] : shown()) EXPECT_FALSE(on) << title.toStdString();
+    for (QDockWidget* d : window.findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly))
+        EXPECT_FALSE(d->toggleViewAction()->isEnabled()) << d->windowTitle().toStdString();
+    for (QToolBar* t : window.findChildren<QToolBar*>(Qt::FindDirectChildrenOnly))
+        EXPECT_FALSE(t->toggleViewAction()->isEnabled()) << t->windowTitle().toStdString();
+    show_page(2);  // training: still away, nothing kept anew
+    for (const auto& [title, on] : shown()) EXPECT_FALSE(on) << title.toStdString();
+    show_page(0);
+    EXPECT_FALSE(chrome->away());
+    EXPECT_FALSE(footer->isHidden());
+    EXPECT_EQ(shown(), before);
+    EXPECT_TRUE(closed->toggleViewAction()->isEnabled());
+    EXPECT_FALSE(closed->toggleViewAction()->isChecked());
+    QApplication::processEvents();
+    EXPECT_EQ(right_tabs(), (QStringList{"Piece", "Image adjustments", "Evaluation"}));
+    EXPECT_EQ(front_tab(), "Piece");
+    closed->toggleViewAction()->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(right_tabs(), (QStringList{"Piece", "Image adjustments", "Render settings", "Evaluation"}));
+}
+
+}  // namespace
