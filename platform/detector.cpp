@@ -51,12 +51,17 @@ tarnel::PixelRect tile_rect(const SquareTile& square, const tarnel::ImageArray& 
 at::Tensor tile_input(const tarnel::ImageArray& image, const tarnel::PixelRect& rect, const ChannelMask& leave_out,
                       double scale) {
     const std::int64_t h = rect.rows(), w = rect.cols(), channels = image.channels();
-    at::Tensor input = at::zeros({1, 3, h, w}, at::kFloat);
+    // Every plane written here, none filled twice: a zero fill by LibTorch
+    // would be one more parallel region per tile.
+    at::Tensor input = at::empty({1, 3, h, w}, at::kFloat);
     float* out = input.data_ptr<float>();
     image.visit([&](const auto* samples) {
-        for (std::int64_t c = 0; c < std::min<std::int64_t>(channels, 3); ++c) {
-            if (leave_out[static_cast<std::size_t>(c)]) continue;
+        for (std::int64_t c = 0; c < 3; ++c) {
             float* plane = out + c * h * w;
+            if (c >= channels || leave_out[static_cast<std::size_t>(c)]) {
+                std::fill(plane, plane + h * w, 0.0f);
+                continue;
+            }
             for (std::int64_t r = 0; r < h; ++r) {
                 const auto* row = samples + image.offset(rect.row0 + r, rect.col0, c);
                 for (std::int64_t k = 0; k < w; ++k)
