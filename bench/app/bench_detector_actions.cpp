@@ -161,7 +161,10 @@ BENCHMARK(BM_RunTiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations
 // forward is timed apart; without, its outputs recorded beforehand are read,
 // so nothing but our code runs.
 void BM_ShellShare(benchmark::State& state) {
-    Shell& s = shell();
+    // A piece of its own: without the main window's run, this thread's
+    // LibTorch threads are the only ones (as the detector's worker's are).
+    auto cochlea = std::make_shared<Cochlea>(0, nullptr);
+    auto piece = std::make_shared<Piece>(region(), "bench.tif", 1, cochlea);
     const bool with_model = state.range(0) != 0;
     const auto squares = whole_image_tiles();
     const double scale = det::input_scale(region());
@@ -196,7 +199,7 @@ void BM_ShellShare(benchmark::State& state) {
             found.insert(found.end(), tile.begin(), tile.end());
         }
         const auto made = Clock::now();
-        cells = DetectorActions::make_cells(s.piece, found).size();
+        cells = DetectorActions::make_cells(piece, found).size();
         making_cells += ms_since(made);
         total += ms_since(start);
     }
