@@ -59,6 +59,16 @@ std::vector<std::shared_ptr<Cell>> DetectorActions::make_cells(const std::shared
     return cells;
 }
 
+void DetectorActions::addProposals(const std::shared_ptr<Piece>& piece,
+                                   const std::vector<tarnel::detector::Proposal>& found) {
+    auto cells = make_cells(piece, found);
+    piece->add_children(std::vector<StateItem::Ptr>(cells.begin(), cells.end()));
+    if (tarnel::analyze::assert_validity(_hooks.cochlea()).first)
+        for (const auto& cell : cells) tarnel::analyze::assign_frequency(cell);
+    emit cellsAdded(piece, static_cast<int>(cells.size()));
+    emit reported(QString("The detector proposed %1 cells.").arg(cells.size()));
+}
+
 void DetectorActions::runFullAnalysis() {
     tarnel::guarded("runFullAnalysis", [&] {
         if (_running) return void(emit reported("The detector is already running."));
@@ -168,19 +178,10 @@ void DetectorActions::_finish(const Request& request, const std::shared_ptr<Outc
             emit reported("The piece left the cochlea while the detector ran; its results were dropped.");
             return;
         }
-        auto cells = make_cells(request.piece, outcome->found);
-        if (request.kind == Kind::Live) {
-            if (!request.piece->live_mode) return;
-            request.piece->set_live_children(cells);
-            emit liveUpdated(request.piece);
-            return;
-        }
-        request.piece->add_children(std::vector<StateItem::Ptr>(cells.begin(), cells.end()));
-        auto cochlea = _hooks.cochlea();
-        if (tarnel::analyze::assert_validity(cochlea).first)
-            for (const auto& cell : cells) tarnel::analyze::assign_frequency(cell);
-        emit cellsAdded(request.piece, static_cast<int>(cells.size()));
-        emit reported(QString("The detector proposed %1 cells.").arg(cells.size()));
+        if (request.kind != Kind::Live) return addProposals(request.piece, outcome->found);
+        if (!request.piece->live_mode) return;
+        request.piece->set_live_children(make_cells(request.piece, outcome->found));
+        emit liveUpdated(request.piece);
     });
     emit finishedRun();
     if (_pending_live) {

@@ -51,6 +51,9 @@ public:
     // piece's adjustments recorded.
     static std::vector<std::shared_ptr<Cell>> make_cells(const std::shared_ptr<Piece>& piece,
                                                          const std::vector<tarnel::detector::Proposal>& found);
+    // A full run's or a snapshot's proposals join `piece` in one add_children,
+    // with frequencies when the cochlea allows; the panels follow cellsAdded.
+    void addProposals(const std::shared_ptr<Piece>& piece, const std::vector<tarnel::detector::Proposal>& found);
 
 public slots:
     void runFullAnalysis();

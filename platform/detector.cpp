@@ -2,6 +2,8 @@
 
 #include <torch/script.h>
 
+#include "platform/detector_steps.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -46,18 +48,20 @@ tarnel::PixelRect tile_rect(const SquareTile& square, const tarnel::ImageArray& 
     return image.clip({floor_of(square.y), floor_of(square.y + square.h), floor_of(square.x), floor_of(square.x + square.w)});
 }
 
-namespace {
-// Channels 0–2 of the tile as [1, 3, h, w] float32, divided by `scale`; a
-// missing or left-out channel is zero.
 at::Tensor tile_input(const tarnel::ImageArray& image, const tarnel::PixelRect& rect, const ChannelMask& leave_out,
                       double scale) {
     const std::int64_t h = rect.rows(), w = rect.cols(), channels = image.channels();
-    at::Tensor input = at::zeros({1, 3, h, w}, at::kFloat);
+    // Every plane written here, none filled twice: a zero fill by LibTorch
+    // would be one more parallel region per tile.
+    at::Tensor input = at::empty({1, 3, h, w}, at::kFloat);
     float* out = input.data_ptr<float>();
     image.visit([&](const auto* samples) {
-        for (std::int64_t c = 0; c < std::min<std::int64_t>(channels, 3); ++c) {
-            if (leave_out[static_cast<std::size_t>(c)]) continue;
+        for (std::int64_t c = 0; c < 3; ++c) {
             float* plane = out + c * h * w;
+            if (c >= channels || leave_out[static_cast<std::size_t>(c)]) {
+                std::fill(plane, plane + h * w, 0.0f);
+                continue;
+            }
             for (std::int64_t r = 0; r < h; ++r) {
                 const auto* row = samples + image.offset(rect.row0 + r, rect.col0, c);
                 for (std::int64_t k = 0; k < w; ++k)
@@ -68,9 +72,10 @@ at::Tensor tile_input(const tarnel::ImageArray& image, const tarnel::PixelRect& 
     return input;
 }
 
+namespace {
 [[noreturn]] void broken(const std::string& what) { throw RuntimeError("model output: " + what); }
+}  // namespace
 
-// The output checked whole against the contract, then read.
 std::vector<Proposal> read_output(const c10::IValue& output) {
     if (!output.isTuple()) broken("not a tuple of three tensors");
     const auto& items = output.toTupleRef().elements();
@@ -96,7 +101,14 @@ std::vector<Proposal> read_output(const c10::IValue& output) {
     for (std::int64_t i = 0; i < n; ++i) out.push_back({{b[4 * i], b[4 * i + 1], b[4 * i + 2], b[4 * i + 3]}, s[i], l[i]});
     return out;
 }
-}  // namespace
+
+c10::IValue Model::forward(const at::Tensor& input) const {
+    try {
+        return _impl->module.forward({input});
+    } catch (const c10::Error& e) {
+        throw RuntimeError(std::string("the model failed: ") + e.what_without_backtrace());
+    }
+}
 
 std::vector<Proposal> Model::detect(const tarnel::ImageArray& image, const tarnel::PixelRect& tile,
                                     const ChannelMask& leave_out, double scale) const {
@@ -104,13 +116,15 @@ std::vector<Proposal> Model::detect(const tarnel::ImageArray& image, const tarne
     if (rect.empty()) return {};
     const at::Tensor input = tile_input(image, rect, leave_out, scale);
     c10::InferenceMode inference;
-    c10::IValue output;
-    try {
-        output = _impl->module.forward({input});
-    } catch (const c10::Error& e) {
-        throw RuntimeError(std::string("the model failed: ") + e.what_without_backtrace());
-    }
-    return read_output(output);
+    return read_output(forward(input));
+}
+
+void place_in_image(std::vector<Proposal>& found, const tarnel::PixelRect& rect, const tarnel::ImageArray& image) {
+    const double cols = static_cast<double>(image.cols()), rows = static_cast<double>(image.rows());
+    const double dx = static_cast<double>(rect.col0), dy = static_cast<double>(rect.row0);
+    for (Proposal& p : found)
+        p.box = {std::clamp(p.box[0] + dx, 0.0, cols), std::clamp(p.box[1] + dy, 0.0, rows),
+                 std::clamp(p.box[2] + dx, 0.0, cols), std::clamp(p.box[3] + dy, 0.0, rows)};
 }
 
 std::vector<Proposal> run_tiles(const Model& model, const tarnel::ImageArray& image,
@@ -118,17 +132,13 @@ std::vector<Proposal> run_tiles(const Model& model, const tarnel::ImageArray& im
                                 const std::function<void(int, int)>& progress, const std::atomic<bool>* stop) {
     std::vector<Proposal> found;
     const int total = static_cast<int>(squares.size());
-    const double cols = static_cast<double>(image.cols()), rows = static_cast<double>(image.rows());
     const double scale = input_scale(image);
     for (int i = 0; i < total; ++i) {
         if (stop && stop->load()) break;
         const tarnel::PixelRect rect = tile_rect(squares[static_cast<std::size_t>(i)], image);
-        for (Proposal p : model.detect(image, rect, leave_out, scale)) {
-            const double dx = static_cast<double>(rect.col0), dy = static_cast<double>(rect.row0);
-            p.box = {std::clamp(p.box[0] + dx, 0.0, cols), std::clamp(p.box[1] + dy, 0.0, rows),
-                     std::clamp(p.box[2] + dx, 0.0, cols), std::clamp(p.box[3] + dy, 0.0, rows)};
-            found.push_back(p);
-        }
+        std::vector<Proposal> tile = model.detect(image, rect, leave_out, scale);
+        place_in_image(tile, rect, image);
+        found.insert(found.end(), tile.begin(), tile.end());
         if (progress) progress(i + 1, total);
     }
     return found;

@@ -14,6 +14,13 @@
 #include "lib/roi.h"
 #include "utils/image_array.h"
 
+namespace at {
+class Tensor;
+}
+namespace c10 {
+struct IValue;
+}
+
 namespace tarnel::detector {
 
 // One proposed cell in image pixels.
@@ -41,6 +48,8 @@ public:
     // it is checked whole before anything is returned.
     std::vector<Proposal> detect(const tarnel::ImageArray& image, const tarnel::PixelRect& tile,
                                  const ChannelMask& leave_out, double scale) const;
+    // The module's forward alone on one input (platform/detector_steps.h).
+    c10::IValue forward(const at::Tensor& input) const;
 
 private:
     struct Impl;
@@ -55,6 +64,10 @@ double input_scale(const tarnel::ImageArray& image);
 
 // The tile of a square, in whole pixels cut to the image.
 tarnel::PixelRect tile_rect(const SquareTile& square, const tarnel::ImageArray& image);
+
+// Proposals of the tile `rect`, in tile pixels, moved by its origin and
+// clipped to the image.
+void place_in_image(std::vector<Proposal>& found, const tarnel::PixelRect& rect, const tarnel::ImageArray& image);
 
 // Runs the model on every square in order (the scale found once); boxes are moved by the tile's origin
 // and clipped to the image. `progress(done, total)` follows each tile; `stop`,

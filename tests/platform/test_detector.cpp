@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <ATen/ATen.h>
+
+// Before any Qt header: LibTorch's values have a member named like a Qt keyword.
+#include "platform/detector_steps.h"
+
 #include <QTemporaryDir>
 #include <fstream>
 
@@ -45,6 +50,42 @@ TEST(Detector, LeftOutChannelsAreZero) {
     EXPECT_TRUE(model->detect(image, {0, 32, 0, 32}, {true, false, false}, 255.0).empty());
     // A 16-bit image divided by 65536 is dim; by 255 it is bright.
     EXPECT_TRUE(model->detect(image, {0, 32, 0, 32}, {false, false, false}, 65536.0).empty());
+}
+
+// The input is written plane by plane over uninitialised memory: every plane
+// must come out whole, missing and left-out ones zero, whatever memory held.
+TEST(Detector, TileInputHoldsEveryPlane) {
+    struct Case {
+        std::int64_t channels;
+        tarnel::detector::ChannelMask leave_out;
+        std::array<bool, 3> kept;
+    };
+    const Case cases[] = {
+        {3, {false, false, false}, {true, true, true}}, {3, {false, true, false}, {true, false, true}},
+        {3, {true, true, true}, {false, false, false}}, {2, {false, false, false}, {true, true, false}},
+        {1, {false, true, true}, {true, false, false}}, {4, {false, false, true}, {true, true, false}},
+    };
+    for (const Case& c : cases) {
+        // Samples 1 + row + 2 × col + 3 × channel within the tile's image.
+        tarnel::ImageArray image(6, 7, c.channels, tarnel::DType::uint8);
+        for (std::int64_t r = 0; r < 6; ++r)
+            for (std::int64_t col = 0; col < 7; ++col)
+                for (std::int64_t ch = 0; ch < c.channels; ++ch) image.set(r, col, ch, 1 + r + 2 * col + 3 * ch);
+        for (int round = 0; round < 2; ++round) {  // the second reuses freed memory
+            const at::Tensor input = tarnel::detector::tile_input(image, {1, 5, 2, 7}, c.leave_out, 2.0);
+            ASSERT_EQ(input.sizes(), (std::vector<std::int64_t>{1, 3, 4, 5}));
+            const auto a = input.accessor<float, 4>();
+            for (std::int64_t ch = 0; ch < 3; ++ch)
+                for (std::int64_t r = 0; r < 4; ++r)
+                    for (std::int64_t col = 0; col < 5; ++col) {
+                        const float expected =
+                            c.kept[static_cast<std::size_t>(ch)] ? (1 + (r + 1) + 2 * (col + 2) + 3 * ch) / 2.0f : 0.0f;
+                        ASSERT_EQ(a[0][ch][r][col], expected) << c.channels << " channels, plane " << ch;
+                    }
+            // Fill freed memory that the next input may get with something else than zero.
+            at::full({1, 3, 4, 5}, 7.0f, at::kFloat);
+        }
+    }
 }
 
 TEST(Detector, TilesMoveBoxesAndClipThem) {
