@@ -26,19 +26,15 @@
 #include "utils/console_progress.h"
 #include "utils/errors.h"
 #include "utils/json.h"
+#include "utils/sample_memory.h"
 #include "utils/text_form.h"
 
 namespace {
 
 // Fresh memory costs a page fault per page on first touch, which dominates
-// reading a document of hundreds of megabytes; large buffers ask for huge
-// pages where the system offers them (a hint, nothing depends on it).
-void prefer_huge_pages(void* data, std::size_t size) {
-    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(huge - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
+// reading a document of hundreds of megabytes: large buffers ask for huge
+// pages (tarnel::prefer_huge_pages).
+using tarnel::prefer_huge_pages;
 
 // Gives the whole pages inside a buffer that will not be read again back to
 // the system; reading them later would give zeros.
@@ -261,19 +257,6 @@ std::optional<QVariantMap> hint(const Field& document, const char* key) {
     return to_variant(f).toMap();
 }
 
-// Decodes the samples straight into the storage the image keeps.
-template <typename T, typename Mismatch, typename Decode>
-tarnel::ImageArray decoded(std::string_view b64, const std::int64_t (&dims)[3], std::size_t bytes,
-                           const Mismatch& mismatch, const Decode& base64_field) {
-    std::vector<T> samples;
-    samples.reserve(bytes / sizeof(T));
-    prefer_huge_pages(samples.data(), bytes);
-    samples.resize(bytes / sizeof(T));
-    const std::size_t held = base64_field(b64, reinterpret_cast<std::uint8_t*>(samples.data()), bytes);
-    if (held != bytes) throw mismatch(of(held));
-    return tarnel::ImageArray::from_values<T>(dims[0], dims[1], dims[2], std::move(samples));
-}
-
 // The image: shape and element type checked before a byte is allocated, then
 // decoded straight into the samples' storage.
 tarnel::ImageArray image_of(const Field& entry) {
@@ -323,13 +306,11 @@ tarnel::ImageArray image_of(const Field& entry) {
             throw tarnel::ValueError(text.path() + ": " + e.what());
         }
     };
-    tarnel::ImageArray image;
-    switch (dtype) {
-        case tarnel::DType::uint8: image = decoded<std::uint8_t>(b64, dims, bytes, mismatch, decode); break;
-        case tarnel::DType::uint16: image = decoded<std::uint16_t>(b64, dims, bytes, mismatch, decode); break;
-        case tarnel::DType::float32: image = decoded<float>(b64, dims, bytes, mismatch, decode); break;
-        case tarnel::DType::float64: image = decoded<double>(b64, dims, bytes, mismatch, decode); break;
-    }
+    // Decoded straight into the storage the image keeps, whose pages are
+    // first touched by the decoder's writes.
+    tarnel::ImageArray image(dims[0], dims[1], dims[2], dtype);
+    const std::size_t held = decode(b64, reinterpret_cast<std::uint8_t*>(image.bytes()), bytes);
+    if (held != bytes) throw mismatch(of(held));
     // The text is read once: its pages go back to the system while the
     // other pieces are read (the parsed document keeps it in place).
     forget_pages(b64.data(), b64.size());
