@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cstring>
+#include <exception>
 #include <future>
 #include <cmath>
 #include <iostream>
@@ -391,21 +393,61 @@ std::optional<StainLabelDict> stains_of(const Field& f) {
     return StainLabelDict{f["red"].text_or_null(), f["green"].text_or_null(), f["blue"].text_or_null()};
 }
 
-// The piece of an entry with its image, file name and id; the rest of the
-// entry joins it in piece_of. This part reads nothing but its own entry and
-// prints nothing, so the pieces of a document are made side by side.
-std::shared_ptr<Piece> new_piece(const Field& entry, const std::shared_ptr<Cochlea>& cochlea) {
+// What an entry makes apart from the cochlea: its piece with the image, file
+// name and id, and the children its records hold. Each entry reads nothing
+// but its own records and prints nothing, so the entries of a document are
+// read side by side; the rest joins in piece_of, in document order.
+struct MadePiece {
+    std::shared_ptr<Piece> piece;
+    std::vector<StateItem::Ptr> items;  // the children, first record of each id
+    bool any_synapse = false;
+    // Where reading the records stopped short: the records read before the
+    // fault, and the fault itself (none when every record was read).
+    rapidjson::SizeType records_read = 0;
+    std::exception_ptr records_failure;
+};
+
+void read_children(const Field& entry, MadePiece& made) {
+    const Field records = entry["children"];
+    const auto n = records.size("a list of cell records");
+    std::unordered_set<std::int64_t> seen;
+    for (rapidjson::SizeType i = 0; i < n; ++i, made.records_read = i) {
+        const Field e = records[i];
+        const std::string kind = e["stateitem"].text();
+        if (kind != "Cell" && kind != "Synapse") continue;
+        const std::int64_t child_id = e["id"].integer();
+        if (!seen.insert(child_id).second) continue;  // the accepted cell's second record
+        if (kind == "Cell") {
+            made.items.push_back(cell_of(e, made.piece));
+        } else {
+            made.items.push_back(synapse_of(e, made.piece));
+            made.any_synapse = true;
+        }
+    }
+}
+
+MadePiece new_piece(const Field& entry, const std::shared_ptr<Cochlea>& cochlea) {
     if (!entry.json().IsObject()) entry.wrong("an object");
     tarnel::ImageArray image = image_of(entry);
     const std::string filename = entry["filename"].text();
     const std::int64_t id = entry["id"].integer();
-    return std::make_shared<Piece>(std::move(image), filename, id, cochlea);
+    MadePiece made;
+    made.piece = std::make_shared<Piece>(std::move(image), filename, id, cochlea);
+    // A fault in the records is reported where reading in order meets it:
+    // after the entry's other fields.
+    try {
+        read_children(entry, made);
+    } catch (...) {
+        made.records_failure = std::current_exception();
+    }
+    return made;
 }
 
 // `made` is new_piece's result for this entry. The rest is read and checked
 // before it changes the piece, in the order the piece takes it.
-std::shared_ptr<Piece> piece_of(const Field& entry, std::future<std::shared_ptr<Piece>>& made) {
-    auto piece = made.get();
+std::shared_ptr<Piece> piece_of(const Field& entry, std::future<MadePiece>& future) {
+    MadePiece made = future.get();
+    auto piece = made.piece;
 
     const Field path = entry["freq_path"];
     std::optional<Piece::Path> freq_path;
@@ -455,27 +497,30 @@ std::shared_ptr<Piece> piece_of(const Field& entry, std::future<std::shared_ptr<
     piece->set_basal_freq(basal);
     if (piece->tree_item) piece->tree_item->setText(0, QString::fromStdString(name));
 
-    std::vector<StateItem::Ptr> items;
-    std::unordered_set<std::int64_t> seen;
-    bool any_synapse = false;
+    // The records were read beside the other entries; the progress shows
+    // what reading them in order shows.
     tarnel::ConsoleProgress progress("Piece " + of(piece->id), n);
-    for (rapidjson::SizeType i = 0; i < n; ++i, progress.advance()) {
-        const Field e = records[i];
-        const std::string kind = e["stateitem"].text();
-        if (kind != "Cell" && kind != "Synapse") continue;
-        const std::int64_t child_id = e["id"].integer();
-        if (!seen.insert(child_id).second) continue;  // the accepted cell's second record
-        if (kind == "Cell") {
-            items.push_back(cell_of(e, piece));
-        } else {
-            items.push_back(synapse_of(e, piece));
-            any_synapse = true;
-        }
-    }
-    progress.finish(" entries read, " + of(items.size()) + " children");
-    piece->add_children(items);
-    if (any_synapse) piece->_synapse_rejection_from_thr();
+    for (rapidjson::SizeType i = 0; i < made.records_read; ++i) progress.advance();
+    if (made.records_failure) std::rethrow_exception(made.records_failure);
+    progress.finish(" entries read, " + of(made.items.size()) + " children");
+    piece->add_children(made.items);
+    if (made.any_synapse) piece->_synapse_rejection_from_thr();
     return piece;
+}
+
+// Whether every byte is below 0x80, a word at a time (the compiler makes
+// it a vector loop).
+bool all_ascii(std::string_view text) {
+    const char* p = text.data();
+    const std::size_t words = text.size() / 8;
+    std::uint64_t high = 0;
+    for (std::size_t i = 0; i < words; ++i) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i * 8, 8);
+        high |= w;
+    }
+    for (std::size_t i = words * 8; i < text.size(); ++i) high |= static_cast<unsigned char>(p[i]);
+    return (high & 0x8080808080808080ull) == 0;
 }
 
 }  // namespace
@@ -501,9 +546,16 @@ LoadedCochlea cochlea_from_json(std::string text) {
     rapidjson::InsituStringStream stream(text.data());
     rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>> reader;
     DepthLimit limited{doc};
+    // Text of ASCII characters alone is UTF-8 whatever it says, and the
+    // parser scans strings a vector at a time only when it does not check
+    // the encoding: the images' Base64 texts are most of a document.
+    constexpr unsigned kFlags = rapidjson::kParseInsituFlag | rapidjson::kParseNanAndInfFlag | rapidjson::kParseIterativeFlag;
+    const bool ascii = all_ascii(text);
     auto parse = [&](Document&) {
-        reader.Parse<rapidjson::kParseInsituFlag | rapidjson::kParseNanAndInfFlag | rapidjson::kParseIterativeFlag |
-                     rapidjson::kParseValidateEncodingFlag>(stream, limited);
+        if (ascii)
+            reader.Parse<kFlags>(stream, limited);
+        else
+            reader.Parse<kFlags | rapidjson::kParseValidateEncodingFlag>(stream, limited);
         return !reader.HasParseError();
     };
     doc.Populate(parse);
@@ -519,11 +571,12 @@ LoadedCochlea cochlea_from_json(std::string text) {
     auto cochlea = std::make_shared<Cochlea>(document["id"].integer(), nullptr);
     const Field pieces = document["pieces"];
     const auto n = pieces.size("a list of pieces");
-    // Decoding and constructing the pieces is most of a load and the pieces
-    // are independent until they join the cochlea: they are made side by
-    // side. The rest of each entry is read in order, so a faulty document
+    // Decoding and constructing the pieces and their children is most of a
+    // load, and the pieces are independent until they join the cochlea: they
+    // are made side by side. The rest of each entry is read in order and a
+    // fault in the records is reported in its place, so a faulty document
     // reports the fault it would report read from start to end.
-    std::vector<std::future<std::shared_ptr<Piece>>> made;
+    std::vector<std::future<MadePiece>> made;
     made.reserve(n);
     for (rapidjson::SizeType i = 0; i < n; ++i)
         made.push_back(std::async(std::launch::async, [&pieces, &cochlea, i] { return new_piece(pieces[i], cochlea); }));
