@@ -22,8 +22,12 @@ public:
     ImportImageWidget* panel() const { return _panel.get(); }
 
     // Each readable file becomes a new piece; unreadable ones are reported
-    // and skipped. The panel then mirrors the cochlea again.
+    // and skipped. The files are read and their pieces built on a Worker
+    // ("Reading <name>…" meanwhile); the pieces then join the cochlea on the
+    // GUI thread, and the panel mirrors the cochlea again.
     void openPaths(const QStringList& paths);
+    // Whether an open of openPaths is still reading.
+    bool opening() const { return _opening > 0; }
     // New pieces into the cochlea, the chooser and the canvas (the last one shown).
     void addPieces(const std::vector<std::shared_ptr<Piece>>& pieces);
     // A piece out of the cochlea and every view; the canvas shows the first
@@ -42,4 +46,5 @@ private:
     MainWindow* _window;
     ImageActions* _image_actions;
     std::unique_ptr<ImportImageWidget> _panel;
+    int _opening = 0;
 };

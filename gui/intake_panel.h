@@ -132,9 +132,18 @@ public:
     // The one way from an image file to a new piece of `parent` (not added to
     // it): the id comes from the path, moved past ids that the parent's
     // children or `made_earlier` hold; the outline row shows the file name.
+    // It is read_piece followed by adopt_piece.
     static std::shared_ptr<Piece> piece_from_file(const std::string& path, const ImageReader& read,
                                                   const std::shared_ptr<Cochlea>& parent,
                                                   const PieceList& made_earlier = {});
+    // Its reading and building, which may run on a worker: the piece has the
+    // path's own id and no parent yet, and nothing else is touched.
+    static std::shared_ptr<Piece> read_piece(const std::string& path, const ImageReader& read);
+    // Its adoption on the GUI thread, where the ids in use are known: the
+    // piece of read_piece becomes a piece of `parent`, its id moved past the
+    // ids that the parent's children or `made_earlier` hold.
+    static void adopt_piece(Piece& piece, const std::shared_ptr<Cochlea>& parent,
+                            const PieceList& made_earlier = {});
 
     // The confirmation boxes, unshown: Ok and Cancel, Cancel the default.
     static std::unique_ptr<QMessageBox> delete_box();

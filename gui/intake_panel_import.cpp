@@ -11,19 +11,38 @@
 #include "state/cochlea.h"
 #include "utils/errors.h"
 
-std::shared_ptr<Piece> ImportImageWidget::piece_from_file(const std::string& path, const ImageReader& read,
-                                                          const std::shared_ptr<Cochlea>& parent,
-                                                          const PieceList& made_earlier) {
-    tarnel::ImageArray image = read(path);
+std::shared_ptr<Piece> ImportImageWidget::read_piece(const std::string& path, const ImageReader& read) {
+    auto piece = std::make_shared<Piece>(read(path), path, tarnel::intake::piece_id_of_path(path), nullptr);
+    if (piece->tree_item) piece->tree_item->setText(0, QString::fromStdString(tarnel::intake::last_path_component(path)));
+    return piece;
+}
+
+void ImportImageWidget::adopt_piece(Piece& piece, const std::shared_ptr<Cochlea>& parent,
+                                    const PieceList& made_earlier) {
     // A second piece under an id would replace the first in the cochlea.
     const auto taken = [&](std::int64_t id) {
         if (parent && parent->children.contains(id)) return true;
         return std::any_of(made_earlier.begin(), made_earlier.end(),
                            [&](const std::shared_ptr<Piece>& p) { return p && p->id == id; });
     };
-    const std::int64_t id = tarnel::intake::free_piece_id(tarnel::intake::piece_id_of_path(path), taken);
-    auto piece = std::make_shared<Piece>(std::move(image), path, id, parent);
-    if (piece->tree_item) piece->tree_item->setText(0, QString::fromStdString(tarnel::intake::last_path_component(path)));
+    const std::int64_t id = tarnel::intake::free_piece_id(piece.id, taken);
+    piece.parent = parent;
+    if (id == piece.id) return;
+    // Nothing holds the piece yet; its row carries the id, so it gets a new one.
+    piece.id = id;
+    if (!piece.tree_item) return;
+    QStringList texts;
+    for (int column = 0; column < piece.tree_item->columnCount(); ++column) texts << piece.tree_item->text(column);
+    auto* row = new TreeWidgetItem(texts, id);
+    row->setFlags(piece.tree_item->flags());
+    piece.tree_item.reset(row);
+}
+
+std::shared_ptr<Piece> ImportImageWidget::piece_from_file(const std::string& path, const ImageReader& read,
+                                                          const std::shared_ptr<Cochlea>& parent,
+                                                          const PieceList& made_earlier) {
+    auto piece = read_piece(path, read);
+    adopt_piece(*piece, parent, made_earlier);
     return piece;
 }
 
