@@ -2,18 +2,19 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QFileInfo>
 #include <QStatusBar>
 #include <exception>
-#include <stdexcept>
 #include <iostream>
+#include <stdexcept>
 
 #include "app/background_open.h"
 #include "app/image_actions.h"
 #include "app/main_window.h"
 #include "app/user_text.h"
-#include <QFileInfo>
 #include "gui/canvas.h"
 #include "gui/intake_panel.h"
+#include "gui/intake_panel_rules.h"
 #include "state/cochlea.h"
 #include "state/piece.h"
 #include "utils/qt_guard.h"
@@ -32,6 +33,34 @@ ImportWiring::ImportWiring(MainWindow* window, ImageActions* image_actions)
     connect(window, &MainWindow::cochleaReplaced, this, [this](const std::shared_ptr<Cochlea>& cochlea) {
         tarnel::guarded("cochleaReplaced", [&] { _panel->set_state(cochlea); });
     });
+    // IMPORT reads its files on a Worker as well.
+    _panel->_in_background = [this](std::function<void()> work, std::function<void()> adopt) {
+        QStringList names;
+        for (const ImportCandidateDict& candidate : _panel->candidate_pieces)
+            if (!candidate.from_piece)
+                names << QString::fromStdString(tarnel::intake::last_path_component(candidate.filename.value_or("")));
+        // The work throws nothing; should the Worker fail regardless, the panel still takes what was read.
+        _read(_panel.get(), names, std::move(work), adopt, [adopt](const WorkerError&) { adopt(); });
+    };
+}
+
+void ImportWiring::_read(QObject* context, const QStringList& names, std::function<void()> work,
+                         std::function<void()> adopt, std::function<void(const WorkerError&)> failed) {
+    const QString reading = QString("Reading %1…").arg(names.join(", "));
+    _window->statusBar()->showMessage(reading);
+    auto done = [this, reading] {
+        if (_window->statusBar()->currentMessage() == reading) _window->statusBar()->clearMessage();
+    };
+    tarnel::shell::open_in_background(
+        context, std::move(work),
+        [done, adopt = std::move(adopt)] {
+            done();
+            adopt();
+        },
+        [done, failed = std::move(failed)](const WorkerError& e) {
+            done();
+            failed(e);
+        });
 }
 
 ImportWiring::~ImportWiring() {
@@ -59,14 +88,12 @@ void ImportWiring::openPaths(const QStringList& paths) {
         if (paths.isEmpty()) return;
         QStringList names;
         for (const QString& path : paths) names << QFileInfo(path).fileName();
-        const QString reading = QString("Reading %1…").arg(names.join(", "));
-        _window->statusBar()->showMessage(reading);
         // Filled on the Worker, read on the GUI thread after the Worker is done.
         auto files = std::make_shared<std::vector<ReadFile>>();
         for (const QString& path : paths) files->push_back({path, nullptr, nullptr});
         ++_opening;
-        tarnel::shell::open_in_background(
-            this,
+        _read(
+            this, names,
             // The panel's own reader, copied: the Worker shares nothing with the GUI thread.
             [files, read = _panel->_imread] {
                 for (ReadFile& file : *files) {
@@ -77,9 +104,8 @@ void ImportWiring::openPaths(const QStringList& paths) {
                     }
                 }
             },
-            [this, files, reading, total = paths.size()] {
+            [this, files, total = paths.size()] {
                 --_opening;
-                if (_window->statusBar()->currentMessage() == reading) _window->statusBar()->clearMessage();
                 // Ids are decided against the cochlea as it is now, in the order of the files.
                 auto cochlea = _window->cochlea();
                 std::vector<std::shared_ptr<Piece>> made;
@@ -103,9 +129,8 @@ void ImportWiring::openPaths(const QStringList& paths) {
                     emit _image_actions->failed("Open image failed", tarnel::shell::open_failures_message(failures));
                 }
             },
-            [this, reading](const WorkerError& e) {
+            [this](const WorkerError& e) {
                 --_opening;
-                if (_window->statusBar()->currentMessage() == reading) _window->statusBar()->clearMessage();
                 std::cout << "Could not open images: " << e.kind.toStdString() << ": " << e.message.toStdString()
                           << std::endl;
                 emit _image_actions->failed("Open image failed",

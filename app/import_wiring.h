@@ -5,9 +5,11 @@
 // named on the command line take the panel's own way from a file to a piece.
 #include <QObject>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
+struct WorkerError;
 class ImageActions;
 class ImportImageWidget;
 class MainWindow;
@@ -43,6 +45,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Runs `work` on a Worker with "Reading <names…>" in the status bar;
+    // `adopt` (or `failed`) follows on the GUI thread, unless `context` is gone.
+    void _read(QObject* context, const QStringList& names, std::function<void()> work, std::function<void()> adopt,
+               std::function<void(const WorkerError&)> failed);
+
     MainWindow* _window;
     ImageActions* _image_actions;
     std::unique_ptr<ImportImageWidget> _panel;

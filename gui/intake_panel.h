@@ -174,6 +174,13 @@ public:
 
     // Reads the image of each new piece; tests put scripted readers here.
     ImageReader _imread;
+    // Runs `work` (reading and building pieces; it throws nothing and touches
+    // nothing the GUI thread uses), then `adopt` on the GUI thread. At
+    // construction it runs both at once; the shell gives it a Worker.
+    using Background = std::function<void(std::function<void()> work, std::function<void()> adopt)>;
+    Background _in_background;
+    // Whether IMPORT is reading (the panel is disabled meanwhile).
+    bool importing() const { return _importing; }
 
 public slots:
     void enableUpdateButton(bool enabled);
@@ -200,5 +207,6 @@ private:
     // Takes the candidate's row out of the list (the row itself lives on).
     void _take_row(const ImportCandidateDict& candidate);
     void _set_order_maximum();
+    bool _importing = false;
     void _write_metadata(Piece& piece, const ImportCandidateDict& candidate) const;
 };

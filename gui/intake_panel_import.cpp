@@ -1,15 +1,17 @@
 // Candidates into the cochlea: UPDATE writes metadata into existing pieces,
 // IMPORT makes new pieces and hands them to the shell.
-#include <QApplication>
-#include <QCursor>
 #include <algorithm>
+#include <exception>
 #include <iostream>
+#include <memory>
+#include <vector>
 
 #include "gui/intake_panel.h"
 #include "gui/intake_panel_rules.h"
 #include "gui/outline_entry.h"
 #include "state/cochlea.h"
 #include "utils/errors.h"
+#include "utils/qt_guard.h"
 
 std::shared_ptr<Piece> ImportImageWidget::read_piece(const std::string& path, const ImageReader& read) {
     auto piece = std::make_shared<Piece>(read(path), path, tarnel::intake::piece_id_of_path(path), nullptr);
@@ -81,43 +83,73 @@ void ImportImageWidget::update_pieces_from_candidates() {
 }
 
 namespace {
-// The wait cursor for as long as the import reads, and not over a message.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-    ~WaitCursor() { restore(); }
-    void restore() {
-        if (_on) QApplication::restoreOverrideCursor();
-        _on = false;
-    }
 
-private:
-    bool _on = true;
+// What the reading made of one candidate's file, the candidate known by its
+// row: its piece, or why there is none.
+struct ReadCandidate {
+    std::shared_ptr<QListWidgetItem> row;
+    std::string path;
+    std::shared_ptr<Piece> piece;
+    std::exception_ptr failure;
 };
+
 }  // namespace
 
 void ImportImageWidget::update_state_from_candidates() {
-    WaitCursor wait;
+    if (_importing) return;
     update_pieces_from_candidates();
-    PieceList made;
-    for (ImportCandidateDict& candidate : candidate_pieces) {
-        std::cout << candidate_line(candidate) << std::endl;
-        if (candidate.from_piece) continue;
-        try {
-            made.push_back(_piece_from_candidate(candidate, made));
-        } catch (const std::exception& e) {
-            // What was made reaches the shell; this file and the later ones
-            // stay candidates, and the panel stays open to try again.
-            const QString message = QString("Could not import %1: %2: %3")
-                                        .arg(QString::fromStdString(candidate.filename.value_or(std::string())),
-                                             tarnel::error_kind(e), QString::fromUtf8(e.what()));
-            std::cout << message.toStdString() << std::endl;
-            emit piecesAdded(made);
-            wait.restore();
-            _show_failure("Import failed", message);
-            return;
+    // The files are read in the background; the pieces join in candidate order.
+    auto files = std::make_shared<std::vector<ReadCandidate>>();
+    for (const ImportCandidateDict& candidate : candidate_pieces)
+        if (!candidate.from_piece)
+            files->push_back({candidate.list_item, candidate.filename.value_or(std::string()), nullptr, nullptr});
+    _importing = true;
+    setEnabled(false);  // the candidates stay as they are while they are read
+    auto work = [files, read = _imread] {
+        // A file that fails stops the reading: it and the later files stay candidates.
+        for (ReadCandidate& file : *files) {
+            try {
+                file.piece = read_piece(file.path, read);
+            } catch (...) {
+                file.failure = std::current_exception();
+                return;
+            }
         }
-    }
-    emit piecesAdded(made);
-    close();
+    };
+    auto adopt = [this, files] {
+        _importing = false;
+        setEnabled(true);
+        PieceList made;
+        for (ImportCandidateDict& candidate : candidate_pieces) {
+            std::cout << candidate_line(candidate) << std::endl;
+            if (candidate.from_piece) continue;
+            const auto file = std::find_if(files->begin(), files->end(),
+                                           [&](const ReadCandidate& f) { return f.row == candidate.list_item; });
+            try {
+                // A candidate listed while the others were read is read now.
+                std::shared_ptr<Piece> piece;
+                if (file == files->end()) piece = read_piece(candidate.filename.value_or(std::string()), _imread);
+                else if (file->failure) std::rethrow_exception(file->failure);
+                else piece = file->piece;
+                if (!piece) throw tarnel::RuntimeError("the file was not read");
+                adopt_piece(*piece, state, made);
+                _write_metadata(*piece, candidate);
+                candidate.from_piece = true;
+                made.push_back(piece);
+            } catch (const std::exception& e) {
+                // What was made reaches the shell; this file and the later ones
+                // stay candidates, and the panel stays open to try again.
+                const QString message = QString("Could not import %1: %2: %3")
+                                            .arg(QString::fromStdString(candidate.filename.value_or(std::string())),
+                                                 tarnel::error_kind(e), QString::fromUtf8(e.what()));
+                std::cout << message.toStdString() << std::endl;
+                emit piecesAdded(made);
+                _show_failure("Import failed", message);
+                return;
+            }
+        }
+        emit piecesAdded(made);
+        close();
+    };
+    _in_background(std::move(work), [adopt = std::move(adopt)] { tarnel::guarded("import adopt", adopt); });
 }

@@ -11,10 +11,10 @@
 namespace tarnel {
 
 QImage rgb32_of(const QImage& rgb888) {
+    if (rgb888.isNull()) return QImage();
     if (rgb888.format() != QImage::Format_RGB888)
         throw ValueError("rgb32_of takes an RGB888 image, not format " + text::of(int(rgb888.format())));
     const int w = rgb888.width(), h = rgb888.height();
-    if (w <= 0 || h <= 0) return QImage();
     const qsizetype line = qsizetype(w) * 4;
     SampleMemory memory = zeroed_samples(static_cast<std::size_t>(line) * static_cast<std::size_t>(h));
     uchar* bits = reinterpret_cast<uchar*>(memory.get());

@@ -102,6 +102,14 @@ TEST_F(ImportShell, ImportImagesOpensThePanelAndImportShowsTheApex) {
     list({tiff("base.tif"), tiff("middle.tif"), tiff("apex.tif", 20, 10)});
     QSignalSpy added(&window, &MainWindow::piecesAdded);
     panel->import_button->click();
+    // The files are read on a Worker: the panel waits disabled, the window says what it reads.
+    EXPECT_TRUE(panel->importing());
+    EXPECT_FALSE(panel->isEnabled());
+    EXPECT_EQ(window.statusBar()->currentMessage(), "Reading base.tif, middle.tif, apex.tif…");
+    EXPECT_EQ(added.size(), 0);
+    ASSERT_TRUE(tarnel::testing::process_events_until([&] { return !panel->importing(); }));
+    EXPECT_TRUE(panel->isEnabled());
+    EXPECT_TRUE(window.statusBar()->currentMessage().isEmpty());
     EXPECT_FALSE(panel->isVisible());
     ASSERT_EQ(added.size(), 1);
     auto cochlea = window.cochlea();
