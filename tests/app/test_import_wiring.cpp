@@ -109,7 +109,7 @@ TEST_F(ImportShell, ImportImagesOpensThePanelAndImportShowsTheApex) {
     EXPECT_EQ(added.size(), 0);
     ASSERT_TRUE(tarnel::testing::process_events_until([&] { return !panel->importing(); }));
     EXPECT_TRUE(panel->isEnabled());
-    EXPECT_TRUE(window.statusBar()->currentMessage().isEmpty());
+    EXPECT_EQ(window.statusBar()->currentMessage(), "Showing apex.tif");  // the reading message is gone
     EXPECT_FALSE(panel->isVisible());
     ASSERT_EQ(added.size(), 1);
     auto cochlea = window.cochlea();
@@ -238,7 +238,7 @@ TEST_F(ImportShell, ImagesAreReadOnAWorkerWhileTheWindowHandlesEvents) {
     EXPECT_EQ(shown->get_parent(), window.cochlea());
     EXPECT_EQ(window.cochlea()->children.at(id), holder);
     EXPECT_EQ(window.canvas()->pixmap->size(), QSize(30, 40));
-    EXPECT_TRUE(window.statusBar()->currentMessage().isEmpty());
+    EXPECT_EQ(window.statusBar()->currentMessage(), "Showing slow.tif");  // the reading message is gone
     EXPECT_TRUE(window.failures.isEmpty());
     ASSERT_TRUE(tarnel::testing::process_events_until([] { return QApplication::overrideCursor() == nullptr; }));
 }
