@@ -120,17 +120,21 @@ void ImportImageWidget::update_state_from_candidates() {
         _importing = false;
         setEnabled(true);
         PieceList made;
+        std::size_t next = 0;  // the files were read in the order of the candidates
         for (ImportCandidateDict& candidate : candidate_pieces) {
             std::cout << candidate_line(candidate) << std::endl;
             if (candidate.from_piece) continue;
-            const auto file = std::find_if(files->begin(), files->end(),
-                                           [&](const ReadCandidate& f) { return f.row == candidate.list_item; });
+            const std::string path = candidate.filename.value_or(std::string());
             try {
-                // A candidate listed while the others were read is read now.
+                // A candidate that was not listed when the reading began is read now.
                 std::shared_ptr<Piece> piece;
-                if (file == files->end()) piece = read_piece(candidate.filename.value_or(std::string()), _imread);
-                else if (file->failure) std::rethrow_exception(file->failure);
-                else piece = file->piece;
+                if (next < files->size() && (*files)[next].row == candidate.list_item && (*files)[next].path == path) {
+                    const ReadCandidate& file = (*files)[next++];
+                    if (file.failure) std::rethrow_exception(file.failure);
+                    piece = file.piece;
+                } else {
+                    piece = read_piece(path, _imread);
+                }
                 if (!piece) throw tarnel::RuntimeError("the file was not read");
                 adopt_piece(*piece, state, made);
                 _write_metadata(*piece, candidate);
@@ -140,7 +144,7 @@ void ImportImageWidget::update_state_from_candidates() {
                 // What was made reaches the shell; this file and the later ones
                 // stay candidates, and the panel stays open to try again.
                 const QString message = QString("Could not import %1: %2: %3")
-                                            .arg(QString::fromStdString(candidate.filename.value_or(std::string())),
+                                            .arg(QString::fromStdString(path),
                                                  tarnel::error_kind(e), QString::fromUtf8(e.what()));
                 std::cout << message.toStdString() << std::endl;
                 emit piecesAdded(made);
