@@ -2,16 +2,19 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QFileInfo>
 #include <QStatusBar>
+#include <exception>
 #include <iostream>
+#include <stdexcept>
 
+#include "app/background_open.h"
 #include "app/image_actions.h"
 #include "app/main_window.h"
 #include "app/user_text.h"
-#include <QFileInfo>
 #include "gui/canvas.h"
 #include "gui/intake_panel.h"
-#include "platform/image_reader.h"
+#include "gui/intake_panel_rules.h"
 #include "state/cochlea.h"
 #include "state/piece.h"
 #include "utils/qt_guard.h"
@@ -29,11 +32,38 @@ ImportWiring::ImportWiring(MainWindow* window, ImageActions* image_actions)
     connect(_panel.get(), &ImportImageWidget::updatedState, this, &ImportWiring::piecesUpdated);
     connect(_panel.get(), &ImportImageWidget::readingFile, this, [this](int index, int count, const QString& name) {
         _window->statusBar()->showMessage(QString("Reading %1/%2: %3").arg(index).arg(count).arg(name));
-        _window->statusBar()->repaint();  // the files are read before the event loop runs again
     });
     connect(window, &MainWindow::cochleaReplaced, this, [this](const std::shared_ptr<Cochlea>& cochlea) {
         tarnel::guarded("cochleaReplaced", [&] { _panel->set_state(cochlea); });
     });
+    // IMPORT reads its files on a Worker as well.
+    _panel->_in_background = [this](std::function<void()> work, std::function<void()> adopt) {
+        QStringList names;
+        for (const ImportCandidateDict& candidate : _panel->candidate_pieces)
+            if (!candidate.from_piece)
+                names << QString::fromStdString(tarnel::intake::last_path_component(candidate.filename.value_or("")));
+        // The work throws nothing; should the Worker fail regardless, the panel still takes what was read.
+        _read(_panel.get(), names, std::move(work), adopt, [adopt](const WorkerError&) { adopt(); });
+    };
+}
+
+void ImportWiring::_read(QObject* context, const QStringList& names, std::function<void()> work,
+                         std::function<void()> adopt, std::function<void(const WorkerError&)> failed) {
+    const QString reading = QString("Reading %1…").arg(names.join(", "));
+    _window->statusBar()->showMessage(reading);
+    auto done = [this, reading] {
+        if (_window->statusBar()->currentMessage() == reading) _window->statusBar()->clearMessage();
+    };
+    tarnel::shell::open_in_background(
+        context, std::move(work),
+        [done, adopt = std::move(adopt)] {
+            done();
+            adopt();
+        },
+        [done, failed = std::move(failed)](const WorkerError& e) {
+            done();
+            failed(e);
+        });
 }
 
 ImportWiring::~ImportWiring() {
@@ -45,28 +75,70 @@ bool ImportWiring::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
+namespace {
+
+// What the Worker made of one file: its piece, or why there is none.
+struct ReadFile {
+    QString path;
+    std::shared_ptr<Piece> piece;
+    std::exception_ptr failure;
+};
+
+}  // namespace
+
 void ImportWiring::openPaths(const QStringList& paths) {
     tarnel::guarded("openPaths", [&] {
-        auto cochlea = _window->cochlea();
-        std::vector<std::shared_ptr<Piece>> made;
-        QStringList failures;  // one message lists every file that failed
-        for (const QString& path : paths) {
-            try {
-                made.push_back(ImportImageWidget::piece_from_file(path.toStdString(), tarnel::image_reader::imread,
-                                                                  cochlea, made));
-            } catch (const std::exception& e) {
-                std::cout << "Could not open " << path.toStdString() << ": " << tarnel::error_kind(e) << ": "
-                          << e.what() << std::endl;
-                failures << QFileInfo(path).fileName() + ": " + tarnel::shell::user_message(e);
-            }
-        }
-        if (!made.empty()) addPieces(made);
-        _panel->set_state(cochlea);
-        if (!failures.isEmpty()) {
-            _window->statusBar()->showMessage(
-                QString("Could not open %1 of %2 images").arg(failures.size()).arg(paths.size()));
-            emit _image_actions->failed("Open image failed", tarnel::shell::open_failures_message(failures));
-        }
+        if (paths.isEmpty()) return;
+        QStringList names;
+        for (const QString& path : paths) names << QFileInfo(path).fileName();
+        // Filled on the Worker, read on the GUI thread after the Worker is done.
+        auto files = std::make_shared<std::vector<ReadFile>>();
+        for (const QString& path : paths) files->push_back({path, nullptr, nullptr});
+        ++_opening;
+        _read(
+            this, names,
+            // The panel's own reader, copied: the Worker shares nothing with the GUI thread.
+            [files, read = _panel->_imread] {
+                for (ReadFile& file : *files) {
+                    try {
+                        file.piece = ImportImageWidget::read_piece(file.path.toStdString(), read);
+                    } catch (...) {
+                        file.failure = std::current_exception();
+                    }
+                }
+            },
+            [this, files, total = paths.size()] {
+                --_opening;
+                // Ids are decided against the cochlea as it is now, in the order of the files.
+                auto cochlea = _window->cochlea();
+                std::vector<std::shared_ptr<Piece>> made;
+                QStringList failures;  // one message lists every file that failed
+                for (ReadFile& file : *files) {
+                    try {
+                        if (file.failure) std::rethrow_exception(file.failure);
+                        ImportImageWidget::adopt_piece(*file.piece, cochlea, made);
+                        made.push_back(std::move(file.piece));
+                    } catch (const std::exception& e) {
+                        std::cout << "Could not open " << file.path.toStdString() << ": " << tarnel::error_kind(e)
+                                  << ": " << e.what() << std::endl;
+                        failures << QFileInfo(file.path).fileName() + ": " + tarnel::shell::user_message(e);
+                    }
+                }
+                if (!made.empty()) addPieces(made);
+                _panel->set_state(cochlea);
+                if (!failures.isEmpty()) {
+                    _window->statusBar()->showMessage(
+                        QString("Could not open %1 of %2 images").arg(failures.size()).arg(total));
+                    emit _image_actions->failed("Open image failed", tarnel::shell::open_failures_message(failures));
+                }
+            },
+            [this](const WorkerError& e) {
+                --_opening;
+                std::cout << "Could not open images: " << e.kind.toStdString() << ": " << e.message.toStdString()
+                          << std::endl;
+                emit _image_actions->failed("Open image failed",
+                                            tarnel::shell::user_message(std::runtime_error(e.message.toStdString())));
+            });
     });
 }
 

@@ -5,9 +5,11 @@
 // named on the command line take the panel's own way from a file to a piece.
 #include <QObject>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
+struct WorkerError;
 class ImageActions;
 class ImportImageWidget;
 class MainWindow;
@@ -22,8 +24,12 @@ public:
     ImportImageWidget* panel() const { return _panel.get(); }
 
     // Each readable file becomes a new piece; unreadable ones are reported
-    // and skipped. The panel then mirrors the cochlea again.
+    // and skipped. The files are read and their pieces built on a Worker
+    // ("Reading <name>…" meanwhile); the pieces then join the cochlea on the
+    // GUI thread, and the panel mirrors the cochlea again.
     void openPaths(const QStringList& paths);
+    // Whether an open of openPaths is still reading.
+    bool opening() const { return _opening > 0; }
     // New pieces into the cochlea, the chooser and the canvas (the last one shown).
     void addPieces(const std::vector<std::shared_ptr<Piece>>& pieces);
     // A piece out of the cochlea and every view; the canvas shows the first
@@ -39,7 +45,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Runs `work` on a Worker with "Reading <names…>" in the status bar;
+    // `adopt` (or `failed`) follows on the GUI thread, unless `context` is gone.
+    void _read(QObject* context, const QStringList& names, std::function<void()> work, std::function<void()> adopt,
+               std::function<void(const WorkerError&)> failed);
+
     MainWindow* _window;
     ImageActions* _image_actions;
     std::unique_ptr<ImportImageWidget> _panel;
+    int _opening = 0;
 };

@@ -7,6 +7,8 @@ tarnel_library(canvas
     ${CMAKE_CURRENT_LIST_DIR}/render_records.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_view.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/rgb32_image.h
+    ${CMAKE_CURRENT_LIST_DIR}/rgb32_image.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_mouse_support.h
     ${CMAKE_CURRENT_LIST_DIR}/canvas_mouse.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_mouse_cell_box.cpp

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "gui/canvas.h"
+#include "gui/rgb32_image.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ namespace {
 // in every frame (three to five times the cost of the image layer). The
 // pixel values are the same.
 QPixmap pixmap_of(const QImage& shown) {
-    if (shown.format() == QImage::Format_RGB888) return QPixmap::fromImage(shown.convertToFormat(QImage::Format_RGB32));
+    if (shown.format() == QImage::Format_RGB888) return QPixmap::fromImage(tarnel::rgb32_of(shown));
     return QPixmap::fromImage(shown);
 }
 

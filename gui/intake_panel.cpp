@@ -2,7 +2,9 @@
 // fence, the buttons' state and the operations the shell calls.
 #include "gui/intake_panel.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -24,7 +26,15 @@
 using tarnel::guarded;
 
 ImportImageWidget::ImportImageWidget(std::shared_ptr<Cochlea> state_in)
-    : QWidget(nullptr), _imread(tarnel::image_reader::imread) {
+    : QWidget(nullptr),
+      _imread(tarnel::image_reader::imread),
+      _in_background([](std::function<void()> work, std::function<void()> adopt) {
+          // The wait cursor while the files are read, not over a message.
+          QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+          work();
+          QApplication::restoreOverrideCursor();
+          adopt();
+      }) {
     was_changed = new Listener(false);
     new_candidate_added = new Listener(false);
     state = std::move(state_in);

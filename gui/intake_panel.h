@@ -132,9 +132,18 @@ public:
     // The one way from an image file to a new piece of `parent` (not added to
     // it): the id comes from the path, moved past ids that the parent's
     // children or `made_earlier` hold; the outline row shows the file name.
+    // It is read_piece followed by adopt_piece.
     static std::shared_ptr<Piece> piece_from_file(const std::string& path, const ImageReader& read,
                                                   const std::shared_ptr<Cochlea>& parent,
                                                   const PieceList& made_earlier = {});
+    // Its reading and building, which may run on a worker: the piece has the
+    // path's own id and no parent yet, and nothing else is touched.
+    static std::shared_ptr<Piece> read_piece(const std::string& path, const ImageReader& read);
+    // Its adoption on the GUI thread, where the ids in use are known: the
+    // piece of read_piece becomes a piece of `parent`, its id moved past the
+    // ids that the parent's children or `made_earlier` hold.
+    static void adopt_piece(Piece& piece, const std::shared_ptr<Cochlea>& parent,
+                            const PieceList& made_earlier = {});
 
     // The confirmation boxes, unshown: Ok and Cancel, Cancel the default.
     static std::unique_ptr<QMessageBox> delete_box();
@@ -165,6 +174,13 @@ public:
 
     // Reads the image of each new piece; tests put scripted readers here.
     ImageReader _imread;
+    // Runs `work` (reading and building pieces; it throws nothing and touches
+    // nothing the GUI thread uses), then `adopt` on the GUI thread. At
+    // construction it runs both at once; the shell gives it a Worker.
+    using Background = std::function<void(std::function<void()> work, std::function<void()> adopt)>;
+    Background _in_background;
+    // Whether IMPORT is reading (the panel is disabled meanwhile).
+    bool importing() const { return _importing; }
 
 public slots:
     void enableUpdateButton(bool enabled);
@@ -193,5 +209,6 @@ private:
     // Takes the candidate's row out of the list (the row itself lives on).
     void _take_row(const ImportCandidateDict& candidate);
     void _set_order_maximum();
+    bool _importing = false;
     void _write_metadata(Piece& piece, const ImportCandidateDict& candidate) const;
 };

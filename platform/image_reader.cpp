@@ -12,16 +12,13 @@ namespace {
 
 // Channel c of the output takes sample `source[c]` of each pixel; -1 leaves it 0.
 template <typename Out, typename In>
-ImageArray to_rgb(const DecodedImage& decoded, const std::array<int, 3>& source) {
+ImageArray to_rgb(DecodedImage& decoded, const std::array<int, 3>& source) {
     const std::int64_t rows = decoded.shape[1], cols = decoded.shape[2], samples = decoded.shape[3];
     if constexpr (std::is_same_v<Out, In>) {
-        // Three samples already in the output's type and order: one copy,
-        // written once (no zeroing first).
-        if (samples == 3 && source == std::array<int, 3>{0, 1, 2}) {
-            const In* in = reinterpret_cast<const In*>(decoded.samples.get());
-            return ImageArray::from_values<Out>(rows, cols, 3,
-                                                std::vector<Out>(in, in + static_cast<std::size_t>(rows * cols * 3)));
-        }
+        // One plane of three samples already in the output's type and order:
+        // the decoded samples become the image, without a copy.
+        if (decoded.shape[0] == 1 && samples == 3 && source == std::array<int, 3>{0, 1, 2})
+            return ImageArray::from_memory(rows, cols, 3, dtype_of<Out>(), std::move(decoded.samples));
     }
     ImageArray out(rows, cols, 3, dtype_of<Out>());
     const In* in = reinterpret_cast<const In*>(decoded.samples.get());  // plane 0 comes first
@@ -36,7 +33,7 @@ ImageArray to_rgb(const DecodedImage& decoded, const std::array<int, 3>& source)
 }  // namespace
 
 ImageArray imread(const std::string& path) {
-    const DecodedImage decoded = decode_image_file(path);
+    DecodedImage decoded = decode_image_file(path);
     // Grey shows in all three channels; a second sample is green; samples
     // beyond the third (alpha, further stains) are not shown.
     const std::int64_t samples = decoded.shape[3];

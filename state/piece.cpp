@@ -69,7 +69,7 @@ Piece::Piece(tarnel::ImageArray image_in, std::string filename_in, std::int64_t 
             const double top = tarnel::imaging::display_top(image, c);
             return Counted{top, tarnel::imaging::histogram(image, c, top)};
         }));
-    _display_image_buffer = image;
+    _display_image_buffer = image;  // copied in bands side by side (tarnel::copy_bytes)
     tree_item.reset(new TreeWidgetItem(QStringList{"Piece"}, id));
     tree_item->setFlags(tree_item->flags() | Qt::ItemIsEditable);
     for (std::int64_t c = 0; c < 3; ++c) {

@@ -204,5 +204,5 @@ private:
     // The RGB bytes of the last shown image, filled again in place while no
     // image still shows them: fresh memory for a large image costs more than
     // filling it, and the canvas asks for every adjustment step.
-    mutable std::shared_ptr<std::vector<std::uint8_t>> _shown_rgb;
+    mutable std::shared_ptr<tarnel::ImageArray> _shown_rgb;
 };

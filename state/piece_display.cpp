@@ -72,7 +72,7 @@ void pack_rgb(const T* src, std::size_t pixels, std::size_t channels, const std:
               std::uint8_t* out) {
     if constexpr (std::is_same_v<T, std::uint8_t>) {
         if (channels == 3) {
-            std::memcpy(out, src, pixels * 3);
+            tarnel::copy_bytes(reinterpret_cast<std::byte*>(out), reinterpret_cast<const std::byte*>(src), pixels * 3);
             return;
         }
     }
@@ -115,15 +115,15 @@ QImage Piece::get_image_buffer_as_qimage() const {
     const std::size_t pixels = static_cast<std::size_t>(h * w);
     // Channels the image lacks show as 0 (the bytes start zeroed).
     if (!_shown_rgb || _shown_rgb.use_count() > 1 || _shown_rgb->size() != pixels * 3)
-        _shown_rgb = std::make_shared<std::vector<std::uint8_t>>(pixels * 3);
-    std::uint8_t* rgb = _shown_rgb->data();
+        _shown_rgb = std::make_shared<tarnel::ImageArray>(h, w, 3, tarnel::DType::uint8);
+    std::uint8_t* rgb = _shown_rgb->data<std::uint8_t>();
     std::vector<double> tops;
     for (std::int64_t c = 0; c < std::min<std::int64_t>(buffer.channels(), 3); ++c) tops.push_back(_display_top(c));
     buffer.visit([&](const auto* src) {
         pack_rgb(src, pixels, static_cast<std::size_t>(buffer.channels()), tops, rgb);
     });
     // The image keeps the bytes alive; while it lives they are not filled again.
-    using Bytes = std::shared_ptr<std::vector<std::uint8_t>>;
+    using Bytes = std::shared_ptr<tarnel::ImageArray>;
     return QImage(
         rgb, static_cast<int>(w), static_cast<int>(h), static_cast<qsizetype>(3 * w), QImage::Format_RGB888,
         [](void* p) { delete static_cast<Bytes*>(p); }, new Bytes(_shown_rgb));

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cstring>
+#include <exception>
 #include <future>
 #include <cmath>
 #include <iostream>
@@ -26,19 +28,15 @@
 #include "utils/console_progress.h"
 #include "utils/errors.h"
 #include "utils/json.h"
+#include "utils/sample_memory.h"
 #include "utils/text_form.h"
 
 namespace {
 
 // Fresh memory costs a page fault per page on first touch, which dominates
-// reading a document of hundreds of megabytes; large buffers ask for huge
-// pages where the system offers them (a hint, nothing depends on it).
-void prefer_huge_pages(void* data, std::size_t size) {
-    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(huge - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
+// reading a document of hundreds of megabytes: large buffers ask for huge
+// pages (tarnel::prefer_huge_pages).
+using tarnel::prefer_huge_pages;
 
 // Gives the whole pages inside a buffer that will not be read again back to
 // the system; reading them later would give zeros.
@@ -265,19 +263,6 @@ std::optional<QVariantMap> hint(const Field& document, const char* key) {
     return to_variant(f).toMap();
 }
 
-// Decodes the samples straight into the storage the image keeps.
-template <typename T, typename Mismatch, typename Decode>
-tarnel::ImageArray decoded(std::string_view b64, const std::int64_t (&dims)[3], std::size_t bytes,
-                           const Mismatch& mismatch, const Decode& base64_field) {
-    std::vector<T> samples;
-    samples.reserve(bytes / sizeof(T));
-    prefer_huge_pages(samples.data(), bytes);
-    samples.resize(bytes / sizeof(T));
-    const std::size_t held = base64_field(b64, reinterpret_cast<std::uint8_t*>(samples.data()), bytes);
-    if (held != bytes) throw mismatch(of(held));
-    return tarnel::ImageArray::from_values<T>(dims[0], dims[1], dims[2], std::move(samples));
-}
-
 // The image: shape and element type checked before a byte is allocated, then
 // decoded straight into the samples' storage.
 tarnel::ImageArray image_of(const Field& entry) {
@@ -327,13 +312,11 @@ tarnel::ImageArray image_of(const Field& entry) {
             throw tarnel::ValueError(text.path() + ": " + e.what());
         }
     };
-    tarnel::ImageArray image;
-    switch (dtype) {
-        case tarnel::DType::uint8: image = decoded<std::uint8_t>(b64, dims, bytes, mismatch, decode); break;
-        case tarnel::DType::uint16: image = decoded<std::uint16_t>(b64, dims, bytes, mismatch, decode); break;
-        case tarnel::DType::float32: image = decoded<float>(b64, dims, bytes, mismatch, decode); break;
-        case tarnel::DType::float64: image = decoded<double>(b64, dims, bytes, mismatch, decode); break;
-    }
+    // Decoded straight into the storage the image keeps, whose pages are
+    // first touched by the decoder's writes.
+    tarnel::ImageArray image(dims[0], dims[1], dims[2], dtype);
+    const std::size_t held = decode(b64, reinterpret_cast<std::uint8_t*>(image.bytes()), bytes);
+    if (held != bytes) throw mismatch(of(held));
     // The text is read once: its pages go back to the system while the
     // other pieces are read (the parsed document keeps it in place).
     forget_pages(b64.data(), b64.size());
@@ -414,21 +397,61 @@ std::optional<StainLabelDict> stains_of(const Field& f) {
     return StainLabelDict{f["red"].text_or_null(), f["green"].text_or_null(), f["blue"].text_or_null()};
 }
 
-// The piece of an entry with its image, file name and id; the rest of the
-// entry joins it in piece_of. This part reads nothing but its own entry and
-// prints nothing, so the pieces of a document are made side by side.
-std::shared_ptr<Piece> new_piece(const Field& entry, const std::shared_ptr<Cochlea>& cochlea) {
+// What an entry makes apart from the cochlea: its piece with the image, file
+// name and id, and the children its records hold. Each entry reads nothing
+// but its own records and prints nothing, so the entries of a document are
+// read side by side; the rest joins in piece_of, in document order.
+struct MadePiece {
+    std::shared_ptr<Piece> piece;
+    std::vector<StateItem::Ptr> items;  // the children, first record of each id
+    bool any_synapse = false;
+    // Where reading the records stopped short: the records read before the
+    // fault, and the fault itself (none when every record was read).
+    rapidjson::SizeType records_read = 0;
+    std::exception_ptr records_failure;
+};
+
+void read_children(const Field& entry, MadePiece& made) {
+    const Field records = entry["children"];
+    const auto n = records.size("a list of cell records");
+    std::unordered_set<std::int64_t> seen;
+    for (rapidjson::SizeType i = 0; i < n; ++i, made.records_read = i) {
+        const Field e = records[i];
+        const std::string kind = e["stateitem"].text();
+        if (kind != "Cell" && kind != "Synapse") continue;
+        const std::int64_t child_id = e["id"].integer();
+        if (!seen.insert(child_id).second) continue;  // the accepted cell's second record
+        if (kind == "Cell") {
+            made.items.push_back(cell_of(e, made.piece));
+        } else {
+            made.items.push_back(synapse_of(e, made.piece));
+            made.any_synapse = true;
+        }
+    }
+}
+
+MadePiece new_piece(const Field& entry, const std::shared_ptr<Cochlea>& cochlea) {
     if (!entry.json().IsObject()) entry.wrong("an object");
     tarnel::ImageArray image = image_of(entry);
     const std::string filename = entry["filename"].text();
     const std::int64_t id = entry["id"].integer();
-    return std::make_shared<Piece>(std::move(image), filename, id, cochlea);
+    MadePiece made;
+    made.piece = std::make_shared<Piece>(std::move(image), filename, id, cochlea);
+    // A fault in the records is reported where reading in order meets it:
+    // after the entry's other fields.
+    try {
+        read_children(entry, made);
+    } catch (...) {
+        made.records_failure = std::current_exception();
+    }
+    return made;
 }
 
 // `made` is new_piece's result for this entry. The rest is read and checked
 // before it changes the piece, in the order the piece takes it.
-std::shared_ptr<Piece> piece_of(const Field& entry, std::future<std::shared_ptr<Piece>>& made) {
-    auto piece = made.get();
+std::shared_ptr<Piece> piece_of(const Field& entry, std::future<MadePiece>& future) {
+    MadePiece made = future.get();
+    auto piece = made.piece;
 
     const Field path = entry["freq_path"];
     std::optional<Piece::Path> freq_path;
@@ -481,27 +504,30 @@ std::shared_ptr<Piece> piece_of(const Field& entry, std::future<std::shared_ptr<
     piece->set_basal_freq(basal);
     if (piece->tree_item) piece->tree_item->setText(0, QString::fromStdString(name));
 
-    std::vector<StateItem::Ptr> items;
-    std::unordered_set<std::int64_t> seen;
-    bool any_synapse = false;
+    // The records were read beside the other entries; the progress shows
+    // what reading them in order shows.
     tarnel::ConsoleProgress progress("Piece " + of(piece->id), n);
-    for (rapidjson::SizeType i = 0; i < n; ++i, progress.advance()) {
-        const Field e = records[i];
-        const std::string kind = e["stateitem"].text();
-        if (kind != "Cell" && kind != "Synapse") continue;
-        const std::int64_t child_id = e["id"].integer();
-        if (!seen.insert(child_id).second) continue;  // the accepted cell's second record
-        if (kind == "Cell") {
-            items.push_back(cell_of(e, piece));
-        } else {
-            items.push_back(synapse_of(e, piece));
-            any_synapse = true;
-        }
-    }
-    progress.finish(" entries read, " + of(items.size()) + " children");
-    piece->add_children(items);
-    if (any_synapse) piece->_synapse_rejection_from_thr();
+    for (rapidjson::SizeType i = 0; i < made.records_read; ++i) progress.advance();
+    if (made.records_failure) std::rethrow_exception(made.records_failure);
+    progress.finish(" entries read, " + of(made.items.size()) + " children");
+    piece->add_children(made.items);
+    if (made.any_synapse) piece->_synapse_rejection_from_thr();
     return piece;
+}
+
+// Whether every byte is below 0x80, a word at a time (the compiler makes
+// it a vector loop).
+bool all_ascii(std::string_view text) {
+    const char* p = text.data();
+    const std::size_t words = text.size() / 8;
+    std::uint64_t high = 0;
+    for (std::size_t i = 0; i < words; ++i) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i * 8, 8);
+        high |= w;
+    }
+    for (std::size_t i = words * 8; i < text.size(); ++i) high |= static_cast<unsigned char>(p[i]);
+    return (high & 0x8080808080808080ull) == 0;
 }
 
 }  // namespace
@@ -527,9 +553,16 @@ LoadedCochlea cochlea_from_json(std::string text) {
     rapidjson::InsituStringStream stream(text.data());
     rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>> reader;
     DepthLimit limited{doc};
+    // Text of ASCII characters alone is UTF-8 whatever it says, and the
+    // parser scans strings a vector at a time only when it does not check
+    // the encoding: the images' Base64 texts are most of a document.
+    constexpr unsigned kFlags = rapidjson::kParseInsituFlag | rapidjson::kParseNanAndInfFlag | rapidjson::kParseIterativeFlag;
+    const bool ascii = all_ascii(text);
     auto parse = [&](Document&) {
-        reader.Parse<rapidjson::kParseInsituFlag | rapidjson::kParseNanAndInfFlag | rapidjson::kParseIterativeFlag |
-                     rapidjson::kParseValidateEncodingFlag>(stream, limited);
+        if (ascii)
+            reader.Parse<kFlags>(stream, limited);
+        else
+            reader.Parse<kFlags | rapidjson::kParseValidateEncodingFlag>(stream, limited);
         return !reader.HasParseError();
     };
     doc.Populate(parse);
@@ -545,11 +578,12 @@ LoadedCochlea cochlea_from_json(std::string text) {
     auto cochlea = std::make_shared<Cochlea>(document["id"].integer(), nullptr);
     const Field pieces = document["pieces"];
     const auto n = pieces.size("a list of pieces");
-    // Decoding and constructing the pieces is most of a load and the pieces
-    // are independent until they join the cochlea: they are made side by
-    // side. The rest of each entry is read in order, so a faulty document
+    // Decoding and constructing the pieces and their children is most of a
+    // load, and the pieces are independent until they join the cochlea: they
+    // are made side by side. The rest of each entry is read in order and a
+    // fault in the records is reported in its place, so a faulty document
     // reports the fault it would report read from start to end.
-    std::vector<std::future<std::shared_ptr<Piece>>> made;
+    std::vector<std::future<MadePiece>> made;
     made.reserve(n);
     for (rapidjson::SizeType i = 0; i < n; ++i)
         made.push_back(std::async(std::launch::async, [&pieces, &cochlea, i] { return new_piece(pieces[i], cochlea); }));

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
+#include <future>
 #include <limits>
+#include <new>
 
 namespace tarnel {
 
@@ -33,14 +36,50 @@ std::size_t dtype_size(DType dtype) {
     return 0;
 }
 
-ImageArray::ImageArray(std::int64_t rows, std::int64_t cols, std::int64_t channels, DType dtype) {
-    set_shape(rows, cols, channels);
-    switch (dtype) {
-        case DType::uint8: data_ = std::vector<std::uint8_t>(size()); break;
-        case DType::uint16: data_ = std::vector<std::uint16_t>(size()); break;
-        case DType::float32: data_ = std::vector<float>(size()); break;
-        case DType::float64: data_ = std::vector<double>(size()); break;
+void copy_bytes(std::byte* dst, const std::byte* src, std::size_t bytes) {
+    constexpr std::size_t kBand = std::size_t{16} << 20;  // below this a thread costs more than it saves
+    constexpr std::size_t kMaxBands = 4;
+    const std::size_t bands = std::min(kMaxBands, bytes / kBand);
+    if (bands < 2) {
+        if (bytes) std::memcpy(dst, src, bytes);
+        return;
     }
+    const std::size_t step = (bytes / bands + 4095) & ~std::size_t{4095};  // whole pages to each band
+    std::vector<std::future<void>> copying;  // each future's destructor waits for its band
+    for (std::size_t at = step; at < bytes; at += step) {
+        const std::size_t n = std::min(step, bytes - at);
+        copying.push_back(std::async(std::launch::async, [=] { std::memcpy(dst + at, src + at, n); }));
+    }
+    std::memcpy(dst, src, std::min(step, bytes));
+    for (auto& band : copying) band.get();
+}
+
+ImageArray::ImageArray(std::int64_t rows, std::int64_t cols, std::int64_t channels, DType dtype) : dtype_(dtype) {
+    set_shape(rows, cols, channels);
+    std::size_t bytes = 0;
+    if (__builtin_mul_overflow(size(), dtype_size(dtype), &bytes)) throw std::bad_alloc();
+    data_ = zeroed_samples(bytes);
+}
+
+ImageArray::ImageArray(const ImageArray& other)
+    : dtype_(other.dtype_), rows_(other.rows_), cols_(other.cols_), channels_(other.channels_) {
+    if (!other.data_) return;
+    data_ = zeroed_samples(other.nbytes());
+    copy_bytes(data_.get(), other.data_.get(), other.nbytes());
+}
+
+ImageArray& ImageArray::operator=(const ImageArray& other) {
+    if (this != &other) *this = ImageArray(other);
+    return *this;
+}
+
+ImageArray ImageArray::from_memory(std::int64_t rows, std::int64_t cols, std::int64_t channels, DType dtype,
+                                   SampleMemory samples) {
+    ImageArray a;
+    a.set_shape(rows, cols, channels);
+    a.dtype_ = dtype;
+    a.data_ = std::move(samples);
+    return a;
 }
 
 void ImageArray::set_shape(std::int64_t rows, std::int64_t cols, std::int64_t channels) {
@@ -50,14 +89,6 @@ void ImageArray::set_shape(std::int64_t rows, std::int64_t cols, std::int64_t ch
     rows_ = rows;
     cols_ = cols;
     channels_ = channels;
-}
-
-const std::byte* ImageArray::bytes() const {
-    return visit([](const auto* p) { return reinterpret_cast<const std::byte*>(p); });
-}
-
-std::byte* ImageArray::mutable_bytes() {
-    return visit([](auto* p) { return reinterpret_cast<std::byte*>(p); });
 }
 
 void ImageArray::check_index(std::int64_t r, std::int64_t c, std::int64_t ch) const {
@@ -105,7 +136,7 @@ ImageArray ImageArray::block(const PixelRect& wanted) const {
     ImageArray out(rect.rows(), rect.cols(), channels_, dtype());
     const std::size_t row_bytes = static_cast<std::size_t>(rect.cols() * channels_) * dtype_size(dtype());
     if (row_bytes == 0) return out;
-    std::byte* dst = out.mutable_bytes();
+    std::byte* dst = out.bytes();
     for (std::int64_t r = 0; r < rect.rows(); ++r)
         std::memcpy(dst + static_cast<std::size_t>(r) * row_bytes,
                     bytes() + offset(rect.row0 + r, rect.col0, 0) * dtype_size(dtype()), row_bytes);
@@ -121,7 +152,7 @@ void ImageArray::put_block(std::int64_t row, std::int64_t col, const ImageArray&
     const std::size_t esize = dtype_size(dtype());
     const std::size_t row_bytes = static_cast<std::size_t>(rect.cols() * channels_) * esize;
     if (row_bytes == 0) return;
-    std::byte* dst = mutable_bytes();
+    std::byte* dst = bytes();
     for (std::int64_t r = rect.row0; r < rect.row1; ++r)
         std::memcpy(dst + offset(r, rect.col0, 0) * esize,
                     source.bytes() + source.offset(r - row, rect.col0 - col, 0) * esize, row_bytes);

@@ -12,11 +12,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <cstring>
 #include <type_traits>
-#include <variant>
 #include <vector>
 
 #include "utils/errors.h"
+#include "utils/sample_memory.h"
 #include "utils/text_form.h"
 
 namespace tarnel {
@@ -57,42 +58,56 @@ struct PixelRect {
     bool operator==(const PixelRect&) const = default;
 };
 
+// Copies `bytes` bytes from `src` to `dst`, a large block in bands side by
+// side: such a copy is bound by the first touches of fresh pages, which
+// threads take in parallel. The threads are joined before it returns.
+void copy_bytes(std::byte* dst, const std::byte* src, std::size_t bytes);
+
 class ImageArray {
 public:
     ImageArray() = default;
     // Zero-filled. ValueError for a negative size.
     ImageArray(std::int64_t rows, std::int64_t cols, std::int64_t channels, DType dtype);
+    ImageArray(const ImageArray& other);
+    ImageArray& operator=(const ImageArray& other);
+    ImageArray(ImageArray&&) noexcept = default;
+    ImageArray& operator=(ImageArray&&) noexcept = default;
 
-    // Takes `values` (rows × cols × channels of them, row-major) as the samples.
+    // `values` (rows × cols × channels of them, row-major) as the samples.
     template <typename T>
     static ImageArray from_values(std::int64_t rows, std::int64_t cols, std::int64_t channels,
-                                  std::vector<T> values) {
-        ImageArray a;
-        a.set_shape(rows, cols, channels);
+                                  const std::vector<T>& values) {
+        ImageArray a(rows, cols, channels, dtype_of<T>());
         if (values.size() != a.size())
             throw ValueError("an image of " + text::of(rows) + " x " + text::of(cols) + " x " +
                              text::of(channels) + " needs " + text::of(a.size()) + " values, not " +
                              text::of(values.size()));
-        a.data_ = std::move(values);
+        if (!values.empty()) std::memcpy(a.data_.get(), values.data(), a.nbytes());
         return a;
     }
+
+    // Takes over `samples`, rows × cols × channels of `dtype` in row-major
+    // order, without copying them (a decoder's output becomes the image).
+    static ImageArray from_memory(std::int64_t rows, std::int64_t cols, std::int64_t channels, DType dtype,
+                                  SampleMemory samples);
 
     std::int64_t rows() const { return rows_; }
     std::int64_t cols() const { return cols_; }
     std::int64_t channels() const { return channels_; }
     std::size_t size() const { return static_cast<std::size_t>(rows_ * cols_ * channels_); }
     bool empty() const { return size() == 0; }
-    DType dtype() const { return static_cast<DType>(data_.index()); }
+    DType dtype() const { return dtype_; }
     const char* dtype_name() const { return tarnel::dtype_name(dtype()); }
     std::size_t nbytes() const { return size() * dtype_size(dtype()); }
 
     // The raw element bytes in row-major order, in the machine's byte order.
-    const std::byte* bytes() const;
+    const std::byte* bytes() const { return data_.get(); }
+    std::byte* bytes() { return data_.get(); }
 
     // Typed access; TypeError when T is not the element type.
     template <typename T>
     T* data() {
-        if (auto* v = std::get_if<std::vector<T>>(&data_)) return v->data();
+        if (dtype_of<T>() == dtype_) return reinterpret_cast<T*>(data_.get());
         throw TypeError(std::string("image holds ") + dtype_name() + " samples, not " +
                         tarnel::dtype_name(dtype_of<T>()));
     }
@@ -104,11 +119,23 @@ public:
     // Calls f with a typed pointer to the samples (const T* or T*).
     template <typename F>
     decltype(auto) visit(F&& f) const {
-        return std::visit([&](const auto& v) -> decltype(auto) { return f(v.data()); }, data_);
+        switch (dtype_) {
+            case DType::uint16: return f(data<std::uint16_t>());
+            case DType::float32: return f(data<float>());
+            case DType::float64: return f(data<double>());
+            case DType::uint8: break;
+        }
+        return f(data<std::uint8_t>());
     }
     template <typename F>
     decltype(auto) visit(F&& f) {
-        return std::visit([&](auto& v) -> decltype(auto) { return f(v.data()); }, data_);
+        switch (dtype_) {
+            case DType::uint16: return f(data<std::uint16_t>());
+            case DType::float32: return f(data<float>());
+            case DType::float64: return f(data<double>());
+            case DType::uint8: break;
+        }
+        return f(data<std::uint8_t>());
     }
 
     std::size_t offset(std::int64_t r, std::int64_t c, std::int64_t ch) const {
@@ -133,12 +160,10 @@ public:
 
 private:
     void set_shape(std::int64_t rows, std::int64_t cols, std::int64_t channels);
-    std::byte* mutable_bytes();
     void check_index(std::int64_t r, std::int64_t c, std::int64_t ch) const;
 
-    // Index order matches DType.
-    std::variant<std::vector<std::uint8_t>, std::vector<std::uint16_t>, std::vector<float>, std::vector<double>>
-        data_;
+    SampleMemory data_;  // none for an image that was never given a size
+    DType dtype_ = DType::uint8;
     std::int64_t rows_ = 0, cols_ = 0, channels_ = 0;
 };
 

@@ -27,7 +27,7 @@ void fail(const Source& source, const std::string& why) {
     throw ValueError("cannot read image '" + source.name + "': " + why);
 }
 
-std::unique_ptr<std::byte[]> allocate_samples(const Source& source, const std::array<int64_t, 4>& shape,
+SampleMemory allocate_samples(const Source& source, const std::array<int64_t, 4>& shape,
                                               SampleType type, uint64_t max_decoded_bytes) {
     uint64_t bytes = sample_bytes(type);
     for (int64_t n : shape) {
@@ -38,9 +38,11 @@ std::unique_ptr<std::byte[]> allocate_samples(const Source& source, const std::a
     if (bytes > max_decoded_bytes)
         fail(source, "its samples need " + text::of(bytes) + " bytes, more than the limit of " +
                          text::of(max_decoded_bytes));
-    std::unique_ptr<std::byte[]> buffer(new (std::nothrow) std::byte[bytes]);
-    if (!buffer) fail(source, "its samples need " + text::of(bytes) + " bytes, more than memory allows");
-    return buffer;
+    try {
+        return zeroed_samples(bytes);
+    } catch (const std::bad_alloc&) {
+        fail(source, "its samples need " + text::of(bytes) + " bytes, more than memory allows");
+    }
 }
 
 namespace {

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "utils/sample_memory.h"
+
 namespace tarnel {
 
 // Element type of the decoded samples. 16-bit unsigned samples are widened to
@@ -23,7 +25,7 @@ struct DecodedImage {
     // plane; a grey picture has one sample per pixel.
     std::array<int64_t, 4> shape{};
     SampleType type = SampleType::UInt8;
-    std::unique_ptr<std::byte[]> samples;  // shape product × sample_bytes(type)
+    SampleMemory samples;  // shape product × sample_bytes(type)
 };
 
 // Refuses images whose decoded samples would exceed this many bytes: beyond it

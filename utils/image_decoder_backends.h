@@ -20,9 +20,9 @@ DecodedImage decode_with_qt(const Source& source, const char* format, uint64_t m
 // "cannot read image '<name>': <why>"
 [[noreturn]] void fail(const Source& source, const std::string& why);
 
-// An uninitialised buffer for `shape` samples of `type`, refusing sizes that
-// overflow or exceed the limit.
-std::unique_ptr<std::byte[]> allocate_samples(const Source& source, const std::array<int64_t, 4>& shape,
-                                              SampleType type, uint64_t max_decoded_bytes);
+// A zeroed buffer for `shape` samples of `type`, refusing sizes that overflow
+// or exceed the limit.
+SampleMemory allocate_samples(const Source& source, const std::array<int64_t, 4>& shape, SampleType type,
+                              uint64_t max_decoded_bytes);
 
 }  // namespace tarnel::decoding

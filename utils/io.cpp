@@ -28,7 +28,7 @@ at::Tensor imread(const std::string& image_path, bool pin_memory) {
     // The tensor takes over the decoded samples rather than copying them.
     at::Tensor planes = at::from_blob(
         image.samples.get(), {s[0], s[1], s[2], s[3]},
-        [](void* samples) { delete[] static_cast<std::byte*>(samples); },
+        [](void* samples) { tarnel::FreeSamples()(static_cast<std::byte*>(samples)); },
         at::TensorOptions().dtype(scalar_type(image.type)));
     image.samples.release();
 

@@ -144,7 +144,10 @@ private:
                                          memory_seek, memory_close, memory_size, memory_map, memory_unmap,
                                          options));
         } else {
-            _tif.reset(TIFFOpenExt(_source.name.c_str(), "r", options));
+            // Not mapped ("m"): libtiff then reads uncompressed strips from the
+            // file straight into the samples, where a mapping would cost a
+            // page fault per page of the file and a copy out of it.
+            _tif.reset(TIFFOpenExt(_source.name.c_str(), "rm", options));
         }
         TIFFOpenOptionsFree(options);
         if (!_tif) fail(_source, failure_or("it is not a readable TIFF file"));

@@ -8,7 +8,9 @@
 #include <QMenuBar>
 #include <deque>
 
+#include "app/import_wiring.h"
 #include "app/main_window.h"
+#include "tests/support/test_application.h"
 
 namespace shell_test {
 
@@ -39,6 +41,15 @@ protected:
     }
     void _show_failure(const QString& title, const QString& message) override { failures << title + ": " + message; }
 };
+
+// Opens image files as the shell does (on a Worker) and waits until their
+// pieces are adopted or their failures reported.
+inline void open_images(MainWindow& w, const QStringList& paths) {
+    w.openImages(paths);
+    auto* wiring = w.findChild<ImportWiring*>();
+    ASSERT_TRUE(wiring);
+    ASSERT_TRUE(tarnel::testing::process_events_until([&] { return !wiring->opening(); }));
+}
 
 inline QAction* action(MainWindow& w, const QString& text) {
     for (QAction* a : w.findChildren<QAction*>())

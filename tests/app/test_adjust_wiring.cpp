@@ -12,6 +12,7 @@
 #include <numeric>
 
 #include "app/main_window.h"
+#include "tests/app/shell_fixtures.h"
 #include "gui/canvas.h"
 #include "gui/levels_chart.h"
 #include "gui/tone_panel.h"
@@ -35,7 +36,7 @@ protected:
             paths << dir.filePath(QString("image%1.tif").arg(i));
             fixtures::write_tiff(paths.back().toStdString(), layouts[i]);
         }
-        w.openImages(paths);
+        shell_test::open_images(w, paths);
     }
 
     static ImageAdjustmentWidget* panel(MainWindow& w) { return w.findChild<ImageAdjustmentWidget*>(); }

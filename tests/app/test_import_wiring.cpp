@@ -8,15 +8,21 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QSignalSpy>
+#include <QDeadlineTimer>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
 
 #include "gui/outline_entry.h"
 #include "app/import_wiring.h"
 #include "app/main_window.h"
+#include "tests/app/shell_fixtures.h"
 #include "gui/canvas.h"
 #include "gui/intake_panel.h"
 #include "gui/intake_panel_rules.h"
+#include "platform/image_reader.h"
 #include "state/cochlea.h"
 #include "tests/support/test_application.h"
 #include "tests/utils/image_fixtures.h"
@@ -96,6 +102,14 @@ TEST_F(ImportShell, ImportImagesOpensThePanelAndImportShowsTheApex) {
     list({tiff("base.tif"), tiff("middle.tif"), tiff("apex.tif", 20, 10)});
     QSignalSpy added(&window, &MainWindow::piecesAdded);
     panel->import_button->click();
+    // The files are read on a Worker: the panel waits disabled, the window says what it reads.
+    EXPECT_TRUE(panel->importing());
+    EXPECT_FALSE(panel->isEnabled());
+    EXPECT_EQ(window.statusBar()->currentMessage(), "Reading base.tif, middle.tif, apex.tif…");
+    EXPECT_EQ(added.size(), 0);
+    ASSERT_TRUE(tarnel::testing::process_events_until([&] { return !panel->importing(); }));
+    EXPECT_TRUE(panel->isEnabled());
+    EXPECT_EQ(window.statusBar()->currentMessage(), "Showing apex.tif");  // the reading message is gone
     EXPECT_FALSE(panel->isVisible());
     ASSERT_EQ(added.size(), 1);
     auto cochlea = window.cochlea();
@@ -114,12 +128,13 @@ TEST_F(ImportShell, ImportImagesOpensThePanelAndImportShowsTheApex) {
 
 // Only the files still to be read count; a piece the cochlea holds is not read again.
 TEST_F(ImportShell, ImportTellsEachFileItReadsInTheStatusBar) {
-    window.openImages({tiff("held.tif")});
-    ASSERT_TRUE(tarnel::testing::process_events_until([&] { return window.cochlea()->children.size() == 1; }));
+    shell_test::open_images(window, {tiff("held.tif")});
+    ASSERT_EQ(window.cochlea()->children.size(), 1u);
     list({tiff("one.tif"), tiff("two.tif")});
     ASSERT_EQ(panel->candidate_pieces.size(), 3u);
     QSignalSpy said(window.statusBar(), &QStatusBar::messageChanged);
     panel->import_button->click();
+    ASSERT_TRUE(tarnel::testing::process_events_until([&] { return window.cochlea()->children.size() == 3; }));
     QStringList reading;
     for (const auto& args : said)
         if (args.at(0).toString().startsWith("Reading")) reading << args.at(0).toString();
@@ -128,7 +143,7 @@ TEST_F(ImportShell, ImportTellsEachFileItReadsInTheStatusBar) {
 }
 
 TEST_F(ImportShell, RemovedPiecesLeaveTheCochleaAndTheCanvasShowsTheFirstLeft) {
-    window.openImages({tiff("a.tif"), tiff("b.tif")});
+    shell_test::open_images(window, {tiff("a.tif"), tiff("b.tif")});
     auto cochlea = window.cochlea();
     auto a = window.cochlea()->get_selected_piece();
     ASSERT_TRUE(a);
@@ -154,7 +169,7 @@ TEST_F(ImportShell, RemovedPiecesLeaveTheCochleaAndTheCanvasShowsTheFirstLeft) {
 }
 
 TEST_F(ImportShell, UpdatesAndNewDocumentsReachThePanelAndTheViews) {
-    window.openImages({tiff("a.tif")});
+    shell_test::open_images(window, {tiff("a.tif")});
     QSignalSpy updated(&window, &MainWindow::piecesUpdated);
     panel->candidate_pieces[0].px_size = 144;
     panel->update_button->setEnabled(true);
@@ -173,7 +188,7 @@ TEST_F(ImportShell, UpdatesAndNewDocumentsReachThePanelAndTheViews) {
 
 TEST_F(ImportShell, CommandLineFilesBecomePiecesTheWayThePanelMakesThem) {
     const QString a = tiff("a.tif");
-    window.openImages({a, dir.filePath("missing.tif"), a});
+    shell_test::open_images(window, {a, dir.filePath("missing.tif"), a});
     auto cochlea = window.cochlea();
     ASSERT_EQ(cochlea->children.size(), 2u);  // the same file twice: two pieces, two ids
     ASSERT_EQ(window.failures.size(), 1);  // one message for the file that could not be read
@@ -182,9 +197,66 @@ TEST_F(ImportShell, CommandLineFilesBecomePiecesTheWayThePanelMakesThem) {
     EXPECT_TRUE(cochlea->children.contains(id));
     EXPECT_TRUE(cochlea->children.contains(id + 1));
     EXPECT_EQ(std::dynamic_pointer_cast<Piece>(cochlea->children.at(id))->tree_item->text(0), "a.tif");
+    // The second piece's row carries its moved id.
+    const auto second = std::dynamic_pointer_cast<Piece>(cochlea->children.at(id + 1));
+    EXPECT_EQ(second->tree_item->get_object_index(), id + 1);
+    EXPECT_EQ(second->tree_item->text(0), "a.tif");
     // The panel mirrors the cochlea again.
     ASSERT_EQ(panel->candidate_pieces.size(), 2u);
     for (const auto& c : panel->candidate_pieces) EXPECT_TRUE(c.from_piece);
+}
+
+// An image is read and its piece built on a Worker: the GUI thread goes on
+// handling events (the reader waits for proof of that) under the busy cursor
+// and "Reading <name>…"; the piece is adopted on the GUI thread, its id
+// decided against the cochlea as it is then.
+TEST_F(ImportShell, ImagesAreReadOnAWorkerWhileTheWindowHandlesEvents) {
+    const QString path = tiff("slow.tif");
+    QThread* const gui = QThread::currentThread();
+    std::atomic<bool> gui_handled_events{false}, read_on_gui{true}, saw_gui_events{false};
+    panel->_imread = [&](const std::string& file) {
+        read_on_gui = QThread::currentThread() == gui;
+        QDeadlineTimer deadline(10000);
+        while (!gui_handled_events && !deadline.hasExpired()) QThread::msleep(1);
+        saw_gui_events = gui_handled_events.load();
+        return tarnel::image_reader::imread(file);
+    };
+    window.show();
+    tarnel::testing::process_events_until([&] { return window.isVisible(); });
+    // A piece under the path's id joins the cochlea while the Worker reads.
+    const std::int64_t id = tarnel::intake::piece_id_of_path(path.toStdString());
+    auto holder = std::make_shared<Piece>(tarnel::ImageArray(4, 4, 3, tarnel::DType::uint8), "/other.tif", id,
+                                          window.cochlea());
+    bool busy_meanwhile = false;
+    QString status_meanwhile;
+    QTimer::singleShot(0, [&] {
+        busy_meanwhile = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        status_meanwhile = window.statusBar()->currentMessage();
+        window.cochlea()->add_child(holder);
+        gui_handled_events = true;
+    });
+    QSignalSpy added(&window, &MainWindow::piecesAdded);
+
+    window.openImages({path});
+    EXPECT_TRUE(wiring->opening());
+    EXPECT_EQ(added.size(), 0);  // not yet: the Worker is reading
+    ASSERT_TRUE(tarnel::testing::process_events_until([&] { return !wiring->opening(); }));
+    EXPECT_FALSE(read_on_gui);
+    EXPECT_TRUE(saw_gui_events);
+    EXPECT_TRUE(busy_meanwhile);
+    EXPECT_EQ(status_meanwhile, "Reading slow.tif…");
+    ASSERT_EQ(added.size(), 1);
+    auto shown = window.canvas()->active_piece;
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->filename, path.toStdString());
+    EXPECT_EQ(shown->id, id + 1);  // the id the cochlea held meanwhile is passed by
+    EXPECT_EQ(shown->tree_item->get_object_index(), id + 1);
+    EXPECT_EQ(shown->get_parent(), window.cochlea());
+    EXPECT_EQ(window.cochlea()->children.at(id), holder);
+    EXPECT_EQ(window.canvas()->pixmap->size(), QSize(30, 40));
+    EXPECT_EQ(window.statusBar()->currentMessage(), "Showing slow.tif");  // the reading message is gone
+    EXPECT_TRUE(window.failures.isEmpty());
+    ASSERT_TRUE(tarnel::testing::process_events_until([] { return QApplication::overrideCursor() == nullptr; }));
 }
 
 TEST_F(ImportShell, ThePanelClosesWithTheMainWindow) {

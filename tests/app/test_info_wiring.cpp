@@ -14,6 +14,7 @@
 #include "gui/outline_entry.h"
 #include "app/file_actions.h"
 #include "app/main_window.h"
+#include "tests/app/shell_fixtures.h"
 #include "app/mode_highlights.h"
 #include "gui/canvas.h"
 #include "gui/cell_card.h"
@@ -80,7 +81,7 @@ protected:
     void open_image() {
         const QString path = dir.filePath("piece.tif");
         fixtures::write_tiff(path.toStdString(), {.rows = 40, .cols = 30, .samples = 3, .bits = 8});
-        window.openImages({path});
+        shell_test::open_images(window, {path});
         ASSERT_TRUE(canvas->active_piece);
     }
     std::string info() { return footer->image_info->text().toStdString(); }

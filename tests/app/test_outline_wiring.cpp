@@ -20,6 +20,7 @@
 #include "gui/outline_entry.h"
 #include "app/file_actions.h"
 #include "app/main_window.h"
+#include "tests/app/shell_fixtures.h"
 #include "gui/canvas.h"
 #include "gui/intake_panel.h"
 #include "gui/cell_form.h"
@@ -109,19 +110,19 @@ TEST_F(ShellOutline, ADockOnTheLeftShowsTheOpenedPieces) {
     EXPECT_TRUE(w.viewMenu()->actions().contains(dock->toggleViewAction()));
     EXPECT_EQ(outline->tree->headerItem()->text(0), "Cochlea");
 
-    w.openImages({first, second});
+    shell_test::open_images(w, {first, second});
     EXPECT_EQ(top_ids(), (Ids{0, 1}));
     EXPECT_EQ(outline->tree->topLevelItem(0)->text(0), "first.tif");
     // Opening more appends and orders; a piece whose order is set goes first.
     piece(1)->set_relative_order(0);
-    w.openImages({first});
+    shell_test::open_images(w, {first});
     EXPECT_EQ(top_ids(), (Ids{1, 0, 2}));
 }
 
 // Reordering takes the rows out and puts them back; the current row wanders
 // meanwhile, and none of that may reach the state as a pick.
 TEST_F(ShellOutline, OpeningMoreImagesShowsOnlyTheLastOne) {
-    w.openImages({first, second});
+    shell_test::open_images(w, {first, second});
     auto c = cell(piece(0), 3);
     outline->tree->setCurrentItem(c->tree_item.get());
     outline->tree->setCurrentItem(piece(0)->tree_item.get());  // taken first when reordering
@@ -129,13 +130,13 @@ TEST_F(ShellOutline, OpeningMoreImagesShowsOnlyTheLastOne) {
     std::vector<std::int64_t> shown;
     QObject::connect(&w, &MainWindow::activePieceShown, &w,
                      [&](const std::shared_ptr<Piece>& p) { shown.push_back(p ? index_of(p->id) : -1); });
-    w.openImages({second});
+    shell_test::open_images(w, {second});
     EXPECT_EQ(shown, (Ids{2}));
     EXPECT_EQ(piece(0)->selected, (Ids{3}));
 }
 
 TEST_F(ShellOutline, ALoadedDocumentReplacesTheRowsFromBaseToApex) {
-    w.openImages({first, second});
+    shell_test::open_images(w, {first, second});
     auto loaded = std::make_shared<Cochlea>(0, nullptr);
     for (const auto& [id, order] : std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 2}, {1, 0}, {2, 1}}) {
         auto p = std::make_shared<Piece>(tarnel::ImageArray(8, 8, 3, tarnel::DType::uint8), "p.tif", id, loaded);
@@ -156,7 +157,7 @@ TEST_F(ShellOutline, ALoadedDocumentReplacesTheRowsFromBaseToApex) {
 }
 
 TEST_F(ShellOutline, APickedRowSelectsAlongItsPathAndShowsItsPiece) {
-    w.openImages({first, second});  // the second is shown
+    shell_test::open_images(w, {first, second});  // the second is shown
     auto c = cell(piece(0), 3);
     auto s = std::make_shared<Synapse>(1, 1, 2, 2, 7, c, std::any{}, 1.0);
     c->add_child(s);
@@ -184,7 +185,7 @@ TEST_F(ShellOutline, APickedRowSelectsAlongItsPathAndShowsItsPiece) {
 }
 
 TEST_F(ShellOutline, AStaleRowSelectsNothing) {
-    w.openImages({first, second});
+    shell_test::open_images(w, {first, second});
     auto c = cell(piece(0), 3);
     outline->tree->setCurrentItem(c->tree_item.get());
     piece(0)->remove_child(3);  // its row still shown
@@ -196,7 +197,7 @@ TEST_F(ShellOutline, AStaleRowSelectsNothing) {
 }
 
 TEST_F(ShellOutline, CellsDeletedOnTheCanvasLeaveTheOutline) {
-    w.openImages({first});
+    shell_test::open_images(w, {first});
     auto p = piece(0);
     std::vector<std::shared_ptr<Cell>> cells;
     for (std::int64_t id = 0; id < 40; ++id) cells.push_back(cell(p, id));
@@ -212,7 +213,7 @@ TEST_F(ShellOutline, CellsDeletedOnTheCanvasLeaveTheOutline) {
 TEST_F(ShellOutline, DoubleClicksEditACellsTypeOrAPiecesName) {
     w.resize(1000, 700);
     w.show();
-    w.openImages({first});
+    shell_test::open_images(w, {first});
     auto c = cell(piece(0), 3);
     outline->tree->expandAll();
     QTreeWidget* tree = outline->tree;
@@ -262,7 +263,7 @@ TEST(ShellDeletePiece, AsksThenTakesTheSelectedPieceEverywhere) {
         SCOPED_TRACE(c.name);
         ScriptedWindow w;
         w.answer = c.answer;
-        w.openImages(c.pieces == 2 ? QStringList{first, second} : QStringList{first});
+        shell_test::open_images(w, c.pieces == 2 ? QStringList{first, second} : QStringList{first});
         // Pieces by the order they joined (their ids come from their paths).
         const auto order = w.cochlea()->children.keys();
         const auto idx = [&](std::int64_t id) { return std::int64_t(std::find(order.begin(), order.end(), id) - order.begin()); };
@@ -305,7 +306,7 @@ TEST(ShellDeletePiece, AsksThenTakesTheSelectedPieceEverywhere) {
 
 TEST_F(ShellOutline, TearingDownTheWindowWithRowsPickedAndAnEditorOpen) {
     auto window = std::make_unique<ScriptedWindow>();
-    window->openImages({first, second});
+    shell_test::open_images(*window, {first, second});
     auto* o = window->findChild<PieceTreeViewerWidget*>();
     auto p = std::dynamic_pointer_cast<Piece>(window->cochlea()->children.at(window->cochlea()->children.keys().at(1)));
     auto c = cell(p, 2);
@@ -328,7 +329,7 @@ TEST(ShellOutlineImport, ThePanelsPiecesKeepTheOutlineInStep) {
     fixtures::write_tiff(first.toStdString(), {.rows = 40, .cols = 30, .samples = 3, .bits = 8});
     fixtures::write_tiff(second.toStdString(), {.rows = 60, .cols = 20, .samples = 3, .bits = 8});
     MainWindow w;
-    w.openImages({first, second});
+    shell_test::open_images(w, {first, second});
     auto* outline = w.findChild<PieceTreeViewerWidget*>();
     const auto keys = w.cochlea()->children.keys();
     auto p0 = std::dynamic_pointer_cast<Piece>(w.cochlea()->children.at(keys[0]));

@@ -52,7 +52,7 @@ TEST(Shell, OpensImagesAsPiecesAndShowsTheLastOneFitted) {
     fixtures::write_tiff(first.toStdString(), {.rows = 40, .cols = 30, .samples = 3, .bits = 16});
     fixtures::write_tiff(second.toStdString(), {.rows = 60, .cols = 20, .samples = 1, .bits = 16});
     shell_test::ScriptedWindow w;
-    w.openImages({first, dir.filePath("missing.tif"), second});
+    shell_test::open_images(w, {first, dir.filePath("missing.tif"), second});
     PieceViewerWidget* canvas = w.canvas();
     ASSERT_TRUE(tarnel::testing::process_events_until([&] { return canvas->active_piece != nullptr; }));
     ASSERT_TRUE(canvas->active_piece);
@@ -97,7 +97,7 @@ TEST(Shell, DeleteRemovesTheSelectedChildrenOfTheShownPiece) {
     const QString path = dir.filePath("piece.tif");
     fixtures::write_tiff(path.toStdString(), {.rows = 40, .cols = 30, .samples = 3, .bits = 8});
     MainWindow w;
-    w.openImages({path});
+    shell_test::open_images(w, {path});
     PieceViewerWidget* canvas = w.canvas();
     ASSERT_TRUE(tarnel::testing::process_events_until([&] { return canvas->active_piece != nullptr; }));
     ASSERT_TRUE(canvas->active_piece);

@@ -49,7 +49,7 @@ struct OnePiece {
     OnePiece() {
         const QString path = dir.filePath("piece.tif");
         fixtures::write_tiff(path.toStdString(), {.rows = 30, .cols = 40, .samples = 3, .bits = 8});
-        w.openImages({path});
+        shell_test::open_images(w, {path});
         piece = canvas->active_piece;
         emit file_actions(w)->documentSaved(dir.filePath("saved.tarnel"));
     }
@@ -64,7 +64,7 @@ TEST(ShellDocument, AnOpenedDocumentIsShownOnItsSelectedPieceInTheCanvasAndTheCh
         SCOPED_TRACE(k.name);
         // Pieces with the same ids already shown, the last one active.
         OnePiece before;
-        before.w.openImages({before.dir.filePath("piece.tif"), before.dir.filePath("piece.tif")});
+        shell_test::open_images(before.w, {before.dir.filePath("piece.tif"), before.dir.filePath("piece.tif")});
         auto cochlea = std::make_shared<Cochlea>(4, nullptr);
         std::vector<std::shared_ptr<Piece>> pieces;
         for (std::int64_t id : {0, 1, 2}) pieces.push_back(piece_of(cochlea, id, "p" + std::to_string(id) + ".tif"));
@@ -128,7 +128,7 @@ TEST(ShellLive, TheSquareEntersLiveModeAndEveryWayOutLeavesIt) {
         {"another mode", [](OnePiece& s) { s.canvas->enableSelectBoxMode(); }, false},
         {"Escape", [](OnePiece& s) { action(s.w, "Cancel drawing")->trigger(); }, false},
         {"another piece shown",
-         [](OnePiece& s) { s.w.openImages({s.dir.filePath("piece.tif")}); }, false},
+         [](OnePiece& s) { shell_test::open_images(s.w, {s.dir.filePath("piece.tif")}); }, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -178,7 +178,7 @@ TEST(ShellUnsavedChanges, EveryKindOfChangeCountsAndSavingOrOpeningClearsIt) {
         {"a region", [](OnePiece& s) { s.piece->set_eval_region(std::vector<QPointF>{{1, 1}, {9, 1}, {9, 9}}); }},
         {"a path", [](OnePiece& s) { s.piece->set_freq_path(Piece::Path{{0, 5}, {39, 5}}); }},
         {"metadata", [](OnePiece& s) { s.piece->set_animal("Mouse"); }},
-        {"another image", [](OnePiece& s) { s.w.openImages({s.dir.filePath("piece.tif")}); }},
+        {"another image", [](OnePiece& s) { shell_test::open_images(s.w, {s.dir.filePath("piece.tif")}); }},
         {"a hidden layer", [](OnePiece& s) { s.canvas->render_hints.box = false; }},
     };
     for (const Case& k : cases) {
@@ -252,7 +252,7 @@ TEST(ShellMessages, FailingImagesAreListedInOneMessageWithoutTheErrorKind) {
     const QString good = dir.filePath("good.tif");
     fixtures::write_tiff(good.toStdString(), {.rows = 5, .cols = 5, .samples = 3, .bits = 8});
     ScriptedWindow w;
-    w.openImages({bad, good, dir.filePath("missing.tif")});
+    shell_test::open_images(w, {bad, good, dir.filePath("missing.tif")});
     ASSERT_EQ(w.failures.size(), 1);
     const QStringList lines = w.failures[0].split('\n');
     ASSERT_EQ(lines.size(), 3) << w.failures[0].toStdString();

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <functional>
 
 #include "gui/outline_entry.h"
 #include "gui/intake_panel_rules.h"
@@ -179,6 +180,42 @@ TEST_F(PanelImport, AFailedReadHandsOnWhatWasMadeAndKeepsTheRestForLater) {
     ASSERT_EQ(added.size(), 2u);
     ASSERT_EQ(added[1].size(), 2u);
     EXPECT_EQ(added[1][0]->filename, bad);
+    EXPECT_FALSE(panel.isVisible());
+}
+
+// Given a background runner (the shell's Worker), IMPORT reads with the
+// panel disabled, and the pieces join when the reading is done, their ids
+// decided against the cochlea as it is then.
+TEST_F(PanelImport, ImportInTheBackgroundWaitsDisabledAndDecidesIdsOnAdoption) {
+    std::function<void()> work, adopt;
+    panel._in_background = [&](std::function<void()> w, std::function<void()> a) {
+        work = std::move(w);
+        adopt = std::move(a);
+    };
+    panel.show();
+    add_files({"n1.tif", "n2.tif"});
+    stdout_of([&] { panel.import_button->click(); });
+    ASSERT_TRUE(work && adopt);
+    EXPECT_TRUE(panel.importing());
+    EXPECT_FALSE(panel.isEnabled());
+    panel.update_state_from_candidates();  // a second IMPORT meanwhile starts nothing
+    work();
+    EXPECT_EQ(reads, (std::vector<std::string>{*panel.candidate_pieces[0].filename, *panel.candidate_pieces[1].filename}));
+    EXPECT_TRUE(added.empty());
+    const std::int64_t id = tarnel::intake::piece_id_of_path(*panel.candidate_pieces[0].filename);
+    auto holder = add_piece(cochlea, "/loaded/meanwhile.tif", id);  // the id was taken while reading
+    stdout_of(adopt);
+    EXPECT_FALSE(panel.importing());
+    EXPECT_TRUE(panel.isEnabled());
+    ASSERT_EQ(added.size(), 1u);
+    ASSERT_EQ(added[0].size(), 2u);
+    EXPECT_EQ(added[0][0]->id, id + 1);
+    EXPECT_EQ(added[0][0]->tree_item->get_object_index(), id + 1);
+    EXPECT_EQ(added[0][0]->tree_item->text(0), "n1.tif");
+    EXPECT_EQ(added[0][0]->get_parent(), cochlea);
+    EXPECT_EQ(added[0][1]->filename, *panel.candidate_pieces[1].filename);
+    EXPECT_EQ(cochlea->children.at(id), holder);
+    for (const auto& c : panel.candidate_pieces) EXPECT_TRUE(c.from_piece);
     EXPECT_FALSE(panel.isVisible());
 }
 

@@ -628,4 +628,81 @@ TEST_F(SavedDocument, LoadingShowsOneProgressLinePerPiece) {
     EXPECT_TRUE(out.ends_with("\rPiece 11: 1000 of 1000 entries read, 1000 children\n")) << out;
 }
 
+// The entries are read side by side, yet a document with several faults
+// reports the one reading it from start to end meets first, after the
+// progress that reading shows.
+TEST_F(SavedDocument, FaultsAreReportedInDocumentOrder) {
+    auto cochlea = std::make_shared<Cochlea>(7, nullptr);
+    for (std::int64_t id : {11, 12}) {
+        auto piece = add_piece(cochlea, tarnel::ImageArray(2, 2, 3, tarnel::DType::uint8), "p" + std::to_string(id) + ".tif", id);
+        std::vector<StateItem::Ptr> cells;
+        for (std::int64_t i = 0; i < 3; ++i) cells.push_back(cell(piece, i, 0.1, {0, 0, 1, 1}));
+        piece->add_children(cells);
+    }
+    const std::string valid = cochlea_to_json(*cochlea);
+    // The n-th occurrence of `from` in the text (0 is the first).
+    const auto nth = [&](const std::string& text, const std::string& from, int n) {
+        std::size_t at = text.find(from);
+        while (n-- > 0 && at != std::string::npos) at = text.find(from, at + 1);
+        return at;
+    };
+    const std::string piece0 = "pieces[0]", piece1 = "pieces[1]";
+    // Each piece holds three records (candidates only), one type each.
+    const std::string cell_type = "\"type\":\"OHC\"";
+    struct Change {
+        std::string from, to;
+        int occurrence;
+    };
+    const struct {
+        const char* name;
+        std::vector<Change> changes;
+        std::string message;
+        std::string progress;  // the last progress shown
+    } cases[] = {
+        {"a record of the first piece before a field of the second",
+         {{cell_type, "\"type\":\"XHC\"", 1}, {"\"cell_thr\":0.5", "\"cell_thr\":NaN", 1}},
+         piece0 + ".children[1].type: cell type must be \"OHC\" or \"IHC\", not \"XHC\"", "\rPiece 11: 1 of 3"},
+        {"a field of a piece before its own records",
+         {{cell_type, "\"type\":\"XHC\"", 0}, {"\"cell_thr\":0.5", "\"cell_thr\":NaN", 0}},
+         piece0 + ".cell_thr must be a number from 0 to 1", ""},
+        {"the second piece's records after the first piece's",
+         {{cell_type, "\"type\":\"XHC\"", 5}},
+         piece1 + ".children[2].type: cell type must be \"OHC\" or \"IHC\", not \"XHC\"", "\rPiece 12: 2 of 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = valid;
+        for (const Change& change : c.changes) {
+            const auto at = nth(text, change.from, change.occurrence);
+            ASSERT_NE(at, std::string::npos) << change.from;
+            text.replace(at, change.from.size(), change.to);
+        }
+        std::string message;
+        const std::string out = tarnel::test_support::stdout_of([&] {
+            try {
+                cochlea_from_json(text);
+            } catch (const tarnel::ValueError& e) {
+                message = e.what();
+            }
+        });
+        EXPECT_EQ(message, c.message);
+        if (c.progress.empty()) {
+            EXPECT_EQ(out.find("\rPiece 11"), std::string::npos) << out;
+        } else {
+            EXPECT_TRUE(out.ends_with(c.progress)) << out;
+        }
+    }
+}
+
+// A document that is not ASCII alone is read with its encoding checked and
+// keeps its texts.
+TEST_F(SavedDocument, TextsBeyondAsciiComeBackAsWritten) {
+    auto cochlea = std::make_shared<Cochlea>(7, nullptr);
+    add_piece(cochlea, tarnel::ImageArray(2, 2, 3, tarnel::DType::uint8), "/scans/Schnecke \u00e4\u00df \u8033.tif", 11);
+    const std::string text = cochlea_to_json(*cochlea);
+    const auto loaded = cochlea_from_json(text);
+    EXPECT_EQ(loaded.cochlea->get_selected_piece()->filename, "/scans/Schnecke \u00e4\u00df \u8033.tif");
+    EXPECT_EQ(cochlea_to_json(*loaded.cochlea), text);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -31,6 +32,39 @@ TEST(ImageArray, KeepsRowMajorChannelLastSamplesAndTheirBytes) {
     EXPECT_THROW(a.data<std::uint8_t>(), TypeError);
     EXPECT_THROW(ImageArray::from_values<std::uint8_t>(2, 2, 1, {1, 2, 3}), ValueError);
     EXPECT_THROW(ImageArray(-1, 2, 3, DType::uint8), ValueError);
+}
+
+// Copies are whole and independent, small ones and large ones copied in
+// bands alike (a band edge falls inside a row); new images start zeroed, and
+// an image can take over samples made elsewhere.
+TEST(ImageArray, CopiesAreWholeAndIndependentAndNewImagesStartZeroed) {
+    for (const std::int64_t rows : {std::int64_t{3}, std::int64_t{4099}}) {
+        SCOPED_TRACE(rows);
+        ImageArray a(rows, 2731, 3, DType::uint16);  // 67 MB for the large one: four bands
+        const std::uint16_t* zeros = a.data<std::uint16_t>();
+        EXPECT_TRUE(std::all_of(zeros, zeros + a.size(), [](std::uint16_t v) { return v == 0; }));
+        std::uint16_t* samples = a.data<std::uint16_t>();
+        for (std::size_t i = 0; i < a.size(); ++i) samples[i] = static_cast<std::uint16_t>(i * 2654435761u >> 7);
+        ImageArray copy = a;
+        EXPECT_EQ(copy, a);
+        EXPECT_NE(copy.bytes(), a.bytes());
+        copy.set(rows - 1, 2730, 2, 7);
+        EXPECT_NE(copy, a);
+        ImageArray assigned(1, 1, 1, DType::float64);
+        assigned = a;
+        EXPECT_EQ(assigned, a);
+        EXPECT_EQ(assigned.dtype(), DType::uint16);
+    }
+    SampleMemory memory = zeroed_samples(4 * sizeof(float));
+    const std::byte* at = memory.get();
+    const float values[] = {1.5f, -2.0f, 0.25f, 8.0f};
+    std::memcpy(memory.get(), values, sizeof values);
+    const ImageArray taken = ImageArray::from_memory(1, 4, 1, DType::float32, std::move(memory));
+    EXPECT_EQ(taken.bytes(), at);  // not copied
+    EXPECT_EQ(taken.get(0, 1, 0), -2.0);
+    EXPECT_EQ(taken, ImageArray::from_values<float>(1, 4, 1, {1.5f, -2.0f, 0.25f, 8.0f}));
+    EXPECT_EQ(ImageArray(), ImageArray());
+    EXPECT_EQ(ImageArray(ImageArray()).nbytes(), 0u);
 }
 
 TEST(ImageArray, SetNarrowsLikeAStoreIntoTheElementType) {
