@@ -4,6 +4,7 @@
 #include <QPalette>
 #include <iostream>
 
+#include "gui/canvas_frame_cache.h"
 #include "gui/canvas_label_cache.h"
 #include "platform/analyze.h"
 

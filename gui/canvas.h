@@ -42,6 +42,7 @@
 class Cochlea;
 namespace tarnel::paint {
 class LabelCache;
+class FrameCache;
 }
 
 class PieceViewerWidget : public QWidget {
@@ -71,6 +72,9 @@ public:
     std::unique_ptr<QPainter> painter;    // the one painter of every paint event
     // The diagnostic labels, laid out once per cell (gui/canvas_label_cache.h).
     std::unique_ptr<tarnel::paint::LabelCache> _label_cache;
+    // The last frame, put back on repaints that would draw it again
+    // (gui/canvas_frame_cache.h).
+    std::unique_ptr<tarnel::paint::FrameCache> _frame_cache;
     std::optional<QImage> image;          // the image last given to setImage
     std::optional<QPointF> _last_drag_pos = QPointF(0.0, 0.0);  // widget pixels
     QPointF _pixmap_offset{0.0, 0.0};     // the pan, image pixels
@@ -278,6 +282,10 @@ protected:
     // Where the viewport centre lies on the image, per axis as a fraction of
     // the pixmap's size; kept by every frame that has a pixmap.
     std::optional<QPointF> _current_center_ratio;
+    // Hashes of what a frame is drawn from (canvas_paint_inputs.cpp): the
+    // view and the canvas's own fields; the active piece's annotations.
+    std::uint64_t _frame_view() const;
+    std::uint64_t _frame_inputs() const;
     void paintEvent(QPaintEvent* event) override;
 
     // --- mouse (canvas_mouse*.cpp) ----------------------------------------

@@ -2,6 +2,7 @@
 #include <QPaintEvent>
 
 #include "gui/canvas.h"
+#include "gui/canvas_frame_cache.h"
 #include "utils/qt_guard.h"
 
 void PieceViewerWidget::paintEvent(QPaintEvent*) {
@@ -19,6 +20,18 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
         }
     } end{*painter};
     if (!painter->begin(device)) return;
+    if (!_frame_cache) _frame_cache = std::make_unique<tarnel::paint::FrameCache>();
+    if (const auto colours = _frame_cache->replay(
+            *painter, size(), [&] { return _frame_view(); }, [&] { return _frame_inputs(); })) {
+        // The kept frame is on the device; the layers' lasting effects follow.
+        ihc_color = (*colours)[0];
+        ohc_color = (*colours)[1];
+        eval_region_color = (*colours)[2];
+        painter->scale(scale, scale);
+        if (active_piece || live_eval_mode) _calculate_center_ratio();
+        painter->end();
+        return;
+    }
     painter->scale(scale, scale);
 
     // Later layers lie over earlier ones.
@@ -50,6 +63,7 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
         _paint_live_region();
     }
     _paint_eval_window();
+    _frame_cache->keep(*painter, {ihc_color, ohc_color, eval_region_color});
     painter->end();
 }
 

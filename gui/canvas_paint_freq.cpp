@@ -1,6 +1,8 @@
 // The frequency path layers of the canvas: the path from its basal to its
 // apical end with labels, end markers and edit handles, and every accepted
 // cell's line to the path.
+#include <algorithm>
+
 #include "gui/canvas.h"
 #include "gui/canvas_paint_support.h"
 
@@ -68,11 +70,19 @@ void PieceViewerWidget::_paint_cell_to_freq_path() {
     if (1.0 / scale > 10.0) return;
     painter->setPen(pen(QColor(255, 255, 255, 100), screen_px(1.0, scale)));
     if (!active_piece) return;
+    // Lines that pass wholly outside the view by more than two screen pixels
+    // leave no pixel in it; the others go to the painter as before.
+    const std::vector<double> window = getCurrentWindowCoords();
+    const double margin = 2.0 / scale;
     std::vector<QLineF> lines;
     for (const auto& [id, child] : active_piece->children) {
         const auto* cell = dynamic_cast<const Cell*>(child.get());
         if (!cell || !cell->line_to_closest_path) continue;
         const auto& l = *cell->line_to_closest_path;
+        const auto [lx, hx] = std::minmax(l[0], l[2]);
+        const auto [ly, hy] = std::minmax(l[1], l[3]);
+        if (hx < window[0] - margin || lx > window[2] + margin || hy < window[1] - margin || ly > window[3] + margin)
+            continue;
         lines.emplace_back(QPointF(l[0], l[1]) + _pixmap_offset, QPointF(l[2], l[3]) + _pixmap_offset);
     }
     painter->drawLines(lines.data(), static_cast<int>(lines.size()));

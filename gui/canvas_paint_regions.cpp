@@ -40,7 +40,7 @@ void PieceViewerWidget::_paint_eval_region() {
             const double y = std::min(std::max(0.0, t.y), rows - h);
             drawn.emplace_back(x + _pixmap_offset.x(), y + _pixmap_offset.y(), w, h);
         }
-        painter->drawRects(drawn.data(), static_cast<int>(drawn.size()));
+        tarnel::paint::draw_rect_outlines(*painter, drawn.data(), static_cast<int>(drawn.size()));
     }
     if (!edit_eval_region_mode) return;
 

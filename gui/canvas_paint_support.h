@@ -88,6 +88,16 @@ bool has_xy(const List& p) {
     return p.size() >= 2;
 }
 
+// The outlines of `rects` with the painter's pen, as painter.drawRects draws
+// them. A solid pen of exactly one device pixel strokes an outline on the
+// pixels of the columns and rows its corners lie in; such outlines (wider and
+// higher than two pixels, drawn as stored, inside the device) are filled as
+// their four edges instead, which blends the same values into the same
+// pixels without the raster engine's per-outline hand-over of translucent
+// spans to its thread pool (tens of microseconds each when zoomed in).
+// Every other outline, and every other pen, goes to drawRects.
+void draw_rect_outlines(QPainter& painter, const QRectF* rects, int count);
+
 // Rectangles drawn in order, each with its pen: a run of rectangles of one
 // pen goes to the painter in one call, which draws the same pixels as one
 // call per rectangle.
@@ -106,7 +116,7 @@ public:
     void flush() {
         if (rects_.empty()) return;
         painter_.setPen(*pen_);
-        painter_.drawRects(rects_.data(), static_cast<int>(rects_.size()));
+        draw_rect_outlines(painter_, rects_.data(), static_cast<int>(rects_.size()));
         rects_.clear();
     }
 
@@ -120,8 +130,8 @@ private:
 // ("IHC" exactly: `ihc`; any other text: `ohc`). With `marks`, a ground-truth
 // cell also gets a square of 2 by 2 image pixels from its first stored corner
 // towards larger x and y, which grows with the zoom.
-inline void draw_cell_boxes(QPainter& painter, const std::vector<const Cell*>& cells, const QPen& ihc,
-                            const QPen& ohc, const QPointF& offset, bool marks) {
+inline void draw_cell_boxes(QPainter& painter, const std::vector<const Cell*>& cells, const QPen& ihc, const QPen& ohc,
+                            const QPointF& offset, bool marks) {
     RectRuns runs(painter);
     for (const Cell* cell : cells) {
         const QPen& pen = cell->type == "IHC" ? ihc : ohc;

@@ -174,9 +174,9 @@ TEST(CanvasPaintFrequencyPath, CellLinesInOneBatchUnlessZoomedFarOut) {
     add_cell(s.p.piece, 2, {150, 90, 160, 95})->set_line_to_path(std::vector<double>{155, 92, 170, 99});  // off view
     add_synapse(s.p.piece, 3, 1, 1, 2, 2);
     const std::string pen = " | [255, 255, 255, 100] 0.5";
-    EXPECT_EQ(s.draw(&PaintProbe::_paint_cell_to_freq_path),
-              (Ops{"line (16.0, 17.0) (31.0, 42.0)" + pen, "line (156.0, 94.0) (171.0, 101.0)" + pen}));
-    s.c.scale = 0.1;  // ten image pixels per screen pixel: still drawn
+    // The line off view leaves no pixel in it and is left out.
+    EXPECT_EQ(s.draw(&PaintProbe::_paint_cell_to_freq_path), (Ops{"line (16.0, 17.0) (31.0, 42.0)" + pen}));
+    s.c.scale = 0.1;  // ten image pixels per screen pixel: still drawn, both in view
     EXPECT_EQ(only(recorded(s.c, [&] { s.c._paint_cell_to_freq_path(); }), "line").size(), 2u);
     s.c.scale = 0.099;
     EXPECT_EQ(s.draw(&PaintProbe::_paint_cell_to_freq_path), Ops{});
