@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QDeadlineTimer>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QThread>
@@ -137,7 +138,7 @@ TEST_F(ImportShell, ImportTellsEachFileItReadsInTheStatusBar) {
     ASSERT_TRUE(tarnel::testing::process_events_until([&] { return window.cochlea()->children.size() == 3; }));
     QStringList reading;
     for (const auto& args : said)
-        if (args.at(0).toString().startsWith("Reading")) reading << args.at(0).toString();
+        if (args.at(0).toString().contains(QRegularExpression("^Reading \\d+/\\d+: "))) reading << args.at(0).toString();
     EXPECT_EQ(reading, (QStringList{"Reading 1/2: one.tif", "Reading 2/2: two.tif"}));
     EXPECT_EQ(window.cochlea()->children.size(), 3u);
 }
