@@ -8,27 +8,14 @@
 #include "state/cell.h"
 #include "state/cochlea.h"
 #include "state/piece.h"
+#include "tests/app/detector_fixtures.h"
 #include "tests/support/test_application.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-QString model_path(const char* name) {
-    return QString::fromStdString(std::string(std::getenv("TARNEL_TEST_DATA")) + "/detector/" + name);
-}
-
-// 96 × 128 × 3, cells bright in red and blue (IHC for the test model, score
-// 2/3) at grid (0, 0) and (2, 3), one bright in green and blue (OHC) at (1, 1).
-tarnel::ImageArray fixture_image() {
-    tarnel::ImageArray image(96, 128, 3, tarnel::DType::uint8);
-    for (const auto& [row, col, ch] : std::vector<std::tuple<int, int, int>>{{0, 0, 0}, {2, 3, 0}, {1, 1, 1}})
-        for (int r = row * 32; r < row * 32 + 32; ++r)
-            for (int c = col * 32; c < col * 32 + 32; ++c) {
-                image.set(r, c, ch, 255);
-                image.set(r, c, 2, 255);
-            }
-    return image;
-}
+using detector_fixtures::fixture_image;
+using detector_fixtures::model_path;
 
 class DetectorShell : public ::testing::Test {
 protected:

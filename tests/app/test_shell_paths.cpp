@@ -28,6 +28,7 @@
 #include "state/cell.h"
 #include "state/cochlea.h"
 #include "state/piece.h"
+#include "tests/app/detector_fixtures.h"
 #include "tests/support/test_application.h"
 #include "widgets/tapper.h"
 
@@ -38,22 +39,8 @@ struct App : ::testing::Environment {
 };
 const auto* const app_env = ::testing::AddGlobalTestEnvironment(new App);
 
-QString model_path(const char* name) {
-    return QString::fromStdString(std::string(std::getenv("TARNEL_TEST_DATA")) + "/detector/" + name);
-}
-
-// 96 × 128 × 3 in 32-pixel cells: red and blue at grid (0, 0) and (2, 3) are
-// IHC for the test model, green and blue at (1, 1) OHC, each scored 2/3.
-tarnel::ImageArray fixture_image() {
-    tarnel::ImageArray image(96, 128, 3, tarnel::DType::uint8);
-    for (const auto& [row, col, ch] : std::vector<std::tuple<int, int, int>>{{0, 0, 0}, {2, 3, 0}, {1, 1, 1}})
-        for (int r = row * 32; r < row * 32 + 32; ++r)
-            for (int c = col * 32; c < col * 32 + 32; ++c) {
-                image.set(r, c, ch, 255);
-                image.set(r, c, 2, 255);
-            }
-    return image;
-}
+using detector_fixtures::fixture_image;
+using detector_fixtures::model_path;
 
 struct Found {
     std::string type;
