@@ -4,7 +4,12 @@
 // itself can be told apart from ours. Only for the few files that need them:
 // this pulls in LibTorch's value type.
 #include <ATen/core/Tensor.h>
+// One of its members is named `slots`, which Qt defines as a keyword when a
+// Qt header (or the precompiled Qt set) came first.
+#pragma push_macro("slots")
+#undef slots
 #include <ATen/core/ivalue.h>
+#pragma pop_macro("slots")
 
 #include "platform/detector.h"
 
