@@ -45,7 +45,10 @@ function(tarnel_test name)
     target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main conventions Qt6::Widgets ${ARG_LINKS})
     add_test(NAME ${name} COMMAND ${name})
   else()
-    get_filename_component(folder ${CMAKE_CURRENT_LIST_DIR} NAME)
+    # The group is the folder right under tests/, so the deliverables' own
+    # folders below it (tests/gui/canvas/, ...) still link into one binary.
+    file(RELATIVE_PATH _under_tests ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_LIST_DIR})
+    string(REGEX REPLACE "/.*" "" folder "${_under_tests}")
     set(group test_group_${folder})
     get_property(known GLOBAL PROPERTY TARNEL_TEST_GROUPS)
     if(NOT group IN_LIST known)
@@ -84,9 +87,10 @@ function(tarnel_benchmark name)
   target_link_libraries(${name} PRIVATE benchmark::benchmark conventions ${ARG_LINKS})
 endfunction()
 
-# Includes every <deliverable>.cmake file of the calling folder.
+# Includes every <deliverable>.cmake file of the calling folder and of its
+# deliverables' own folders (gui/canvas/canvas.cmake).
 macro(tarnel_include_deliverables)
-  file(GLOB _deliverables CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cmake)
+  file(GLOB _deliverables CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cmake ${CMAKE_CURRENT_SOURCE_DIR}/*/*.cmake)
   list(SORT _deliverables)
   foreach(_d ${_deliverables})
     include(${_d})

@@ -1,0 +1,40 @@
+// Construction and size hints of the canvas.
+#include "gui/canvas.h"
+
+#include <QPalette>
+#include <iostream>
+
+#include "gui/canvas/canvas_frame_cache.h"
+#include "gui/canvas/canvas_label_cache.h"
+#include "platform/analyze.h"
+
+PieceViewerWidget::PieceViewerWidget(std::shared_ptr<Piece> piece)
+    : QWidget(nullptr), active_piece(std::move(piece)), painter(std::make_unique<QPainter>()) {
+    // What the image does not cover shows gray.
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(128, 128, 128));
+    setAutoFillBackground(true);
+    setPalette(palette);
+    _apply_style(RenderStyleDict{});
+    _frequency_services.assert_validity = tarnel::analyze::assert_validity;
+    _frequency_services.assign_frequency = tarnel::analyze::assign_frequency;
+    // Mouse moves arrive also while no button is pressed, so the pointer
+    // position is followed at all times.
+    setMouseTracking(true);
+}
+
+PieceViewerWidget::~PieceViewerWidget() = default;
+
+QSize PieceViewerWidget::minimumSizeHint() const {
+    // QSize × real rounds halves away from zero.
+    if (pixmap) return pixmap->size() * scale;
+    return QWidget::minimumSizeHint();
+}
+
+QSize PieceViewerWidget::sizeHint() const { return PieceViewerWidget::minimumSizeHint(); }
+
+bool PieceViewerWidget::_has_active_piece(const char* operation) const {
+    if (active_piece) return true;
+    std::cout << operation << ": no image is shown, nothing to do" << std::endl;
+    return false;
+}

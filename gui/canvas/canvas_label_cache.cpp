@@ -1,0 +1,73 @@
+#include "gui/canvas/canvas_label_cache.h"
+
+#include <QFontMetricsF>
+#include <QString>
+#include <QTextOption>
+#include <algorithm>
+#include <cmath>
+
+#include "utils/text_form.h"
+
+namespace tarnel::paint {
+
+std::string diagnostic_label_text(const Cell& cell) {
+    const double freq = cell.frequency && *cell.frequency != 0.0 ? *cell.frequency : -1.0;
+    return " ID:" + text::of(cell.id) + "\n " + cell.type + "\n " + text::fixed(freq, 2) + "kHz";
+}
+
+// The lines as drawText(rect, text) lays them out in a box wide and high
+// enough for them: line breaks where the text has them, the lines stacked a
+// font's leading apart and each put on a whole painter unit, left-aligned.
+void LabelCache::lay_out(Entry& entry, const QFont& font, Qt::LayoutDirection direction) {
+    QString text = QString::fromStdString(entry.text);
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    entry.layout = std::make_unique<QTextLayout>(text, font);
+    entry.layout->setCacheEnabled(true);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    option.setTextDirection(direction);
+    entry.layout->setTextOption(option);
+    const QFontMetricsF metrics(font);
+    const double leading = metrics.leading();
+    double height = -leading, width = 0;
+    entry.layout->beginLayout();
+    for (QTextLine line = entry.layout->createLine(); line.isValid(); line = entry.layout->createLine()) {
+        line.setLineWidth(0x01000000);
+        height = std::ceil(height + leading);
+        line.setPosition(QPointF(0.0, height));
+        height += line.ascent() + line.descent();
+        width = std::max(width, line.naturalTextWidth());
+    }
+    entry.layout->endLayout();
+    entry.font = font;
+    entry.direction = direction;
+    entry.width = width;
+    entry.height = height;
+    entry.margin = metrics.height();
+}
+
+void LabelCache::draw(QPainter& painter, const Cell& cell, const QRectF& rect) {
+    auto found = entries_.find(&cell);
+    if (found == entries_.end() || found->second.id != cell.id || found->second.type != cell.type ||
+        found->second.frequency != cell.frequency) {
+        Entry entry;
+        entry.id = cell.id;
+        entry.type = cell.type;
+        entry.frequency = cell.frequency;
+        entry.text = diagnostic_label_text(cell);
+        found = entries_.insert_or_assign(&cell, std::move(entry)).first;
+    }
+    Entry& entry = found->second;
+    if (!entry.layout || entry.font != painter.font() || entry.direction != painter.layoutDirection())
+        lay_out(entry, painter.font(), painter.layoutDirection());
+    // A box too small for the text makes drawText wrap or clip it: such a label
+    // (near the canvas's corner) is drawn by drawText itself. The margin of a
+    // line's height keeps labels that merely touch their box's edges there too.
+    if (entry.width + entry.margin <= rect.width() && entry.height + entry.margin <= rect.height()) {
+        for (int i = 0; i < entry.layout->lineCount(); ++i) entry.layout->lineAt(i).draw(&painter, rect.topLeft());
+    } else {
+        painter.drawText(rect, QString::fromStdString(entry.text));
+    }
+}
+
+}  // namespace tarnel::paint

@@ -1,0 +1,77 @@
+// The frequency path with the mouse: every press adds a vertex, a double
+// click hands the path to the piece, and in edit mode a vertex is dragged.
+// Whenever the path changes the cells' lines to it are computed again; a
+// new path replaces the piece's old one, which comes back when the new
+// drawing is abandoned.
+#include "gui/canvas.h"
+#include "gui/canvas/canvas_mouse_support.h"
+
+namespace {
+
+// A vertex is picked below this squared distance in image pixels over the zoom.
+constexpr double vertex_reach = 200.0;
+
+QPointF point_of(const std::vector<double>& v) { return QPointF(v[0], v[1]); }
+
+}  // namespace
+
+void PieceViewerWidget::_refresh_lines_to_path(const std::shared_ptr<Piece>& piece) {
+    if (!piece || !piece->freq_path || piece->freq_path->empty()) return;
+    piece->set_freq_path(Piece::Path(*piece->freq_path));
+}
+
+void PieceViewerWidget::_press_draw_freq_path(const QPointF& at) {
+    if (!active_piece) return;
+    if (_freq_path_buffer.empty()) {
+        // The first vertex of a new path: the old one is no longer shown, but
+        // its cells keep their lines until the new path is finished.
+        _freq_path_before_drawing = FreqPathBeforeDrawing{active_piece, active_piece->freq_path};
+        if (active_piece->freq_path && !active_piece->freq_path->empty()) active_piece->freq_path = Piece::Path{};
+    }
+    _freq_path_buffer.push_back({at.x(), at.y()});
+}
+
+void PieceViewerWidget::_move_draw_freq_path(const QPointF& at) { _freq_mouse_pos = {at.x(), at.y()}; }
+
+void PieceViewerWidget::_double_click_freq_path() {
+    if (!active_piece) return;
+    _freq_path = _freq_path_buffer;
+    active_piece->clear_freq_path();
+    active_piece->set_freq_path(PathPoints(_freq_path));
+    // A piece left during the drawing gets its own path back.
+    _restore_freq_path_before_drawing(true);
+    emit tonotopyPathEdited(true);
+    _freq_path = {};
+    _freq_path_buffer = {};
+    _freq_mouse_pos = {};
+}
+
+void PieceViewerWidget::_press_edit_freq_path(const QPointF& at) {
+    if (!active_piece || !active_piece->freq_path || active_piece->freq_path->empty()) return;
+    const auto index =
+        tarnel::canvas_mouse::nearest_vertex_within(*active_piece->freq_path, at, vertex_reach / scale, point_of);
+    if (index) _freq_path_edit_vertex_index = *index;
+}
+
+void PieceViewerWidget::_move_edit_freq_path(const QPointF& at) {
+    if (!active_piece || !active_piece->freq_path || !_freq_path_edit_vertex_index) return;
+    const int index = *_freq_path_edit_vertex_index;
+    // The path may have been replaced under the drag.
+    if (index < 0 || index >= static_cast<int>(active_piece->freq_path->size())) return;
+    (*active_piece->freq_path)[static_cast<std::size_t>(index)] = {at.x(), at.y()};
+}
+
+void PieceViewerWidget::_release_edit_freq_path() {
+    if (!_freq_path_edit_vertex_index) return;
+    _freq_path_edit_vertex_index.reset();
+    _refresh_lines_to_path(active_piece);
+    emit tonotopyPathEdited(true);
+}
+
+void PieceViewerWidget::_restore_freq_path_before_drawing(bool unless_active) {
+    tarnel::canvas_mouse::put_back_kept(_freq_path_before_drawing, active_piece, unless_active,
+                                        [](const std::shared_ptr<Piece>& piece, FreqPathBeforeDrawing& kept) {
+                                            piece->freq_path.swap(kept.path);
+                                            _refresh_lines_to_path(piece);
+                                        });
+}

@@ -1,0 +1,81 @@
+// The evaluation region with the mouse: every press adds a vertex, a double
+// click closes and tiles the polygon, and in edit mode a vertex is dragged
+// and the polygon tiled again when it is dropped. A new region replaces the
+// piece's old one; the old one comes back when the new drawing is abandoned.
+#include "gui/canvas.h"
+#include "gui/canvas/canvas_mouse_support.h"
+
+namespace {
+
+// A vertex is grabbed below this squared distance in image pixels over the zoom.
+constexpr double vertex_reach = 200.0;
+
+// Fewer vertices enclose no area.
+constexpr std::size_t polygon_vertices = 3;
+
+QPointF itself(const QPointF& p) { return p; }
+
+}  // namespace
+
+void PieceViewerWidget::_press_draw_eval_region(const QPointF& at, const QPointF& widget_at) {
+    if (!active_piece) return;
+    _eval_mouse_position = widget_at;
+    if (!_is_drawing_eval_region) {
+        _eval_region_before_drawing =
+            EvalRegionBeforeDrawing{active_piece, active_piece->eval_region, active_piece->eval_region_boxes};
+        if (!active_piece->eval_region.empty()) active_piece->clear_eval_region();
+        _is_drawing_eval_region = true;
+    }
+    active_piece->eval_region.push_back(at);
+}
+
+void PieceViewerWidget::_move_draw_eval_region(const QPointF& widget_at) {
+    if (active_piece && !active_piece->eval_region.empty()) _eval_mouse_position = widget_at;
+}
+
+void PieceViewerWidget::_double_click_eval_region() { _close_eval_region(); }
+
+void PieceViewerWidget::_press_edit_eval_region(const QPointF& at) {
+    if (!active_piece || active_piece->eval_region.empty()) return;
+    const auto index =
+        tarnel::canvas_mouse::nearest_vertex_within(active_piece->eval_region, at, vertex_reach / scale, itself);
+    if (!index) return;
+    _eval_region_edit_vertex_index = *index;
+    // The tiles of the old polygon go while the vertex moves.
+    active_piece->set_eval_region_boxes({});
+}
+
+void PieceViewerWidget::_move_edit_eval_region(const QPointF& at) {
+    if (!active_piece || !_eval_region_edit_vertex_index) return;
+    const int index = *_eval_region_edit_vertex_index;
+    // The region may have been replaced under the drag.
+    if (index < 0 || index >= static_cast<int>(active_piece->eval_region.size())) return;
+    active_piece->eval_region[static_cast<std::size_t>(index)] = at;
+}
+
+void PieceViewerWidget::_release_edit_eval_region() {
+    if (!_eval_region_edit_vertex_index) return;
+    _eval_region_edit_vertex_index.reset();
+    _tile_eval_region();
+}
+
+bool PieceViewerWidget::_eval_region_drawing_is_stray() const {
+    if (!_eval_region_before_drawing || _eval_region_before_drawing->region.empty()) return false;
+    return !active_piece || active_piece->eval_region.size() < polygon_vertices;
+}
+
+void PieceViewerWidget::_drop_eval_region_drawing() {
+    if (_is_drawing_eval_region && active_piece) active_piece->remove_eval_roi();
+    _eval_mouse_position.reset();
+    _eval_region_edit_vertex_index.reset();
+    _is_drawing_eval_region = false;
+    _restore_eval_region_before_drawing();
+}
+
+void PieceViewerWidget::_restore_eval_region_before_drawing(bool unless_active) {
+    tarnel::canvas_mouse::put_back_kept(_eval_region_before_drawing, active_piece, unless_active,
+                                        [](const std::shared_ptr<Piece>& piece, EvalRegionBeforeDrawing& kept) {
+                                            piece->set_eval_region(std::move(kept.region));
+                                            piece->set_eval_region_boxes(std::move(kept.tiles));
+                                        });
+}

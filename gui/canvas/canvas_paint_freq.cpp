@@ -1,0 +1,89 @@
+// The frequency path layers of the canvas: the path from its basal to its
+// apical end with labels, end markers and edit handles, and every accepted
+// cell's line to the path.
+#include <algorithm>
+
+#include "gui/canvas.h"
+#include "gui/canvas/canvas_paint_support.h"
+
+using tarnel::paint::has_xy;
+using tarnel::paint::pen;
+using tarnel::paint::screen_px;
+
+void PieceViewerWidget::_paint_freq_region() {
+    const PathPoints* piece_path = active_piece && active_piece->freq_path ? &*active_piece->freq_path : nullptr;
+    // The piece's path first, then the one being drawn, then the one the
+    // canvas kept of the last path finished.
+    const PathPoints* chosen = nullptr;
+    if (piece_path && !piece_path->empty())
+        chosen = piece_path;
+    else if (!_freq_path_buffer.empty())
+        chosen = &_freq_path_buffer;
+    else if (!_freq_path.empty())
+        chosen = &_freq_path;
+    if (!chosen) return;
+
+    // Points of a copy: the mouse position joins the drawing, never the lists.
+    std::vector<QPointF> points;
+    points.reserve(chosen->size() + 1);
+    for (const auto& v : *chosen)
+        if (has_xy(v)) points.push_back(QPointF(v[0], v[1]) + _pixmap_offset);
+    if (has_xy(_freq_mouse_pos)) points.push_back(QPointF(_freq_mouse_pos[0], _freq_mouse_pos[1]) + _pixmap_offset);
+    if (points.empty()) return;
+    const QPointF basal = points.front(), apical = points.back();
+
+    std::vector<QLineF> segments;
+    segments.reserve(points.size());
+    for (std::size_t k = 1; k < points.size(); ++k) segments.emplace_back(points[k - 1], points[k]);
+    // Grey while a path is being drawn.
+    QPen path_pen =
+        pen(_freq_path_buffer.empty() ? freq_line_color : QColor(200, 200, 200), screen_px(freq_line_stroke, scale));
+    painter->setPen(path_pen);
+    painter->drawLines(segments.data(), static_cast<int>(segments.size()));
+
+    // The labels take the path's colour: the painter still holds the path pen.
+    path_pen.setWidthF(screen_px(3 * freq_line_stroke, scale));
+    path_pen.setCapStyle(Qt::RoundCap);
+    painter->setFont(tarnel::paint::screen_font(scale));
+    painter->drawText(basal, " BASAL");
+    painter->drawText(apical, " APICAL");
+    path_pen.setColor(basal_point_color);
+    painter->setPen(path_pen);
+    painter->drawPoint(basal);
+    path_pen.setColor(apex_point_color);
+    painter->setPen(path_pen);
+    painter->drawPoint(apical);
+    if (!edit_freq_mode) return;
+
+    QPen handle_pen = pen(QColor(255, 255, 255), screen_px(4.0, scale), true);
+    painter->setPen(handle_pen);
+    painter->drawPoints(points.data(), static_cast<int>(points.size()));
+    handle_pen.setColor(QColor(0, 0, 0));
+    handle_pen.setWidthF(screen_px(3.0, scale));
+    painter->setPen(handle_pen);
+    painter->drawPoints(points.data(), static_cast<int>(points.size()));
+}
+
+void PieceViewerWidget::_paint_cell_to_freq_path() {
+    // Zoomed out past ten image pixels per screen pixel the lines would only
+    // fog the view.
+    if (1.0 / scale > 10.0) return;
+    painter->setPen(pen(QColor(255, 255, 255, 100), screen_px(1.0, scale)));
+    if (!active_piece) return;
+    // Lines that pass wholly outside the view by more than two screen pixels
+    // leave no pixel in it; the others go to the painter as before.
+    const std::vector<double> window = getCurrentWindowCoords();
+    const double margin = 2.0 / scale;
+    std::vector<QLineF> lines;
+    for (const auto& [id, child] : active_piece->children) {
+        const auto* cell = dynamic_cast<const Cell*>(child.get());
+        if (!cell || !cell->line_to_closest_path) continue;
+        const auto& l = *cell->line_to_closest_path;
+        const auto [lx, hx] = std::minmax(l[0], l[2]);
+        const auto [ly, hy] = std::minmax(l[1], l[3]);
+        if (hx < window[0] - margin || lx > window[2] + margin || hy < window[1] - margin || ly > window[3] + margin)
+            continue;
+        lines.emplace_back(QPointF(l[0], l[1]) + _pixmap_offset, QPointF(l[2], l[3]) + _pixmap_offset);
+    }
+    painter->drawLines(lines.data(), static_cast<int>(lines.size()));
+}

@@ -1,0 +1,45 @@
+// The live-evaluation layers of the canvas: the live cells, and the live
+// square with the veil around it.
+#include <QPainterPath>
+
+#include "gui/canvas.h"
+#include "gui/canvas/canvas_paint_support.h"
+
+using tarnel::paint::pen;
+using tarnel::paint::screen_px;
+
+void PieceViewerWidget::_paint_live_bboxes() {
+    if (!active_piece) return;
+    // The held colours keep these transparencies after the frame.
+    ohc_color.setAlpha(ohc_transparency);
+    const QPen ohc_pen = pen(ohc_color, screen_px(ohc_stroke, scale));
+    ihc_color.setAlpha(ihc_transparency);
+    const QPen ihc_pen = pen(ihc_color, screen_px(ihc_stroke, scale));
+    tarnel::paint::draw_cell_boxes(*painter, tarnel::paint::cells_of(active_piece->live_children), ihc_pen, ohc_pen,
+                                   _pixmap_offset, false);
+}
+
+void PieceViewerWidget::_paint_live_region() {
+    if (!live_eval_mode || live_eval_square.size() != 4) return;
+    const double width = this->width() / scale, height = this->height() / scale;
+
+    // A white line on a black one twice as wide, both in image pixels.
+    const QPointF bl = QPointF(live_eval_square[0], live_eval_square[1]) + _pixmap_offset;
+    const QPointF tr = QPointF(live_eval_square[2], live_eval_square[3]) + _pixmap_offset;
+    const QRectF rect(bl, tr);
+    painter->setPen(pen(QColor(0, 0, 0, 255), 4.0));
+    painter->drawRect(rect);
+    painter->setPen(pen(QColor(255, 255, 255, 255), 2.0));
+    painter->drawRect(rect);
+
+    // The veil: every point of the view outside the square, once. A side
+    // where the square passes the view's edge gets a negative extent and
+    // lies outside the view.
+    const double x0 = bl.x(), y0 = bl.y(), x1 = tr.x(), y1 = tr.y();
+    QPainterPath veil;
+    veil.addRect(0, 0, width, y0);
+    veil.addRect(0, y1, width, height - y1);
+    veil.addRect(0, y0, x0, y1 - y0);
+    veil.addRect(x1, y0, width - x1, y1 - y0);
+    painter->fillPath(veil, QColor(255, 255, 255, 160));
+}

@@ -1,0 +1,69 @@
+// The evaluation layers of the canvas: the evaluation region with its tiles
+// and vertex handles, and the evaluation window.
+#include <algorithm>
+
+#include "gui/canvas.h"
+#include "gui/canvas/canvas_paint_support.h"
+
+using tarnel::paint::pen;
+using tarnel::paint::screen_px;
+
+void PieceViewerWidget::_paint_eval_region() {
+    if (!active_piece || active_piece->eval_region.empty()) return;
+    // The region's own stroke in image pixels, plus two screen pixels.
+    eval_region_color.setAlpha(eval_region_transparency);
+    QPen region_pen = pen(eval_region_color, eval_region_stroke + screen_px(2.0, scale));
+
+    std::vector<QPointF> verts;
+    verts.reserve(active_piece->eval_region.size() + 1);
+    for (const QPointF& v : active_piece->eval_region) verts.push_back(v + _pixmap_offset);
+    // While a region is being drawn its outline closes through the mouse.
+    if (_eval_mouse_position) verts.push_back(*_eval_mouse_position / scale);
+    painter->setPen(region_pen);
+    // A closed outline; no brush is set, so a concave region is drawn right too.
+    painter->drawPolygon(verts.data(), static_cast<int>(verts.size()));
+
+    const auto& tiles = active_piece->eval_region_boxes;
+    if (!tiles.empty()) {
+        region_pen.setWidthF(screen_px(eval_region_stroke, scale));
+        painter->setPen(region_pen);
+        const double rows = static_cast<double>(active_piece->image.rows());
+        const double columns = static_cast<double>(active_piece->image.cols());
+        // Every tile, drawn pulled back inside the image; the stored tiles
+        // stay as they are. Each size is bounded by its own axis, so a tile
+        // larger than a narrow image is cut, not pushed outside it.
+        std::vector<QRectF> drawn;
+        drawn.reserve(tiles.size());
+        for (const SquareTile& t : tiles) {
+            const double w = std::min(t.w, columns - 1.0), h = std::min(t.h, rows - 1.0);
+            const double x = std::min(std::max(0.0, t.x), columns - w);
+            const double y = std::min(std::max(0.0, t.y), rows - h);
+            drawn.emplace_back(x + _pixmap_offset.x(), y + _pixmap_offset.y(), w, h);
+        }
+        tarnel::paint::draw_rect_outlines(*painter, drawn.data(), static_cast<int>(drawn.size()));
+    }
+    if (!edit_eval_region_mode) return;
+
+    // Handles on every vertex (the mouse point included): black discs on
+    // white ones one screen pixel wider.
+    region_pen.setColor(QColor(255, 255, 255));
+    region_pen.setCapStyle(Qt::RoundCap);
+    region_pen.setWidthF(eval_region_stroke + screen_px(5.0, scale));
+    painter->setPen(region_pen);
+    painter->drawPoints(verts.data(), static_cast<int>(verts.size()));
+    region_pen.setColor(QColor(0, 0, 0));
+    region_pen.setWidthF(eval_region_stroke + screen_px(4.0, scale));
+    painter->setPen(region_pen);
+    painter->drawPoints(verts.data(), static_cast<int>(verts.size()));
+}
+
+void PieceViewerWidget::_paint_eval_window() {
+    // A window is [x, y, w, h] in the image array's axis order: x and w run
+    // down the rows, y and h across the columns.
+    if (!_eval_window) return;
+    const auto& win = *_eval_window;
+    const QRectF rect(win[1] + _pixmap_offset.x(), win[0] + _pixmap_offset.y(), win[3], win[2]);
+    // Four image pixels wide: it grows with the zoom.
+    painter->setPen(pen(QColor(255, 255, 255, 255), 4.0));
+    painter->drawRect(rect);
+}

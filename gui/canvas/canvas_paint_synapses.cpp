@@ -1,0 +1,107 @@
+// The synapse layers of the canvas: the piece's synapses with the selection
+// and its edit handles, the synapse being drawn, and the active-synapse mark.
+#include "gui/canvas.h"
+#include "gui/canvas/canvas_paint_support.h"
+#include "utils/text_form.h"
+
+using tarnel::paint::has_xy;
+using tarnel::paint::pen;
+using tarnel::paint::screen_px;
+
+namespace {
+
+// Connection lines under first keypoints (green) under second keypoints
+// (red), each kind in one painter call, whatever synapse they belong to.
+void draw_synapses(QPainter& painter, const std::vector<QPointF>& first, const std::vector<QPointF>& second,
+                   double line_width, double dot_width) {
+    std::vector<QLineF> lines;
+    lines.reserve(first.size());
+    for (std::size_t i = 0; i < first.size() && i < second.size(); ++i) lines.emplace_back(first[i], second[i]);
+    painter.setPen(pen(QColor(100, 100, 100), line_width));
+    painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+    painter.setPen(pen(QColor(0, 200, 0), dot_width, true));
+    painter.drawPoints(first.data(), static_cast<int>(first.size()));
+    painter.setPen(pen(QColor(200, 0, 0), dot_width, true));
+    painter.drawPoints(second.data(), static_cast<int>(second.size()));
+}
+
+QPointF xy(const std::vector<double>& p) { return QPointF(p[0], p[1]); }
+
+}  // namespace
+
+void PieceViewerWidget::_paint_synapses() {
+    if (!active_piece) return;
+    auto [first, second] = active_piece->get_synapse_pos_as_QPoints();
+    for (auto& p : first) p += _pixmap_offset;
+    for (auto& p : second) p += _pixmap_offset;
+    draw_synapses(*painter, first, second, screen_px(2.0, scale), screen_px(5.0, scale));
+
+    // The selected synapses again, on top and larger.
+    const auto selected = tarnel::paint::selected_children(*active_piece);
+    if (selected.empty()) return;
+    std::vector<QPointF> chosen_first, chosen_second;
+    for (const StateItem* item : selected) {
+        const auto* synapse = dynamic_cast<const Synapse*>(item);
+        if (!synapse || !has_xy(synapse->pos0) || !has_xy(synapse->pos1)) continue;
+        chosen_first.push_back(xy(synapse->pos0) + _pixmap_offset);
+        chosen_second.push_back(xy(synapse->pos1) + _pixmap_offset);
+    }
+    draw_synapses(*painter, chosen_first, chosen_second, screen_px(3.0, scale), screen_px(7.0, scale));
+    if (!edit_synapse_mode) return;
+
+    // Edit handles on both keypoints: black discs on white ones.
+    std::vector<QPointF> handles = chosen_first;
+    handles.insert(handles.end(), chosen_second.begin(), chosen_second.end());
+    QPen handle_pen = pen(QColor(255, 255, 255, 255), screen_px(4.0, scale), true);
+    painter->setPen(handle_pen);
+    painter->drawPoints(handles.data(), static_cast<int>(handles.size()));
+    handle_pen.setColor(QColor(0, 0, 0, 255));
+    handle_pen.setWidthF(screen_px(2.0, scale));
+    painter->setPen(handle_pen);
+    painter->drawPoints(handles.data(), static_cast<int>(handles.size()));
+}
+
+void PieceViewerWidget::_paint_annotate_synapses() {
+    if (!active_piece) return;
+    const QPen line_pen = pen(QColor(100, 100, 100), screen_px(2.0, scale));
+    const QPen green_pen = pen(QColor(0, 200, 0), screen_px(7.0, scale), true);
+    const QPen red_pen = pen(QColor(200, 0, 0), screen_px(7.0, scale), true);
+    if (!has_xy(_synapse_pos_0) || !has_xy(_synapse_pos_1)) return;
+    const QPointF p0 = xy(_synapse_pos_0) + _pixmap_offset;
+    const QPointF p1 = xy(_synapse_pos_1) + _pixmap_offset;
+    painter->setPen(line_pen);
+    painter->drawLine(QLineF(p0, p1));
+    painter->setPen(green_pen);
+    painter->drawPoint(p0);
+    painter->setPen(red_pen);
+    painter->drawPoint(p1);
+}
+
+void PieceViewerWidget::_paint_active_synapse() {
+    if (!active_piece) return;
+    QPainter& p = *painter;
+    const QPen kept = p.pen();
+    p.setPen(pen(QColor(0, 250, 250, 255), screen_px(10.0, scale), true));
+    p.setFont(tarnel::paint::screen_font(scale));
+    const double offset = 10.0 / scale;
+
+    // The first selected child of the piece; when that is a cell, the first
+    // synapse selected in it.
+    const Synapse* synapse = nullptr;
+    const auto selected = tarnel::paint::selected_children(*active_piece);
+    if (!selected.empty()) {
+        if (const auto* cell = dynamic_cast<const Cell*>(selected.front())) {
+            const auto in_cell = tarnel::paint::selected_children(*cell);
+            if (!in_cell.empty()) synapse = dynamic_cast<const Synapse*>(in_cell.front());
+        } else {
+            synapse = dynamic_cast<const Synapse*>(selected.front());
+        }
+    }
+    if (synapse && has_xy(synapse->pos0)) {
+        const QPointF loc = xy(synapse->pos0) + _pixmap_offset;
+        p.drawPoints(&loc, 1);
+        p.drawText(QPointF(loc.x() + offset, loc.y()), QString::fromStdString("Synapse " + tarnel::text::of(synapse->id)));
+    }
+    // The font stays.
+    p.setPen(kept);
+}

@@ -1,0 +1,364 @@
+// The evaluation region and the frequency path with the mouse: drawing,
+// closing or finishing by a double click, dragging vertices, tiling, the
+// cells' lines, and what comes back when a new drawing is abandoned.
+#include <gtest/gtest.h>
+
+#include "tests/gui/canvas/mouse_fixtures.h"
+
+using namespace canvas_test;
+
+namespace {
+
+using W = PieceViewerWidget;
+using Tiles = std::vector<SquareTile>;
+using Points = std::vector<QPointF>;
+
+std::vector<std::vector<double>> pairs_of(const Points& points) {
+    std::vector<std::vector<double>> out;
+    for (const QPointF& p : points) out.push_back({p.x(), p.y()});
+    return out;
+}
+
+// A piece with a closed, tiled region of three vertices.
+struct PieceWithRegion {
+    PieceOnCochlea p{1000, 1000};
+    Points region{{100, 100}, {300, 100}, {200, 300}};
+    W c{p.piece};
+    Mouse m{c};
+    PieceWithRegion() {
+        p.piece->set_eval_region(region);
+        p.piece->set_eval_region_boxes(p.piece->tile_eval_region());
+    }
+    Tiles tiles() const { return get_squares(pairs_of(region), tarnel::Number(256), 0.1); }
+};
+
+TEST(CanvasMouseRegion, PressesAddVerticesAndADoubleClickClosesAndTilesOnce) {
+    MouseOnPiece t;
+    t.c.enableDrawEvalRegionMode();
+    SignalLog log(t.c);
+    t.m.click(QPointF(10, 10));
+    EXPECT_TRUE(t.c._is_drawing_eval_region);
+    t.m.click(QPointF(50, 10));
+    t.m.move(QPointF(40, 40));
+    EXPECT_EQ(t.c._eval_mouse_position, QPointF(40, 40));
+    t.m.double_click(QPointF(30, 60));
+    EXPECT_EQ(t.p.piece->eval_region, (Points{{10, 10}, {50, 10}, {30, 60}}));
+    EXPECT_EQ(t.p.piece->eval_region_boxes, (get_squares({{10, 10}, {50, 10}, {30, 60}}, tarnel::Number(256), 0.1)));
+    EXPECT_FALSE(t.c._is_drawing_eval_region || t.c._eval_mouse_position || t.c._eval_region_edit_vertex_index);
+    // Two for each click, two for the double click's first click, its own one and its last release's.
+    EXPECT_EQ(lines_except(log), Lines(8, "updated_state"));
+    EXPECT_TRUE(t.c.draw_eval_region_mode);
+}
+
+TEST(CanvasMouseRegion, TheFirstPressOverAClosedRegionStartsANewOneAndADoubleClickAloneClosesOneVertex) {
+    PieceWithRegion r;
+    r.c.enableDrawEvalRegionMode();
+    r.m.click(QPointF(500, 500));
+    EXPECT_EQ(r.p.piece->eval_region, (Points{{500, 500}}));
+    EXPECT_TRUE(r.p.piece->eval_region_boxes.empty());
+    r.c.resetAllAnnotationState();
+    r.m.double_click(QPointF(600, 600));
+    EXPECT_EQ(r.p.piece->eval_region, (Points{{600, 600}}));
+    EXPECT_EQ(r.p.piece->eval_region_boxes, (Tiles{{600, 600, 256, 256}}));
+}
+
+TEST(CanvasMouseRegion, TheWidgetPositionIsKeptForThePointerAndTheImagePointBecomesTheVertex) {
+    MouseOnPiece t;
+    t.c.scale = 2;
+    t.c._pixmap_offset = QPointF(10, 10);
+    t.c.enableDrawEvalRegionMode();
+    t.m.press(QPointF(100, 60));
+    EXPECT_EQ(t.c._eval_mouse_position, QPointF(100, 60));
+    EXPECT_EQ(t.p.piece->eval_region, (Points{{40, 20}}));
+}
+
+TEST(CanvasMouseRegion, TheTileSideFollowsThePixelSize) {
+    struct Case {
+        std::optional<tarnel::Number> pixel_size;
+        double side;
+    };
+    for (const Case& k : {Case{std::nullopt, 256}, Case{tarnel::Number(289), 256}, Case{tarnel::Number(578.0), 128},
+                          Case{tarnel::Number(144.5), 512}, Case{tarnel::Number(100), 740}}) {
+        SCOPED_TRACE(k.side);
+        PieceOnCochlea p;
+        p.piece->set_xy_pixel_size(k.pixel_size);
+        W c(p.piece);
+        c.enableDrawEvalRegionMode();
+        Mouse m(c);
+        m.double_click(QPointF(5, 7));
+        EXPECT_EQ(p.piece->eval_region_boxes, (Tiles{{5, 7, k.side, k.side}}));
+    }
+}
+
+TEST(CanvasMouseRegion, APixelSizeTheTilingRefusesIsReportedAndLeavesTheRegionUntiled) {
+    struct Case {
+        tarnel::Number pixel_size;
+        const char* report;
+    };
+    for (const Case& k : {Case{tarnel::Number(1e6), "AssertionError: square size must be greater than 1, not 0"},
+                          Case{tarnel::Number(0), "ValueError: pixel size must be a positive number, not 0"}}) {
+        SCOPED_TRACE(k.report);
+        PieceOnCochlea p;
+        p.piece->pixel_size_xy = k.pixel_size;  // as a loaded document may hold it
+        W c(p.piece);
+        c.enableDrawEvalRegionMode();
+        Mouse m(c);
+        StdoutCatcher out;
+        m.click(QPointF(5, 7));
+        m.double_click(QPointF(50, 7));
+        EXPECT_NE(out.text().find(k.report), std::string::npos) << out.text();
+        EXPECT_EQ(p.piece->eval_region.size(), 2u);
+        EXPECT_TRUE(p.piece->eval_region_boxes.empty());
+        EXPECT_FALSE(c._is_drawing_eval_region);
+    }
+}
+
+TEST(CanvasMouseRegion, AVertexIsGrabbedBelowTheRootOfTwoHundredOverTheZoom) {
+    struct Case {
+        double scale, distance;
+        bool grabs;
+    };
+    for (const Case& k : {Case{1, 14, true}, Case{1, 15, false}, Case{2, 9.9, true}, Case{2, 10, false},
+                          Case{0.5, 19.9, true}, Case{0.5, 20, false}}) {
+        SCOPED_TRACE(testing::Message() << "scale " << k.scale << ", distance " << k.distance);
+        PieceWithRegion r;
+        r.c.scale = k.scale;
+        r.c.enableEditEvalRegionMode();
+        r.m.press(r.m.image_at(300, 100 + k.distance));
+        EXPECT_EQ(r.c._eval_region_edit_vertex_index == 1, k.grabs);
+        // A grab takes the tiles away until the vertex is dropped.
+        EXPECT_EQ(r.p.piece->eval_region_boxes.empty(), k.grabs);
+    }
+}
+
+TEST(CanvasMouseRegion, ADraggedVertexFollowsTheLeftButtonAndIsTiledWhenDropped) {
+    PieceWithRegion r;
+    r.p.piece->eval_region.push_back(QPointF(300, 100));  // a twin of vertex 1, later
+    r.region.push_back(QPointF(300, 100));
+    r.c.enableEditEvalRegionMode();
+    r.m.press(QPointF(303, 104));
+    EXPECT_EQ(r.c._eval_region_edit_vertex_index, 1);  // the earlier of two equally near
+    r.m.move(QPointF(400, 120));
+    r.m.press(QPointF(400, 120), Qt::RightButton);
+    r.m.move(QPointF(900, 900));  // two buttons: the vertex stays
+    r.m.release(QPointF(900, 900), Qt::RightButton);
+    EXPECT_EQ(r.c._eval_region_edit_vertex_index, 1);
+    EXPECT_TRUE(r.p.piece->eval_region_boxes.empty());
+    r.m.release(QPointF(410, 130));
+    r.region[1] = QPointF(400, 120);
+    EXPECT_EQ(r.p.piece->eval_region, r.region);
+    EXPECT_EQ(r.p.piece->eval_region_boxes, r.tiles());
+    EXPECT_FALSE(r.c._eval_region_edit_vertex_index);
+}
+
+TEST(CanvasMouseRegion, AGrabReleasedInPlaceRebuildsTheSameTilesAndEscapeDuringADragLeavesThemEmpty) {
+    PieceWithRegion r;
+    r.c.enableEditEvalRegionMode();
+    const Tiles before = r.p.piece->eval_region_boxes;
+    r.m.click(QPointF(100, 100));
+    EXPECT_EQ(r.p.piece->eval_region_boxes, before);
+    r.m.press(QPointF(100, 100));
+    r.m.move(QPointF(120, 110));
+    r.c.resetAllAnnotationState();
+    r.m.release(QPointF(120, 110));
+    EXPECT_EQ(r.p.piece->eval_region[0], QPointF(120, 110));
+    EXPECT_TRUE(r.p.piece->eval_region_boxes.empty());
+}
+
+TEST(CanvasMouseRegion, AbandoningANewRegionBringsTheEarlierOneBackWithItsTiles) {
+    // Escape after any number of vertices; a mode switch after a stray click or two.
+    struct Case {
+        const char* name;
+        int vertices;
+        void (W::*abandon)();
+        bool restored;
+    };
+    for (const Case& k : {Case{"escape after one", 1, &W::resetAllAnnotationState, true},
+                          Case{"escape after four", 4, &W::resetAllAnnotationState, true},
+                          Case{"switch after one", 1, &W::enableMoveMode, true},
+                          Case{"switch after two", 2, &W::enableEditEvalRegionMode, true},
+                          Case{"switch after three", 3, &W::enableMoveMode, false}}) {
+        SCOPED_TRACE(k.name);
+        PieceWithRegion r;
+        const Tiles tiles = r.p.piece->eval_region_boxes;
+        r.c.enableDrawEvalRegionMode();
+        const Points drawn{{500, 500}, {700, 500}, {600, 700}, {550, 650}};
+        for (int i = 0; i < k.vertices; ++i) r.m.click(drawn[static_cast<std::size_t>(i)]);
+        (r.c.*k.abandon)();
+        if (k.restored) {
+            EXPECT_EQ(r.p.piece->eval_region, r.region);
+            EXPECT_EQ(r.p.piece->eval_region_boxes, tiles);
+        } else {
+            // Three vertices are a polygon: the switch closes and tiles it.
+            EXPECT_EQ(r.p.piece->eval_region, (Points(drawn.begin(), drawn.begin() + 3)));
+            EXPECT_EQ(r.p.piece->eval_region_boxes, get_squares(pairs_of(r.p.piece->eval_region),
+                                                                 tarnel::Number(256), 0.1));
+        }
+        EXPECT_FALSE(r.c._is_drawing_eval_region);
+        // Nothing is brought back a second time.
+        r.c.resetAllAnnotationState();
+        EXPECT_FALSE(r.p.piece->eval_region.empty());
+    }
+}
+
+TEST(CanvasMouseRegion, EscapeOverNoEarlierRegionLeavesNoneAndClearingDuringADrawingIsFinal) {
+    MouseOnPiece t;
+    t.c.enableDrawEvalRegionMode();
+    t.m.click(QPointF(5, 5));
+    t.c.resetAllAnnotationState();
+    EXPECT_TRUE(t.p.piece->eval_region.empty() && t.p.piece->eval_region_boxes.empty());
+
+    PieceWithRegion r;
+    r.c.enableDrawEvalRegionMode();
+    r.m.click(QPointF(5, 5));
+    r.c.clearROI();
+    r.c.resetAllAnnotationState();
+    EXPECT_TRUE(r.p.piece->eval_region.empty() && r.p.piece->eval_region_boxes.empty());
+}
+
+TEST(CanvasMouseRegion, SwitchingToEditWhileDrawingClosesTilesAndReports) {
+    MouseOnPiece t;
+    t.c.enableDrawEvalRegionMode();
+    t.m.click(QPointF(5, 5));
+    SignalLog log(t.c);
+    t.c.enableEditEvalRegionMode();
+    EXPECT_EQ(t.p.piece->eval_region_boxes, (Tiles{{5, 5, 256, 256}}));
+    EXPECT_EQ(log.lines, (Lines{"updated_state", "modeChanged(EDIT EVAL REGION MODE)"}));
+}
+
+// A piece with one cell centred at (200, 200) and a path along y = 400.
+struct PieceWithPath {
+    PieceOnCochlea p{1000, 1000};
+    std::shared_ptr<Cell> cell;
+    Piece::Path path{{0, 400}, {500, 400}, {1000, 400}};
+    W c{p.piece};
+    Mouse m{c};
+    PieceWithPath() {
+        cell = std::make_shared<Cell>(0, p.piece, 0.9, std::vector<double>{150, 150, 250, 250}, "OHC");
+        cell->setGroundTruth(true);
+        p.piece->add_child(cell);
+        p.piece->set_freq_path(path);
+    }
+};
+
+TEST(CanvasMousePath, PressesAndADoubleClickGiveThePieceItsPathAndTheCellsTheirLines) {
+    PieceWithPath t;
+    t.c.enableAnnotateFreqMode();
+    SignalLog log(t.c);
+    t.m.click(QPointF(100, 0));
+    // The old path is no longer the piece's, but the cells keep their lines until the new one is done.
+    EXPECT_EQ(t.p.piece->freq_path, Piece::Path{});
+    EXPECT_EQ(t.cell->line_to_closest_path, (std::vector<double>{200, 200, 200, 400}));
+    t.m.move(QPointF(150, 20));
+    EXPECT_EQ(t.c._freq_mouse_pos, (std::vector<double>{150, 20}));
+    t.m.click(QPointF(200, 0));
+    t.m.click(QPointF(300, 0));
+    t.m.double_click(QPointF(400, 0));
+    EXPECT_EQ(t.p.piece->freq_path, (Piece::Path{{100, 0}, {200, 0}, {300, 0}, {400, 0}}));
+    EXPECT_EQ(t.cell->line_to_closest_path, (std::vector<double>{200, 200, 200, 0}));
+    EXPECT_TRUE(t.c._freq_path_buffer.empty() && t.c._freq_path.empty() && t.c._freq_mouse_pos.empty());
+    Lines expected(8, "updated_state");
+    expected.insert(expected.end(), {"tonotopyPathEdited(True)", "updated_state"});
+    EXPECT_EQ(lines_except(log), expected);
+    EXPECT_TRUE(t.c.annotating_freq_mode);
+}
+
+TEST(CanvasMousePath, ADoubleClickAloneGivesAPathOfOneVertexAndElsewhereDoesNothing) {
+    PieceWithPath t;
+    t.c.enableEditFreqMode();
+    SignalLog log(t.c);
+    t.m.double_click(QPointF(900, 900));
+    EXPECT_EQ(t.p.piece->freq_path, t.path);
+    EXPECT_EQ(lines_except(log), Lines(3, "updated_state"));
+    t.c.enableAnnotateFreqMode();
+    t.m.double_click(QPointF(7, 8));
+    EXPECT_EQ(t.p.piece->freq_path, (Piece::Path{{7, 8}}));
+    EXPECT_FALSE(t.cell->line_to_closest_path);  // one vertex gives no lines
+}
+
+TEST(CanvasMousePath, AbandoningANewPathBringsTheEarlierOneBackWithItsLines) {
+    struct Case {
+        const char* name;
+        void (W::*abandon)();
+        Lines reported;
+    };
+    for (const Case& k : {Case{"escape", &W::resetAllAnnotationState, {}},
+                          Case{"mode switch", &W::enableMoveMode, {"tonotopyPathEdited(True)", "modeChanged(MOVE MODE)"}},
+                          Case{"same mode again", &W::enableAnnotateFreqMode,
+                               {"tonotopyPathEdited(True)", "modeChanged(DRAW FREQ PATH MODE)"}}}) {
+        SCOPED_TRACE(k.name);
+        PieceWithPath t;
+        t.c.enableAnnotateFreqMode();
+        t.m.click(QPointF(5, 5));
+        t.m.click(QPointF(9, 9));
+        t.cell->clear_line_to_path();  // as if something had dropped it meanwhile
+        SignalLog log(t.c);
+        (t.c.*k.abandon)();
+        EXPECT_EQ(t.p.piece->freq_path, t.path);
+        EXPECT_EQ(t.cell->line_to_closest_path, (std::vector<double>{200, 200, 200, 400}));
+        EXPECT_EQ(log.lines, k.reported);
+        EXPECT_TRUE(t.c._freq_path_buffer.empty());
+    }
+}
+
+TEST(CanvasMousePath, APathFinishedOnAnotherPieceLeavesTheFirstPieceItsOwn) {
+    PieceWithPath t;
+    PieceOnCochlea other(50, 50, 1);
+    t.c.enableAnnotateFreqMode();
+    t.m.click(QPointF(5, 5));
+    t.c.active_piece = other.piece;
+    t.m.double_click(QPointF(9, 9));
+    EXPECT_EQ(other.piece->freq_path, (Piece::Path{{5, 5}, {9, 9}}));
+    EXPECT_EQ(t.p.piece->freq_path, t.path);
+}
+
+TEST(CanvasMousePath, AVertexIsPickedBelowTheRootOfTwoHundredOverTheZoom) {
+    struct Case {
+        double scale, distance;
+        bool picks;
+    };
+    for (const Case& k : {Case{1, 14, true}, Case{1, 15, false}, Case{4, 7, true}, Case{4, 7.1, false},
+                          Case{0.5, 19.9, true}, Case{0.5, 20, false}}) {
+        SCOPED_TRACE(testing::Message() << "scale " << k.scale << ", distance " << k.distance);
+        PieceWithPath t;
+        t.c.scale = k.scale;
+        t.c.enableEditFreqMode();
+        t.m.press(t.m.image_at(500, 400 - k.distance));
+        EXPECT_EQ(t.c._freq_path_edit_vertex_index == 1, k.picks);
+    }
+}
+
+TEST(CanvasMousePath, ADraggedVertexMovesWithTheLeftButtonAndTheLinesFollowAtTheRelease) {
+    PieceWithPath t;
+    t.p.piece->freq_path->push_back({500, 400});  // a twin of vertex 1, later
+    t.c.enableEditFreqMode();
+    SignalLog log(t.c);
+    t.m.press(QPointF(505, 400));
+    EXPECT_EQ(t.c._freq_path_edit_vertex_index, 1);
+    t.m.move(QPointF(200, 300));
+    t.m.press(QPointF(200, 300), Qt::RightButton);
+    t.m.move(QPointF(0, 0));  // two buttons: the vertex stays
+    t.m.release(QPointF(0, 0), Qt::RightButton);
+    EXPECT_EQ((*t.p.piece->freq_path)[1], (std::vector<double>{200, 300}));
+    EXPECT_EQ(t.cell->line_to_closest_path, (std::vector<double>{200, 200, 200, 400}));  // not on every move
+    t.m.release(QPointF(0, 0));
+    EXPECT_EQ(t.cell->line_to_closest_path, (std::vector<double>{200, 200, 200, 300}));
+    EXPECT_FALSE(t.c._freq_path_edit_vertex_index);
+    EXPECT_EQ(lines_except(log), (Lines{"updated_state", "updated_state", "tonotopyPathEdited(True)",
+                                        "updated_state"}));
+}
+
+TEST(CanvasMousePath, APickReleasedInPlaceStillReportsAndNoPathMeansNoPick) {
+    PieceWithPath t;
+    t.c.enableEditFreqMode();
+    SignalLog log(t.c);
+    t.m.click(QPointF(0, 400));
+    EXPECT_EQ(lines_except(log), (Lines{"updated_state", "tonotopyPathEdited(True)", "updated_state"}));
+    t.c.clearFreqPath();
+    log.lines.clear();
+    t.m.click(QPointF(0, 400));
+    EXPECT_FALSE(t.c._freq_path_edit_vertex_index);
+    EXPECT_EQ(lines_except(log), Lines(2, "updated_state"));
+}
+
+}  // namespace

@@ -1,0 +1,276 @@
+// The canvas's faster drawing paths leave every pixel as the plain painter
+// calls they replace would: each case draws a frame with the canvas's layer
+// and with a reference layer made of those plain calls, and compares the
+// two grabs pixel for pixel.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+#include <cmath>
+#include <random>
+
+#include "gui/canvas/canvas_label_cache.h"
+#include "gui/canvas/canvas_paint_support.h"
+#include "tests/gui/canvas/paint_fixtures.h"
+
+using namespace canvas_test;
+using tarnel::paint::pen;
+using tarnel::paint::screen_px;
+
+namespace {
+
+// The diagnostic labels as one drawText call each.
+class ReferenceLabels : public PieceViewerWidget {
+protected:
+    void _paint_cell_diagnostic() override {
+        const QPen ohc_pen = pen(ohc_color, screen_px(4.0, scale));
+        const QPen ihc_pen = pen(ihc_color, screen_px(4.0, scale));
+        painter->setFont(tarnel::paint::screen_font(scale));
+        for (const Cell* cell : tarnel::paint::cells_of(active_piece->children)) {
+            if (!cell->is_visible(getCurrentWindowCoords())) continue;
+            auto [cx, cy] = cell->get_cell_center();
+            cx += _pixmap_offset.x();
+            cy += _pixmap_offset.y();
+            painter->setPen(cell->type == "OHC" ? ohc_pen : ihc_pen);
+            painter->drawPoint(QPointF(cx, cy));
+            painter->drawText(tarnel::paint::diagnostic_label_rect(cx, cy),
+                              QString::fromStdString(tarnel::paint::diagnostic_label_text(*cell)));
+        }
+    }
+};
+
+// The cell boxes and the evaluation tiles as plain drawRects calls, one per
+// run of a pen, as they were drawn before their outlines were filled.
+class ReferenceOutlines : public PieceViewerWidget {
+protected:
+    void _paint_bboxes() override {
+        std::vector<const Cell*> cells = tarnel::paint::cells_of(active_piece->children);
+        std::erase_if(cells, [&](const Cell* c) { return !c->is_visible(getCurrentWindowCoords()); });
+        ohc_color.setAlpha(ohc_transparency);
+        ihc_color.setAlpha(ihc_transparency);
+        const QPen ohc_pen = pen(ohc_color, screen_px(ohc_stroke, scale));
+        const QPen ihc_pen = pen(ihc_color, screen_px(ihc_stroke, scale));
+        for (const Cell* cell : cells) {
+            painter->setPen(cell->type == "IHC" ? ihc_pen : ohc_pen);
+            const QRectF box = tarnel::paint::box_rect(*cell, _pixmap_offset);
+            painter->drawRects(&box, 1);
+            if (cell->groundTruth()) painter->drawRect(QRectF(box.topLeft(), box.topLeft() + QPointF(2.0, 2.0)));
+        }
+    }
+    void _paint_eval_region() override {
+        eval_region_color.setAlpha(eval_region_transparency);
+        painter->setPen(pen(eval_region_color, eval_region_stroke + screen_px(2.0, scale)));
+        std::vector<QPointF> verts;
+        for (const QPointF& v : active_piece->eval_region) verts.push_back(v + _pixmap_offset);
+        painter->drawPolygon(verts.data(), static_cast<int>(verts.size()));
+        painter->setPen(pen(eval_region_color, screen_px(eval_region_stroke, scale)));
+        // The tiles of the cases lie inside the image, where the layer draws them
+        // as stored.
+        for (const SquareTile& t : active_piece->eval_region_boxes)
+            painter->drawRect(QRectF(t.x + _pixmap_offset.x(), t.y + _pixmap_offset.y(), t.w, t.h));
+    }
+};
+
+// Every cell's line to the path in one drawLines call, those out of view too.
+class ReferenceLines : public PieceViewerWidget {
+protected:
+    void _paint_cell_to_freq_path() override {
+        if (1.0 / scale > 10.0) return;
+        painter->setPen(pen(QColor(255, 255, 255, 100), screen_px(1.0, scale)));
+        std::vector<QLineF> lines;
+        for (const Cell* cell : tarnel::paint::cells_of(active_piece->children)) {
+            if (!cell->line_to_closest_path) continue;
+            const auto& l = *cell->line_to_closest_path;
+            lines.emplace_back(QPointF(l[0], l[1]) + _pixmap_offset, QPointF(l[2], l[3]) + _pixmap_offset);
+        }
+        painter->drawLines(lines.data(), static_cast<int>(lines.size()));
+    }
+};
+
+// Pixels where two grabs differ, with the first of them for the message.
+int differing_pixels(const QImage& a, const QImage& b, QPoint& first) {
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y) && n++ == 0) first = QPoint(x, y);
+    return n;
+}
+
+// A grid of cells of both types, some with frequencies, close enough to the
+// image's corner that the labels of the first ones wrap and are clipped.
+void add_cell_grid(const std::shared_ptr<Piece>& piece) {
+    std::int64_t id = 0;
+    for (int row = 0; row < 6; ++row)
+        for (int col = 0; col < 8; ++col) {
+            const double x = 3 + col * 37.5, y = 2 + row * 31.25;
+            auto cell = add_cell(piece, id, {x, y, x + 9, y + 11}, (id % 3) ? "OHC" : "IHC");
+            if (id % 4 == 1) cell->frequency = 4.0 + id * 0.731;
+            ++id;
+        }
+}
+
+TEST(CanvasSamePixels, DiagnosticLabelsMatchPlainTextCalls) {
+    struct Case {
+        double scale;
+        QPointF offset;
+    };
+    const Case cases[] = {
+        {1.0, QPointF(0, 0)},         // labels near the corner wrap and clip
+        {0.37, QPointF(4.3, 7.9)},    // zoomed out, fractional pan
+        {2.5, QPointF(-20.2, -3.7)},  // zoomed in
+        {1.3, QPointF(60.5, 40.25)},  // every label with room to spare
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.scale);
+        PieceOnCochlea p(200, 320);
+        add_cell_grid(p.piece);
+        PieceViewerWidget canvas;
+        ReferenceLabels reference;
+        for (PieceViewerWidget* c : std::initializer_list<PieceViewerWidget*>{&canvas, &reference}) {
+            show_at(*c, p.piece, k.scale, k.offset, QSize(320, 220));
+            c->setRenderHint(RenderHintDict{false, true, false, false, false});
+            c->ohc_color.setAlpha(180);
+        }
+        QPoint at;
+        const QImage expected = reference.grab().toImage();
+        // Twice: the second frame draws from the laid-out labels of the first.
+        for (int frame = 0; frame < 2; ++frame) {
+            const int n = differing_pixels(canvas.grab().toImage(), expected, at);
+            EXPECT_EQ(n, 0) << "frame " << frame << ", first at " << at.x() << ", " << at.y();
+        }
+        // A changed cell gets its new label, not the one laid out before.
+        auto& changed = static_cast<Cell&>(*p.piece->children.at(10));
+        changed.frequency = 12.5;
+        changed.type = changed.type == "OHC" ? "IHC" : "OHC";
+        const int n = differing_pixels(canvas.grab().toImage(), reference.grab().toImage(), at);
+        EXPECT_EQ(n, 0) << "after the change, first at " << at.x() << ", " << at.y();
+    }
+}
+
+// Outlines of every shape (thin, flat, reversed, off the device's edge) at
+// zooms whose one-pixel pen is exact and at zooms where it falls a hair
+// short, in colours of every alpha, over a noisy background: the filled
+// edges leave the pixels of drawRects.
+TEST(CanvasSamePixels, FilledOutlinesMatchDrawRects) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    QImage background(160, 120, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < background.height(); ++y)
+        for (int x = 0; x < background.width(); ++x)
+            background.setPixel(x, y, qRgb((x * 37 + y * 11) & 255, (x * 7 ^ y * 13) & 255, (x * y) & 255));
+    const double scales[] = {4.0, 1.0, 2.0, 0.5, 0.25, 8.0, 1.25, 0.8, 1.5625, 0.108, 0.37, 3.3};
+    const int alphas[] = {0, 50, 100, 128, 255};
+    for (int round = 0; round < 3000; ++round) {
+        const double scale = scales[round % std::size(scales)];
+        QColor colour(static_cast<int>(unit(random) * 255), static_cast<int>(unit(random) * 255), 200);
+        colour.setAlpha(alphas[round % std::size(alphas)]);
+        std::vector<QRectF> rects;
+        // Mostly outlines that can be filled, some runs with one that cannot.
+        const bool odd_ones = round % 3 == 0;
+        for (int k = 0; k < 6; ++k) {
+            double x = (unit(random) * 180 - 10) / scale, y = (unit(random) * 140 - 10) / scale;
+            double w = (unit(random) * 70 - 8) / scale, h = (unit(random) * 70 - 8) / scale;
+            if (!odd_ones) {
+                // Inside the image and three pixels or more across.
+                x = (2 + unit(random) * 90) / scale, y = (2 + unit(random) * 50) / scale;
+                w = (3 + unit(random) * 60) / scale, h = (3 + unit(random) * 60) / scale;
+            }
+            if (k % 2) x = std::round(x), y = std::round(y), w = std::round(w), h = std::round(h);
+            // Some wholly off the image, on every side.
+            if (k == 5 && round % 2) (round % 4 == 1 ? x : y) = (round % 8 < 4 ? -200 : 400) / scale;
+            rects.emplace_back(x, y, w, h);
+        }
+        QImage plain = background, fast = background;
+        for (QImage* image : {&plain, &fast}) {
+            QPainter p(image);
+            p.scale(scale, scale);
+            p.setPen(pen(colour, screen_px(1.0, scale)));
+            if (image == &plain)
+                p.drawRects(rects.data(), static_cast<int>(rects.size()));
+            else
+                tarnel::paint::draw_rect_outlines(p, rects.data(), static_cast<int>(rects.size()));
+        }
+        QPoint at;
+        ASSERT_EQ(differing_pixels(fast, plain, at), 0)
+            << "round " << round << ", scale " << scale << ", first at " << at.x() << ", " << at.y();
+    }
+}
+
+// Whole frames zoomed in on boxes, ground-truth marks and tiles, the canvas
+// also placed inside a window (its painter then shifted to its place):
+// the same pixels as the boxes and tiles drawn with drawRects.
+TEST(CanvasSamePixels, CellBoxesAndTilesMatchDrawRects) {
+    struct Case {
+        double scale;
+        QPointF offset;
+        QPoint place;  // of the canvas in its window
+    };
+    const Case cases[] = {
+        {4.0, QPointF(-3.25, -1.5), QPoint(0, 0)}, {4.0, QPointF(-7.0, -4.0), QPoint(13, 7)},
+        {2.0, QPointF(1.5, 2.0), QPoint(5, 3)},    {1.0, QPointF(0.0, 0.0), QPoint(0, 0)},
+        {0.8, QPointF(3.0, 1.0), QPoint(9, 0)},  // a pen a hair short of one pixel
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.scale);
+        PieceOnCochlea p(200, 320);
+        add_cell_grid(p.piece);
+        auto truth = add_cell(p.piece, 900, {40.5, 60.25, 61.0, 75.75}, "IHC");
+        truth->setGroundTruth(true);
+        p.piece->set_eval_region(std::vector<QPointF>{{5, 5}, {300, 5}, {300, 190}, {5, 190}});
+        std::vector<SquareTile> tiles;
+        for (int t = 0; t < 12; ++t) tiles.push_back({5.0 + (t % 4) * 41.5, 5.0 + (t / 4) * 33.0, 40, 40});
+        p.piece->set_eval_region_boxes(std::move(tiles));
+        QWidget canvas_window, reference_window;
+        PieceViewerWidget canvas(nullptr);
+        ReferenceOutlines reference;
+        canvas.setParent(&canvas_window);
+        reference.setParent(&reference_window);
+        for (QWidget* w : {&canvas_window, &reference_window}) w->resize(360, 260);
+        for (PieceViewerWidget* c : std::initializer_list<PieceViewerWidget*>{&canvas, &reference}) {
+            show_at(*c, p.piece, k.scale, k.offset, QSize(320, 220));
+            c->move(k.place);
+            c->setRenderHint(RenderHintDict{true, false, false, false, true});
+        }
+        QPoint at;
+        const int n = differing_pixels(canvas_window.grab().toImage(), reference_window.grab().toImage(), at);
+        EXPECT_EQ(n, 0) << "first at " << at.x() << ", " << at.y();
+    }
+}
+
+// Lines out of view are left out of the call: the frame keeps the pixels of
+// the call with every line, at zooms in and out, for lines that cross the
+// view's edges, lie beyond them and join end to end.
+TEST(CanvasSamePixels, LinesOutOfViewLeaveThePixels) {
+    struct Case {
+        double scale;
+        QPointF offset;
+    };
+    const Case cases[] = {{4.0, QPointF(-30.25, -12.5)}, {1.0, QPointF(0, 0)}, {0.37, QPointF(3.5, 1.25)},
+                          {2.5, QPointF(-100.0, -60.0)}, {0.8, QPointF(-7.0, 2.0)}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.scale);
+        PieceOnCochlea p(200, 320);
+        add_cell_grid(p.piece);
+        std::mt19937 random(5);
+        std::uniform_real_distribution<double> across(-40.0, 360.0), down(-40.0, 240.0);
+        double x = 10, y = 10;
+        for (auto& [id, child] : p.piece->children) {
+            // Every other line starts where the last one ended.
+            const double x0 = id % 2 ? x : across(random), y0 = id % 2 ? y : down(random);
+            x = across(random), y = down(random);
+            static_cast<Cell&>(*child).set_line_to_path(std::vector<double>{x0, y0, x, y});
+        }
+        PieceViewerWidget canvas;
+        ReferenceLines reference;
+        for (PieceViewerWidget* c : std::initializer_list<PieceViewerWidget*>{&canvas, &reference}) {
+            show_at(*c, p.piece, k.scale, k.offset, QSize(320, 220));
+            c->setRenderHint(RenderHintDict{false, false, false, true, false});
+        }
+        QPoint at;
+        const int n = differing_pixels(canvas.grab().toImage(), reference.grab().toImage(), at);
+        EXPECT_EQ(n, 0) << "first at " << at.x() << ", " << at.y();
+    }
+}
+
+}  // namespace

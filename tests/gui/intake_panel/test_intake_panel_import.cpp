@@ -1,0 +1,242 @@
+// Candidates into the cochlea: UPDATE writes metadata into existing pieces,
+// IMPORT reads images through the scripted reader and hands new pieces on.
+#include <QCursor>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <functional>
+
+#include "gui/outline_entry.h"
+#include "gui/intake_panel_rules.h"
+#include "tests/gui/intake_panel/intake_fixtures.h"
+#include "tests/support/test_support.h"
+#include "utils/errors.h"
+
+namespace {
+
+using namespace intake_fixtures;
+using tarnel::Number;
+using tarnel::test_support::stdout_of;
+
+class PanelImport : public Panel {
+protected:
+    void SetUp() override {
+        panel._imread = [this](const std::string& path) {
+            reads.push_back(path);
+            cursor_while_reading.push_back(QGuiApplication::overrideCursor() ? QGuiApplication::overrideCursor()->shape()
+                                                                             : Qt::ArrowCursor);
+            if (failing.count(path)) throw tarnel::ValueError("cannot decode " + path);
+            return small_image();
+        };
+        QObject::connect(&panel, &ImportImageWidget::updatedState, [this] { events.push_back("updatedState"); });
+        QObject::connect(&panel, &ImportImageWidget::piecesAdded, [this](const PieceList& pieces) {
+            events.push_back("piecesAdded");
+            added.push_back(pieces);
+        });
+    }
+
+    // A candidate bound to a piece of the cochlea.
+    std::shared_ptr<Piece> bound(const std::string& path, std::int64_t id) {
+        auto piece = add_piece(cochlea, path, id);
+        panel.candidate_pieces.push_back(ImportImageWidget::_candidate_from_piece(*piece));
+        panel.piece_name_list->addItem(panel.candidate_pieces.back().list_item.get());
+        panel.refresh_list();
+        return piece;
+    }
+
+    std::vector<std::string> reads;
+    std::vector<Qt::CursorShape> cursor_while_reading;
+    std::set<std::string> failing;
+    std::vector<std::string> events;
+    std::vector<PieceList> added;
+};
+
+TEST_F(PanelImport, UpdateWritesEachMatchingPairAndSignalsRightAfterIt) {
+    panel.update_button->setEnabled(true);
+    add_files({"new.tif"});
+    events.clear();
+    panel.update_pieces_from_candidates();  // no piece has its path
+    EXPECT_TRUE(events.empty());
+
+    auto a = bound("/m/a.tif", 1);
+    auto b = bound("/m/b.tif", 2);
+    cochlea->add_child(std::make_shared<StateItem>(50, cochlea, 1.0));  // not a piece: skipped
+    // Two candidates of b's path: the later one's values remain.
+    panel.candidate_pieces.push_back(ImportImageWidget::_candidate_from_piece(*b));
+    panel.piece_name_list->addItem(panel.candidate_pieces.back().list_item.get());
+    panel.refresh_list();
+    for (std::size_t i = 1; i < panel.candidate_pieces.size(); ++i) {
+        auto& c = panel.candidate_pieces[i];
+        c.px_size = Number(static_cast<std::int64_t>(100 * i));
+        c.animal = "Mouse";
+        c.piece_order = static_cast<std::int64_t>(i);
+        c.stains = StainLabelDict{"r" + std::to_string(i), "g", "b"};
+        c.microscope = "SEM";
+        c.zoom = "z" + std::to_string(i);
+    }
+    panel.candidate_pieces[1].px_size = std::nullopt;
+    panel.candidate_pieces[2].px_size = Number(0);  // 0 is no pixel size, never an error
+    std::vector<std::string> seen;  // the pieces' zooms at each signal
+    QObject::connect(&panel, &ImportImageWidget::updatedState,
+                     [&] { seen.push_back(a->microscopy_zoom.value_or("-") + "/" + b->microscopy_zoom.value_or("-")); });
+    std::string out = stdout_of([&] { panel.update_button->click(); });
+    EXPECT_EQ(seen, (std::vector<std::string>{"z1/-", "z1/z2", "z1/z3"}));
+    EXPECT_EQ(out, "SET MICROSCOPY TYPE: SEM\nSET MICROSCOPY TYPE: SEM\nSET MICROSCOPY TYPE: SEM\n");
+    EXPECT_FALSE(a->pixel_size_xy.has_value());
+    ASSERT_TRUE(b->pixel_size_xy.has_value());
+    EXPECT_EQ(b->pixel_size_xy->as_double(), 300.0);
+    EXPECT_FALSE(b->pixel_size_xy->is_integer());  // written as a floating-point size
+    EXPECT_EQ(b->relative_order, 3);
+    EXPECT_EQ(b->stain_label, (StainLabelDict{"r3", "g", "b"}));
+    EXPECT_EQ(a->animal, "Mouse");
+    EXPECT_TRUE(panel.update_button->isEnabled());
+}
+
+TEST_F(PanelImport, ImportUpdatesFirstThenMakesOnePiecePerNewCandidateAndCloses) {
+    panel.show();
+    auto a = bound("/m/a.tif", 1);
+    add({file("n1.tif")});
+    bound("/m/c.tif", 3);
+    add({file("n2.tif")});
+    panel.candidate_pieces[1].zoom = "n1 zoom";
+    panel.candidate_pieces[1].px_size = Number(288);
+    events.clear();
+    const std::string out = stdout_of([&] { panel.import_button->click(); });
+    EXPECT_EQ(events, (std::vector<std::string>{"updatedState", "updatedState", "piecesAdded"}));
+    ASSERT_EQ(added.size(), 1u);
+    const PieceList& pieces = added[0];
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0]->filename, panel.candidate_pieces[1].filename.value());
+    EXPECT_EQ(pieces[1]->filename, panel.candidate_pieces[3].filename.value());
+    for (const auto& c : panel.candidate_pieces) EXPECT_TRUE(c.from_piece);
+    EXPECT_EQ(reads, (std::vector<std::string>{*panel.candidate_pieces[1].filename, *panel.candidate_pieces[3].filename}));
+    EXPECT_EQ(cursor_while_reading, (std::vector<Qt::CursorShape>{Qt::WaitCursor, Qt::WaitCursor}));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(panel.isVisible());
+
+    const auto& n1 = pieces[0];
+    EXPECT_EQ(n1->id, tarnel::intake::piece_id_of_path(n1->filename));
+    EXPECT_EQ(n1->tree_item->text(0), "n1.tif");
+    EXPECT_EQ(n1->get_parent(), cochlea);
+    EXPECT_FALSE(cochlea->children.contains(n1->id));  // the shell adds it
+    ASSERT_TRUE(n1->pixel_size_xy.has_value());
+    EXPECT_FALSE(n1->pixel_size_xy->is_integer());
+    EXPECT_EQ(n1->pixel_size_xy->as_double(), 288.0);
+    EXPECT_EQ(n1->microscopy_zoom, "n1 zoom");
+    EXPECT_EQ(n1->relative_order, 1);
+
+    // One line per candidate, in record order, then the piece's own line.
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 8u);  // 2 updates, 4 candidates, 2 new pieces
+    EXPECT_EQ(lines[2].rfind("filename: /m/a.tif, px_size: None, animal: None, piece_order: None, stains: {red: None, "
+                             "green: None, blue: None}, microscope: None, zoom: None, list_item: (Base) a.tif, "
+                             "from_piece: True",
+                             0),
+              0u)
+        << lines[2];
+    EXPECT_EQ(lines[4], "SET MICROSCOPY TYPE: Unspecified");
+
+    // A second IMPORT makes no second piece.
+    added.clear();
+    panel.import_button->click();
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_TRUE(added[0].empty());
+    EXPECT_EQ(reads.size(), 2u);
+}
+
+TEST_F(PanelImport, ImportOfNothingNewHandsOnAnEmptyList) {
+    panel.show();
+    EXPECT_EQ(stdout_of([&] { panel.update_state_from_candidates(); }), "");
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_TRUE(added[0].empty());
+    EXPECT_FALSE(panel.isVisible());
+}
+
+TEST_F(PanelImport, AFailedReadHandsOnWhatWasMadeAndKeepsTheRestForLater) {
+    panel.show();
+    add_files({"a.tif", "bad.tif", "c.tif"});
+    const std::string bad = *panel.candidate_pieces[1].filename;
+    failing.insert(bad);
+    const std::string out = stdout_of([&] { panel.import_button->click(); });
+    ASSERT_EQ(added.size(), 1u);
+    ASSERT_EQ(added[0].size(), 1u);
+    EXPECT_EQ(added[0][0]->filename, *panel.candidate_pieces[0].filename);
+    EXPECT_TRUE(panel.candidate_pieces[0].from_piece);
+    EXPECT_FALSE(panel.candidate_pieces[1].from_piece);
+    EXPECT_FALSE(panel.candidate_pieces[2].from_piece);
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(reads.size(), 2u);
+    const std::string line = "Could not import " + bad + ": ValueError: cannot decode " + bad;
+    EXPECT_NE(out.find(line + "\n"), std::string::npos) << out;
+    ASSERT_EQ(panel.failures.size(), 1u);
+    EXPECT_EQ(panel.failures[0].second.toStdString(), line);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    // Once the file reads, IMPORT makes the pieces that are still missing.
+    failing.clear();
+    panel.import_button->click();
+    ASSERT_EQ(added.size(), 2u);
+    ASSERT_EQ(added[1].size(), 2u);
+    EXPECT_EQ(added[1][0]->filename, bad);
+    EXPECT_FALSE(panel.isVisible());
+}
+
+// Given a background runner (the shell's Worker), IMPORT reads with the
+// panel disabled, and the pieces join when the reading is done, their ids
+// decided against the cochlea as it is then.
+TEST_F(PanelImport, ImportInTheBackgroundWaitsDisabledAndDecidesIdsOnAdoption) {
+    std::function<void()> work, adopt;
+    panel._in_background = [&](std::function<void()> w, std::function<void()> a) {
+        work = std::move(w);
+        adopt = std::move(a);
+    };
+    panel.show();
+    add_files({"n1.tif", "n2.tif"});
+    stdout_of([&] { panel.import_button->click(); });
+    ASSERT_TRUE(work && adopt);
+    EXPECT_TRUE(panel.importing());
+    EXPECT_FALSE(panel.isEnabled());
+    panel.update_state_from_candidates();  // a second IMPORT meanwhile starts nothing
+    work();
+    EXPECT_EQ(reads, (std::vector<std::string>{*panel.candidate_pieces[0].filename, *panel.candidate_pieces[1].filename}));
+    EXPECT_TRUE(added.empty());
+    const std::int64_t id = tarnel::intake::piece_id_of_path(*panel.candidate_pieces[0].filename);
+    auto holder = add_piece(cochlea, "/loaded/meanwhile.tif", id);  // the id was taken while reading
+    stdout_of(adopt);
+    EXPECT_FALSE(panel.importing());
+    EXPECT_TRUE(panel.isEnabled());
+    ASSERT_EQ(added.size(), 1u);
+    ASSERT_EQ(added[0].size(), 2u);
+    EXPECT_EQ(added[0][0]->id, id + 1);
+    EXPECT_EQ(added[0][0]->tree_item->get_object_index(), id + 1);
+    EXPECT_EQ(added[0][0]->tree_item->text(0), "n1.tif");
+    EXPECT_EQ(added[0][0]->get_parent(), cochlea);
+    EXPECT_EQ(added[0][1]->filename, *panel.candidate_pieces[1].filename);
+    EXPECT_EQ(cochlea->children.at(id), holder);
+    for (const auto& c : panel.candidate_pieces) EXPECT_TRUE(c.from_piece);
+    EXPECT_FALSE(panel.isVisible());
+}
+
+TEST_F(PanelImport, NewPiecesNeverTakeAnIdThatIsAlreadyHeld) {
+    const std::string path = file("a.tif").toStdString();
+    const std::int64_t id = tarnel::intake::piece_id_of_path(path);
+    add_piece(cochlea, "/loaded/from/a/document.tif", id);  // a loaded document's piece with that id
+    add_piece(cochlea, "/loaded/other.tif", id + 1);
+    add({QString::fromStdString(path)});
+    panel.import_button->click();
+    ASSERT_EQ(added.size(), 1u);
+    ASSERT_EQ(added[0].size(), 1u);
+    EXPECT_EQ(added[0][0]->id, id + 2);
+
+    // Within one pass: pieces made earlier count as held.
+    const auto read = [](const std::string&) { return small_image(); };
+    auto first = ImportImageWidget::piece_from_file(path, read, new_cochlea());
+    auto second = ImportImageWidget::piece_from_file(path, read, nullptr, {first});
+    EXPECT_EQ(first->id, id);
+    EXPECT_EQ(second->id, id + 1);
+    EXPECT_EQ(second->tree_item->text(0), "a.tif");
+}
+
+}  // namespace
