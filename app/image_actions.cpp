@@ -2,13 +2,14 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QMenuBar>
 #include <QToolBar>
 
+#include "app/user_text.h"
 #include "gui/canvas.h"
 #include "state/cochlea.h"
 #include "state/piece.h"
+#include "state/piece_order.h"
 #include "utils/qt_guard.h"
 
 ImageActions::ImageActions(QWidget* window, std::function<std::shared_ptr<Cochlea>()> cochlea,
@@ -44,11 +45,8 @@ void ImageActions::refreshPieces() {
         piece_chooser->clear();
         auto cochlea = _cochlea();
         if (!cochlea) return;
-        for (const auto& [id, child] : cochlea->children) {
-            auto piece = std::dynamic_pointer_cast<Piece>(child);
-            const QString name = piece ? QFileInfo(QString::fromStdString(piece->filename)).fileName() : QString();
-            piece_chooser->addItem(name.isEmpty() ? QString("Piece %1").arg(id) : name, QVariant::fromValue(id));
-        }
+        for (const auto& piece : tarnel::base_to_apex(cochlea->children))
+            piece_chooser->addItem(tarnel::shell::piece_name(piece->filename, piece->id), QVariant::fromValue(piece->id));
         if (auto shown = _canvas->active_piece)
             piece_chooser->setCurrentIndex(piece_chooser->findData(QVariant::fromValue(shown->id)));
     });
@@ -73,5 +71,5 @@ void ImageActions::show(const std::shared_ptr<Piece>& piece) {
     _show_piece(piece);
     if (!piece) return;
     piece_chooser->setCurrentIndex(piece_chooser->findData(QVariant::fromValue(piece->id)));
-    emit reported(QString("Showing %1").arg(QFileInfo(QString::fromStdString(piece->filename)).fileName()));
+    emit reported(QString("Showing %1").arg(tarnel::shell::piece_name(piece->filename, piece->id)));
 }

@@ -29,7 +29,7 @@ public:
     void addTo(QMenuBar* menu_bar, QToolBar* tool_bar);
 
     QAction* open_action = nullptr;
-    QComboBox* piece_chooser = nullptr;  // one entry per piece, its id as data
+    QComboBox* piece_chooser = nullptr;  // one entry per piece from base to apex, its id as data
 
 public slots:
     // Adds each piece to the cochlea, lists them, and selects and shows the

@@ -1,5 +1,7 @@
 #include "app/user_text.h"
 
+#include <QFileInfo>
+
 #include "utils/errors.h"
 
 namespace tarnel::shell {
@@ -23,6 +25,15 @@ QString import_report(qsizetype imported, const QString& path, qsizetype skipped
 QString open_failures_message(const QStringList& failures) {
     return QString(failures.size() == 1 ? "Could not open this image:\n%1" : "Could not open these images:\n%1")
         .arg(failures.join('\n'));
+}
+
+QString piece_name(const std::string& filename, std::int64_t id) {
+    const QString name = QFileInfo(QString::fromStdString(filename)).fileName();
+    return name.isEmpty() ? QString("Piece %1").arg(id) : name;
+}
+
+QString delete_piece_question(const QString& name) {
+    return QString("Delete piece '%1' with its image and all its annotations?").arg(name);
 }
 
 }  // namespace tarnel::shell

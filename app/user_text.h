@@ -3,7 +3,9 @@
 // alone, as a sentence; its kind stays in the diagnostic line.
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <exception>
+#include <string>
 
 namespace tarnel::shell {
 
@@ -17,5 +19,12 @@ QString import_report(qsizetype imported, const QString& path, qsizetype skipped
 // One message for image files that could not be opened: each "file: reason"
 // on a line of its own.
 QString open_failures_message(const QStringList& failures);
+
+// How lists and questions name a piece: its file's name, or "Piece <id>"
+// when it has none.
+QString piece_name(const std::string& filename, std::int64_t id);
+
+// The question DEL PIECE asks before it deletes the named piece.
+QString delete_piece_question(const QString& name);
 
 }  // namespace tarnel::shell

@@ -1,7 +1,7 @@
 #pragma once
 // The import panel's rules that need no widget: row texts from base to apex,
-// the order in which a cochlea's pieces are listed, piece ids from paths,
-// what the form shows of a record and reads back, and the whole-number entry.
+// piece ids from paths, what the form shows of a record and reads back, and
+// the whole-number entry.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -21,9 +21,6 @@ std::string last_path_component(std::string_view path);
 // The prefix, one blank, then the file name of the path.
 std::string row_text(std::size_t i, std::size_t n, std::string_view path);
 
-// Positions of the given relative orders from base to apex: smallest order
-// first, unset orders after all set ones, ties in the given order.
-std::vector<std::size_t> base_to_apex(const std::vector<std::optional<std::int64_t>>& orders);
 
 // The first 8 bytes of SHA-256 of the path's UTF-8 bytes, big-endian, as a
 // signed integer: equal paths give equal ids in every run.

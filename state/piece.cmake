@@ -9,4 +9,6 @@ tarnel_library(piece
     ${CMAKE_CURRENT_LIST_DIR}/piece_display.cpp
     ${CMAKE_CURRENT_LIST_DIR}/piece_live.cpp
     ${CMAKE_CURRENT_LIST_DIR}/piece_region.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/piece_order.h
+    ${CMAKE_CURRENT_LIST_DIR}/piece_order.cpp
   LINKS item synapse outline_entry roi cell image_array imaging frequency_path box_suppression Qt6::Gui OpenSSL::Crypto)

@@ -10,6 +10,7 @@
 #include "gui/intake_panel.h"
 #include "gui/intake_panel_rules.h"
 #include "state/cochlea.h"
+#include "state/piece_order.h"
 
 void ImportImageWidget::_take_row(const ImportCandidateDict& candidate) {
     if (!candidate.list_item) return;
@@ -111,15 +112,9 @@ void ImportImageWidget::create_candidate() {
 
 void ImportImageWidget::create_candidates_from_cochlea(const std::shared_ptr<Cochlea>& cochlea) {
     if (!cochlea) return;
-    PieceList pieces;
-    std::vector<std::optional<std::int64_t>> orders;
-    for (const auto& [id, child] : cochlea->children)
-        if (auto piece = std::dynamic_pointer_cast<Piece>(child)) {
-            pieces.push_back(piece);
-            orders.push_back(piece->relative_order);
-        }
-    for (std::size_t i : tarnel::intake::base_to_apex(orders)) {
-        ImportCandidateDict candidate = _candidate_from_piece(*pieces[i]);
+    const PieceList pieces = tarnel::base_to_apex(cochlea->children);
+    for (const auto& piece : pieces) {
+        ImportCandidateDict candidate = _candidate_from_piece(*piece);
         piece_name_list->addItem(candidate.list_item.get());
         candidate_pieces.push_back(std::move(candidate));
     }

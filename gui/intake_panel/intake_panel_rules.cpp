@@ -6,7 +6,6 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <numeric>
 
 #include "utils/rounding.h"
 
@@ -26,18 +25,6 @@ std::string last_path_component(std::string_view path) {
 
 std::string row_text(std::size_t i, std::size_t n, std::string_view path) {
     return row_prefix(i, n) + " " + last_path_component(path);
-}
-
-std::vector<std::size_t> base_to_apex(const std::vector<std::optional<std::int64_t>>& orders) {
-    std::vector<std::size_t> positions(orders.size());
-    std::iota(positions.begin(), positions.end(), std::size_t{0});
-    std::stable_sort(positions.begin(), positions.end(), [&](std::size_t a, std::size_t b) {
-        const auto& x = orders[a];
-        const auto& y = orders[b];
-        if (!x || !y) return x.has_value() && !y.has_value();
-        return *x < *y;
-    });
-    return positions;
 }
 
 std::int64_t piece_id_of_path(std::string_view path) {

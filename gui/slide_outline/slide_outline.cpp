@@ -13,6 +13,7 @@
 #include "state/cell.h"
 #include "state/cochlea.h"
 #include "state/piece.h"
+#include "state/piece_order.h"
 #include "utils/errors.h"
 #include "utils/qt_guard.h"
 #include "widgets/tapper.h"
@@ -175,7 +176,7 @@ void PieceTreeViewerWidget::updateItemOrder() {
     // Check first: without a cochlea the rows shown stay as they are.
     const std::shared_ptr<Cochlea> cochlea = state.lock();
     if (!cochlea) return;
-    const std::vector<std::shared_ptr<Piece>> pieces = base_to_apex(cochlea->children);
+    const std::vector<std::shared_ptr<Piece>> pieces = tarnel::base_to_apex(cochlea->children);
     _take_all_rows();
     for (const auto& piece : pieces)
         if (piece->tree_item) tree->addTopLevelItem(piece->tree_item.get());

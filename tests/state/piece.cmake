@@ -6,4 +6,5 @@ tarnel_test(test_piece
     ${CMAKE_CURRENT_LIST_DIR}/test_piece_display.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_piece_live.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_piece_region.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_piece_order.cpp
   LINKS piece cochlea imaging frequency_path box_suppression Qt6::Widgets)

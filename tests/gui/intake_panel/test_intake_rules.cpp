@@ -1,5 +1,5 @@
-// The import panel's widget-free rules: row texts, the order of mirrored
-// pieces, ids from paths, the pixel-size box and the whole-number entry.
+// The import panel's widget-free rules: row texts, ids from paths, the
+// pixel-size box and the whole-number entry.
 #include <gtest/gtest.h>
 
 #include <QListWidgetItem>
@@ -31,22 +31,6 @@ TEST(IntakeRules, RowTextsMarkBaseArrowBarsAndApex) {
     EXPECT_EQ(arrow.size(), 8u);  // two blanks, a three-byte arrow, three blanks
     EXPECT_EQ(last_path_component("apex.tif"), "apex.tif");
     EXPECT_EQ(last_path_component("/a/b/"), "");
-}
-
-TEST(IntakeRules, BaseToApexSortsByOrderStablyWithUnsetOrdersLast) {
-    using O = std::optional<std::int64_t>;
-    const struct {
-        std::vector<O> orders;
-        std::vector<std::size_t> positions;
-    } cases[] = {
-        {{}, {}},
-        {{2, 0, 1}, {1, 2, 0}},
-        {{1, 0}, {1, 0}},
-        {{1, 1, 0}, {2, 0, 1}},                    // ties keep the cochlea's order
-        {{std::nullopt, 3, std::nullopt, -1}, {3, 1, 0, 2}},  // unset after all set, stably
-        {{0, 2, 5}, {0, 1, 2}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(base_to_apex(c.orders), c.positions);
 }
 
 TEST(IntakeRules, PieceIdsComeFromThePathAndStepPastTakenIds) {
