@@ -1,6 +1,5 @@
 #include "app/render_wiring.h"
 
-#include <QCheckBox>
 #include <QDockWidget>
 #include <QMainWindow>
 #include <QMenu>
@@ -75,13 +74,6 @@ void RenderWiring::adoptDocument(const LoadedCochlea& document) {
         // draws what the document holds.
         _hooks.set_style(render_style_from_map(*document.style_hint));
     }
-    if (document.render_hint) {
-        const RenderHintDict hint = render_hint_from_map(*document.render_hint);
-        hint_panel->box_hint->setChecked(hint.box);
-        hint_panel->diag_hint->setChecked(hint.diagnostic);
-        hint_panel->eval_region_hint->setChecked(hint.eval_region);
-        hint_panel->freq_region_hint->setChecked(hint.freq_region);
-        hint_panel->synapse_hint->setChecked(hint.synapse);
-        hint_panel->emit_render_hint_dict();
-    }
+    // Checked first: a record the canvas cannot take leaves the panel as it was.
+    if (document.render_hint) hint_panel->set_hint_dict(to_map(render_hint_from_map(*document.render_hint)));
 }

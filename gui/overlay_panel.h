@@ -41,6 +41,10 @@ signals:
 
 public slots:
     void emit_render_hint_dict();
+    // Checks the five boxes as the record says ("box", "diagnostic",
+    // "eval_region", "freq_region", "synapse"; a key it lacks is unchecked),
+    // then emits the record as a click would.
+    void set_hint_dict(const QVariantMap& hint);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -82,6 +82,16 @@ QVariantMap RenderHintWidget::_construct_render_hint_dict() {
     return record;
 }
 
+void RenderHintWidget::set_hint_dict(const QVariantMap& hint) {
+    const std::pair<const char*, QCheckBox*> boxes[] = {{"box", box_hint},
+                                                        {"diagnostic", diag_hint},
+                                                        {"eval_region", eval_region_hint},
+                                                        {"freq_region", freq_region_hint},
+                                                        {"synapse", synapse_hint}};
+    for (const auto& [key, box] : boxes) box->setChecked(hint.value(key).toBool());
+    emit_render_hint_dict();
+}
+
 void RenderHintWidget::emit_render_hint_dict() {
     const QVariantMap record = _construct_render_hint_dict();
     emit renderHintChanged(record);

@@ -76,6 +76,38 @@ TEST(RenderHint, EveryCombinationEmitsItsRecordAndTakesItsState) {
     }
 }
 
+// A record given to the panel checks its boxes and comes back out whole, in
+// the state a click would give.
+TEST(RenderHint, AGivenRecordChecksTheBoxesAndIsEmitted) {
+    const struct {
+        QVariantMap hint;
+        std::vector<bool> checked;  // box, diagnostic, eval region, freq region, synapse
+        Shown state;
+    } cases[] = {
+        {{{"box", true}, {"diagnostic", false}, {"eval_region", true}, {"freq_region", true}, {"synapse", true}},
+         {true, false, true, true, true},
+         Shown::Plain},
+        {{{"box", false}, {"diagnostic", true}, {"eval_region", false}, {"freq_region", true}, {"synapse", false}},
+         {false, true, false, true, false},
+         Shown::Warning},
+        {{{"box", true}}, {true, false, false, false, false}, Shown::Error},  // missing keys: unchecked
+    };
+    for (const auto& c : cases) {
+        RenderHintWidget w;
+        QSignalSpy spy(&w, &RenderHintWidget::renderHintChanged);
+        w.set_hint_dict(c.hint);
+        const std::vector<bool> checked = {w.box_hint->isChecked(), w.diag_hint->isChecked(),
+                                           w.eval_region_hint->isChecked(), w.freq_region_hint->isChecked(),
+                                           w.synapse_hint->isChecked()};
+        EXPECT_EQ(checked, c.checked);
+        ASSERT_EQ(spy.count(), 1);
+        const QVariantMap record = spy.at(0).at(0).toMap();
+        const QStringList keys = {"box", "diagnostic", "eval_region", "freq_region", "synapse"};
+        for (int i = 0; i < keys.size(); ++i) EXPECT_EQ(record.value(keys[i]).toBool(), c.checked[i]) << keys[i].toStdString();
+        EXPECT_EQ(shown(w), c.state);
+    }
+}
+
 TEST(RenderHint, SettingABoxWithoutAClickKeepsTheState) {
     RenderHintWidget w;
     QSignalSpy spy(&w, &RenderHintWidget::renderHintChanged);
