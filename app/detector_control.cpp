@@ -95,8 +95,19 @@ void DetectorControl::assignFrequencies() {
         _show_notice("ASSIGN FREQ", QString::fromStdString(why));
         return;
     }
+    const int assigned = _assign_all(*cochlea);
+    _canvas->update();
+    _status_line(QString("Frequencies assigned to %1 cells").arg(assigned));
+}
+
+void DetectorControl::followFrequencyPath() {
+    const std::shared_ptr<Cochlea> cochlea = _cochlea();
+    if (tarnel::analyze::assert_validity(cochlea).first) _assign_all(*cochlea);
+}
+
+int DetectorControl::_assign_all(const Cochlea& cochlea) {
     int assigned = 0;
-    for (const auto& [piece_id, item] : cochlea->children) {
+    for (const auto& [piece_id, item] : cochlea.children) {
         auto piece = std::dynamic_pointer_cast<Piece>(item);
         if (!piece) continue;
         for (const auto& [cell_id, child] : piece->children)
@@ -105,8 +116,7 @@ void DetectorControl::assignFrequencies() {
                 ++assigned;
             }
     }
-    _canvas->update();
-    _status_line(QString("Frequencies assigned to %1 cells").arg(assigned));
+    return assigned;
 }
 
 void DetectorControl::setAllGroundTruth() {

@@ -34,6 +34,9 @@ public:
     // No model: a message; otherwise the run (`full`: RUN ANALYSIS, else SNAPSHOT).
     void runRequested(bool full = true);
     void assignFrequencies();
+    // A frequency path changed: the cells' frequencies follow it, when the
+    // cochlea allows frequencies at all (else they stay, unasked).
+    void followFrequencyPath();
     void setAllGroundTruth();
 
 protected:
@@ -43,6 +46,8 @@ protected:
 
 private:
     void _status_line(const QString& text);
+    // Every accepted cell of a valid cochlea gets its frequency; the count.
+    static int _assign_all(const Cochlea& cochlea);
 
     QWidget* _window;
     PieceViewerWidget* _canvas;

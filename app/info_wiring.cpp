@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QComboBox>
+#include <QCursor>
 #include <QDockWidget>
 #include <QMainWindow>
 #include <QMenu>
@@ -118,16 +119,22 @@ InfoPanels wire_info_panels(const InfoParts& parts) {
                          tarnel::guarded("set_active_cell", [&] { cell_card->set_active_cell(items); });
                      });
 
+    // A zoom moves the image under a pointer that stays put: the footer
+    // names the point now under it.
+    QObject::connect(canvas, &PieceViewerWidget::rescaled, footer, [canvas, footer] {
+        tarnel::guarded("rescaled", [&] {
+            const QPoint at = canvas->mapFromGlobal(QCursor::pos());
+            if (!canvas->active_piece || !canvas->rect().contains(at)) return;
+            const QPointF under = canvas->to_image(QPointF(at));
+            footer->populate_mouse_position({under.x(), under.y()});
+        });
+    });
+
     // After an edit: counts, the summary and the shown piece's selection.
-    const auto refresh = [canvas, footer, piece_card, cell_card] {
+    const auto refresh = [canvas, footer, piece_card, panels] {
         tarnel::guarded("update_cell_counts", [&] { footer->update_cell_counts(); });
         tarnel::guarded("PieceSidebarInfoWidget::update", [&] { piece_card->update(); });
-        tarnel::guarded("set_active_cell", [&] {
-            if (canvas->active_piece)
-                cell_card->set_active_cell(canvas->active_piece->get_selected_children());
-            else
-                cell_card->set_active_cell();
-        });
+        panels.showSelection(canvas->active_piece);
     };
     QObject::connect(canvas, &PieceViewerWidget::children_removed, cell_card, refresh);
     QObject::connect(canvas, &PieceViewerWidget::updated_state, cell_card, refresh);
@@ -149,6 +156,15 @@ void InfoPanels::showPiece(const std::shared_ptr<Piece>& piece) const {
         if (!piece) cell_card->set_active_cell();
     });
     tarnel::guarded("PieceSidebarInfoWidget::update", [&] { piece_card->update(); });
+}
+
+void InfoPanels::showSelection(const std::shared_ptr<Piece>& piece) const {
+    tarnel::guarded("set_active_cell", [&] {
+        if (piece)
+            cell_card->set_active_cell(piece->get_selected_children());
+        else
+            cell_card->set_active_cell();
+    });
 }
 
 void InfoPanels::setCochlea(const std::shared_ptr<Cochlea>& cochlea) const {

@@ -22,6 +22,7 @@
 #include "app/message_space.h"
 #include "app/outline_wiring.h"
 #include "app/render_wiring.h"
+#include "app/user_text.h"
 #include "app/workbench_chrome.h"
 #include "app/workbench_pages.h"
 #include "gui/canvas.h"
@@ -102,11 +103,14 @@ MainWindow::MainWindow(QWidget* parent, const std::function<void(const QString&)
             [info = *_info](const std::shared_ptr<Cochlea>& cochlea) { info.setCochlea(cochlea); });
     connect(this, &MainWindow::renderStyleGiven, _info->cell_card,
             [info = *_info](const RenderStyleDict& style) { info.setRenderStyle(style); });
-    keep_message_space(statusBar());
+    keep_message_space(statusBar(), _info->footer);
 
     _outline_wiring = new OutlineWiring(
         this, _view_menu, statusBar(), _canvas, _cochlea,
-        OutlineWiring::Hooks{[this] { return _confirm_piece_deletion(); },
+        OutlineWiring::Hooks{[this](const std::shared_ptr<Piece>& piece) {
+                                 return _confirm_piece_deletion(tarnel::shell::delete_piece_question(
+                                     tarnel::shell::piece_name(piece->filename, piece->id)));
+                             },
                              [this](const std::shared_ptr<Piece>& piece) {
                                  // As the chooser shows it, when it lists the piece.
                                  const int entry = _image_actions->piece_chooser->findData(QVariant::fromValue(piece->id));
@@ -132,6 +136,15 @@ MainWindow::MainWindow(QWidget* parent, const std::function<void(const QString&)
         });
     });
     connect(this, &MainWindow::activePieceShown, _image_actions, &ImageActions::followShownPiece);
+    // One selection: the outline and the cell card follow the canvas, and the
+    // card follows a row picked in the outline.
+    connect(this, &MainWindow::activePieceShown, _outline_wiring, &OutlineWiring::followShownPiece);
+    const auto outline_follows = [this] { _outline_wiring->followSelection(_canvas->active_piece); };
+    connect(_canvas, &PieceViewerWidget::selected_child_changed, _outline_wiring, outline_follows);
+    connect(_canvas, &PieceViewerWidget::children_removed, _outline_wiring, outline_follows);
+    connect(_canvas, &PieceViewerWidget::updated_state, _outline_wiring, outline_follows);  // a click selects so
+    connect(_outline_wiring, &OutlineWiring::picked, _info->cell_card,
+            [this] { _info->showSelection(_canvas->active_piece); });
     wire_live_evaluation(_canvas, _canvas_actions->escape_action);
     connect(this, &MainWindow::activePieceAboutToChange, this, [this] {
         tarnel::guarded("activePieceAboutToChange: live mode", [&] { leave_live_mode(_canvas); });
@@ -162,6 +175,11 @@ MainWindow::MainWindow(QWidget* parent, const std::function<void(const QString&)
                                                           [this] { return _cochlea; }});
     _detector_control =
         new DetectorControl(this, _render_wiring->eval_panel, _canvas, statusBar(), [this] { return _cochlea; });
+    // An edited path moves the cells' frequencies; the cards show them.
+    connect(_canvas, &PieceViewerWidget::tonotopyPathEdited, _detector_control, [this] {
+        tarnel::guarded("tonotopyPathEdited", [&] { _detector_control->followFrequencyPath(); });
+        emit _canvas->updated_state();
+    });
     connect(this, &MainWindow::activePieceShown, _render_wiring,
             tarnel::guarded_slot("activePieceShown",
                                  [this](const std::shared_ptr<Piece>& p) { _render_wiring->showThresholds(p); }));
@@ -170,7 +188,15 @@ MainWindow::MainWindow(QWidget* parent, const std::function<void(const QString&)
             tarnel::guarded_slot("documentLoaded",
                                  [this](const LoadedCochlea& d) { _render_wiring->adoptDocument(d); }));
     tabify_right_docks(this);
-    (new WorkbenchChrome(this, _pages->stack(), _canvas))->keep_with_annotation(_info->footer);
+    auto* chrome = new WorkbenchChrome(this, _pages->stack(), _canvas);
+    chrome->keep_with_annotation(_info->footer);
+    // Its commands act on the annotation alone: off while another page shows.
+    QList<QAction*> commands = _canvas_actions->mode_actions->actions();
+    commands << _canvas_actions->zoom_in_action << _canvas_actions->zoom_out_action << _canvas_actions->zoom_fit_action
+             << _canvas_actions->escape_action << _canvas_actions->delete_action
+             << _canvas_actions->clear_region_action << _canvas_actions->clear_path_action
+             << _canvas_actions->reverse_path_action << _image_actions->open_action << _file_actions->import_action;
+    chrome->keep_with_annotation(commands);
     tarnel::guarded("unsaved changes", [this] { _mark_saved(); });
 }
 
@@ -243,7 +269,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
 }
 
-bool MainWindow::_confirm_piece_deletion() { return ask_to_delete_piece(); }
+bool MainWindow::_confirm_piece_deletion(const QString& question) { return ask_to_delete_piece(question); }
 void MainWindow::setRenderStyle(const RenderStyleDict& style) {
     // The canvas first: a style it refuses is not what a document would save.
     _canvas->setRenderParams(style);
@@ -254,6 +280,8 @@ void MainWindow::setRenderStyle(const RenderStyleDict& style) {
 
 void MainWindow::showPiece(const std::shared_ptr<Piece>& piece) {
     emit activePieceAboutToChange();
+    // A snapshot's window belongs to the piece it was taken on.
+    if (piece != _canvas->active_piece) _canvas->clearEvalWindow();
     if (piece)
         _canvas->setActivePiece(piece);
     else

@@ -78,8 +78,9 @@ signals:
     void piecesUpdated();
 
 protected:
-    // The confirmation box before "DEL PIECE" deletes a piece; tests script it.
-    virtual bool _confirm_piece_deletion();
+    // The confirmation box before "DEL PIECE" deletes a piece, asking
+    // `question`, which names it; tests script it.
+    virtual bool _confirm_piece_deletion(const QString& question);
 
 protected:
     enum class SaveChoice { save, discard, cancel };

@@ -1,7 +1,11 @@
 #pragma once
 // Room for the status bar's messages. A temporary message is drawn left of
 // the first permanent widget, and the footer is one that stretches over the
-// whole bar, so without this room no message would ever be seen.
+// whole bar, so without this room no message would ever be seen. A message
+// wider than the room takes what it needs, up to what the footer can give
+// (it keeps what it cannot do without), until a shorter message (or none)
+// shows.
 class QStatusBar;
+class QWidget;
 
-void keep_message_space(QStatusBar* status_bar, int width = 230);
+void keep_message_space(QStatusBar* status_bar, QWidget* footer, int width = 230);

@@ -5,6 +5,7 @@
 // piece; a double-click opens the cell editor; "DEL PIECE" deletes the
 // selected piece after a confirmation.
 #include <QObject>
+#include <QString>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -17,16 +18,18 @@ class QDockWidget;
 class QMainWindow;
 class QMenu;
 class QStatusBar;
+class QTreeWidgetItem;
 
-// The modal box that asks before a piece is deleted; true on Ok.
-bool ask_to_delete_piece();
+// The modal box that asks `question` before a piece is deleted; true on Ok.
+bool ask_to_delete_piece(const QString& question);
 
 class OutlineWiring : public QObject {
     Q_OBJECT
 public:
     struct Hooks {
-        // The answer of the confirmation box (the window's, so tests can script it).
-        std::function<bool()> confirm;
+        // The answer of the confirmation box about the piece (the window's, so
+        // tests can script it).
+        std::function<bool(const std::shared_ptr<Piece>&)> confirm;
         // Makes a piece the shown one, as the piece chooser would.
         std::function<void(const std::shared_ptr<Piece>&)> show;
     };
@@ -50,12 +53,20 @@ public slots:
     void removeRow(const std::shared_ptr<Piece>& piece);
     // Piece metadata changed: the rows take their order again.
     void reorderRows();
+    // The piece shown: its row is highlighted, or its selection's, unless a
+    // row of it is highlighted already (none: no row is).
+    void followShownPiece(const std::shared_ptr<Piece>& piece);
+    // The piece's selection changed elsewhere (canvas, deletion): the row of
+    // its first selected child is highlighted, or the piece's when none is.
+    void followSelection(const std::shared_ptr<Piece>& piece);
 
 signals:
     // UPDATE: the import panel is wanted.
     void importRequested();
     // DEL PIECE took the piece out of the cochlea and the outline.
     void pieceDeleted(const std::shared_ptr<Piece>& piece);
+    // A picked row selected its item (and its piece is shown).
+    void picked();
 
 private:
     // The shell's cochlea as the outline shows it. Read through the outline's
@@ -64,6 +75,11 @@ private:
     std::shared_ptr<Cochlea> _cochlea() const;
     // Shows the cochlea's selected piece unless the canvas shows it already.
     void _show_selected_piece();
+    // The row of the piece's first selected child when the tree shows it,
+    // else the piece's row.
+    QTreeWidgetItem* _selection_row(const std::shared_ptr<Piece>& piece) const;
+    // Highlights `row` without reporting it as a pick.
+    void _highlight(QTreeWidgetItem* row);
     // Outline upkeep that moves rows: the tree's current row wanders through
     // the rows taken, which must not reach the state as picks.
     template <typename F>

@@ -56,7 +56,8 @@ void RenderWiring::hintChanged(const QVariantMap& hint) { _canvas->setRenderHint
 void RenderWiring::thresholdsChanged(const std::pair<double, double>& thresholds) {
     if (!_canvas->active_piece) return;
     _canvas->active_piece->set_thresholds(thresholds);
-    _canvas->update();
+    // Other cells are accepted now: the counts and panels follow as after any edit.
+    emit _canvas->updated_state();
 }
 
 void RenderWiring::showThresholds(const std::shared_ptr<Piece>& piece) {

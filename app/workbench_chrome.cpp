@@ -49,6 +49,11 @@ void WorkbenchChrome::follow(QWidget* shown) {
                 hidden = widget->isHidden();
                 widget->hide();
             }
+        for (auto& [action, enabled] : _commands)
+            if (action) {
+                enabled = action->isEnabled();
+                action->setEnabled(false);
+            }
         _enable_toggles(false);
         return;
     }
@@ -57,11 +62,18 @@ void WorkbenchChrome::follow(QWidget* shown) {
     _kept.reset();
     for (const auto& [widget, hidden] : _others)
         if (widget) widget->setHidden(hidden);
+    for (const auto& [action, enabled] : _commands)
+        if (action) action->setEnabled(enabled);
     _enable_toggles(true);
 }
 
 void WorkbenchChrome::keep_with_annotation(QWidget* widget) {
     if (widget) _others.emplace_back(widget, widget->isHidden());
+}
+
+void WorkbenchChrome::keep_with_annotation(const QList<QAction*>& actions) {
+    for (QAction* action : actions)
+        if (action) _commands.emplace_back(action, action->isEnabled());
 }
 
 void WorkbenchChrome::_enable_toggles(bool enabled) {

@@ -3,7 +3,9 @@
 // one tabbed column (so that every panel fits a window of 1280 × 800), and
 // while another workbench shows they are hidden and then come back as they
 // were, a dock the user had closed staying closed.
+#include <QAction>
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -32,6 +34,9 @@ public:
     // A widget outside the docks that belongs to the annotation workbench
     // (the footer in the status bar) hides and comes back with them.
     void keep_with_annotation(QWidget* widget);
+    // A command of the annotation workbench (menu entry, tool-bar button,
+    // shortcut) is off while another page shows, and then as it was before.
+    void keep_with_annotation(const QList<QAction*>& actions);
     bool away() const { return _kept.has_value(); }
 
 private:
@@ -41,4 +46,5 @@ private:
     QWidget* _annotation;
     std::optional<QByteArray> _kept;  // the window's dock and tool-bar state on leaving
     std::vector<std::pair<QPointer<QWidget>, bool>> _others;  // with whether each was hidden on leaving
+    std::vector<std::pair<QPointer<QAction>, bool>> _commands;  // with whether each was enabled on leaving
 };

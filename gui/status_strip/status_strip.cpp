@@ -22,6 +22,10 @@ FooterWidget::FooterWidget(const std::shared_ptr<Piece>& piece) : QWidget(nullpt
     mouse_position->setFont(font);
     image_info = new QLabel("");
     image_info->setFont(font);
+    // The image facts give way first where the footer is given less room
+    // than it asks for (while a long status message shows); the mode and the
+    // position stay whole.
+    image_info->setMinimumWidth(1);
     mode_label = new QLabel("MOVE MODE");
     mode_label->setStyleSheet("color: red; font: bold");
     mode_label->setFont(font);

@@ -51,7 +51,7 @@ public:
     int asked = 0;
 
 protected:
-    bool _confirm_piece_deletion() override {
+    bool _confirm_piece_deletion(const QString&) override {
         ++asked;
         return answer;
     }
