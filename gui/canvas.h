@@ -42,7 +42,8 @@
 class Cochlea;
 namespace tarnel::paint {
 class LabelCache;
-class FrameCache;
+class KeptLayer;
+struct LayerDevice;
 }
 
 class PieceViewerWidget : public QWidget {
@@ -72,9 +73,10 @@ public:
     std::unique_ptr<QPainter> painter;    // the one painter of every paint event
     // The diagnostic labels, laid out once per cell (gui/canvas_label_cache.h).
     std::unique_ptr<tarnel::paint::LabelCache> _label_cache;
-    // The last frame, put back on repaints that would draw it again
-    // (gui/canvas_frame_cache.h).
-    std::unique_ptr<tarnel::paint::FrameCache> _frame_cache;
+    // The layers under and over the drawing aids, kept between frames
+    // (gui/canvas/canvas_layers.h).
+    std::unique_ptr<tarnel::paint::KeptLayer> _under_layer;
+    std::unique_ptr<tarnel::paint::KeptLayer> _over_layer;
     std::optional<QImage> image;          // the image last given to setImage
     std::optional<QPointF> _last_drag_pos = QPointF(0.0, 0.0);  // widget pixels
     QPointF _pixmap_offset{0.0, 0.0};     // the pan, image pixels
@@ -249,8 +251,27 @@ protected:
     // Draws the whole canvas on `device`: the image, then the layers the
     // render hints and the mode call for, then the evaluation window. The
     // frame has a painter of its own (`painter`), ended on every path, so a
-    // frame that fails leaves nothing begun for the next one.
+    // frame that fails leaves nothing begun for the next one. On a 32-bit
+    // raster image (a window's backing store, QWidget::render into an image)
+    // the layers under and over the drawing aids are kept (canvas_layers.h)
+    // unless `_keeps_layers` is off; other devices get every layer drawn.
     void _paint_frame(QPaintDevice* device);
+    bool _keeps_layers = true;
+    // The three parts of a frame, each running its layers in frame order on
+    // `painter`: under the drawing aids, the aids, over them.
+    void _paint_under_aids();
+    void _paint_aids();
+    void _paint_over_aids();
+    // The colours each kept layer's drawing left behind (its layers write
+    // their alpha into them), taken up again when it is put back.
+    std::optional<std::array<QColor, 3>> _under_colours, _over_colours;
+    // Brings a kept layer to this frame, drawing `part` on it when its key,
+    // pan or device changed; returns whether it drew. `left`: the colours
+    // its drawing left behind, for a layer that writes them (null: one that
+    // does not).
+    bool _bring_layer(tarnel::paint::KeptLayer& layer, std::uint64_t key, QPointF pan,
+                      const tarnel::paint::LayerDevice& device, void (PieceViewerWidget::*part)(),
+                      std::optional<std::array<QColor, 3>>* left);
     // The layers draw on `painter` while a frame has it begun and scaled by
     // `scale`; image point p is drawn at p + _pixmap_offset. They change no
     // annotation; their one lasting effect is the alpha they write into
@@ -282,10 +303,11 @@ protected:
     // Where the viewport centre lies on the image, per axis as a fraction of
     // the pixmap's size; kept by every frame that has a pixmap.
     std::optional<QPointF> _current_center_ratio;
-    // Hashes of what a frame is drawn from (canvas_paint_inputs.cpp): the
-    // view and the canvas's own fields; the active piece's annotations.
-    std::uint64_t _frame_view() const;
-    std::uint64_t _frame_inputs() const;
+    // Hashes of what the kept layers are drawn from (canvas_paint_inputs.cpp),
+    // every input but the pan: the layer under the aids and the one over them,
+    // on `device`. The active piece's annotations are walked once for both.
+    std::pair<std::uint64_t, std::uint64_t> _layer_keys(const tarnel::paint::LayerDevice& device) const;
+    std::uint64_t _annotations_key() const;
     void paintEvent(QPaintEvent* event) override;
 
     // --- mouse (canvas_mouse*.cpp) ----------------------------------------

@@ -24,8 +24,8 @@ tarnel_library(canvas
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_support.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_label_cache.h
     ${CMAKE_CURRENT_LIST_DIR}/canvas_label_cache.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/canvas_frame_cache.h
-    ${CMAKE_CURRENT_LIST_DIR}/canvas_frame_cache.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/canvas_layers.h
+    ${CMAKE_CURRENT_LIST_DIR}/canvas_layers.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_inputs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_aids.cpp

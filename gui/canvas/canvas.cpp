@@ -4,7 +4,7 @@
 #include <QPalette>
 #include <iostream>
 
-#include "gui/canvas/canvas_frame_cache.h"
+#include "gui/canvas/canvas_layers.h"
 #include "gui/canvas/canvas_label_cache.h"
 #include "platform/analyze.h"
 

@@ -76,10 +76,10 @@ void PieceViewerWidget::_paint_cell_diagnostic() {
     // The held colours as they stand, alpha included.
     const QPen ohc_pen = pen(ohc_color, screen_px(4.0, scale));
     const QPen ihc_pen = pen(ihc_color, screen_px(4.0, scale));
-    const QFont font = tarnel::paint::screen_font(scale);
+    const QFont label_font = tarnel::paint::screen_font(scale, font());
     // Text below one screen pixel high cannot be seen.
-    if (QFontMetricsF(font).height() * scale < 1.0) return;
-    painter->setFont(font);
+    if (QFontMetricsF(label_font).height() * scale < 1.0) return;
+    painter->setFont(label_font);
     if (!_label_cache) _label_cache = std::make_unique<tarnel::paint::LabelCache>();
     // Cells that are gone leave their layouts behind; they go when they outnumber the cells.
     if (_label_cache->size() > 2 * active_piece->children.size() + 1024) _label_cache->clear();

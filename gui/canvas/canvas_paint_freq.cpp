@@ -44,7 +44,7 @@ void PieceViewerWidget::_paint_freq_region() {
     // The labels take the path's colour: the painter still holds the path pen.
     path_pen.setWidthF(screen_px(3 * freq_line_stroke, scale));
     path_pen.setCapStyle(Qt::RoundCap);
-    painter->setFont(tarnel::paint::screen_font(scale));
+    painter->setFont(tarnel::paint::screen_font(scale, font()));
     painter->drawText(basal, " BASAL");
     painter->drawText(apical, " APICAL");
     path_pen.setColor(basal_point_color);
@@ -76,7 +76,7 @@ void PieceViewerWidget::_paint_cell_to_freq_path() {
     const double margin = 2.0 / scale;
     std::vector<QLineF> lines;
     for (const auto& [id, child] : active_piece->children) {
-        const auto* cell = dynamic_cast<const Cell*>(child.get());
+        const auto* cell = tarnel::paint::as<Cell>(child.get());
         if (!cell || !cell->line_to_closest_path) continue;
         const auto& l = *cell->line_to_closest_path;
         const auto [lx, hx] = std::minmax(l[0], l[2]);

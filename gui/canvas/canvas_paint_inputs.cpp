@@ -1,12 +1,14 @@
-// What a frame of the canvas is drawn from, as hashes (gui/canvas_frame_cache.h):
-// the view, the pixmap, the font and every field of the canvas a layer
-// reads, cheap to take; and the active piece's annotations down to each
-// child's own children, a walk over every cell.
-#include <QApplication>
+// What the kept layers of the canvas are drawn from, as hashes
+// (gui/canvas/canvas_layers.h): the view but its pan, the device, the fonts,
+// the pixmap and every field of the canvas a layer reads, cheap to take; and
+// the active piece's annotations down to each child's own children, a walk
+// over every cell.
 #include <QFont>
+#include <QGuiApplication>
 
 #include "gui/canvas.h"
-#include "gui/canvas/canvas_frame_cache.h"
+#include "gui/canvas/canvas_layers.h"
+#include "gui/canvas/canvas_paint_support.h"
 
 namespace {
 
@@ -61,12 +63,14 @@ void add(FrameHash& h, const StateItem& item) {
     h.number(item.score);
     h.word(item.selected.size());
     for (std::int64_t id : item.selected) h.word(static_cast<std::uint64_t>(id));
-    if (const auto* cell = dynamic_cast<const Cell*>(&item)) {
+    const Cell* cell = tarnel::paint::as<Cell>(&item);
+    const Synapse* synapse = cell ? nullptr : tarnel::paint::as<Synapse>(&item);
+    if (cell) {
         h.text(cell->type);
         h.flag(cell->groundTruth());
         add(h, cell->frequency);
         add(h, cell->line_to_closest_path);
-    } else if (const auto* synapse = dynamic_cast<const Synapse*>(&item)) {
+    } else if (synapse) {
         add(h, synapse->pos0);
         add(h, synapse->pos1);
     }
@@ -75,53 +79,71 @@ void add(FrameHash& h, const StateItem& item) {
 
 }  // namespace
 
-std::uint64_t PieceViewerWidget::_frame_view() const {
-    FrameHash h;
-    // The view.
-    h.number(scale);
-    add(h, _pixmap_offset);
-    h.word(static_cast<std::uint64_t>(width()));
-    h.word(static_cast<std::uint64_t>(height()));
-    add(h, mouse_position);
-    h.word(static_cast<std::uint64_t>(layoutDirection()));
-    h.text(QFont().toString().toStdString());
-    h.flag(pixmap.has_value());
-    if (pixmap) h.word(static_cast<std::uint64_t>(pixmap->cacheKey()));
-    // Modes and render settings.
+std::pair<std::uint64_t, std::uint64_t> PieceViewerWidget::_layer_keys(
+    const tarnel::paint::LayerDevice& device) const {
+    FrameHash both;
+    // The view but its pan, and the device.
+    both.number(scale);
+    both.word(static_cast<std::uint64_t>(width()));
+    both.word(static_cast<std::uint64_t>(height()));
+    both.number(device.ratio);
+    both.word(static_cast<std::uint64_t>(device.dpi.x()));
+    both.word(static_cast<std::uint64_t>(device.dpi.y()));
+    // Painters take the application's direction, not the widget's.
+    both.word(static_cast<std::uint64_t>(QGuiApplication::layoutDirection()));
+    // Texts take their size from the application's font and the rest from the widget's.
+    both.text(QFont().toString().toStdString());
+    both.text(font().toString().toStdString());
+    both.word(reinterpret_cast<std::uintptr_t>(active_piece.get()));
+    // Modes and hints.
     for (bool f :
          {move_mode, draw_eval_region_mode, edit_eval_region_mode, select_cell_box_mode, annotate_cell_box_mode,
           edit_cell_box_mode, select_synapse_mode, annotate_synapse_mode, edit_synapse_mode, show_cell_boxes_mode,
           show_cell_type_mode, annotating_freq_mode, edit_freq_mode, live_eval_mode, render_hints.box,
           render_hints.diagnostic, render_hints.eval_region, render_hints.freq_region, render_hints.synapse})
-        h.flag(f);
-    for (const QColor& c :
-         {ihc_color, ohc_color, eval_region_color, basal_point_color, apex_point_color, freq_line_color})
-        add(h, c);
-    for (int v : {freq_line_stroke, ihc_stroke, ohc_stroke, ohc_transparency, ihc_transparency, eval_region_stroke,
+        both.flag(f);
+    both.word(_annotations_key());
+
+    // Under the aids: the image, the selection box, the synapse being drawn,
+    // the path; in live mode the live view.
+    FrameHash under = both;
+    under.flag(pixmap.has_value());
+    if (pixmap) under.word(static_cast<std::uint64_t>(pixmap->cacheKey()));
+    add(under, _select_region_corner_0);
+    add(under, _select_region_corner_1);
+    add(under, _synapse_pos_0);
+    add(under, _synapse_pos_1);
+    add(under, _freq_path_buffer);
+    add(under, _freq_path);
+    add(under, _freq_mouse_pos);
+    for (const QColor& c : {freq_line_color, basal_point_color, apex_point_color}) add(under, c);
+    under.word(static_cast<std::uint64_t>(freq_line_stroke));
+    if (live_eval_mode) {
+        add(under, live_eval_square);
+        for (const QColor& c : {ihc_color, ohc_color}) add(under, c);
+        for (int v : {ihc_stroke, ohc_stroke, ohc_transparency, ihc_transparency})
+            under.word(static_cast<std::uint64_t>(v));
+        // The veil is anchored to the widget: a pan draws it anew.
+        add(under, _pixmap_offset);
+    }
+
+    // Over the aids: labels, synapses, boxes, the region and the window.
+    FrameHash over = both;
+    for (const QColor& c : {ihc_color, ohc_color, eval_region_color}) add(over, c);
+    for (int v : {ihc_stroke, ohc_stroke, ohc_transparency, ihc_transparency, eval_region_stroke,
                   eval_region_transparency})
-        h.word(static_cast<std::uint64_t>(v));
-    add(h, live_eval_square);
-    // Gestures under way.
-    h.text(_cell_type);
-    add(h, _cell_box_corner_0);
-    add(h, _cell_box_corner_1);
-    add(h, _select_region_corner_0);
-    add(h, _select_region_corner_1);
-    add(h, _synapse_pos_0);
-    add(h, _synapse_pos_1);
-    add(h, _freq_path_buffer);
-    add(h, _freq_path);
-    add(h, _freq_mouse_pos);
-    add(h, _eval_mouse_position);
-    h.flag(_eval_window.has_value());
-    if (_eval_window) add(h, *_eval_window);
-    h.word(reinterpret_cast<std::uintptr_t>(_cell_to_edit.get()));
-    h.word(reinterpret_cast<std::uintptr_t>(_synapse_to_edit.get()));
-    h.word(reinterpret_cast<std::uintptr_t>(active_piece.get()));
-    return h.value();
+        over.word(static_cast<std::uint64_t>(v));
+    add(over, _eval_mouse_position);
+    // The vertex at the pointer is anchored to the widget: a pan draws it anew.
+    if (_eval_mouse_position) add(over, _pixmap_offset);
+    over.flag(_eval_window.has_value());
+    if (_eval_window) add(over, *_eval_window);
+    over.word(reinterpret_cast<std::uintptr_t>(_cell_to_edit.get()));
+    over.word(reinterpret_cast<std::uintptr_t>(_synapse_to_edit.get()));
+    return {under.value(), over.value()};
 }
 
-std::uint64_t PieceViewerWidget::_frame_inputs() const {
+std::uint64_t PieceViewerWidget::_annotations_key() const {
     FrameHash h;
     // The piece's annotations.
     if (active_piece) {

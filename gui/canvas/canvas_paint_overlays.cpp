@@ -18,7 +18,7 @@ void PieceViewerWidget::_paint_current_mode() {
     const QPen kept_pen = p.pen();
     const QFont kept_font = p.font();
     p.setPen(pen(QColor(255, 0, 0, 255), screen_px(10.0, scale), true));
-    p.setFont(tarnel::paint::screen_font(scale));
+    p.setFont(tarnel::paint::screen_font(scale, font()));
     const char* name = _mode_name();
     // The painter keeps the mode pen and font then.
     if (!name) throw tarnel::RuntimeError("UNKOWN MODE");
@@ -37,7 +37,7 @@ void PieceViewerWidget::_paint_center_cross_overlay() {
     p.drawLine(QLineF(sx / 2, 0.0, sx / 2, sy));
     p.drawLine(QLineF(0.0, sy / 2, sx, sy / 2));
     p.setPen(pen(QColor(255, 255, 255), screen_px(3.0, scale), true));
-    p.setFont(tarnel::paint::screen_font(scale));
+    p.setFont(tarnel::paint::screen_font(scale, font()));
     const QPointF point = QPointF(width(), height()) / scale / 2.0;
     p.drawPoint(point);
     // The mouse position as stored, in widget pixels.
@@ -52,7 +52,7 @@ void PieceViewerWidget::_paint_pixmap_corner_coords_overlay() {
     const QPen kept_pen = p.pen();
     const QFont kept_font = p.font();
     p.setPen(pen(QColor(255, 0, 0), screen_px(10.0, scale), true));
-    p.setFont(tarnel::paint::screen_font(scale));
+    p.setFont(tarnel::paint::screen_font(scale, font()));
     const double w = pixmap->width(), h = pixmap->height();
     // Top-left, top-right, bottom-left, bottom-right, labelled in painter units.
     for (const QPointF& corner : {QPointF(0.0, 0.0), QPointF(w, 0.0), QPointF(0.0, h), QPointF(w, h)}) {

@@ -14,10 +14,12 @@
 #include <QRectF>
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 #include <vector>
 
 #include "state/cell.h"
 #include "state/item.h"
+#include "state/synapse.h"
 
 namespace tarnel::paint {
 
@@ -43,14 +45,28 @@ inline double screen_px(double w, double scale) {
 }
 
 // The application's default font at its own point size divided by `scale`:
-// under the frame's scaling it shows at the default size at every zoom.
-inline QFont screen_font(double scale) {
-    QFont font;
-    font.setPointSizeF(font.pointSize() / scale);
+// under the frame's scaling it shows at the default size at every zoom. Its
+// family and style are those of `widget_font` (the canvas's own font), as a
+// painter begun on the widget would give them, on any device.
+inline QFont screen_font(double scale, const QFont& widget_font = QFont()) {
+    QFont font(widget_font);
+    font.setPointSizeF(QFont().pointSize() / scale);
+    // Whole, so that a painter on any device takes nothing from its own font.
+    font.setResolveMask(QFont::AllPropertiesResolved);
     return font;
 }
 
 inline bool has_box(const StateItem& item) { return item.bbox.size() == 4; }
+
+// The item as the kind it is, or null: an exact type check first, which
+// costs a fraction of a cast, and the cast only for a kind derived from it.
+// The layers and the keys of kept layers go through every cell this way.
+template <typename Kind>
+const Kind* as(const StateItem* item) {
+    if (!item) return nullptr;
+    if (typeid(*item) == typeid(Kind)) return static_cast<const Kind*>(item);
+    return dynamic_cast<const Kind*>(item);
+}
 
 // The rectangle spanned by the two stored corners of a box, as stored (not
 // normalised), shifted by the pan.
@@ -66,7 +82,7 @@ std::vector<const Cell*> cells_of(const Map& children) {
     std::vector<const Cell*> cells;
     cells.reserve(children.size());
     for (const auto& entry : children)
-        if (const auto* cell = dynamic_cast<const Cell*>(entry.second.get()); cell && has_box(*cell))
+        if (const auto* cell = as<Cell>(entry.second.get()); cell && has_box(*cell))
             cells.push_back(cell);
     return cells;
 }

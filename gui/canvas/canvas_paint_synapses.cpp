@@ -82,7 +82,7 @@ void PieceViewerWidget::_paint_active_synapse() {
     QPainter& p = *painter;
     const QPen kept = p.pen();
     p.setPen(pen(QColor(0, 250, 250, 255), screen_px(10.0, scale), true));
-    p.setFont(tarnel::paint::screen_font(scale));
+    p.setFont(tarnel::paint::screen_font(scale, font()));
     const double offset = 10.0 / scale;
 
     // The first selected child of the piece; when that is a cell, the first

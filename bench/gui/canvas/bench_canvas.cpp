@@ -102,7 +102,7 @@ void BM_PanelSliderStepToRepaint(benchmark::State& state) {
 BENCHMARK(BM_PanelSliderStepToRepaint<std::uint8_t>)->Name("PanelSliderStepToRepaint/4096x4096x3/uint8")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanelSliderStepToRepaint<std::uint16_t>)->Name("PanelSliderStepToRepaint/4096x4096x3/uint16")->Unit(benchmark::kMillisecond);
 
-// Frames of zooming (in and out in turn) and of panning, image layer only,
+// Frames of zooming (in and out in turn) and of panning there and back, image layer only,
 // on a 10,000 × 10,000 image, starting from the fitted view (range 0) or from
 // a close-up at four times the fit (range 1).
 void BM_ZoomAndPanFrames(benchmark::State& state) {
@@ -118,7 +118,8 @@ void BM_ZoomAndPanFrames(benchmark::State& state) {
             case 0: shown.canvas->zoomIn(); break;
             case 1: shown.canvas->zoomOut(); break;
             default:  // a pan step of the mouse handling
-                shown.canvas->_pixmap_offset += QPointF(frame % 4 == 2 ? 15 : -15, 7) / shown.canvas->scale;
+                // There and back, so the image stays in view.
+                shown.canvas->_pixmap_offset += QPointF(frame % 4 == 2 ? 15 : -15, frame % 4 == 2 ? 7 : -7) / shown.canvas->scale;
                 shown.canvas->zoomBy(1.0);
         }
         shown.canvas->repaint();

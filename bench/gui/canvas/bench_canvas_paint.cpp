@@ -1,103 +1,32 @@
-// Whole frames of the canvas with every annotation layer, rendered offscreen
-// at 1920 × 1080 over a 10,000 × 10,000 image with 20,000 accepted cells
-// (each with its line to the path), 2,000 evaluation tiles and a frequency
-// path of 5,000 vertices: zoomed out to the whole image and zoomed in to a
-// close-up, with the diagnostic labels off (the interactive case) and on; the
-// same view drawn again, and a pan step at a fixed zoom.
-//
-// The cells lie as hair cells do, in four rows along the path (one of inner,
-// three of outer hair cells), so each line to the nearest path point is short.
+// Frames of the canvas with every annotation layer, rendered offscreen at
+// 1920 × 1080 (tarnel::bench::CochleaScene): the same view drawn again (the
+// kept frame), on a 10,000² image with 20,000 accepted cells, 2,025 evaluation
+// tiles and a path of 5,000 vertices; and a pan step at a fixed zoom on the
+// 4096² scene, whose cell lines are drawn also at the fit. Zoomed out to the
+// whole image and zoomed in to a close-up, with the diagnostic labels off (the
+// interactive case) and on.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
-#include <algorithm>
-#include <cmath>
 #include <memory>
-#include <random>
 
+#include "bench/gui/canvas/cochlea_scene.h"
 #include "gui/canvas.h"
-#include "state/cochlea.h"
-#include "state/piece.h"
 #include "tests/support/test_application.h"
 
 namespace {
 
-constexpr std::int64_t side = 10000;
+using tarnel::bench::CochleaScene;
+using tarnel::bench::SceneShape;
 
-// The path winds across the image in eight passes; along each pass lie one
-// row of IHCs above it and three rows of OHCs below.
-constexpr int passes = 8;
-constexpr double pass_gap = 1200.0, first_pass = 600.0, left = 200.0, right = side - 200.0;
-constexpr double row_offsets[] = {-30.0, 15.0, 35.0, 55.0};
+CochleaScene& large_scene() {
+    static CochleaScene s(SceneShape{.side = 10000, .passes = 8, .tile_columns = 45, .cell_width = 12, .cell_height = 14});
+    return s;
+}
 
-double pass_y(int k) { return first_pass + k * pass_gap; }
-
-struct Scene {
-    std::shared_ptr<Cochlea> cochlea = std::make_shared<Cochlea>(0, nullptr);
-    std::shared_ptr<Piece> piece;
-
-    Scene() {
-        std::vector<std::uint8_t> values(static_cast<std::size_t>(side * side * 3));
-        for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 24);
-        piece = std::make_shared<Piece>(tarnel::ImageArray::from_values(side, side, 3, std::move(values)), "bench", 0,
-                                        cochlea);
-
-        // 5,000 vertices evenly spaced along the winding path.
-        std::vector<QPointF> corners;
-        for (int k = 0; k < passes; ++k) {
-            const bool rightwards = k % 2 == 0;
-            corners.emplace_back(rightwards ? left : right, pass_y(k));
-            corners.emplace_back(rightwards ? right : left, pass_y(k));
-        }
-        double length = 0;
-        for (std::size_t i = 1; i < corners.size(); ++i) length += QLineF(corners[i - 1], corners[i]).length();
-        Piece::Path path;
-        std::size_t leg = 1;
-        double leg_start = 0;
-        for (int v = 0; v < 5000; ++v) {
-            const double at = length * v / 4999.0;
-            while (leg + 1 < corners.size() && at > leg_start + QLineF(corners[leg - 1], corners[leg]).length()) {
-                leg_start += QLineF(corners[leg - 1], corners[leg]).length();
-                ++leg;
-            }
-            const QLineF l(corners[leg - 1], corners[leg]);
-            const QPointF p = l.pointAt(std::min(1.0, (at - leg_start) / l.length()));
-            path.push_back({p.x(), p.y()});
-        }
-        piece->freq_path = path;
-
-        // 20,000 cells, 5,000 in each row, each with its line straight to the
-        // pass it lies along. They go into the accepted map in a shuffled order,
-        // as a detector's scores leave them, straight: the painters read
-        // nothing else, and the filters are measured elsewhere.
-        std::vector<std::shared_ptr<Cell>> cells;
-        const int per_pass = 5000 / passes;
-        const double pitch = (right - left) / per_pass;
-        std::int64_t id = 0;
-        for (int k = 0; k < passes; ++k)
-            for (int r = 0; r < 4; ++r)
-                for (int i = 0; i < per_pass; ++i) {
-                    const double cx = left + (i + 0.5) * pitch, cy = pass_y(k) + row_offsets[r];
-                    auto cell = std::make_shared<Cell>(
-                        id++, piece, 0.9, std::vector<double>{cx - 6, cy - 7, cx + 6, cy + 7}, r == 0 ? "IHC" : "OHC");
-                    cell->set_line_to_path(std::vector<double>{cx, cy, cx, pass_y(k)});
-                    cells.push_back(cell);
-                }
-        std::shuffle(cells.begin(), cells.end(), std::mt19937(7));
-        for (const auto& cell : cells) piece->children.insert_or_assign(cell->id, cell);
-        piece->selected = {10, 11, 12};
-
-        // The region: the whole image but a margin, cut into 2,000 tiles.
-        piece->set_eval_region(std::vector<QPointF>{{100, 100}, {9900, 100}, {9900, 9900}, {100, 9900}});
-        std::vector<SquareTile> tiles;
-        for (int k = 0; k < 2000; ++k) tiles.push_back({100.0 + (k % 45) * 218.0, 100.0 + (k / 45) * 218.0, 256, 256});
-        piece->set_eval_region_boxes(std::move(tiles));
-    }
-};
-
-Scene& scene() {
-    static Scene s;
+CochleaScene& microscopy_scene() {
+    static CochleaScene s(SceneShape{});
     return s;
 }
 
@@ -108,20 +37,21 @@ const char* target_of(bool zoomed_in, bool labels) {
 }
 
 // range(0): 0 zoomed out to the whole image, 1 zoomed in to four screen
-// pixels per image pixel on the middle of the fifth pass; range(1): the
+// pixels per image pixel on the middle of a pass halfway down; range(1): the
 // diagnostic labels; range(2): 1 pans by a few screen pixels before each
 // frame, at the same zoom (the frame a drag of the view draws), 0 draws the
 // same view again.
 void BM_PaintFrame(benchmark::State& state) {
     tarnel::testing::application<QApplication>();
-    Scene& s = scene();
+    CochleaScene& s = state.range(2) == 1 ? microscopy_scene() : large_scene();
+    const double side = static_cast<double>(s.shape.side);
     PieceViewerWidget canvas;
     canvas.resize(1920, 1080);
     canvas.setActivePiece(s.piece);
     const bool zoomed_in = state.range(0) == 1, labels = state.range(1) == 1, pan = state.range(2) == 1;
     if (zoomed_in) {
         canvas.scale = 4.0;
-        canvas._pixmap_offset = QPointF(1920 / 8.0 - side / 2.0, 1080 / 8.0 - pass_y(4));
+        canvas._pixmap_offset = QPointF(1920 / 8.0 - side / 2.0, 1080 / 8.0 - s.pass_y(s.shape.passes / 2));
     }
     canvas.setRenderHint(RenderHintDict{true, labels, true, true, true});
     QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
@@ -132,7 +62,7 @@ void BM_PaintFrame(benchmark::State& state) {
     canvas.render(&target);  // a first frame, as the view had before the pan
     // A view shown for a while has drawn its frame more than once: the
     // repaints measured are the ones that follow (the canvas then puts back
-    // the frame it kept). A pan step draws every layer anew.
+    // the frame it kept). A pan step moves the view.
     if (!pan)
         for (int k = 0; k < 3; ++k) canvas.render(&target);
     const QPointF start = canvas._pixmap_offset;
@@ -151,31 +81,31 @@ void BM_PaintFrame(benchmark::State& state) {
     state.SetLabel(target_of(zoomed_in, labels));
 }
 BENCHMARK(BM_PaintFrame)
-    ->Name("PaintFrame/1920x1080/zoomed_out/labels_off")
+    ->Name("KeptFrame/10000x10000/1920x1080/zoomed_out/labels_off")
     ->Args({0, 0, 0})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintFrame)
-    ->Name("PaintFrame/1920x1080/zoomed_in/labels_off")
+    ->Name("KeptFrame/10000x10000/1920x1080/zoomed_in/labels_off")
     ->Args({1, 0, 0})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintFrame)
-    ->Name("PaintFrame/1920x1080/zoomed_out/labels_on")
+    ->Name("KeptFrame/10000x10000/1920x1080/zoomed_out/labels_on")
     ->Args({0, 1, 0})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintFrame)
-    ->Name("PaintFrame/1920x1080/zoomed_in/labels_on")
+    ->Name("KeptFrame/10000x10000/1920x1080/zoomed_in/labels_on")
     ->Args({1, 1, 0})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintFrame)
-    ->Name("PanStep/1920x1080/zoomed_out/labels_off")
+    ->Name("PanStep/4096x4096/1920x1080/zoomed_out/labels_off")
     ->Args({0, 0, 1})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintFrame)
-    ->Name("PanStep/1920x1080/zoomed_in/labels_off")
+    ->Name("PanStep/4096x4096/1920x1080/zoomed_in/labels_off")
     ->Args({1, 0, 1})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintFrame)
-    ->Name("PanStep/1920x1080/zoomed_out/labels_on")
+    ->Name("PanStep/4096x4096/1920x1080/zoomed_out/labels_on")
     ->Args({0, 1, 1})
     ->Unit(benchmark::kMillisecond);
 

@@ -8,5 +8,5 @@ tarnel_test(test_canvas_paint
     ${CMAKE_CURRENT_LIST_DIR}/test_canvas_paint_annotations.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_canvas_paint_live.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_canvas_paint_same_pixels.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/test_canvas_frame_cache.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_canvas_layers.cpp
   LINKS canvas piece cochlea cell synapse Qt6::Widgets)

@@ -1,0 +1,199 @@
+// The canvas as the user meets it: a pointer move, a pan step dragged in MOVE
+// mode, a wheel notch, a BRIGHTNESS slider step with INSTANT APPLY, and a
+// CELL or NMS THRESHOLD slider step, each sent as real events through the
+// widgets (the panels wired to the canvas as the shell wires them) and ending
+// in a synchronous repaint of a shown 1920 × 1080 canvas. The scene: a
+// 4096² × 3 uint8 image, about 20,000 accepted cells with their lines to a
+// path of 5,000 vertices, an evaluation region of 324 tiles, three selected
+// cells; at four screen pixels per image pixel and at the fit, labels off and
+// on. Each figure is the median of the steps, printed beside its budget.
+//
+// `--dpr=2` runs every case on a screen of device pixel ratio 2 (a HiDPI
+// screen), where the budgets double.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QMouseEvent>
+#include <QSlider>
+#include <QWheelEvent>
+#include <QWindow>
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/adjust_wiring.h"
+#include "bench/gui/canvas/cochlea_scene.h"
+#include "gui/canvas.h"
+#include "gui/inference_panel.h"
+#include "gui/tone_panel.h"
+#include "platform/config_defaults.h"
+#include "tests/support/test_application.h"
+
+namespace {
+
+enum Step { unchanged, pointer, pan, wheel, brightness, cell_threshold, nms_threshold };
+const char* const step_names[] = {"RepaintUnchanged", "PointerMove1px", "Pan50px", "WheelNotch",
+                                  "BrightnessStep", "CellThresholdStep", "NmsThresholdStep"};
+
+tarnel::bench::CochleaScene& scene() {
+    static tarnel::bench::CochleaScene s(tarnel::bench::SceneShape{.lowest_score = 0.5});
+    return s;
+}
+
+double device_pixel_ratio = 1.0;
+
+// The budget of a step, milliseconds.
+double budget_of(Step step, bool labels) {
+    const double base = step == pointer ? 5.0 : labels ? 50.0 : 16.0;
+    return base * device_pixel_ratio;
+}
+
+void send_mouse(QWidget& w, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, w.mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(&w, &event);
+}
+
+void send_wheel(QWidget& w, QPointF at, int delta) {
+    QWheelEvent event(at, w.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&w, &event);
+}
+
+// The canvas shown with its two panels wired to it as the shell wires them.
+struct Rig {
+    PieceViewerWidget canvas;
+    ImageAdjustmentWidget tone;
+    EvalWidget eval{tarnel::config::get_cfg_defaults()};
+
+    Rig(bool zoomed_in, bool labels) {
+        canvas.resize(1920, 1080);
+        canvas.show();
+        tarnel::testing::process_events_until(
+            [&] { return canvas.windowHandle() && canvas.windowHandle()->isExposed(); });
+        auto& s = scene();
+        canvas.setActivePiece(s.piece);
+        if (zoomed_in) {
+            // Four screen pixels per image pixel, on the middle of a pass halfway down.
+            canvas.zoomBy(4.0 / canvas.scale);
+            canvas._pixmap_offset = QPointF(960 / 4.0 - s.shape.side / 2.0, 540 / 4.0 - s.pass_y(s.shape.passes / 2));
+        }
+        canvas.setRenderHint(RenderHintDict{true, labels, true, true, true});
+        connect_adjustments_to_canvas(&tone, &canvas);
+        tone.set_sliders_from_piece(s.piece);
+        tone.live_update->click();
+        // The shell's handler of the evaluation panel's thresholds.
+        QObject::connect(&eval, &EvalWidget::thresholdSliderChanged, &canvas,
+                         [this](const std::pair<double, double>& t) {
+                             canvas.active_piece->set_thresholds(t);
+                             canvas.update();
+                         });
+        eval.setThresholdValues(s.piece->cell_thr * 100.0, s.piece->nms_thr * 100.0);
+        canvas.repaint();
+    }
+    ~Rig() {
+        // The shared piece goes back to its thresholds and tone.
+        eval.setThresholdValues(50, 50);
+        scene().piece->set_thresholds({0.5, 0.5});
+        tone.brightness_slider->slider->setValue(0);
+    }
+};
+
+// range(0): the step; range(1): 1 at four screen pixels per image pixel, 0 at
+// the fit; range(2): labels; range(3): 1 in the cell-box drawing mode (its
+// cross-hair follows the pointer), 0 in MOVE mode.
+void BM_CanvasStep(benchmark::State& state) {
+    tarnel::testing::application<QApplication>();
+    const auto step = static_cast<Step>(state.range(0));
+    const bool zoomed_in = state.range(1) == 1, labels = state.range(2) == 1, drawing = state.range(3) == 1;
+    Rig rig(zoomed_in, labels);
+    PieceViewerWidget& canvas = rig.canvas;
+    if (drawing) canvas.enableAnnotateCellBoxMode();
+    const QPointF centre(960, 540);
+    if (step == pan) send_mouse(canvas, QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+    if (step == pointer) send_mouse(canvas, QEvent::MouseMove, centre, Qt::NoButton, Qt::NoButton);
+    canvas.repaint();
+
+    std::vector<double> times;
+    std::int64_t k = 0;
+    const QPointF start_offset = canvas._pixmap_offset;
+    const double start_scale = canvas.scale;
+    for (auto _ : state) {
+        const bool odd = k++ % 2 == 0;  // steps go there and back, so the view stays on the scene
+        const auto t0 = std::chrono::steady_clock::now();
+        switch (step) {
+            case unchanged: break;
+            case pointer:
+                send_mouse(canvas, QEvent::MouseMove, centre + QPointF(odd ? 1 : 0, 0), Qt::NoButton, Qt::NoButton);
+                break;
+            case pan:
+                send_mouse(canvas, QEvent::MouseMove, centre + QPointF(odd ? 50 : 0, 0), Qt::NoButton, Qt::LeftButton);
+                break;
+            case wheel: send_wheel(canvas, centre, odd ? 120 : -120); break;
+            case brightness: rig.tone.brightness_slider->slider->setValue(odd ? 1 : 0); break;
+            case cell_threshold: rig.eval.cell_threshold_spinbox->slider->setValue(odd ? 51 : 50); break;
+            case nms_threshold: rig.eval.nms_threshold_spinbox->slider->setValue(odd ? 51 : 50); break;
+        }
+        canvas.repaint();
+        const auto t1 = std::chrono::steady_clock::now();
+        const double seconds = std::chrono::duration<double>(t1 - t0).count();
+        state.SetIterationTime(seconds);
+        times.push_back(seconds * 1e3);
+    }
+    if (step == pan) send_mouse(canvas, QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
+    // A step that changed nothing would time an unchanged repaint.
+    if (step == pan && canvas._pixmap_offset == start_offset && k == 0) state.SkipWithError("the drag did not pan");
+    if (step == wheel && canvas.scale == start_scale && k == 0) state.SkipWithError("the wheel did not zoom");
+
+    std::sort(times.begin(), times.end());
+    const double median = times.empty() ? 0 : times[times.size() / 2];
+    const double budget = budget_of(step, labels);
+    state.counters["median_ms"] = median;
+    state.counters["budget_ms"] = step == unchanged ? 0 : budget;
+    state.counters["dpr"] = canvas.devicePixelRatioF();
+    state.SetLabel(step == unchanged ? "no budget of its own"
+                                     : std::string(median <= budget ? "met" : "OVER") + " budget");
+}
+
+void register_all() {
+    for (int step = unchanged; step <= nms_threshold; ++step)
+        for (int zoomed_in : {1, 0})
+            for (int labels : {0, 1})
+                for (int drawing : {0, 1}) {
+                    if (drawing && step != pointer) continue;
+                    std::string name = std::string("CanvasStep/") + step_names[step] + "/" +
+                                       (zoomed_in ? "zoom4x" : "fit") + (labels ? "/labels_on" : "/labels_off") +
+                                       (step == pointer ? (drawing ? "/box_mode" : "/move_mode") : "") + "/dpr" +
+                                       std::to_string(static_cast<int>(device_pixel_ratio));
+                    benchmark::RegisterBenchmark(name.c_str(), BM_CanvasStep)
+                        ->Args({step, zoomed_in, labels, drawing})
+                        ->Iterations(27)
+                        ->UseManualTime()
+                        ->Unit(benchmark::kMillisecond);
+                }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // --dpr=N: a screen of that device pixel ratio, set before the application starts.
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--dpr=", 6) == 0) {
+            device_pixel_ratio = std::max(1.0, std::atof(argv[i] + 6));
+            qputenv("QT_SCALE_FACTOR", QByteArray::number(device_pixel_ratio));
+            continue;
+        }
+        args.push_back(argv[i]);
+    }
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    register_all();
+    benchmark::Initialize(&count, args.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

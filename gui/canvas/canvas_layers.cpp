@@ -1,0 +1,38 @@
+#include "gui/canvas/canvas_layers.h"
+
+#include <QPainter>
+#include <cmath>
+
+namespace tarnel::paint {
+
+namespace {
+
+QImage blank(const LayerDevice& device) {
+    QImage image(device.pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(device.ratio);
+    // Fonts given in points take their pixel size from the image's resolution.
+    image.setDotsPerMeterX(static_cast<int>(std::lround(device.dpi.x() / 0.0254)));
+    image.setDotsPerMeterY(static_cast<int>(std::lround(device.dpi.y() / 0.0254)));
+    image.fill(Qt::transparent);
+    return image;
+}
+
+}  // namespace
+
+bool KeptLayer::prepare(std::uint64_t key, QPointF pan, const LayerDevice& device) {
+    if (key_ == key && pan_ == pan && device_ == device && !image_.isNull()) return false;
+    // The pixels of a layer of the same device are reused: a new image of
+    // this size costs the system fresh pages.
+    if (image_.isNull() || !(device_ == device)) image_ = blank(device);
+    key_ = key;
+    pan_ = pan;
+    device_ = device;
+    return true;
+}
+
+void KeptLayer::clear() {
+    image_ = QImage();
+    key_.reset();
+}
+
+}  // namespace tarnel::paint

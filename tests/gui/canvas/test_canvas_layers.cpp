@@ -1,0 +1,332 @@
+// The canvas keeps the layers under and over the drawing aids between frames:
+// a change of any value a kept layer is drawn from draws it anew, a change of
+// none puts it back, a pointer move redraws at most the aids. Every frame shows
+// what drawing every layer straight on the device shows, within one level
+// per channel where a translucent pixel is composed from two layers.
+#include <gtest/gtest.h>
+
+#include <QFont>
+#include <QImage>
+#include <QPalette>
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+
+#include "tests/gui/canvas/paint_fixtures.h"
+
+using namespace canvas_test;
+
+namespace {
+
+// A canvas that counts the drawing of each part of a frame: its image (under
+// the aids), its cross-hair (the aids) and its evaluation window (over).
+class CountingLayers : public PieceViewerWidget {
+public:
+    using PieceViewerWidget::_keeps_layers;
+    using PieceViewerWidget::_paint_frame;
+    int under = 0, aids = 0, over = 0;
+
+protected:
+    void _paint_pixmap() override {
+        ++under;
+        PieceViewerWidget::_paint_pixmap();
+    }
+    void _paint_center_cross() override {
+        ++aids;
+        PieceViewerWidget::_paint_center_cross();
+    }
+    void _paint_eval_window() override {
+        ++over;
+        PieceViewerWidget::_paint_eval_window();
+    }
+};
+
+// The frame rendered into an image over other pixels, at a device pixel
+// ratio and a logical resolution.
+struct Target {
+    double ratio = 1.0;
+    int dpi = 96;
+};
+
+QImage frame(PieceViewerWidget& c, Target t = {}, QRgb under = qRgb(30, 40, 50)) {
+    const QSize logical = c.size() + QSize(20, 10);
+    QImage image(logical * t.ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(t.ratio);
+    image.setDotsPerMeterX(static_cast<int>(std::lround(t.dpi / 0.0254)));
+    image.setDotsPerMeterY(static_cast<int>(std::lround(t.dpi / 0.0254)));
+    image.fill(under);
+    c.render(&image, QPoint(7, 3));
+    return image;
+}
+
+// The largest difference of one channel between two images of one size.
+int max_difference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return 256;
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            for (int shift : {0, 8, 16, 24})
+                most = std::max(most, std::abs(int((pa[x] >> shift) & 0xff) - int((pb[x] >> shift) & 0xff)));
+    }
+    return most;
+}
+
+using Colours = std::tuple<QColor, QColor, QColor>;
+Colours colours_of(const PieceViewerWidget& c) { return {c.ihc_color, c.ohc_color, c.eval_region_color}; }
+
+// The same frame with every layer drawn straight on the device, from the
+// colours the canvas held before it.
+QImage direct(CountingLayers& c, const Colours& before, Target t = {}) {
+    const Colours kept = colours_of(c);
+    std::tie(c.ihc_color, c.ohc_color, c.eval_region_color) = before;
+    c._keeps_layers = false;
+    QImage image = frame(c, t);
+    c._keeps_layers = true;
+    EXPECT_EQ(colours_of(c), kept) << "the kept layers leave the colours as drawing them does";
+    return image;
+}
+
+// Frames of an unchanged view until both layers are kept: the first frame
+// after a change of style leaves other colours behind than it found.
+void settle(PieceViewerWidget& c, Target t = {}) {
+    for (int k = 0; k < 3; ++k) frame(c, t);
+}
+
+struct Scene {
+    PieceOnCochlea p{200, 320};
+    PieceOnCochlea other{200, 320, 1};
+    QWidget window;
+    CountingLayers* c = new CountingLayers();
+
+    Scene() {
+        c->setParent(&window);
+        std::int64_t id = 0;
+        for (int row = 0; row < 4; ++row)
+            for (int col = 0; col < 6; ++col, ++id) {
+                const double x = 10 + col * 45.5, y = 12 + row * 40.25;
+                auto cell = add_cell(p.piece, id, {x, y, x + 14, y + 16}, id % 4 ? "OHC" : "IHC");
+                cell->set_line_to_path(std::vector<double>{x + 7, y + 8, x + 7, y + 30});
+                if (id % 5 == 0) cell->frequency = 3.5 + id;
+            }
+        add_synapse(p.piece, 100, 30, 30, 60, 45);
+        p.piece->selected = {2};
+        p.piece->set_eval_region(std::vector<QPointF>{{5, 5}, {300, 5}, {300, 190}, {5, 190}});
+        p.piece->set_eval_region_boxes({{5, 5, 64, 64}, {69, 5, 64, 64}});
+        p.piece->freq_path = Piece::Path{{5, 100}, {150, 110}, {300, 100}};
+        show_at(*c, p.piece, 2.0, QPointF(-3.5, -2.25), QSize(300, 200));
+        c->setRenderHint(RenderHintDict{true, true, true, true, true});
+        c->setEvalWindow({20, 20, 40, 60});
+    }
+};
+
+Cell& cell(Scene& s, std::int64_t id) { return static_cast<Cell&>(*s.p.piece->children.at(id)); }
+
+QFont bold_font() {
+    QFont f;
+    f.setBold(true);
+    return f;
+}
+
+// Which kept layers a change is drawn on.
+enum Drawn { under_only, over_only, both };
+
+TEST(CanvasLayers, EveryInputOfAKeptLayerDrawsItAnew) {
+    struct Case {
+        const char* name;
+        std::function<void(Scene&)> change;
+        Drawn drawn;
+        Target target = {};
+    };
+    const Case cases[] = {
+        {"a cell added", [](Scene& s) { add_cell(s.p.piece, 50, {100, 100, 120, 118}, "IHC"); }, both},
+        {"a cell removed", [](Scene& s) { s.p.piece->children.erase(3); }, both},
+        {"a cell moved", [](Scene& s) { cell(s, 1).bbox[0] += 3.0; }, both},
+        {"the cells a threshold passes",
+         [](Scene& s) {
+             auto kept = s.p.piece->children;
+             s.p.piece->children.clear();
+             for (const auto& [id, child] : kept)
+                 if (id % 2) s.p.piece->children.insert_or_assign(id, child);
+         },
+         both},
+        {"a cell's type", [](Scene& s) { cell(s, 1).type = "IHC"; }, both},
+        {"a cell's frequency", [](Scene& s) { cell(s, 6).frequency = 9.25; }, both},
+        {"a cell's line to the path", [](Scene& s) { cell(s, 7).clear_line_to_path(); }, both},
+        {"a ground-truth mark", [](Scene& s) { cell(s, 8).setGroundTruth(true); }, both},
+        {"the selection", [](Scene& s) { s.p.piece->selected = {1, 9}; }, both},
+        {"a synapse moved", [](Scene& s) { static_cast<Synapse&>(*s.p.piece->children.at(100)).pos1[0] += 4.0; },
+         both},
+        {"a mode's overlay (edit handles)", [](Scene& s) { s.c->enableEditCellBoxMode(); }, both},
+        {"a box being selected",
+         [](Scene& s) {
+             s.c->_select_region_corner_0 = QPointF(20, 20);
+             s.c->_select_region_corner_1 = QPointF(60, 70);
+         },
+         under_only},
+        {"a synapse being drawn",
+         [](Scene& s) {
+             s.c->_synapse_pos_0 = {20, 20};
+             s.c->_synapse_pos_1 = {60, 70};
+         },
+         under_only},
+        {"the live boxes",
+         [](Scene& s) {
+             s.c->live_eval_mode = true;
+             s.p.piece->set_live_children({std::make_shared<Cell>(
+                 200, s.p.piece, 0.9, tarnel::Coords<4>(std::vector<double>{30, 30, 50, 52}), "OHC")});
+         },
+         both},
+        {"the evaluation tiles", [](Scene& s) { s.p.piece->set_eval_region_boxes({{5, 5, 32, 32}}); }, both},
+        {"the frequency path", [](Scene& s) { (*s.p.piece->freq_path)[1][1] += 6.0; }, both},
+        {"a path's colour", [](Scene& s) { s.c->freq_line_color = QColor(250, 0, 250); }, under_only},
+        {"the image's tone",
+         [](Scene& s) {
+             auto record = ChannelAdjustment::piece_default(0);
+             record->brightness = tarnel::Number(std::int64_t{60});
+             s.c->adjustImage(record);
+         },
+         under_only},
+        {"the style",
+         [](Scene& s) {
+             RenderStyleDict style;
+             style.ohc_color = "#00ff00";
+             style.ohc_stroke = 2;
+             s.c->setRenderParams(style);
+         },
+         over_only},
+        {"a transparency", [](Scene& s) { s.c->ohc_transparency = 200; }, over_only},
+        {"the evaluation window", [](Scene& s) { s.c->setEvalWindow({10, 10, 40, 40}); }, over_only},
+        {"the hints", [](Scene& s) { s.c->setRenderHint(RenderHintDict{true, false, true, false, true}); }, both},
+        {"the piece", [](Scene& s) { s.c->setActivePiece(s.other.piece); }, both},
+        {"the zoom", [](Scene& s) { s.c->scale = 2.5; }, both},
+        {"a pan by part of a pixel", [](Scene& s) { s.c->_pixmap_offset += QPointF(0.25, 0.0); }, both},
+        {"the widget's size", [](Scene& s) { s.c->resize(280, 210); }, both},
+        {"the widget's font", [](Scene& s) { s.c->setFont(bold_font()); }, both},
+        {"its window's font", [](Scene& s) { s.window.setFont(bold_font()); }, both},
+        {"a style sheet's font", [](Scene& s) { s.c->setStyleSheet("font-weight: bold"); }, both},
+        {"the device pixel ratio", [](Scene&) {}, both, Target{2.0, 96}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Scene s;
+        CountingLayers& c = *s.c;
+        settle(c);
+        const int under = c.under, over = c.over;
+        const QImage kept = frame(c);
+        ASSERT_EQ(std::make_pair(c.under, c.over), std::make_pair(under, over)) << "both layers are put back";
+        k.change(s);
+        const Colours before = colours_of(c);
+        const QImage after = frame(c, k.target);
+        EXPECT_EQ(c.under - under, k.drawn == over_only ? 0 : 1);
+        EXPECT_EQ(c.over - over, k.drawn == under_only ? 0 : 1);
+        EXPECT_LE(max_difference(after, direct(c, before, k.target)), 1);
+        if (k.target.ratio == 1.0 && k.target.dpi == 96) {
+            EXPECT_NE(max_difference(after, kept), 0) << "the change shows";
+        }
+    }
+}
+
+// Texts take their pixel size from the logical resolution of the device the
+// frame is drawn on (a screen's): another one draws both layers anew.
+TEST(CanvasLayers, TheDevicesLogicalResolutionDrawsAnew) {
+    Scene s;
+    CountingLayers& c = *s.c;
+    const auto at_dpi = [&](int dpi, bool keep) {
+        QImage image(c.size(), QImage::Format_ARGB32_Premultiplied);
+        image.setDotsPerMeterX(static_cast<int>(std::lround(dpi / 0.0254)));
+        image.setDotsPerMeterY(static_cast<int>(std::lround(dpi / 0.0254)));
+        image.fill(qRgb(30, 40, 50));
+        c._keeps_layers = keep;
+        c._paint_frame(&image);
+        c._keeps_layers = true;
+        return image;
+    };
+    for (int k = 0; k < 3; ++k) at_dpi(96, true);
+    const int under = c.under, over = c.over;
+    const Colours before = colours_of(c);
+    const QImage kept = at_dpi(144, true);
+    EXPECT_EQ(std::make_pair(c.under - under, c.over - over), std::make_pair(1, 1));
+    std::tie(c.ihc_color, c.ohc_color, c.eval_region_color) = before;
+    EXPECT_LE(max_difference(kept, at_dpi(144, false)), 1);
+    EXPECT_NE(max_difference(kept, at_dpi(96, false)), 0) << "the texts grew";
+}
+
+// The colours a kept layer's drawing leaves behind are those drawing it
+// leaves; another background under the frame shows through as it would.
+TEST(CanvasLayers, LastingColoursAndPixelsUnderTheFrame) {
+    Scene s;
+    CountingLayers& c = *s.c;
+    settle(c);
+    const Colours colours = colours_of(c);
+    c.ohc_color.setAlpha(7);  // a value the layers read
+    int over = c.over;
+    frame(c);
+    EXPECT_EQ(c.over, over + 1);
+    settle(c);
+    std::tie(c.ihc_color, c.ohc_color, c.eval_region_color) = colours;
+    c.ihc_color.setAlpha(255);
+    over = c.over;
+    frame(c);
+    EXPECT_EQ(c.over, over);
+    EXPECT_EQ(colours_of(c), colours);
+
+    QPalette palette = c.palette();
+    palette.setColor(QPalette::Window, QColor(200, 10, 10));
+    c.setPalette(palette);
+    const Colours before = colours_of(c);
+    const QImage other = frame(c);
+    EXPECT_EQ(c.over, over) << "the background is not part of a layer";
+    EXPECT_LE(max_difference(other, direct(c, before)), 1);
+}
+
+// A pointer move redraws no kept layer: in MOVE mode nothing reads the
+// pointer, in the drawing modes only the aids do.
+TEST(CanvasLayers, APointerMoveRedrawsAtMostTheAids) {
+    for (const double ratio : {1.0, 2.0})
+        for (const bool drawing : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "ratio " << ratio << (drawing ? ", drawing cells" : ", move mode"));
+            Scene s;
+            CountingLayers& c = *s.c;
+            if (drawing) c.enableAnnotateCellBoxMode();
+            c.mouse_position = QPointF(40, 50);
+            settle(c, {ratio});
+            const int under = c.under, over = c.over, aids = c.aids;
+            const QImage before_move = frame(c, {ratio});
+            c.mouse_position = QPointF(41, 52);
+            const Colours before = colours_of(c);
+            const QImage moved = frame(c, {ratio});
+            EXPECT_EQ(std::make_pair(c.under, c.over), std::make_pair(under, over));
+            EXPECT_EQ(c.aids - aids, drawing ? 2 : 0);
+            EXPECT_EQ(max_difference(moved, before_move) != 0, drawing) << "the cross-hair follows";
+            EXPECT_LE(max_difference(moved, direct(c, before, {ratio})), 1);
+        }
+}
+
+// A pan draws both layers anew, as drawing every layer straight shows it.
+TEST(CanvasLayers, APanDrawsWhatDrawingStraightShows) {
+    struct Case {
+        const char* name;
+        QPointF pan;  // widget pixels
+        bool labels;
+    };
+    const Case cases[] = {
+        {"right", {6, 0}, false},     {"left and up", {-9, -4}, false}, {"down, labels", {0, 5}, true},
+        {"up-left, labels", {-7, -3}, true}, {"far, labels", {120, 90}, true},
+    };
+    for (const double ratio : {1.0, 2.0})
+        for (const auto& k : cases) {
+            SCOPED_TRACE(testing::Message() << k.name << ", ratio " << ratio);
+            Scene s;
+            CountingLayers& c = *s.c;
+            c.setRenderHint(RenderHintDict{true, k.labels, true, true, true});
+            settle(c, {ratio});
+            c._pixmap_offset += k.pan / c.scale;
+            const Colours before = colours_of(c);
+            const QImage panned = frame(c, {ratio});
+            EXPECT_LE(max_difference(panned, direct(c, before, {ratio})), 1);
+        }
+}
+
+}  // namespace
