@@ -9,8 +9,9 @@
 
 #include "gui/inference_panel.h"
 #include "utils/errors.h"
+#include "utils/rounding.h"
 
-using tarnel::inference::slider_position;
+using tarnel::slider_position;
 
 namespace {
 
@@ -67,6 +68,8 @@ NamedSliderSpinBox::NamedSliderSpinBox(const QString& name, double min_val, doub
 double NamedSliderSpinBox::value() const { return spinbox->value(); }
 
 void NamedSliderSpinBox::setValue(double value) {
+    // A threshold from outside: an infinity is as wrong as NaN here.
+    if (!std::isfinite(value)) throw tarnel::ValueError("threshold must be a finite number");
     const int position = slider_position(value, slider->minimum(), slider->maximum());
     spinbox->setValue(value / 100.0);
     slider->setValue(position);
