@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
+#include <QLineF>
+#include <QPainter>
+#include <QPen>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -165,6 +168,45 @@ TEST(ModelChooser, ShowsTheChosenFileAndKeepsItWhenCancelled) {
     EXPECT_EQ(chooser.label->height(), 30);
     EXPECT_GT(reddish_pixels(chooser.label), 0);
     EXPECT_EQ(spy.count(), 2);
+}
+
+// The label as it was striped before the panels shared one stripe painter.
+class EarlierStripedLabel : public QTextEdit {
+public:
+    using QTextEdit::QTextEdit;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QPainter painter(viewport());
+            const QPen red(QColor(255, 0, 0, 60), 15), white(QColor(255, 255, 255, 255), 15);
+            double x = -50;
+            for (int i = 0; i < 20; ++i) {
+                painter.setPen(red);
+                painter.drawLine(QLineF(x, 0, x + 200, 200));
+                x += 20;
+                painter.setPen(white);
+                painter.drawLine(QLineF(x, 0, x + 200, 200));
+                x += 20;
+            }
+        }
+        QTextEdit::paintEvent(event);
+    }
+};
+
+TEST(ModelChooser, TheUnsetLabelKeepsItsStripesPixelForPixel) {
+    ModelFileSelector chooser;
+    TextEdit label("NOT SET");
+    EarlierStripedLabel earlier("NOT SET");
+    for (QTextEdit* edit : std::initializer_list<QTextEdit*>{&label, &earlier}) {
+        edit->setReadOnly(true);
+        edit->setAlignment(Qt::AlignCenter);
+        edit->setStyleSheet(chooser.label->styleSheet());
+        edit->setFixedSize(260, 30);
+    }
+    const QImage image = label.grab().toImage();
+    EXPECT_EQ(image, earlier.grab().toImage());
+    EXPECT_GT(reddish_pixels(&label), 0);
 }
 
 TEST(ModelChooser, BaseNames) {
