@@ -10,6 +10,7 @@
 #include "gui/inference_panel.h"
 #include "utils/errors.h"
 #include "utils/rounding.h"
+#include "widgets/spin_box_style.h"
 
 using tarnel::slider_position;
 
@@ -29,9 +30,7 @@ NamedSliderSpinBox::NamedSliderSpinBox(const QString& name, double min_val, doub
     spinbox->setSingleStep(step);
     spinbox->setValue(init_val);
     spinbox->setMinimumWidth(50);
-    spinbox->setStyleSheet(
-        "QDoubleSpinBox{ padding-right: 3px; /* make room for the arrows */ border-width: 0px; "
-        "background-color: rgba(0,0,0,0); margin: 0px 0px 0px 0px; }");
+    spinbox->setStyleSheet(transparent_spin_box_style(QStringLiteral("QDoubleSpinBox")));
 
     slider = new QSlider(Qt::Horizontal);
     const int lo = hundredths_of(min_val), hi = hundredths_of(max_val);

@@ -6,6 +6,7 @@
 #include "gui/record_values.h"
 #include "platform/colors.h"
 #include "utils/errors.h"
+#include "widgets/spin_box_style.h"
 
 namespace tarnel::palette {
 
@@ -29,11 +30,7 @@ QVariantMap default_style() {
     return style;
 }
 
-QString spinbox_style() {
-    return QStringLiteral(
-        "QSpinBox{ padding-right: 3px; /* make room for the arrows */ border-width: 0px; "
-        "background-color: rgba(0,0,0,0); margin: 0px 0px 0px 0px; }");
-}
+QString spinbox_style() { return transparent_spin_box_style(QStringLiteral("QSpinBox")); }
 
 QString panel_style(const QString& checked_color) {
     return QStringLiteral(

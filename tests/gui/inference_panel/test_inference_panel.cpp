@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTest>
 #include <cmath>
 #include <deque>
 #include <iostream>
@@ -18,6 +19,7 @@
 
 #include "gui/inference_panel.h"
 #include "platform/colors.h"
+#include "tests/gui/spin_box_pixels.h"
 #include "tests/support/test_application.h"
 #include "tests/support/test_support.h"
 #include "utils/errors.h"
@@ -88,6 +90,17 @@ TEST(ThresholdControl, SetValueTakesHundredthsAndReportsEachChange) {
         EXPECT_DOUBLE_EQ(control.value(), 0.3);
         EXPECT_EQ(control.slider->value(), 30);
     }
+}
+
+TEST(ThresholdControl, TheSpinBoxArrowsAreDrawnAsArrows) {
+    NamedSliderSpinBox control("CELL THRESHOLD", 0, 1, 0.01, 0.5);
+    control.resize(200, control.sizeHint().height());
+    control.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&control));
+    const panel_test::ArrowPixels arrows = panel_test::arrow_pixels(*control.spinbox);
+    ASSERT_GT(arrows.all, 0);
+    EXPECT_GT(arrows.dark, 0);
+    EXPECT_LT(arrows.dark * 3, arrows.all) << arrows.dark << " of " << arrows.all;
 }
 
 TEST(ThresholdControl, EitherChildFollowsTheOtherAndReportsOnce) {

@@ -5,12 +5,14 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTest>
 #include <deque>
 
 #include "gui/palette_panel.h"
 #include "gui/record_values.h"
 #include "gui/render_mark.h"
 #include "gui/render_records.h"
+#include "tests/gui/spin_box_pixels.h"
 #include "tests/support/test_application.h"
 #include "utils/errors.h"
 #include "widgets/tapper.h"
@@ -63,6 +65,21 @@ TEST(RenderStyle, StartsFromTheDefaultRecordWithoutEmitting) {
         EXPECT_EQ(s->maximum(), 100);
     }
     EXPECT_EQ(spy.count(), 0);
+}
+
+// The spin boxes are borderless on a transparent ground; their arrows must
+// still show as arrows, not as black blocks.
+TEST(RenderStyle, TheSpinBoxArrowsAreDrawnAsArrows) {
+    ScriptedStyle panel;
+    panel.resize(300, panel.sizeHint().height());
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    for (QSpinBox* box : {panel.ihc_transparency, panel.ihc_stroke, panel.ohc_transparency, panel.ohc_stroke}) {
+        const panel_test::ArrowPixels arrows = panel_test::arrow_pixels(*box);
+        ASSERT_GT(arrows.all, 0);
+        EXPECT_GT(arrows.dark, 0);
+        EXPECT_LT(arrows.dark * 3, arrows.all) << arrows.dark << " of " << arrows.all;
+    }
 }
 
 TEST(RenderStyle, PercentAndAlphaConvertBothWaysForEveryPercent) {
