@@ -62,7 +62,7 @@ RenderWiring::RenderWiring(MainWindow* window, FileActions* file_actions) : QObj
         };
     };
     connect(style_panel, &RenderStyleWidget::renderStyleChanged, this,
-            guard("renderStyleChanged", [this](const QVariantMap& m) { styleChanged(m); }));
+            guard("renderStyleChanged", [this](const tarnel::palette::StyleRecord& r) { styleChanged(r); }));
     connect(hint_panel, &RenderHintWidget::renderHintChanged, this,
             guard("renderHintChanged", [this](const QVariantMap& m) { hintChanged(m); }));
     connect(eval_panel, &EvalWidget::thresholdSliderChanged, this,
@@ -113,7 +113,9 @@ RenderWiring::RenderWiring(MainWindow* window, FileActions* file_actions) : QObj
                 guard("documentLoaded", [this](const LoadedCochlea& d) { adoptDocument(d); }));
 }
 
-void RenderWiring::styleChanged(const QVariantMap& style) { _window->setRenderStyle(render_style_from_map(style)); }
+void RenderWiring::styleChanged(const tarnel::palette::StyleRecord& style) {
+    _window->setRenderStyle(render_style_from_map(tarnel::palette::to_map(style)));
+}
 
 void RenderWiring::hintChanged(const QVariantMap& hint) { _window->canvas()->setRenderHint(render_hint_from_map(hint)); }
 
@@ -199,7 +201,7 @@ void RenderWiring::showThresholds(const std::shared_ptr<Piece>& piece) {
 void RenderWiring::adoptDocument(const LoadedCochlea& document) {
     if (_window->cochlea() != document.cochlea) return;  // the shell refused the document
     if (document.style_hint) {
-        style_panel->set_style_dict(*document.style_hint);
+        style_panel->set_style_dict(tarnel::palette::style_record_from_map(*document.style_hint));
         // The panel's own records are rebuilt from its controls; the canvas
         // draws what the document holds.
         _window->setRenderStyle(render_style_from_map(*document.style_hint));

@@ -11,6 +11,8 @@
 #include <optional>
 #include <utility>
 
+#include "gui/render_panel_rules.h"
+
 class DetectorActions;
 class EvalWidget;
 class QProgressBar;
@@ -38,7 +40,7 @@ public:
     QProgressBar* progress = nullptr;  // in the status bar while a run goes on
 
     // The handlers; each reports a failure as one line and changes nothing more.
-    void styleChanged(const QVariantMap& style);
+    void styleChanged(const tarnel::palette::StyleRecord& style);
     void hintChanged(const QVariantMap& hint);
     void thresholdsChanged(const std::pair<double, double>& thresholds);
     void modelChosen(const std::optional<QString>& path);
