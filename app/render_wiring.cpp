@@ -41,7 +41,7 @@ RenderWiring::RenderWiring(QMainWindow* window, QMenu* view_menu, PieceViewerWid
 
     using tarnel::guarded_slot;
     connect(style_panel, &RenderStyleWidget::renderStyleChanged, this,
-            guarded_slot("renderStyleChanged", [this](const QVariantMap& m) { styleChanged(m); }));
+            guarded_slot("renderStyleChanged", [this](const tarnel::palette::StyleRecord& r) { styleChanged(r); }));
     connect(hint_panel, &RenderHintWidget::renderHintChanged, this,
             guarded_slot("renderHintChanged", [this](const QVariantMap& m) { hintChanged(m); }));
     connect(eval_panel, &EvalWidget::thresholdSliderChanged, this,
@@ -49,7 +49,9 @@ RenderWiring::RenderWiring(QMainWindow* window, QMenu* view_menu, PieceViewerWid
                          [this](const std::pair<double, double>& t) { thresholdsChanged(t); }));
 }
 
-void RenderWiring::styleChanged(const QVariantMap& style) { _hooks.set_style(render_style_from_map(style)); }
+void RenderWiring::styleChanged(const tarnel::palette::StyleRecord& style) {
+    _hooks.set_style(render_style_from_map(tarnel::palette::to_map(style)));
+}
 
 void RenderWiring::hintChanged(const QVariantMap& hint) { _canvas->setRenderHint(render_hint_from_map(hint)); }
 
@@ -70,7 +72,7 @@ void RenderWiring::showThresholds(const std::shared_ptr<Piece>& piece) {
 void RenderWiring::adoptDocument(const LoadedCochlea& document) {
     if (_hooks.cochlea() != document.cochlea) return;  // the shell refused the document
     if (document.style_hint) {
-        style_panel->set_style_dict(*document.style_hint);
+        style_panel->set_style_dict(tarnel::palette::style_record_from_map(*document.style_hint));
         // The panel's own records are rebuilt from its controls; the canvas
         // draws what the document holds.
         _hooks.set_style(render_style_from_map(*document.style_hint));

@@ -12,6 +12,7 @@
 #include <memory>
 #include <utility>
 
+#include "gui/render_panel_rules.h"
 #include "gui/render_records.h"
 
 class Cochlea;
@@ -44,7 +45,7 @@ public:
     QDockWidget* eval_dock = nullptr;
 
     // The handlers; each reports a failure as one line and changes nothing more.
-    void styleChanged(const QVariantMap& style);
+    void styleChanged(const tarnel::palette::StyleRecord& style);
     void hintChanged(const QVariantMap& hint);
     void thresholdsChanged(const std::pair<double, double>& thresholds);
     void showThresholds(const std::shared_ptr<Piece>& piece);

@@ -23,9 +23,6 @@ class TPushButton;
 
 namespace tarnel::inference {
 
-// A value in hundredths as a slider position within [lo, hi]: clamped first,
-// then truncated toward zero. ValueError for a value that is not finite.
-int slider_position(double hundredths, int lo, int hi);
 // The text after the last '/' (empty when the path ends with one).
 QString base_name(const QString& path);
 // The style sheet of a channel check box whose checked indicator has `color`.

@@ -153,7 +153,7 @@ public:
     ImportCandidateDict default_candidate;
     Listener* was_changed;
     Listener* new_candidate_added;
-    std::shared_ptr<Cochlea> state;
+    std::weak_ptr<Cochlea> state;  // held weakly, as every panel holds what it shows
     QLabel* pieces_label;
     QListWidget* piece_name_list;
     TPushButton* add_piece_button;

@@ -7,15 +7,11 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include "gui/render_panel_rules.h"
+
 class QCheckBox;
 
 namespace tarnel::overlay {
-
-enum class HintState { Plain, Warning, Error };
-
-// Box or diagnostics with every other layer is plain; no region layer and not
-// both box and diagnostics is an error; anything else a warning.
-HintState hint_state(bool box, bool diagnostic, bool eval_region, bool freq_region, bool synapse);
 
 QString checkbox_style(const QString& checked_color);
 

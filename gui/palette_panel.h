@@ -2,12 +2,16 @@
 // The render style panel: colour, alpha (in percent) and stroke of inner and
 // outer hair cell boxes. Every change emits a fresh style record (alpha 0..255,
 // the fixed evaluation-region and frequency-path looks included); the shell
-// gives and takes the record around saving and loading.
+// gives and takes the record around saving and loading. The record keeps its
+// keys in the order the panel builds them (gui/render_panel_rules.h).
 #include <QColor>
+#include <QMetaType>
 #include <QString>
 #include <QVariantMap>
 #include <QWidget>
 #include <optional>
+
+#include "gui/render_panel_rules.h"
 
 class QSpinBox;
 class TPushButton;
@@ -19,17 +23,17 @@ public:
 
     // The record last emitted, or the one last given to set_style_dict, or
     // the default record (transparencies in percent, with "cell_transparency").
-    QVariantMap get_style_dict() const { return style_dict; }
+    tarnel::palette::StyleRecord get_style_dict() const { return style_dict; }
     // Checks the six keys the panel shows first (KeyError naming the first
     // missing one, TypeError for a stroke or transparency that is no whole
     // number, ValueError for an unreadable colour); a bad record changes
     // nothing. Then shows the record, which emits once for each spin box that
     // changes.
-    void set_style_dict(const QVariantMap& style_dict);
+    void set_style_dict(const tarnel::palette::StyleRecord& style_dict);
     void update_fields_from_style_dict();
 
-    QVariantMap _default_style;
-    QVariantMap style_dict;
+    tarnel::palette::StyleRecord _default_style;
+    tarnel::palette::StyleRecord style_dict;
     int _button_side = 15;
     TPushButton* ihc_color = nullptr;
     QSpinBox* ihc_transparency = nullptr;
@@ -42,7 +46,7 @@ public:
     int _alpha = 255;
 
 signals:
-    void renderStyleChanged(const QVariantMap& style);
+    void renderStyleChanged(const tarnel::palette::StyleRecord& style);
 
 public slots:
     void show_ohc_color_dialog();
@@ -63,17 +67,17 @@ private:
     void _paint_warning();
 };
 
+Q_DECLARE_METATYPE(tarnel::palette::StyleRecord)
+
 namespace tarnel::palette {
 
-// The record the panel starts from (14 keys, transparencies in percent).
-QVariantMap default_style();
 // The style sheets of the panel and of its spin boxes.
 QString panel_style(const QString& checked_color);
 QString spinbox_style();
-// The checks of set_style_dict, in its order; throws as it describes.
-void check_style_record(const QVariantMap& record);
-// The percent an ALPHA spin box shows for a record's transparency entry: a
-// record in the default form (holding "cell_transparency") holds percent.
-int shown_percent(const QVariantMap& record, int transparency);
+// A record in map form (a loaded document's "style_hint") and back. Texts and
+// whole numbers are kept (keys in the map's order); TypeError naming the key
+// for a value of any other kind.
+StyleRecord style_record_from_map(const QVariantMap& map);
+QVariantMap to_map(const StyleRecord& record);
 
 }  // namespace tarnel::palette

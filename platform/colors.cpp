@@ -16,7 +16,7 @@ int hex_digit(char c) {
 
 }  // namespace
 
-QColor hex_to_qcolor(std::string_view text) {
+Rgba rgba_of_text(std::string_view text) {
     const auto refuse = [&] {
         return ValueError("a colour must be written #rrggbb or #rrggbbaa, not \"" + std::string(text) + "\"");
     };
@@ -27,18 +27,28 @@ QColor hex_to_qcolor(std::string_view text) {
         if (hi < 0 || lo < 0) throw refuse();
         parts[i / 2] = hi * 16 + lo;
     }
-    return QColor(parts[0], parts[1], parts[2], parts[3]);
+    return {parts[0], parts[1], parts[2], parts[3]};
+}
+
+std::string text_of_rgba(const Rgba& color) {
+    for (int part : {color.red, color.green, color.blue, color.alpha})
+        if (part < 0 || part > 255) throw ValueError("a colour component must lie within 0..255");
+    char text[10];
+    if (color.alpha == 255)
+        std::snprintf(text, sizeof text, "#%02x%02x%02x", color.red, color.green, color.blue);
+    else
+        std::snprintf(text, sizeof text, "#%02x%02x%02x%02x", color.red, color.green, color.blue, color.alpha);
+    return text;
+}
+
+QColor hex_to_qcolor(std::string_view text) {
+    const Rgba c = rgba_of_text(text);
+    return QColor(c.red, c.green, c.blue, c.alpha);
 }
 
 std::string qcolor_to_hex(const QColor& color) {
     if (!color.isValid()) throw ValueError("an invalid colour has no colour text");
-    char text[10];
-    if (color.alpha() == 255)
-        std::snprintf(text, sizeof text, "#%02x%02x%02x", color.red(), color.green(), color.blue());
-    else
-        std::snprintf(text, sizeof text, "#%02x%02x%02x%02x", color.red(), color.green(), color.blue(),
-                      color.alpha());
-    return text;
+    return text_of_rgba({color.red(), color.green(), color.blue(), color.alpha()});
 }
 
 }  // namespace tarnel::colors

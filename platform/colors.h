@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/color_text.h"
+
 namespace tarnel::colors {
 
 // The tool groups' colours. RED and BLUE are the canvas's apex and basal

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <torch/csrc/distributed/c10d/FileStore.hpp>
 #include <torch/csrc/distributed/c10d/ProcessGroupGloo.hpp>
+#include <gloo/transport/tcp/device.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +37,23 @@ std::function<bool()> cuda_available = [] { return at::hasCUDA(); };
 namespace {
 std::string sharing_strategy = "file_descriptor";
 c10::intrusive_ptr<c10d::ProcessGroup> default_group;
+std::string default_store_file;  // the file store of default_group
+
+// The address a TCP device was made for, which it keeps to itself.
+struct DeviceAddress : gloo::transport::tcp::Device {
+    static std::string of(const gloo::transport::tcp::Device& device) {
+        const gloo::transport::tcp::attr& attr = device.*(&DeviceAddress::attr_);
+        char text[INET6_ADDRSTRLEN] = {};
+        const auto* address = reinterpret_cast<const sockaddr*>(&attr.ai_addr);
+        const void* raw = nullptr;
+        if (address->sa_family == AF_INET)
+            raw = &reinterpret_cast<const sockaddr_in*>(address)->sin_addr;
+        else if (address->sa_family == AF_INET6)
+            raw = &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+        if (!raw || !::inet_ntop(address->sa_family, raw, text, sizeof text)) return "unknown";
+        return text;
+    }
+};
 
 // Closes the descriptor on every path.
 struct Socket {
@@ -123,18 +141,20 @@ void setup_process(std::int64_t rank, std::int64_t world_size, const std::string
     if (chosen != "gloo") throw tarnel::ValueError("unknown backend \"" + chosen + "\"");
     // The group meets through a file in a private directory, and its
     // connections are bound to the loopback address.
-    auto store = c10::make_intrusive<c10d::FileStore>(rendezvous_directory(port) + "/store",
-                                                      static_cast<int>(world_size));
+    const std::string store_file = rendezvous_directory(port) + "/store";
+    auto store = c10::make_intrusive<c10d::FileStore>(store_file, static_cast<int>(world_size));
     auto options = c10d::ProcessGroupGloo::Options::create(std::chrono::seconds(60));
     options->devices.push_back(c10d::ProcessGroupGloo::createDeviceForHostname("127.0.0.1"));
     default_group = c10::make_intrusive<c10d::ProcessGroupGloo>(store, static_cast<int>(rank),
                                                                 static_cast<int>(world_size), options);
+    default_store_file = store_file;
     std::cout << "--> done setting up rank=" << rank << std::endl;
 }
 
 void cleanup(std::int64_t rank) {
     if (rank == -1) return;
     default_group.reset();
+    default_store_file.clear();
 }
 
 bool is_initialized() { return static_cast<bool>(default_group); }
@@ -142,6 +162,18 @@ bool is_initialized() { return static_cast<bool>(default_group); }
 std::int64_t group_size() {
     if (!default_group) throw tarnel::RuntimeError("no process group has been set up");
     return default_group->getSize();
+}
+
+GroupEndpoints group_endpoints() {
+    if (!default_group) throw tarnel::RuntimeError("no process group has been set up");
+    auto* gloo = static_cast<c10d::ProcessGroupGloo*>(default_group.get());  // the only kind setup_process makes
+    GroupEndpoints endpoints{{}, default_store_file};
+    // setup_process makes its devices with createDeviceForHostname, which
+    // makes TCP devices (gloo's own type information is not ours to link).
+    for (const auto& device : gloo->getOptions()->devices)
+        endpoints.device_addresses.push_back(
+            DeviceAddress::of(static_cast<const gloo::transport::tcp::Device&>(*device)));
+    return endpoints;
 }
 
 std::pair<at::Tensor, at::Tensor> get_batch(const std::vector<at::Tensor>& batch, std::int64_t rank) {

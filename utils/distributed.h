@@ -44,6 +44,15 @@ bool is_initialized();
 // The size of the default group; RuntimeError outside a group.
 std::int64_t group_size();
 
+// Where the members of the default group meet: the numeric address that each
+// of its devices binds its connections to ("127.0.0.1"), and the file that
+// holds its store. RuntimeError outside a group.
+struct GroupEndpoints {
+    std::vector<std::string> device_addresses;
+    std::string store_file;
+};
+GroupEndpoints group_endpoints();
+
 // The two tensors of a batch, on CUDA device `rank` where one is available.
 // ValueError for a batch of other than two tensors.
 std::pair<at::Tensor, at::Tensor> get_batch(const std::vector<at::Tensor>& batch, std::int64_t rank);

@@ -4,7 +4,8 @@
 //  - assigning to an existing key keeps its place;
 //  - erase keeps the order of the others;
 //  - find / contains / at / erase are O(1) on average.
-// Used for every map of state items keyed by their 64-bit id.
+// Used for every map of state items keyed by their 64-bit id, and for
+// records whose key order is part of what they say (the render style record).
 #include <cstddef>
 #include <iterator>
 #include <list>
@@ -102,6 +103,9 @@ public:
         entries_.clear();
         index_.clear();
     }
+
+    // Equal when both hold equal entries in the same order.
+    bool operator==(const OrderedMap& other) const { return entries_ == other.entries_; }
 
     std::vector<K> keys() const {
         std::vector<K> out;

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QPen>
 
-void paint_warning_stripes(QPainter& painter, const QColor& first, const QColor& second) {
+void paint_warning_stripes(QPainter& painter, const QColor& first, const QColor& second, const StripeSpan& span) {
     QPen pen_a;
     pen_a.setColor(first);
     pen_a.setWidth(15);
@@ -14,13 +14,13 @@ void paint_warning_stripes(QPainter& painter, const QColor& first, const QColor&
 
     // 20 px apart along x is about 14.1 px across the stroke, less than the pen
     // width, so neighbouring strokes overlap and no background shows through.
-    int x = -500;
-    for (int pass = 0; pass < 100; ++pass) {
+    int x = span.start_x;
+    for (int pass = 0; pass < span.pairs; ++pass) {
         painter.setPen(pen_a);
-        painter.drawLine(QLineF(x, 0, x + 1000, 1000));
+        painter.drawLine(QLineF(x, 0, x + span.length, span.length));
         x += 20;
         painter.setPen(pen_b);
-        painter.drawLine(QLineF(x, 0, x + 1000, 1000));
+        painter.drawLine(QLineF(x, 0, x + span.length, span.length));
         x += 20;
     }
 }

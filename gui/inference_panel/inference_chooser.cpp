@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "gui/inference_panel.h"
+#include "widgets/warning_stripes.h"
 
 namespace {
 
@@ -19,17 +20,9 @@ TextEdit::TextEdit(const QString& text) : QTextEdit(text) { text_set = false; }
 
 void TextEdit::paintEvent(QPaintEvent* event) {
     if (!text_set) {
+        // A field of 30 px needs only the first few strokes.
         QPainter painter(viewport());
-        const QPen red(QColor(255, 0, 0, 60), 15), white(QColor(255, 255, 255, 255), 15);
-        double x = -50;
-        for (int i = 0; i < 20; ++i) {
-            painter.setPen(red);
-            painter.drawLine(QLineF(x, 0, x + 200, 200));
-            x += 20;
-            painter.setPen(white);
-            painter.drawLine(QLineF(x, 0, x + 200, 200));
-            x += 20;
-        }
+        paint_warning_stripes(painter, QColor(255, 0, 0, 60), QColor(255, 255, 255, 255), {-50, 20, 200});
     }
     QTextEdit::paintEvent(event);
 }

@@ -1,17 +1,7 @@
 // The evaluation panel's conversions and texts.
-#include <algorithm>
-#include <cmath>
-
 #include "gui/inference_panel.h"
-#include "utils/errors.h"
 
 namespace tarnel::inference {
-
-int slider_position(double hundredths, int lo, int hi) {
-    if (!std::isfinite(hundredths)) throw tarnel::ValueError("threshold must be a finite number");
-    // Clamped before the conversion: truncating a value beyond int is undefined.
-    return static_cast<int>(std::trunc(std::clamp(hundredths, static_cast<double>(lo), static_cast<double>(hi))));
-}
 
 QString base_name(const QString& path) { return path.mid(path.lastIndexOf('/') + 1); }
 

@@ -9,8 +9,10 @@
 
 #include "gui/inference_panel.h"
 #include "utils/errors.h"
+#include "utils/rounding.h"
+#include "widgets/spin_box_style.h"
 
-using tarnel::inference::slider_position;
+using tarnel::slider_position;
 
 namespace {
 
@@ -28,9 +30,7 @@ NamedSliderSpinBox::NamedSliderSpinBox(const QString& name, double min_val, doub
     spinbox->setSingleStep(step);
     spinbox->setValue(init_val);
     spinbox->setMinimumWidth(50);
-    spinbox->setStyleSheet(
-        "QDoubleSpinBox{ padding-right: 3px; /* make room for the arrows */ border-width: 0px; "
-        "background-color: rgba(0,0,0,0); margin: 0px 0px 0px 0px; }");
+    spinbox->setStyleSheet(transparent_spin_box_style(QStringLiteral("QDoubleSpinBox")));
 
     slider = new QSlider(Qt::Horizontal);
     const int lo = hundredths_of(min_val), hi = hundredths_of(max_val);
@@ -67,6 +67,8 @@ NamedSliderSpinBox::NamedSliderSpinBox(const QString& name, double min_val, doub
 double NamedSliderSpinBox::value() const { return spinbox->value(); }
 
 void NamedSliderSpinBox::setValue(double value) {
+    // A threshold from outside: an infinity is as wrong as NaN here.
+    if (!std::isfinite(value)) throw tarnel::ValueError("threshold must be a finite number");
     const int position = slider_position(value, slider->minimum(), slider->maximum());
     spinbox->setValue(value / 100.0);
     slider->setValue(position);

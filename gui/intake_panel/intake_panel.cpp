@@ -237,7 +237,7 @@ void ImportImageWidget::set_state(std::shared_ptr<Cochlea> state_in) {
     while (piece_name_list->count() > 0) piece_name_list->takeItem(0);
     piece_name_list->blockSignals(false);
     candidate_pieces.clear();
-    create_candidates_from_cochlea(state);
+    create_candidates_from_cochlea(state.lock());
 }
 
 std::optional<QStringList> ImportImageWidget::_choose_image_paths() {

@@ -66,7 +66,7 @@ void ImportImageWidget::_write_metadata(Piece& piece, const ImportCandidateDict&
 std::shared_ptr<Piece> ImportImageWidget::_piece_from_candidate(ImportCandidateDict& candidate,
                                                                 const PieceList& made_earlier) {
     if (candidate.from_piece) return nullptr;
-    auto piece = piece_from_file(candidate.filename.value_or(std::string()), _imread, state, made_earlier);
+    auto piece = piece_from_file(candidate.filename.value_or(std::string()), _imread, state.lock(), made_earlier);
     _write_metadata(*piece, candidate);
     candidate.from_piece = true;
     return piece;
@@ -74,8 +74,8 @@ std::shared_ptr<Piece> ImportImageWidget::_piece_from_candidate(ImportCandidateD
 
 void ImportImageWidget::update_pieces_from_candidates() {
     PieceList pieces;
-    if (state)
-        for (const auto& [id, child] : state->children)
+    if (const auto cochlea = state.lock())
+        for (const auto& [id, child] : cochlea->children)
             if (auto piece = std::dynamic_pointer_cast<Piece>(child)) pieces.push_back(piece);
     for (const auto& piece : pieces)
         for (const ImportCandidateDict& candidate : candidate_pieces)
@@ -149,7 +149,7 @@ void ImportImageWidget::update_state_from_candidates() {
                     piece = read_piece(path, _imread);
                 }
                 if (!piece) throw tarnel::RuntimeError("the file was not read");
-                adopt_piece(*piece, state, made);
+                adopt_piece(*piece, state.lock(), made);
                 _write_metadata(*piece, candidate);
                 candidate.from_piece = true;
                 made.push_back(piece);

@@ -31,7 +31,8 @@ void ImportImageWidget::delete_candidate() {
             const auto box = delete_box();
             if (!_confirm(*box)) return;
             std::shared_ptr<Piece> match;
-            for (const auto& [id, child] : children_of(state)) {
+            const auto cochlea = state.lock();
+            for (const auto& [id, child] : children_of(cochlea)) {
                 auto piece = std::dynamic_pointer_cast<Piece>(child);
                 if (!piece) continue;
                 const bool same = candidate.filename == piece->filename;
@@ -70,8 +71,9 @@ void ImportImageWidget::clear_all() {
         // Each piece once, however many candidates name it: the shell removes
         // what it is told to remove.
         PieceList doomed;
+        const auto cochlea = state.lock();
         for (const ImportCandidateDict& candidate : candidate_pieces)
-            for (const auto& [id, child] : children_of(state)) {
+            for (const auto& [id, child] : children_of(cochlea)) {
                 auto piece = std::dynamic_pointer_cast<Piece>(child);
                 if (piece && candidate.filename == piece->filename &&
                     std::find(doomed.begin(), doomed.end(), piece) == doomed.end())

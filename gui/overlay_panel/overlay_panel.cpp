@@ -8,12 +8,6 @@
 
 namespace tarnel::overlay {
 
-HintState hint_state(bool box, bool diagnostic, bool eval_region, bool freq_region, bool synapse) {
-    if ((box || diagnostic) && eval_region && freq_region && synapse) return HintState::Plain;
-    if (!(box && diagnostic) && !(eval_region || freq_region || synapse)) return HintState::Error;
-    return HintState::Warning;
-}
-
 QString checkbox_style(const QString& checked_color) {
     const int margin = 3;
     const QString margins = QStringLiteral("margin: %1ex, %1ex, 0ex, 0ex;").arg(margin);

@@ -5,14 +5,13 @@
 #include <QLabel>
 #include <QSpinBox>
 
-#include "gui/record_values.h"
 #include "gui/render_mark.h"
 #include "platform/colors.h"
 #include "widgets/tapper.h"
 
 namespace {
 
-QString hex_of(const QColor& color) { return QString::fromStdString(tarnel::colors::qcolor_to_hex(color)); }
+std::string hex_of(const QColor& color) { return tarnel::colors::qcolor_to_hex(color); }
 
 }  // namespace
 
@@ -100,43 +99,29 @@ std::optional<QColor> RenderStyleWidget::_choose_color(const QColor& initial) {
 }
 
 void RenderStyleWidget::update_style_dict() {
-    using tarnel::records::percent_to_alpha;
-    QVariantMap record;
-    record.insert("ihc_color", hex_of(ihc_color->getBackgroundColor()));
-    record.insert("ohc_color", hex_of(ohc_color->getBackgroundColor()));
-    record.insert("ohc_stroke", ohc_stroke->value());
-    record.insert("ihc_stroke", ihc_stroke->value());
-    record.insert("ihc_transparency", percent_to_alpha(ihc_transparency->value()));
-    record.insert("ohc_transparency", percent_to_alpha(ohc_transparency->value()));
-    record.insert("eval_region_color", "#c8c8c8");
-    record.insert("eval_region_stroke", 1);
-    record.insert("eval_region_transparency", 100);
-    record.insert("basal_point_color", hex_of(QColor(55, 126, 184)));
-    record.insert("apex_point_color", hex_of(QColor(228, 26, 27)));
-    record.insert("freq_line_color", hex_of(QColor(255, 255, 255, 255)));
-    record.insert("freq_line_stroke", 2);
-    style_dict = record;
+    // Built afresh from the controls: style_dict changes only once it is whole.
+    style_dict = tarnel::palette::emitted_style({hex_of(ihc_color->getBackgroundColor()),
+                                                 hex_of(ohc_color->getBackgroundColor()), ihc_stroke->value(),
+                                                 ohc_stroke->value(), ihc_transparency->value(),
+                                                 ohc_transparency->value()});
     emit renderStyleChanged(style_dict);
 }
 
-void RenderStyleWidget::set_style_dict(const QVariantMap& record) {
+void RenderStyleWidget::set_style_dict(const tarnel::palette::StyleRecord& record) {
     tarnel::palette::check_style_record(record);
     style_dict = record;
     update_fields_from_style_dict();
 }
 
 void RenderStyleWidget::update_fields_from_style_dict() {
-    using tarnel::palette::shown_percent;
-    using tarnel::records::whole_number;
     // Read once: the emissions below replace style_dict.
-    const QVariantMap record = style_dict;
-    tarnel::palette::check_style_record(record);
-    ihc_color->setBackgroundColor(tarnel::colors::hex_to_qcolor(record.value("ihc_color").toString().toStdString()));
-    ohc_color->setBackgroundColor(tarnel::colors::hex_to_qcolor(record.value("ohc_color").toString().toStdString()));
-    ihc_stroke->setValue(*whole_number(record.value("ihc_stroke")));
-    ohc_stroke->setValue(*whole_number(record.value("ohc_stroke")));
-    ihc_transparency->setValue(shown_percent(record, *whole_number(record.value("ihc_transparency"))));
-    ohc_transparency->setValue(shown_percent(record, *whole_number(record.value("ohc_transparency"))));
+    const tarnel::palette::StyleControls shown = tarnel::palette::shown_controls(style_dict);
+    ihc_color->setBackgroundColor(tarnel::colors::hex_to_qcolor(shown.ihc_color));
+    ohc_color->setBackgroundColor(tarnel::colors::hex_to_qcolor(shown.ohc_color));
+    ihc_stroke->setValue(shown.ihc_stroke);
+    ohc_stroke->setValue(shown.ohc_stroke);
+    ihc_transparency->setValue(shown.ihc_percent);
+    ohc_transparency->setValue(shown.ohc_percent);
     update();
 }
 

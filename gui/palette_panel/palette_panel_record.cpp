@@ -1,39 +1,12 @@
-// The style record in its map forms: the default record, the checks of a
-// record given to the panel, and the panel's style sheets.
-#include <QColor>
-
+// The style record in map form and the panel's style sheets.
 #include "gui/palette_panel.h"
 #include "gui/record_values.h"
-#include "platform/colors.h"
 #include "utils/errors.h"
+#include "widgets/spin_box_style.h"
 
 namespace tarnel::palette {
 
-QVariantMap default_style() {
-    using tarnel::colors::qcolor_to_hex;
-    QVariantMap style;
-    style.insert("ihc_color", "#ff00ff");
-    style.insert("ohc_color", "#ffff00");
-    style.insert("cell_transparency", 50);
-    style.insert("eval_region_color", "#c8c8c8");
-    style.insert("eval_region_stroke", 1);
-    style.insert("eval_region_transparency", 100);
-    style.insert("ihc_stroke", 1);
-    style.insert("ohc_stroke", 1);
-    style.insert("ihc_transparency", 50);
-    style.insert("ohc_transparency", 50);
-    style.insert("basal_point_color", QString::fromStdString(qcolor_to_hex(QColor(55, 126, 184))));
-    style.insert("apex_point_color", QString::fromStdString(qcolor_to_hex(QColor(228, 26, 27))));
-    style.insert("freq_line_stroke", 2);
-    style.insert("freq_line_color", QString::fromStdString(qcolor_to_hex(QColor(255, 255, 255, 255))));
-    return style;
-}
-
-QString spinbox_style() {
-    return QStringLiteral(
-        "QSpinBox{ padding-right: 3px; /* make room for the arrows */ border-width: 0px; "
-        "background-color: rgba(0,0,0,0); margin: 0px 0px 0px 0px; }");
-}
+QString spinbox_style() { return transparent_spin_box_style(QStringLiteral("QSpinBox")); }
 
 QString panel_style(const QString& checked_color) {
     return QStringLiteral(
@@ -46,24 +19,27 @@ QString panel_style(const QString& checked_color) {
         .arg(checked_color);
 }
 
-void check_style_record(const QVariantMap& record) {
-    static const char* const keys[] = {"ihc_color", "ohc_color", "ihc_stroke", "ohc_stroke", "ihc_transparency",
-                                       "ohc_transparency"};
-    for (const char* key : keys)
-        if (!record.contains(key)) throw tarnel::KeyError(key);
-    for (const char* key : {"ihc_stroke", "ohc_stroke", "ihc_transparency", "ohc_transparency"})
-        if (!tarnel::records::whole_number(record.value(key)))
-            throw tarnel::TypeError(std::string(key) + " must be a whole number");
-    for (const char* key : {"ihc_color", "ohc_color"}) {
-        const QVariant& v = record.value(key);
-        if (v.typeId() != QMetaType::QString) throw tarnel::ValueError(std::string(key) + " must be a colour text");
-        tarnel::colors::hex_to_qcolor(v.toString().toStdString());
+StyleRecord style_record_from_map(const QVariantMap& map) {
+    StyleRecord record;
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        const std::string key = it.key().toStdString();
+        if (it.value().typeId() == QMetaType::QString)
+            record.insert_or_assign(key, it.value().toString().toStdString());
+        else if (const auto n = tarnel::records::whole_number(it.value()))
+            record.insert_or_assign(key, *n);
+        else
+            throw tarnel::TypeError(key + " must be a colour text or a whole number");
     }
+    return record;
 }
 
-int shown_percent(const QVariantMap& record, int transparency) {
-    if (record.contains(QStringLiteral("cell_transparency"))) return transparency;
-    return tarnel::records::alpha_to_percent(transparency);
+QVariantMap to_map(const StyleRecord& record) {
+    QVariantMap map;
+    for (const auto& [key, value] : record)
+        map.insert(QString::fromStdString(key),
+                   std::holds_alternative<int>(value) ? QVariant(std::get<int>(value))
+                                                      : QVariant(QString::fromStdString(std::get<std::string>(value))));
+    return map;
 }
 
 }  // namespace tarnel::palette

@@ -96,10 +96,15 @@ void PieceSidebarInfoWidget::_create_layout() {
     bottom_layout->setSpacing(0);
     bottom_layout->setContentsMargins(1, 1, 1, 1);
 
+    // No spacing or margins of its own: three rows in 45 pixels leave none to
+    // spare, and with the default spacing the name row is cut above its
+    // font's descent (underscores vanish).
     auto* left_layout = new QVBoxLayout();
     left_layout->addLayout(top_layout);
     left_layout->addLayout(middle_layout);
     left_layout->addLayout(bottom_layout);
+    left_layout->setSpacing(0);
+    left_layout->setContentsMargins(0, 0, 0, 0);
 
     auto* right_layout = new QVBoxLayout();
     right_layout->addWidget(ihc_label);
@@ -139,7 +144,8 @@ void PieceSidebarInfoWidget::populate_from_piece() {
     tarnel::ChildCounts counts;
     if (piece) {
         counts = tarnel::count_children(piece->children);
-        if (!piece->image.empty()) memory = format_bytes(static_cast<double>(piece->image.nbytes()));
+        // An image without elements takes 0 bytes ("0.0B"); "0.00B" means no piece.
+        memory = format_bytes(static_cast<double>(piece->image.nbytes()));
         basal = QString::fromStdString(tarnel::slide_card::frequency_text(piece->basal_frequency));
         apical = QString::fromStdString(tarnel::slide_card::frequency_text(piece->apical_frequency));
         device = QString::fromStdString(piece->device).toUpper();

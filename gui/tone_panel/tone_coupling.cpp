@@ -18,11 +18,6 @@ std::pair<double, double> brightness_contrast_of(double minimum, double maximum)
     return {128.0 - (maximum + minimum) / 2.0, 100.0 * std::log10(256.0 / (maximum - minimum))};
 }
 
-int slider_position(double value, int lo, int hi) {
-    if (std::isnan(value)) throw ValueError("a slider cannot take the value nan");
-    return static_cast<int>(std::trunc(std::clamp(value, static_cast<double>(lo), static_cast<double>(hi))));
-}
-
 Number stored_brightness(const Number& brightness) {
     if (brightness.is_integer()) return brightness;
     const double b = brightness.as_double();

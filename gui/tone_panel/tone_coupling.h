@@ -14,11 +14,6 @@ std::pair<double, double> range_of(double brightness, double contrast);
 // (brightness, contrast) of the range; needs maximum > minimum.
 std::pair<double, double> brightness_contrast_of(double minimum, double maximum);
 
-// The whole number a slider of [lo, hi] takes for a real: limited to the range
-// first (computed values reach far beyond it), then truncated toward zero.
-// ValueError for NaN.
-int slider_position(double value, int lo, int hi);
-
 // A brightness as records keep it: an integer, truncated toward zero.
 // ValueError for a value that is not finite.
 Number stored_brightness(const Number& brightness);

@@ -12,6 +12,7 @@
 
 #include "gui/levels_chart.h"
 #include "gui/tone_panel/tone_coupling.h"
+#include "utils/rounding.h"
 #include "utils/qt_guard.h"
 #include "widgets/tapper.h"
 
@@ -61,7 +62,7 @@ SliderWithLabel::SliderWithLabel(const QString& name, int min_val, int max_val, 
 int SliderWithLabel::value() const { return slider->value(); }
 
 void SliderWithLabel::set_slider_value(double val) {
-    slider->setValue(tarnel::tone::slider_position(val, slider->minimum(), slider->maximum()));
+    slider->setValue(tarnel::slider_position(val, slider->minimum(), slider->maximum()));
     update();
 }
 

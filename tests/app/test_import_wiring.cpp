@@ -96,7 +96,7 @@ TEST_F(ImportShell, ImportImagesOpensThePanelAndImportShowsTheApex) {
     QAction* action = import_action();
     ASSERT_TRUE(action);
     EXPECT_EQ(panel->import_button->toolTip(), "Imports all pieces and loads them into memory.");
-    EXPECT_EQ(panel->state, window.cochlea());
+    EXPECT_EQ(panel->state.lock(), window.cochlea());
     action->trigger();
     EXPECT_TRUE(panel->isVisible());
 
@@ -182,7 +182,7 @@ TEST_F(ImportShell, UpdatesAndNewDocumentsReachThePanelAndTheViews) {
     auto piece = std::make_shared<Piece>(tarnel::ImageArray(4, 4, 3, tarnel::DType::uint8), "/doc/p.tif", 1, loaded);
     loaded->add_child(piece);
     emit window.cochleaReplaced(loaded);
-    EXPECT_EQ(panel->state, loaded);
+    EXPECT_EQ(panel->state.lock(), loaded);
     ASSERT_EQ(panel->candidate_pieces.size(), 1u);
     EXPECT_EQ(panel->candidate_pieces[0].filename, "/doc/p.tif");
 }

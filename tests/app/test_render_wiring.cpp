@@ -100,8 +100,8 @@ TEST(RenderWiring, StyleAndLayerChangesReachTheCanvas) {
     wiring->hint_panel->synapse_hint->click();
     EXPECT_FALSE(w.canvas()->render_hints.synapse);
     // A record the canvas cannot take leaves it as it was.
-    QVariantMap bad = wiring->style_panel->get_style_dict();
-    bad.remove("freq_line_stroke");
+    tarnel::palette::StyleRecord bad = wiring->style_panel->get_style_dict();
+    bad.erase("freq_line_stroke");
     emit wiring->style_panel->renderStyleChanged(bad);
     EXPECT_EQ(w.canvas()->ihc_transparency, 76);
 }
@@ -206,7 +206,7 @@ TEST(RenderWiring, ALoadedDocumentFillsThePanels) {
     auto* wiring = w.findChild<RenderWiring*>();
     auto* file_actions = w.findChild<FileActions*>();
     ASSERT_TRUE(file_actions);
-    QVariantMap style = tarnel::palette::default_style();  // percent form
+    QVariantMap style = tarnel::palette::to_map(tarnel::palette::default_style());  // percent form
     style["ihc_transparency"] = 30;
     style["ohc_stroke"] = 3;
     style["ihc_color"] = "#102030";

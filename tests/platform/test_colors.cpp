@@ -1,4 +1,5 @@
-// Colour texts to QColor and back.
+// Colour texts to QColor and back. The named colours are checked where a
+// user sees them: the tool panel's buttons and the evaluation panel's boxes.
 #include <gtest/gtest.h>
 
 #include "platform/colors.h"
@@ -34,25 +35,9 @@ TEST(Colors, OtherTextsAreRefused) {
     for (const char* text : {"", "#", "ff00ff", "#ff00f", "#ff00fff", "#gg0000", "red", "#ff00ff801"})
         EXPECT_THROW(hex_to_qcolor(text), tarnel::ValueError) << text;
     EXPECT_THROW(qcolor_to_hex(QColor()), tarnel::ValueError);
-}
-
-TEST(Colors, NamedColoursAreOpaqueWithTheirComponents) {
-    using namespace tarnel::colors;
-    struct Case {
-        const char* name;
-        const QColor& color;
-        int r, g, b;
-        const char* text;
-    };
-    const Case cases[] = {
-        {"BLACK", BLACK, 0, 0, 0, "#000000"},      {"RED", RED, 228, 26, 27, "#e41a1b"},
-        {"BLUE", BLUE, 55, 126, 184, "#377eb8"},   {"GREEN", GREEN, 78, 175, 74, "#4eaf4a"},
-        {"ORANGE", ORANGE, 255, 127, 0, "#ff7f00"}, {"GRAY", GRAY, 190, 190, 190, "#bebebe"},
-    };
-    for (const Case& k : cases) {
-        EXPECT_EQ(k.color, QColor(k.r, k.g, k.b, 255)) << k.name;
-        EXPECT_EQ(qcolor_to_hex(k.color), k.text) << k.name;
-    }
+    for (const tarnel::colors::Rgba& bad : {tarnel::colors::Rgba{256, 0, 0}, tarnel::colors::Rgba{0, -1, 0},
+                                            tarnel::colors::Rgba{0, 0, 0, 300}})
+        EXPECT_THROW(tarnel::colors::text_of_rgba(bad), tarnel::ValueError);
 }
 
 }  // namespace

@@ -85,6 +85,21 @@ TEST(Rounding, TruncationTowardZeroRefusesWhatNoInt64Holds) {
         EXPECT_THROW(truncate_to_int64(x), ValueError) << x;
 }
 
+TEST(Rounding, ASliderPositionIsLimitedToTheRangeThenTruncated) {
+    struct Case {
+        double value;
+        int lo, hi, want;
+    };
+    const Case cases[] = {
+        {12.9486, -200, 200, 12}, {-126.5, -255, 255, -126}, {0.5, -255, 255, 0},   {-0.5, -255, 255, 0},
+        {56.99999999999999, 0, 100, 56},  // 0.57 × 100: one low, as truncation gives it
+        {12928, -200, 200, 200}, {-12928, 0, 255, 0},   {1e300, 0, 100, 100}, {-1e300, 0, 100, 0},
+        {INFINITY, 1, 256, 256}, {-INFINITY, 1, 256, 1}, {-5.5, -10, -1, -5},
+    };
+    for (const Case& c : cases) EXPECT_EQ(slider_position(c.value, c.lo, c.hi), c.want) << c.value;
+    EXPECT_THROW(slider_position(std::nan(""), 0, 1), ValueError);
+}
+
 TEST(OrderedMap, KeepsFirstInsertionOrderThroughReplaceAndErase) {
     OrderedMap<int64_t, std::string> m;
     m.insert_or_assign(5, "a");

@@ -6,7 +6,11 @@
 
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <sys/stat.h>
 
 #include "utils/distributed.h"
@@ -75,18 +79,62 @@ TEST(Distributed, CudaMakesTheBackendNccl) {
     EXPECT_FALSE(distributed::is_initialized());
 }
 
+// The inodes of this process's open sockets.
+std::set<std::string> socket_inodes() {
+    std::set<std::string> inodes;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.rfind("socket:[", 0) == 0) inodes.insert(target.substr(8, target.size() - 9));
+    }
+    return inodes;
+}
+
+// The local address of each internet socket of the system by inode, as the
+// kernel lists them ("0100007F:1F90" is 127.0.0.1:8080).
+std::map<std::string, std::string> local_addresses() {
+    std::map<std::string, std::string> addresses;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6", "/proc/net/udp", "/proc/net/udp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);  // the heading
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            addresses[inode] = local.substr(0, local.find(':'));
+        }
+    }
+    return addresses;
+}
+
 TEST(Distributed, OneProcessGroupOnLoopback) {
     const std::string port = distributed::find_free_port();
+    const std::set<std::string> before = socket_inodes();
     testing::internal::CaptureStdout();
     distributed::setup_process(0, 1, port);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "setting up rank=0 (with world_size=1)\n127.0.0.1\n" + port +
                                                           "\ngloo\n--> done setting up rank=0\n");
     EXPECT_EQ(distributed::group_size(), 1);
+    // The group's connections bind to the loopback address; its store is a
+    // file in the private directory, which opens no socket at all.
+    const distributed::GroupEndpoints endpoints = distributed::group_endpoints();
+    EXPECT_EQ(endpoints.device_addresses, std::vector<std::string>{"127.0.0.1"});
+    EXPECT_EQ(endpoints.store_file, distributed::rendezvous_directory(port) + "/store");
+    EXPECT_TRUE(std::filesystem::is_regular_file(endpoints.store_file));
+    // Whatever socket the set-up opened is bound to 127.0.0.1 (IPv4 or mapped into IPv6).
+    const std::map<std::string, std::string> addresses = local_addresses();
+    for (const std::string& inode : socket_inodes())
+        if (!before.count(inode) && addresses.count(inode)) {
+            const std::string& local = addresses.at(inode);
+            EXPECT_TRUE(local == "0100007F" || local == "0000000000000000FFFF00000100007F") << inode << " " << local;
+        }
     struct stat st {};
     ASSERT_EQ(::stat(distributed::rendezvous_directory(port).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     distributed::cleanup(0);
     EXPECT_FALSE(distributed::is_initialized());
+    EXPECT_THROW(distributed::group_endpoints(), tarnel::RuntimeError);
     EXPECT_THROW(distributed::rendezvous_directory("12/../x"), tarnel::ValueError);
 }
 

@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QColor>
 #include <QImage>
+#include <QLineF>
 #include <QPainter>
+#include <QPen>
 #include <QPixmap>
 #include <QSet>
 #include <ostream>
@@ -73,6 +75,47 @@ TEST_F(WarningStripes, KeepTheColoursAlpha) {
     painter.end();
     EXPECT_EQ(image.pixelColor(20, 0).alpha(), 160);
     EXPECT_EQ(image.pixelColor(0, 0).alpha(), 160);
+}
+
+// The strokes as the panels drew them, each with its own loop, before one
+// painter served them all.
+void reference_stripes(QPainter& painter, const QColor& first, const QColor& second, int x, int pairs, int length) {
+    const QPen a(first, 15), b(second, 15);
+    for (int i = 0; i < pairs; ++i) {
+        painter.setPen(a);
+        painter.drawLine(QLineF(x, 0, x + length, length));
+        x += 20;
+        painter.setPen(b);
+        painter.drawLine(QLineF(x, 0, x + length, length));
+        x += 20;
+    }
+}
+
+TEST_F(WarningStripes, EverySpanPaintsThePixelsOfItsOwnLoop) {
+    struct Case {
+        const char* who;
+        StripeSpan span;
+        QColor first, second;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"panels", {}, kYellow, kBlack, {1200, 1100}},
+        {"model chooser", {-50, 20, 200}, QColor(255, 0, 0, 60), kWhite, {260, 30}},
+        {"a span ending inside the image", {-50, 20, 200}, kRed, kBlack, {900, 300}},
+    };
+    for (const Case& c : cases) {
+        QImage mine(c.size, QImage::Format_ARGB32), theirs(c.size, QImage::Format_ARGB32);
+        for (QImage* image : {&mine, &theirs}) image->fill(kMarker);
+        {
+            QPainter painter(&mine);
+            paint_warning_stripes(painter, c.first, c.second, c.span);
+        }
+        {
+            QPainter painter(&theirs);
+            reference_stripes(painter, c.first, c.second, c.span.start_x, c.span.pairs, c.span.length);
+        }
+        EXPECT_EQ(mine, theirs) << c.who;
+    }
 }
 
 struct FacePoint {

@@ -5,9 +5,13 @@
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
+#include <QLineF>
+#include <QPainter>
+#include <QPen>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTest>
 #include <cmath>
 #include <deque>
 #include <iostream>
@@ -15,6 +19,7 @@
 
 #include "gui/inference_panel.h"
 #include "platform/colors.h"
+#include "tests/gui/spin_box_pixels.h"
 #include "tests/support/test_application.h"
 #include "tests/support/test_support.h"
 #include "utils/errors.h"
@@ -85,6 +90,17 @@ TEST(ThresholdControl, SetValueTakesHundredthsAndReportsEachChange) {
         EXPECT_DOUBLE_EQ(control.value(), 0.3);
         EXPECT_EQ(control.slider->value(), 30);
     }
+}
+
+TEST(ThresholdControl, TheSpinBoxArrowsAreDrawnAsArrows) {
+    NamedSliderSpinBox control("CELL THRESHOLD", 0, 1, 0.01, 0.5);
+    control.resize(200, control.sizeHint().height());
+    control.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&control));
+    const panel_test::ArrowPixels arrows = panel_test::arrow_pixels(*control.spinbox);
+    ASSERT_GT(arrows.all, 0);
+    EXPECT_GT(arrows.dark, 0);
+    EXPECT_LT(arrows.dark * 3, arrows.all) << arrows.dark << " of " << arrows.all;
 }
 
 TEST(ThresholdControl, EitherChildFollowsTheOtherAndReportsOnce) {
@@ -165,6 +181,45 @@ TEST(ModelChooser, ShowsTheChosenFileAndKeepsItWhenCancelled) {
     EXPECT_EQ(chooser.label->height(), 30);
     EXPECT_GT(reddish_pixels(chooser.label), 0);
     EXPECT_EQ(spy.count(), 2);
+}
+
+// The label as it was striped before the panels shared one stripe painter.
+class EarlierStripedLabel : public QTextEdit {
+public:
+    using QTextEdit::QTextEdit;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QPainter painter(viewport());
+            const QPen red(QColor(255, 0, 0, 60), 15), white(QColor(255, 255, 255, 255), 15);
+            double x = -50;
+            for (int i = 0; i < 20; ++i) {
+                painter.setPen(red);
+                painter.drawLine(QLineF(x, 0, x + 200, 200));
+                x += 20;
+                painter.setPen(white);
+                painter.drawLine(QLineF(x, 0, x + 200, 200));
+                x += 20;
+            }
+        }
+        QTextEdit::paintEvent(event);
+    }
+};
+
+TEST(ModelChooser, TheUnsetLabelKeepsItsStripesPixelForPixel) {
+    ModelFileSelector chooser;
+    TextEdit label("NOT SET");
+    EarlierStripedLabel earlier("NOT SET");
+    for (QTextEdit* edit : std::initializer_list<QTextEdit*>{&label, &earlier}) {
+        edit->setReadOnly(true);
+        edit->setAlignment(Qt::AlignCenter);
+        edit->setStyleSheet(chooser.label->styleSheet());
+        edit->setFixedSize(260, 30);
+    }
+    const QImage image = label.grab().toImage();
+    EXPECT_EQ(image, earlier.grab().toImage());
+    EXPECT_GT(reddish_pixels(&label), 0);
 }
 
 TEST(ModelChooser, BaseNames) {

@@ -162,6 +162,23 @@ TEST_F(PanelRemoval, ClearAsksAndAnnouncesEachPieceOnceBeforeTakingRows) {
     EXPECT_TRUE(panel.new_candidate_added->value());  // left as it was
 }
 
+// The panel shows the cochlea without keeping it: once the shell lets it go,
+// its pieces are no longer the panel's to announce.
+TEST_F(PanelRemoval, TheCochleaIsHeldWeaklyAndAGoneOneHasNoPiecesToAnnounce) {
+    add_piece(cochlea, "/m/p1.tif", 1, 0);
+    panel.set_state(cochlea);
+    ASSERT_EQ(panel.candidate_pieces.size(), 1u);
+    const std::weak_ptr<Cochlea> shown = cochlea;
+    cochlea.reset();
+    EXPECT_TRUE(shown.expired());
+    Announcements heard(panel);
+    panel.confirmations.push_back(true);
+    panel.remove_all_button->click();
+    EXPECT_TRUE(heard.pieces.empty());
+    EXPECT_TRUE(panel.candidate_pieces.empty());
+    EXPECT_EQ(panel.piece_name_list->count(), 0);
+}
+
 TEST_F(PanelRemoval, APieceDeletedElsewhereTakesItsFirstCandidateOnly) {
     auto p1 = add_piece(cochlea, "/m/p1.tif", 1, 0);
     auto p2 = add_piece(cochlea, "/m/p2.tif", 2, 1);

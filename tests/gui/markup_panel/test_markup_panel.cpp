@@ -16,13 +16,17 @@
 
 #include "gui/markup_panel/markup_keys.h"
 #include "gui/markup_panel.h"
-#include "platform/colors.h"
 #include "platform/system_margins.h"
 #include "tests/support/test_application.h"
 
 using namespace tarnel;
 
 namespace {
+
+// The group colours as the buttons show them: written out here, not taken
+// from the named colours, so that a changed constant shows as a changed look.
+const QColor cell_red(228, 26, 27), eval_orange(255, 127, 0), synapse_blue(55, 126, 184), freq_green(78, 175, 74),
+    move_gray(190, 190, 190), move_black(0, 0, 0);
 
 class MarkupPanel : public ::testing::Test {
 protected:
@@ -182,7 +186,7 @@ TEST_F(MarkupPanel, ZoomAndResetStayAtButtonSizeOthersAtLeastThat) {
 }
 
 TEST_F(MarkupPanel, StartsWithMoveGreyAndEveryGroupPlain) {
-    EXPECT_EQ(highlighted(), (std::pair<std::string, QColor>{"move", colors::GRAY}));
+    EXPECT_EQ(highlighted(), (std::pair<std::string, QColor>{"move", move_gray}));
     EXPECT_EQ(panel.selected_group(), std::nullopt);
     const QString plain = QString::fromStdString(expected_group_style("None", "6"));
     for (QGroupBox* box : {panel.move_group, panel.cell_group, panel.synapse_region_group, panel.eval_region_group,
@@ -194,11 +198,11 @@ TEST_F(MarkupPanel, StartsWithMoveGreyAndEveryGroupPlain) {
 
 TEST_F(MarkupPanel, EveryBorderedButtonCarriesItsGroupStripe) {
     const std::map<std::string, QColor> stripe = {
-        {"move", colors::BLACK},         {"select_cell", colors::RED},    {"draw_cell", colors::RED},
-        {"edit_cell", colors::RED},      {"draw_eval", colors::ORANGE},   {"edit_eval", colors::ORANGE},
-        {"clear_eval", colors::ORANGE},  {"select_synapse", colors::BLUE}, {"draw_synapse", colors::BLUE},
-        {"edit_synapse", colors::BLUE},  {"draw_freq", colors::GREEN},    {"edit_freq", colors::GREEN},
-        {"switch_freq", colors::GREEN},  {"clear_freq", colors::GREEN},
+        {"move", move_black},         {"select_cell", cell_red},    {"draw_cell", cell_red},
+        {"edit_cell", cell_red},      {"draw_eval", eval_orange},   {"edit_eval", eval_orange},
+        {"clear_eval", eval_orange},  {"select_synapse", synapse_blue}, {"draw_synapse", synapse_blue},
+        {"edit_synapse", synapse_blue},  {"draw_freq", freq_green},    {"edit_freq", freq_green},
+        {"switch_freq", freq_green},  {"clear_freq", freq_green},
     };
     for (const auto& [name, button] : bordered()) {
         const QColor c = stripe.at(name);
@@ -220,11 +224,11 @@ TEST_F(MarkupPanel, EveryBorderedButtonCarriesItsGroupStripe) {
     panel.highlight_draw_cell();
     const QImage image = panel.draw_cell->grab().toImage();
     const int mid = image.height() / 2;
-    EXPECT_EQ(QColor(image.pixel(image.width() - 2, mid)), colors::RED);
+    EXPECT_EQ(QColor(image.pixel(image.width() - 2, mid)), cell_red);
     EXPECT_EQ(QColor(image.pixel(0, mid)), QColor(0, 0, 0));
-    EXPECT_EQ(QColor(image.pixel(5, 3)), colors::RED);
+    EXPECT_EQ(QColor(image.pixel(5, 3)), cell_red);
     const QImage plain = panel.select_cell->grab().toImage();
-    EXPECT_EQ(QColor(plain.pixel(plain.width() - 2, mid)), colors::RED);
+    EXPECT_EQ(QColor(plain.pixel(plain.width() - 2, mid)), cell_red);
     EXPECT_EQ(QColor(plain.pixel(5, 3)), QColor(255, 255, 255));
 }
 
@@ -235,18 +239,18 @@ TEST_F(MarkupPanel, ClickingAToolHighlightsItAloneInItsGroupColour) {
         QColor colour;
     };
     const Case cases[] = {
-        {&AnnotateWidget::select_cell, "select_cell", colors::RED},
-        {&AnnotateWidget::draw_cell, "draw_cell", colors::RED},
-        {&AnnotateWidget::edit_cell, "edit_cell", colors::RED},
-        {&AnnotateWidget::draw_eval_region, "draw_eval", colors::ORANGE},
-        {&AnnotateWidget::edit_eval_region, "edit_eval", colors::ORANGE},
-        {&AnnotateWidget::select_synapse, "select_synapse", colors::BLUE},
-        {&AnnotateWidget::draw_synapse, "draw_synapse", colors::BLUE},
-        {&AnnotateWidget::edit_synapse, "edit_synapse", colors::BLUE},
-        {&AnnotateWidget::draw_freq_region, "draw_freq", colors::GREEN},
-        {&AnnotateWidget::edit_freq_region, "edit_freq", colors::GREEN},
-        {&AnnotateWidget::set_move_mode_button, "move", colors::GRAY},
-        {&AnnotateWidget::edit_freq_region, "edit_freq", colors::GREEN},  // again: stays highlighted
+        {&AnnotateWidget::select_cell, "select_cell", cell_red},
+        {&AnnotateWidget::draw_cell, "draw_cell", cell_red},
+        {&AnnotateWidget::edit_cell, "edit_cell", cell_red},
+        {&AnnotateWidget::draw_eval_region, "draw_eval", eval_orange},
+        {&AnnotateWidget::edit_eval_region, "edit_eval", eval_orange},
+        {&AnnotateWidget::select_synapse, "select_synapse", synapse_blue},
+        {&AnnotateWidget::draw_synapse, "draw_synapse", synapse_blue},
+        {&AnnotateWidget::edit_synapse, "edit_synapse", synapse_blue},
+        {&AnnotateWidget::draw_freq_region, "draw_freq", freq_green},
+        {&AnnotateWidget::edit_freq_region, "edit_freq", freq_green},
+        {&AnnotateWidget::set_move_mode_button, "move", move_gray},
+        {&AnnotateWidget::edit_freq_region, "edit_freq", freq_green},  // again: stays highlighted
     };
     for (const Case& k : cases) {
         (panel.*k.button)->click();
@@ -257,7 +261,7 @@ TEST_F(MarkupPanel, ClickingAToolHighlightsItAloneInItsGroupColour) {
                            panel.clear_eval_region, panel.switch_freq_region, panel.clear_freq_region})
         b->click();
     panel.celltype_combobox->setCurrentIndex(1);
-    EXPECT_EQ(highlighted(), (std::pair<std::string, QColor>{"edit_freq", colors::GREEN}));
+    EXPECT_EQ(highlighted(), (std::pair<std::string, QColor>{"edit_freq", freq_green}));
     // Group styles are not the clicks' business.
     EXPECT_EQ(panel.selected_group(), std::nullopt);
 }
@@ -270,16 +274,16 @@ TEST_F(MarkupPanel, GroupAndKeyTableHighlightsOneButton) {
         QColor colour;
     };
     const Case cases[] = {
-        {"Cell", "S", "select_cell", colors::RED},      {"Cell", "D", "draw_cell", colors::RED},
-        {"Cell", "E", "edit_cell", colors::RED},        {"Cell", "M", "", {}},
-        {"Eval", "S", "", {}},                          {"Eval", "D", "draw_eval", colors::ORANGE},
-        {"Eval", "E", "edit_eval", colors::ORANGE},     {"Eval", "M", "", {}},
-        {"Synapse", "S", "select_synapse", colors::BLUE}, {"Synapse", "D", "draw_synapse", colors::BLUE},
-        {"Synapse", "E", "edit_synapse", colors::BLUE}, {"Synapse", "M", "", {}},
-        {"Frequency", "S", "", {}},                     {"Frequency", "D", "draw_freq", colors::GREEN},
-        {"Frequency", "E", "edit_freq", colors::GREEN}, {"Frequency", "M", "", {}},
+        {"Cell", "S", "select_cell", cell_red},      {"Cell", "D", "draw_cell", cell_red},
+        {"Cell", "E", "edit_cell", cell_red},        {"Cell", "M", "", {}},
+        {"Eval", "S", "", {}},                          {"Eval", "D", "draw_eval", eval_orange},
+        {"Eval", "E", "edit_eval", eval_orange},     {"Eval", "M", "", {}},
+        {"Synapse", "S", "select_synapse", synapse_blue}, {"Synapse", "D", "draw_synapse", synapse_blue},
+        {"Synapse", "E", "edit_synapse", synapse_blue}, {"Synapse", "M", "", {}},
+        {"Frequency", "S", "", {}},                     {"Frequency", "D", "draw_freq", freq_green},
+        {"Frequency", "E", "edit_freq", freq_green}, {"Frequency", "M", "", {}},
         {"Navigate", "S", "", {}},                      {"Navigate", "D", "", {}},
-        {"Navigate", "E", "", {}},                      {"Navigate", "M", "move", colors::GRAY},
+        {"Navigate", "E", "", {}},                      {"Navigate", "M", "move", move_gray},
         {"Cell", "s", "", {}},                          {"Cell", "", "", {}},
     };
     for (const Case& k : cases) {
@@ -302,7 +306,7 @@ TEST_F(MarkupPanel, GroupHighlightFollowsItsRules) {
 
     // No selected group: a key changes nothing, MOVE keeps its grey.
     panel.highlight_button("D");
-    EXPECT_EQ(highlighted(), (std::pair<std::string, QColor>{"move", colors::GRAY}));
+    EXPECT_EQ(highlighted(), (std::pair<std::string, QColor>{"move", move_gray}));
 
     panel.highlight_subdomain("Eval");
     EXPECT_EQ(panel.eval_region_group->styleSheet(), dark);
@@ -329,7 +333,7 @@ TEST_F(MarkupPanel, GroupHighlightFollowsItsRules) {
     EXPECT_EQ(panel.move_group->styleSheet(), plain);
     EXPECT_EQ(panel.selected_group(), QString("Synapse"));
     panel.highlight_button("E");  // no enabled test here
-    EXPECT_EQ(highlighted(), (std::pair<std::string, QColor>{"edit_synapse", colors::BLUE}));
+    EXPECT_EQ(highlighted(), (std::pair<std::string, QColor>{"edit_synapse", synapse_blue}));
     panel.reset_subdomain_style();
     for (QGroupBox* box : {panel.move_group, panel.cell_group, panel.synapse_region_group, panel.eval_region_group,
                            panel.freq_region_group})
@@ -338,7 +342,7 @@ TEST_F(MarkupPanel, GroupHighlightFollowsItsRules) {
 
     // After a reset a key changes nothing, even with a button coloured.
     panel.highlight_button("S");
-    EXPECT_EQ(highlighted(), (std::pair<std::string, QColor>{"edit_synapse", colors::BLUE}));
+    EXPECT_EQ(highlighted(), (std::pair<std::string, QColor>{"edit_synapse", synapse_blue}));
 }
 
 TEST_F(MarkupPanel, AHighlightedGroupIsDrawnDarkGrey) {

@@ -5,12 +5,14 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTest>
 #include <deque>
 
 #include "gui/palette_panel.h"
 #include "gui/record_values.h"
 #include "gui/render_mark.h"
 #include "gui/render_records.h"
+#include "tests/gui/spin_box_pixels.h"
 #include "tests/support/test_application.h"
 #include "utils/errors.h"
 #include "widgets/tapper.h"
@@ -37,19 +39,18 @@ protected:
     }
 };
 
-QVariantMap record(QSignalSpy& spy, int i) { return spy.at(i).at(0).toMap(); }
+using tarnel::palette::StyleRecord;
+
+StyleRecord record(QSignalSpy& spy, int i) { return spy.at(i).at(0).value<StyleRecord>(); }
+int whole(const StyleRecord& r, const std::string& key) { return std::get<int>(r.at(key)); }
+std::string text(const StyleRecord& r, const std::string& key) { return std::get<std::string>(r.at(key)); }
 
 TEST(RenderStyle, StartsFromTheDefaultRecordWithoutEmitting) {
     ScriptedStyle panel;
     QSignalSpy spy(&panel, &RenderStyleWidget::renderStyleChanged);
-    const QVariantMap style = panel.get_style_dict();
-    EXPECT_EQ(style.size(), 14);
+    const StyleRecord style = panel.get_style_dict();
+    EXPECT_EQ(style, tarnel::palette::default_style());
     EXPECT_EQ(style, panel._default_style);
-    EXPECT_EQ(style.value("cell_transparency").toInt(), 50);
-    EXPECT_EQ(style.value("ihc_transparency").toInt(), 50);
-    EXPECT_EQ(style.value("ihc_color").toString(), "#ff00ff");
-    EXPECT_EQ(style.value("ohc_color").toString(), "#ffff00");
-    EXPECT_EQ(style.value("freq_line_color").toString(), "#ffffff");
     EXPECT_EQ(panel.ihc_color->getBackgroundColor(), QColor(255, 0, 255, 128));
     EXPECT_EQ(panel.ohc_color->getBackgroundColor(), QColor(255, 255, 0, 128));
     EXPECT_EQ(panel.ihc_color->minimumSize(), QSize(15, 15));
@@ -63,6 +64,21 @@ TEST(RenderStyle, StartsFromTheDefaultRecordWithoutEmitting) {
         EXPECT_EQ(s->maximum(), 100);
     }
     EXPECT_EQ(spy.count(), 0);
+}
+
+// The spin boxes are borderless on a transparent ground; their arrows must
+// still show as arrows, not as black blocks.
+TEST(RenderStyle, TheSpinBoxArrowsAreDrawnAsArrows) {
+    ScriptedStyle panel;
+    panel.resize(300, panel.sizeHint().height());
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    for (QSpinBox* box : {panel.ihc_transparency, panel.ihc_stroke, panel.ohc_transparency, panel.ohc_stroke}) {
+        const panel_test::ArrowPixels arrows = panel_test::arrow_pixels(*box);
+        ASSERT_GT(arrows.all, 0);
+        EXPECT_GT(arrows.dark, 0);
+        EXPECT_LT(arrows.dark * 3, arrows.all) << arrows.dark << " of " << arrows.all;
+    }
 }
 
 TEST(RenderStyle, PercentAndAlphaConvertBothWaysForEveryPercent) {
@@ -89,39 +105,38 @@ TEST(RenderStyle, ASpinBoxChangeEmitsTheThirteenKeyRecordInAlpha) {
         panel.ohc_stroke->setValue(10);
         panel.ihc_transparency->setValue(percent);
         ASSERT_EQ(spy.count(), percent == 50 ? 1 : 2);
-        const QVariantMap r = record(spy, spy.count() - 1);
-        EXPECT_EQ(r.size(), 13);
-        EXPECT_FALSE(r.contains("cell_transparency"));
-        EXPECT_EQ(r.value("ihc_transparency").toInt(), alpha);
-        EXPECT_EQ(r.value("ohc_transparency").toInt(), 128);
-        EXPECT_EQ(r.value("ohc_stroke").toInt(), 10);
-        EXPECT_EQ(r.value("eval_region_color").toString(), "#c8c8c8");
-        EXPECT_EQ(r.value("eval_region_stroke").toInt(), 1);
-        EXPECT_EQ(r.value("eval_region_transparency").toInt(), 100);
-        EXPECT_EQ(r.value("freq_line_stroke").toInt(), 2);
+        // The record as the controls stand, its keys in the order it is built in.
+        const StyleRecord r = record(spy, spy.count() - 1);
+        EXPECT_EQ(r, tarnel::palette::emitted_style({"#ff00ff80", "#ffff0080", 1, 10, percent, 50}));
+        EXPECT_EQ(r.keys(), (std::vector<std::string>{"ihc_color", "ohc_color", "ohc_stroke", "ihc_stroke",
+                                                      "ihc_transparency", "ohc_transparency", "eval_region_color",
+                                                      "eval_region_stroke", "eval_region_transparency",
+                                                      "basal_point_color", "apex_point_color", "freq_line_color",
+                                                      "freq_line_stroke"}));
+        EXPECT_EQ(whole(r, "ihc_transparency"), alpha);
         EXPECT_EQ(panel.get_style_dict(), r);
         EXPECT_EQ(panel._default_style, tarnel::palette::default_style());
         // The canvas takes what the panel emits as it stands.
-        EXPECT_EQ(render_style_from_map(r).ihc_transparency, alpha);
+        EXPECT_EQ(render_style_from_map(tarnel::palette::to_map(r)).ihc_transparency, alpha);
     }
 }
 
 TEST(RenderStyle, ApplyingARecordEmitsOncePerChangedSpinBoxInOrder) {
     ScriptedStyle panel;
     QSignalSpy spy(&panel, &RenderStyleWidget::renderStyleChanged);
-    QVariantMap given = panel.get_style_dict();
-    given["ihc_color"] = "#102030";
-    given["ohc_color"] = "#405060";
-    given["ihc_stroke"] = 4;
-    given["ohc_stroke"] = 6;
+    StyleRecord given = panel.get_style_dict();
+    given.insert_or_assign("ihc_color", "#102030");
+    given.insert_or_assign("ohc_color", "#405060");
+    given.insert_or_assign("ihc_stroke", 4);
+    given.insert_or_assign("ohc_stroke", 6);
     panel.set_style_dict(given);
     ASSERT_EQ(spy.count(), 2);
-    EXPECT_EQ(record(spy, 0).value("ihc_stroke").toInt(), 4);
-    EXPECT_EQ(record(spy, 0).value("ohc_stroke").toInt(), 1);
-    EXPECT_EQ(record(spy, 1).value("ohc_stroke").toInt(), 6);
+    EXPECT_EQ(whole(record(spy, 0), "ihc_stroke"), 4);
+    EXPECT_EQ(whole(record(spy, 0), "ohc_stroke"), 1);
+    EXPECT_EQ(whole(record(spy, 1), "ohc_stroke"), 6);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(record(spy, i).value("ihc_color").toString(), "#102030");
-        EXPECT_EQ(record(spy, i).value("ohc_color").toString(), "#405060");
+        EXPECT_EQ(text(record(spy, i), "ihc_color"), "#102030");
+        EXPECT_EQ(text(record(spy, i), "ohc_color"), "#405060");
     }
     EXPECT_EQ(panel.get_style_dict(), record(spy, 1));
 }
@@ -129,15 +144,15 @@ TEST(RenderStyle, ApplyingARecordEmitsOncePerChangedSpinBoxInOrder) {
 TEST(RenderStyle, ARecordThatChangesNoSpinBoxIsKeptWhole) {
     ScriptedStyle panel;
     QSignalSpy spy(&panel, &RenderStyleWidget::renderStyleChanged);
-    QVariantMap given = panel.get_style_dict();
-    given["ihc_color"] = "#010203";
-    given["eval_region_color"] = "#123456";
+    StyleRecord given = panel.get_style_dict();
+    given.insert_or_assign("ihc_color", "#010203");
+    given.insert_or_assign("eval_region_color", "#123456");
     panel.set_style_dict(given);
     EXPECT_EQ(spy.count(), 0);
     EXPECT_EQ(panel.get_style_dict(), given);
     EXPECT_EQ(panel.ihc_color->getBackgroundColor(), QColor(1, 2, 3));
     panel.ihc_stroke->setValue(2);
-    EXPECT_EQ(panel.get_style_dict().value("eval_region_color").toString(), "#c8c8c8");
+    EXPECT_EQ(text(panel.get_style_dict(), "eval_region_color"), "#c8c8c8");
 }
 
 TEST(RenderStyle, TransparenciesShowAsPercentInEitherForm) {
@@ -155,10 +170,10 @@ TEST(RenderStyle, TransparenciesShowAsPercentInEitherForm) {
     };
     for (const Case& c : cases) {
         ScriptedStyle panel;
-        QVariantMap given = panel.get_style_dict();
-        if (!c.default_form) given.remove("cell_transparency");
-        given["ihc_transparency"] = c.ihc;
-        given["ohc_transparency"] = c.ohc;
+        StyleRecord given = panel.get_style_dict();
+        if (!c.default_form) given.erase("cell_transparency");
+        given.insert_or_assign("ihc_transparency", c.ihc);
+        given.insert_or_assign("ohc_transparency", c.ohc);
         panel.set_style_dict(given);
         EXPECT_EQ(panel.ihc_transparency->value(), c.shown_ihc) << c.ihc;
         EXPECT_EQ(panel.ohc_transparency->value(), c.shown_ohc) << c.ohc;
@@ -168,24 +183,23 @@ TEST(RenderStyle, TransparenciesShowAsPercentInEitherForm) {
 TEST(RenderStyle, ABadRecordChangesNothingAndEmitsNothing) {
     struct Case {
         const char* what;
-        std::function<void(QVariantMap&)> spoil;
+        std::function<void(StyleRecord&)> spoil;
         std::string kind, message;
     };
     const Case cases[] = {
-        {"missing strokes", [](QVariantMap& m) { m.remove("ohc_stroke"); m.remove("ihc_transparency"); }, "KeyError",
+        {"missing strokes", [](StyleRecord& m) { m.erase("ohc_stroke"); m.erase("ihc_transparency"); }, "KeyError",
          "ohc_stroke"},
-        {"missing colour", [](QVariantMap& m) { m.remove("ohc_color"); }, "KeyError", "ohc_color"},
-        {"text stroke", [](QVariantMap& m) { m["ohc_stroke"] = "3"; }, "TypeError", ""},
-        {"fractional alpha", [](QVariantMap& m) { m["ihc_transparency"] = 12.5; }, "TypeError", ""},
-        {"unreadable colour", [](QVariantMap& m) { m["ohc_color"] = "yellowish"; }, "ValueError", ""},
-        {"colour as number", [](QVariantMap& m) { m["ihc_color"] = 7; }, "ValueError", ""},
+        {"missing colour", [](StyleRecord& m) { m.erase("ohc_color"); }, "KeyError", "ohc_color"},
+        {"text stroke", [](StyleRecord& m) { m.insert_or_assign("ohc_stroke", "3"); }, "TypeError", ""},
+        {"unreadable colour", [](StyleRecord& m) { m.insert_or_assign("ohc_color", "yellowish"); }, "ValueError", ""},
+        {"colour as number", [](StyleRecord& m) { m.insert_or_assign("ihc_color", 7); }, "ValueError", ""},
     };
     for (const Case& c : cases) {
         ScriptedStyle panel;
         QSignalSpy spy(&panel, &RenderStyleWidget::renderStyleChanged);
-        QVariantMap given = panel.get_style_dict();
-        given["ihc_color"] = "#000000";
-        given["ihc_stroke"] = 9;
+        StyleRecord given = panel.get_style_dict();
+        given.insert_or_assign("ihc_color", "#000000");
+        given.insert_or_assign("ihc_stroke", 9);
         c.spoil(given);
         std::string kind, message;
         try {
@@ -215,7 +229,7 @@ TEST(RenderStyle, TheColourDialogEmitsOnceWhenAcceptedAndNothingWhenCancelled) {
     panel.ohc_color->click();
     EXPECT_EQ(panel.last_initial, QColor(255, 255, 0, 128));
     ASSERT_EQ(spy.count(), 1);
-    EXPECT_EQ(record(spy, 0).value("ohc_color").toString(), "#010203");
+    EXPECT_EQ(text(record(spy, 0), "ohc_color"), "#010203");
     panel.ohc_color->click();  // the same colour again still emits
     EXPECT_EQ(spy.count(), 2);
     panel.ihc_color->click();  // cancelled
@@ -224,8 +238,27 @@ TEST(RenderStyle, TheColourDialogEmitsOnceWhenAcceptedAndNothingWhenCancelled) {
     EXPECT_EQ(panel.get_style_dict(), record(spy, 1));
 }
 
+TEST(RenderStyle, TheMapFormKeepsTextsAndWholeNumbersAndRefusesOtherValues) {
+    using tarnel::palette::style_record_from_map;
+    const StyleRecord emitted = tarnel::palette::emitted_style({"#010203", "#040506", 2, 3, 40, 60});
+    const QVariantMap map = tarnel::palette::to_map(emitted);
+    EXPECT_EQ(map.value("ihc_stroke"), QVariant(2));
+    EXPECT_EQ(map.value("ohc_color"), QVariant(QString("#040506")));
+    const StyleRecord back = style_record_from_map(map);
+    EXPECT_EQ(back.size(), emitted.size());
+    for (const auto& [key, value] : emitted) EXPECT_EQ(back.at(key), value) << key;
+    QVariantMap document = map;
+    document["ihc_stroke"] = 2.0;  // a document may hold 2 as 2.0
+    EXPECT_EQ(whole(style_record_from_map(document), "ihc_stroke"), 2);
+    for (const QVariant& bad : {QVariant(12.5), QVariant(true), QVariant(QVariantList{1})}) {
+        QVariantMap m = map;
+        m["ihc_transparency"] = bad;
+        EXPECT_THROW(style_record_from_map(m), tarnel::TypeError) << bad.typeName();
+    }
+}
+
 TEST(RenderRecords, ADefaultFormStyleHoldsPercent) {
-    QVariantMap map = tarnel::palette::default_style();
+    QVariantMap map = tarnel::palette::to_map(tarnel::palette::default_style());
     map["ihc_transparency"] = 30;
     const RenderStyleDict from_default = render_style_from_map(map);
     EXPECT_EQ(from_default.ihc_transparency, 76);

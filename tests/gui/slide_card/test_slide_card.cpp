@@ -96,6 +96,27 @@ TEST_F(SlideCard, ConstructionShowsTheStartTextsWhateverTheCochleaHolds) {
     EXPECT_GT(card.apical_freq_label->x(), card.tonotopy_graphic->x());
 }
 
+// The name row is tall enough for its font's descent: an underscore is drawn.
+TEST_F(SlideCard, TheNameShowsItsUnderscores) {
+    world.cochlea->set_selected_children({4});
+    PieceSidebarInfoWidget card(world.cochlea);
+    card.resize(300, 45);
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    const auto dark_in_name = [&](const QString& name) {
+        world.piece->tree_item->setText(0, name);
+        card.update();
+        const QImage image = card.grab().toImage();
+        const QRect label = card.piece_name_label->geometry();
+        int dark = 0;
+        for (int y = label.top(); y <= label.bottom(); ++y)
+            for (int x = label.left(); x <= label.right(); ++x) dark += qGray(image.pixel(x, y)) < 128;
+        return dark;
+    };
+    EXPECT_EQ(dark_in_name(""), 0);
+    EXPECT_GT(dark_in_name("____"), 0);
+}
+
 TEST_F(SlideCard, RefreshSumsUpTheSelectedPiece) {
     for (std::int64_t id : {1, 2, 3}) world.cell(id, "IHC");
     world.cell(4, "OHC");
@@ -167,11 +188,12 @@ TEST_F(SlideCard, GoneOrUnreadableStateShowsNoPieceOrKeepsTheCard) {
     EXPECT_THROW(card.update(), KeyError);
     EXPECT_EQ(texts(card), shown);
 
-    // A piece without image elements: no memory, the rest of the piece.
+    // A piece without image elements takes 0 bytes, written as format_bytes
+    // writes them: one decimal, unlike the "0.00B" of no piece at all.
     panel_test::PieceOnCochlea empty_image{tarnel::ImageArray(0, 0, 3, tarnel::DType::uint8), 2};
     empty_image.cochlea->set_selected_children({2});
     card.setState(empty_image.cochlea);
-    EXPECT_EQ(texts(card).memory, "0.00B");
+    EXPECT_EQ(texts(card).memory, "0.0B");
     EXPECT_EQ(texts(card).device, "CPU");
 
     // The cochlea gone: no piece.

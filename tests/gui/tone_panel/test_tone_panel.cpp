@@ -90,19 +90,6 @@ TEST(ToneCoupling, ConversionsBetweenRangeAndBrightnessContrast) {
         EXPECT_NEAR(mn, p.min, 1e-9);
         EXPECT_NEAR(mx, p.max, 1e-9);
     }
-    struct Position {
-        double value;
-        int lo, hi, want;
-    };
-    for (const Position& p : std::vector<Position>{{12.9486, -200, 200, 12},
-                                                   {-126.5, -255, 255, -126},
-                                                   {0.5, -255, 255, 0},
-                                                   {12928, -200, 200, 200},
-                                                   {-12928, 0, 255, 0},
-                                                   {INFINITY, 1, 256, 256},
-                                                   {-INFINITY, 1, 256, 1}})
-        EXPECT_EQ(tarnel::tone::slider_position(p.value, p.lo, p.hi), p.want) << p.value;
-    EXPECT_THROW(tarnel::tone::slider_position(NAN, 0, 1), tarnel::ValueError);
     EXPECT_EQ(tarnel::tone::stored_brightness(Number(-126.5)).integer(), -126);
     EXPECT_TRUE(tarnel::tone::stored_brightness(Number(0.5)).is_integer());
     EXPECT_THROW(tarnel::tone::stored_brightness(Number(NAN)), tarnel::ValueError);
