@@ -135,17 +135,29 @@ void HistogramWidget::_paint_histogram() {
             static const ValueSeq none;
             const ValueSeq& seq = log_scale ? (log_values ? *log_values : none) : *values;
             const std::size_t channels = std::min({seq.size(), positions->size(), std::size_t{3}});
-            for (std::size_t c = 0; c < channels; ++c) {
-                if (!_checked(c) || !seq[c]) continue;
-                const std::vector<QRectF> rects =
-                    tarnel::levels::bar_rects(*seq[c], (*positions)[c].size(), width(), height());
-                QColor color = channel_colors()[c];
-                color.setAlpha(alpha);
-                // One fill of all the channel's bars, without outlines. The raster
-                // engine fills a path of 256 rectangles some hundred times slower.
-                bars.setPen(Qt::NoPen);
-                bars.setBrush(color);
-                bars.drawRects(rects.data(), static_cast<int>(rects.size()));
+            std::vector<std::vector<QRectF>> rects(channels);
+            for (std::size_t c = 0; c < channels; ++c)
+                if (_checked(c) && seq[c])
+                    rects[c] = tarnel::levels::bar_rects(*seq[c], (*positions)[c].size(), width(), height());
+            bars.setPen(Qt::NoPen);
+            // The raster engine hands a fill of more than about 95 rows to its
+            // thread pool and waits for it; for bars a few pixels wide that
+            // hand-off costs many times the fill (70 ms for 768 bars of 200
+            // rows). So the same bars are filled a band of 64 rows at a time,
+            // clipped: the rasterizer places every edge as for the whole bar
+            // (cutting the bars instead moves some edge pixels), and each pixel
+            // still gets red, then green, then blue.
+            for (const QRect& band : tarnel::levels::row_bands(width(), height(), 64)) {
+                bars.setClipRect(band);
+                for (std::size_t c = 0; c < channels; ++c) {
+                    if (rects[c].empty()) continue;
+                    QColor color = channel_colors()[c];
+                    color.setAlpha(alpha);
+                    // One fill of all the channel's bars, without outlines. The raster
+                    // engine fills a path of 256 rectangles some hundred times slower.
+                    bars.setBrush(color);
+                    bars.drawRects(rects[c].data(), static_cast<int>(rects[c].size()));
+                }
             }
         }
         hist_pixmap = pixmap;
