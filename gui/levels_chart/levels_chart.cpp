@@ -8,6 +8,7 @@
 #include "gui/levels_chart/levels_geometry.h"
 #include "utils/errors.h"
 #include "utils/qt_guard.h"
+#include "utils/raster_bands.h"
 #include "utils/text_form.h"
 #include "widgets/warning_stripes.h"
 
@@ -140,14 +141,11 @@ void HistogramWidget::_paint_histogram() {
                 if (_checked(c) && seq[c])
                     rects[c] = tarnel::levels::bar_rects(*seq[c], (*positions)[c].size(), width(), height());
             bars.setPen(Qt::NoPen);
-            // The raster engine hands a fill of more than about 95 rows to its
-            // thread pool and waits for it; for bars a few pixels wide that
-            // hand-off costs many times the fill (70 ms for 768 bars of 200
-            // rows). So the same bars are filled a band of 64 rows at a time,
-            // clipped: the rasterizer places every edge as for the whole bar
-            // (cutting the bars instead moves some edge pixels), and each pixel
-            // still gets red, then green, then blue.
-            for (const QRect& band : tarnel::levels::row_bands(width(), height(), 64)) {
+            // The same bars are filled a band of rows at a time, clipped
+            // (utils/raster_bands.h): the rasterizer places every edge as for
+            // the whole bar (cutting the bars instead moves some edge pixels),
+            // and each pixel still gets red, then green, then blue.
+            for (const QRect& band : tarnel::raster::row_bands(pixmap.rect())) {
                 bars.setClipRect(band);
                 for (std::size_t c = 0; c < channels; ++c) {
                     if (rects[c].empty()) continue;

@@ -29,14 +29,6 @@ std::vector<QRectF> bar_rects(const std::vector<double>& values, std::size_t n_p
     return out;
 }
 
-std::vector<QRect> row_bands(int width, int height, int rows) {
-    std::vector<QRect> out;
-    if (width <= 0 || height <= 0) return out;
-    rows = std::max(rows, 1);
-    for (int top = 0; top < height; top += rows) out.emplace_back(0, top, width, std::min(rows, height - top));
-    return out;
-}
-
 MarkerLines marker_lines(double left, double right, double width, double height) {
     const double x_min = left / 255.0 * width;
     const double x_max = right / 255.0 * width;

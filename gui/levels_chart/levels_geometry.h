@@ -2,7 +2,6 @@
 // The arithmetic of the histogram strip, apart from the widget: the log copy of
 // the counts, the bar rectangles of one channel and the range marker lines.
 #include <QLineF>
-#include <QRect>
 #include <QRectF>
 #include <QString>
 #include <array>
@@ -22,9 +21,6 @@ std::vector<double> log_counts(const std::vector<double>& counts);
 // Fewer than two values give no bars: the maximum is taken from the second on.
 std::vector<QRectF> bar_rects(const std::vector<double>& values, std::size_t n_positions, double width,
                               double height);
-
-// The strip cut into bands of at most `rows` whole rows, top to bottom.
-std::vector<QRect> row_bands(int width, int height, int rows);
 
 // The tick at the range maximum and the ramp from the minimum at the bottom
 // edge to the maximum at the top edge; the range is on the 0–255 scale.

@@ -62,24 +62,6 @@ TEST(LevelsGeometry, BarsScaleToTheMaximumAfterTheFirstBinAndEndBelowTheStrip) {
     }
 }
 
-TEST(LevelsGeometry, RowBandsCoverTheStripOnce) {
-    struct Case {
-        int width, height, rows;
-        std::vector<QRect> bands;
-    };
-    const Case cases[] = {
-        {100, 200, 64, {{0, 0, 100, 64}, {0, 64, 100, 64}, {0, 128, 100, 64}, {0, 192, 100, 8}}},
-        {100, 128, 64, {{0, 0, 100, 64}, {0, 64, 100, 64}}},
-        {100, 30, 64, {{0, 0, 100, 30}}},
-        {100, 3, 0, {{0, 0, 100, 1}, {0, 1, 100, 1}, {0, 2, 100, 1}}},
-        {0, 30, 64, {}},
-        {100, 0, 64, {}},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(tarnel::levels::row_bands(c.width, c.height, c.rows), c.bands)
-            << c.width << "x" << c.height << " by " << c.rows;
-}
-
 TEST(LevelsGeometry, MarkersLogCopyAndSingleChoice) {
     struct Marker {
         double left, right;
