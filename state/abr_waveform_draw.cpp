@@ -9,11 +9,16 @@
 #include <QPen>
 #include <QString>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <system_error>
+#include <thread>
 
 #include "state/abr_experiment.h"
 #include "state/abr_trace_geometry.h"
+#include "state/abr_trace_stroke.h"
 #include "state/abr_waveform.h"
+#include "utils/raster_bands.h"
 
 namespace {
 
@@ -35,10 +40,14 @@ double raw_maximum(const std::vector<double>& data) {
     return m;
 }
 
+// The translucent halo of the threshold level: green when the user set it.
+QPen halo_pen(bool set_manually) {
+    return round_pen(set_manually ? QColor(0, 255, 0, 100) : QColor(255, 0, 0, 100), 4);
+}
+
 void stroke_trace(QPainter& p, const QPainterPath& path, bool halo, bool set_manually) {
     if (halo) {
-        const QColor color = set_manually ? QColor(0, 255, 0, 100) : QColor(255, 0, 0, 100);
-        p.setPen(round_pen(color, 4));
+        p.setPen(halo_pen(set_manually));
         p.drawPath(path);
     }
     p.setPen(round_pen(QColor(0, 0, 0), 2));
@@ -106,16 +115,61 @@ QRect stroke_bounds(const TraceSprite& s) {
     return reach.intersected(in);
 }
 
+QPainterPath path_of(const QPointF& start, const std::vector<QPointF>& points) {
+    QPainterPath path;
+    path.reserve(static_cast<int>(points.size()) + 1);
+    path.moveTo(start);
+    for (const QPointF& pt : points) path.lineTo(pt);
+    return path;
+}
+
+// Strokes a sprite's trace onto its image, halo first, with the pixels of
+// drawPath; runs on any thread (the image and the painter are the sprite's
+// own). Leaves the image null when it fails.
+void stroke_sprite(TraceSprite& s) noexcept {
+    try {
+        s.image.fill(Qt::transparent);
+        QPainter sp(&s.image);
+        sp.translate(-s.origin.x(), -s.origin.y());
+        std::vector<QPointF> vertices;
+        vertices.reserve(s.points.size() + 1);
+        vertices.push_back(s.start);
+        vertices.insert(vertices.end(), s.points.begin(), s.points.end());
+        const QRect area(s.origin, s.image.size());
+        if (s.halo) stroke_in_tiles(sp, area, vertices, halo_pen(s.set_manually));
+        stroke_in_tiles(sp, area, vertices, round_pen(QColor(0, 0, 0), 2));
+    } catch (...) {
+        s.image = QImage();
+    }
+}
+
+// Copies a sprite onto the painter a band of rows at a time
+// (utils/raster_bands.h); each pixel is a copy of its own, so the pixels are
+// those of one copy.
+void blit(QPainter& p, const TraceSprite& s) {
+    for (const QRect& band : tarnel::raster::row_bands(s.image.rect()))
+        p.drawImage(s.origin + band.topLeft(), s.image, band);
+}
+
 }  // namespace
 
-void ABRWaveform::draw(QPainter& p, double x, double y, std::optional<double> normalization_factor) {
+// What one draw puts on the painter, worked out before anything is painted,
+// so that the strokes of many traces can be made side by side.
+struct ABRWaveform::DrawPlan {
+    TraceGeometry geometry;
+    bool copy = false;                    // through a sprite
+    std::shared_ptr<TraceSprite> stroke;  // a new sprite still to be stroked
+};
+
+std::optional<ABRWaveform::DrawPlan> ABRWaveform::_plan_draw(const QPainter& p, double x, double y,
+                                                               std::optional<double> normalization_factor) {
     const QPaintDevice* device = p.device();
-    if (!device) return;
+    if (!device) return std::nullopt;
     _x = x;
     _y = y;
 
     const auto experiment = get_parent();
-    if (data.empty() || !experiment || experiment->size() == 0) return;
+    if (data.empty() || !experiment || experiment->size() == 0) return std::nullopt;
 
     double f = normalization_factor && *normalization_factor != 0.0 ? *normalization_factor
                                                                      : raw_maximum(data);
@@ -126,7 +180,7 @@ void ABRWaveform::draw(QPainter& p, double x, double y, std::optional<double> no
     try {
         values = get_data(true);
     } catch (...) {
-        return;  // the filter cannot run on this trace; nothing sensible to show
+        return std::nullopt;  // the filter cannot run on this trace; nothing sensible to show
     }
     for (double& v : values) v /= f;
 
@@ -139,54 +193,97 @@ void ABRWaveform::draw(QPainter& p, double x, double y, std::optional<double> no
     layout.x_scale = x_scale;
     layout.y_scale = y_scale;
     layout.n_waveforms = experiment->size();
-    TraceGeometry g = trace_geometry(values, layout);
-    if (!g.start) return;
-    y_pos = g.start->y();
+    DrawPlan plan;
+    plan.geometry = trace_geometry(values, layout);
+    if (!plan.geometry.start) return std::nullopt;
+    y_pos = plan.geometry.start->y();
 
-    auto path_of = [](const QPointF& start, const std::vector<QPointF>& points) {
-        QPainterPath path;
-        path.reserve(static_cast<int>(points.size()) + 1);
-        path.moveTo(start);
-        for (const QPointF& pt : points) path.lineTo(pt);
-        return path;
-    };
+    plan.copy = can_copy_stroke(p);
+    if (!plan.copy) return plan;
+    auto wanted = std::make_shared<TraceSprite>();
+    wanted->start = *plan.geometry.start;
+    wanted->halo = is_thr;
+    wanted->set_manually = thr_set_manually;
+    // A widget's painter shows the widget's rectangle; an image's painter
+    // moved by d shows the image's rectangle moved back by d.
+    const QRect own(0, 0, device->width(), device->height());
+    const QTransform t = p.deviceTransform();
+    wanted->visible = own.united(own.translated(-static_cast<int>(t.dx()), -static_cast<int>(t.dy())));
+    wanted->points = plan.geometry.points;
+    if (_trace_sprite && _trace_sprite->matches(*wanted)) return plan;
+    const QRect bounds = stroke_bounds(*wanted);
+    wanted->origin = bounds.topLeft();
+    if (!bounds.isEmpty()) {
+        wanted->image = QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+        if (wanted->image.isNull()) {
+            // No memory for the image: stroke straight onto the painter.
+            _trace_sprite.reset();
+            plan.copy = false;
+            return plan;
+        }
+        plan.stroke = wanted;
+    }
+    _trace_sprite = std::move(wanted);
+    return plan;
+}
 
-    if (!can_copy_stroke(p)) {
+void ABRWaveform::_finish_draw(QPainter& p, DrawPlan& plan) {
+    const TraceGeometry& g = plan.geometry;
+    if (plan.stroke && plan.stroke->image.isNull()) {
+        // Its stroke failed: stroke straight onto the painter instead.
+        _trace_sprite.reset();
+        plan.copy = false;
+    }
+    if (!plan.copy) {
         stroke_trace(p, path_of(*g.start, g.points), is_thr, thr_set_manually);
     } else {
-        auto wanted = std::make_shared<TraceSprite>();
-        wanted->start = *g.start;
-        wanted->halo = is_thr;
-        wanted->set_manually = thr_set_manually;
-        // A widget's painter shows the widget's rectangle; an image's painter
-        // moved by d shows the image's rectangle moved back by d.
-        const QRect own(0, 0, device->width(), device->height());
-        const QTransform t = p.deviceTransform();
-        wanted->visible = own.united(own.translated(-static_cast<int>(t.dx()), -static_cast<int>(t.dy())));
-        wanted->points = std::move(g.points);
-        if (!_trace_sprite || !_trace_sprite->matches(*wanted)) {
-            const QRect bounds = stroke_bounds(*wanted);
-            wanted->origin = bounds.topLeft();
-            if (!bounds.isEmpty()) wanted->image = QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied);
-            if (!bounds.isEmpty() && wanted->image.isNull()) {
-                // No memory for the image: stroke straight onto the painter.
-                _trace_sprite.reset();
-                stroke_trace(p, path_of(wanted->start, wanted->points), is_thr, thr_set_manually);
-            } else {
-                if (!wanted->image.isNull()) {
-                    wanted->image.fill(Qt::transparent);
-                    QPainter sp(&wanted->image);
-                    sp.translate(-bounds.left(), -bounds.top());
-                    stroke_trace(sp, path_of(wanted->start, wanted->points), is_thr, thr_set_manually);
-                }
-                _trace_sprite = std::move(wanted);
-            }
-        }
-        if (_trace_sprite && !_trace_sprite->image.isNull()) p.drawImage(_trace_sprite->origin, _trace_sprite->image);
+        if (_trace_sprite && !_trace_sprite->image.isNull()) blit(p, *_trace_sprite);
         p.setPen(round_pen(QColor(0, 0, 0), 2));
     }
 
     if (g.label_rect)
         p.drawText(*g.label_rect, Qt::AlignRight | Qt::AlignBottom,
                    QString::fromStdString(tarnel::level_text(level) + " dB"));
+}
+
+void ABRWaveform::draw(QPainter& p, double x, double y, std::optional<double> normalization_factor) {
+    std::optional<DrawPlan> plan = _plan_draw(p, x, y, normalization_factor);
+    if (!plan) return;
+    if (plan->stroke) stroke_sprite(*plan->stroke);
+    _finish_draw(p, *plan);
+}
+
+void ABRWaveform::draw_all(QPainter& p, const std::vector<std::shared_ptr<ABRWaveform>>& waveforms, double x,
+                           const std::vector<double>& ys, std::optional<double> normalization_factor) {
+    const std::size_t n = std::min(waveforms.size(), ys.size());
+    std::vector<std::optional<DrawPlan>> plans(n);
+    std::vector<TraceSprite*> strokes;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!waveforms[i]) continue;
+        plans[i] = waveforms[i]->_plan_draw(p, x, ys[i], normalization_factor);
+        if (plans[i] && plans[i]->stroke) strokes.push_back(plans[i]->stroke.get());
+    }
+
+    // The strokes are most of a frame in which many traces changed: they are
+    // made side by side, each on its own image, and joined before any is
+    // copied, so the painter sees them in the traces' order as before.
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t k; (k = next.fetch_add(1)) < strokes.size();) stroke_sprite(*strokes[k]);
+    };
+    const std::size_t threads =
+        std::min<std::size_t>({strokes.size(), std::max(1u, std::thread::hardware_concurrency()), 8});
+    std::vector<std::thread> pool;
+    for (std::size_t t = 1; t < threads; ++t) {
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // no thread to be had: this one strokes the rest
+        }
+    }
+    work();
+    for (auto& t : pool) t.join();
+
+    for (std::size_t i = 0; i < n; ++i)
+        if (plans[i]) waveforms[i]->_finish_draw(p, *plans[i]);
 }

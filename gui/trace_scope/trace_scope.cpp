@@ -136,8 +136,7 @@ void ARBViewerWidget::_paint_waveforms() {
     if (!experiment) return;
     const std::vector<double> positions = *get_waveforms_y_positions();
     const double norm = experiment->get_normalization_factor();
-    const auto& waves = experiment->get_waveforms();
-    for (size_t i = 0; i < waves.size(); ++i) waves[i]->draw(*painter, 0, positions[i], norm);
+    ABRWaveform::draw_all(*painter, experiment->get_waveforms(), 0, positions, norm);
 }
 
 void ARBViewerWidget::_paint_axes() {
