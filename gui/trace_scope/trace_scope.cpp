@@ -9,6 +9,7 @@
 #include "gui/trace_scope_geometry.h"
 #include "platform/colors.h"
 #include "utils/qt_guard.h"
+#include "utils/raster_bands.h"
 
 ARBViewerWidget::ARBViewerWidget() : QWidget(nullptr) { setMinimumSize(500, 500); }
 
@@ -161,10 +162,17 @@ void ARBViewerWidget::_paint_axes() {
     grid.setWidthF(0.5);
     grid.setCapStyle(Qt::RoundCap);
     painter->setPen(grid);
-    for (int k = 0; k <= 10; ++k) {
-        const double x = axes_width * (k * 0.1) + W * 0.05;
-        painter->drawLine(QPointF(x, H * 0.05), QPointF(x, H - 20));
+    // The grid lines run the height of the viewer: drawn a band of rows at a
+    // time (utils/raster_bands.h), each pixel as the whole line draws it.
+    painter->save();
+    for (const QRect& band : tarnel::raster::row_bands(rect())) {
+        painter->setClipRect(band);
+        for (int k = 0; k <= 10; ++k) {
+            const double x = axes_width * (k * 0.1) + W * 0.05;
+            painter->drawLine(QPointF(x, H * 0.05), QPointF(x, H - 20));
+        }
     }
+    painter->restore();
 }
 
 void ARBViewerWidget::_paint_freq() {
