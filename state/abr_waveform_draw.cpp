@@ -8,11 +8,12 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QString>
+#include <QThreadPool>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <system_error>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
 #include "state/abr_experiment.h"
 #include "state/abr_trace_geometry.h"
@@ -136,7 +137,14 @@ void stroke_sprite(TraceSprite& s) noexcept {
         vertices.push_back(s.start);
         vertices.insert(vertices.end(), s.points.begin(), s.points.end());
         const QRect area(s.origin, s.image.size());
-        if (s.halo) stroke_in_tiles(sp, area, vertices, halo_pen(s.set_manually));
+        if (s.halo) {
+            // The image is transparent where the halo goes, so writing its
+            // colour gives what blending it would; blending a translucent
+            // colour is some four times slower.
+            sp.setCompositionMode(QPainter::CompositionMode_Source);
+            stroke_in_tiles(sp, area, vertices, halo_pen(s.set_manually));
+            sp.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
         stroke_in_tiles(sp, area, vertices, round_pen(QColor(0, 0, 0), 2));
     } catch (...) {
         s.image = QImage();
@@ -149,6 +157,42 @@ void stroke_sprite(TraceSprite& s) noexcept {
 void blit(QPainter& p, const TraceSprite& s) {
     for (const QRect& band : tarnel::raster::row_bands(s.image.rect()))
         p.drawImage(s.origin + band.topLeft(), s.image, band);
+}
+
+// Runs task(k) for every k below n, on the calling thread and on idle
+// threads of Qt's global pool, and returns when every one has run. The pool
+// also runs background work, so the calling thread takes tasks itself and
+// never waits for a helper that has not begun: one that starts late finds
+// nothing left (it keeps the shared counters alive, never the task). task
+// must not throw.
+template <class Task>
+void side_by_side(std::size_t n, const Task& task) {
+    struct Shared {
+        std::atomic<std::size_t> next{0}, finished{0};
+        std::mutex mutex;
+        std::condition_variable all_finished;
+    };
+    auto shared = std::make_shared<Shared>();
+    auto run = [shared, n, &task] {
+        for (std::size_t k; (k = shared->next.fetch_add(1)) < n;) {
+            task(k);
+            if (shared->finished.fetch_add(1) + 1 == n) {
+                const std::lock_guard<std::mutex> lock(shared->mutex);
+                shared->all_finished.notify_all();
+            }
+        }
+    };
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const std::size_t helpers = std::min<std::size_t>(n > 0 ? n - 1 : 0, 7);
+    try {
+        for (std::size_t h = 0; h < helpers; ++h)
+            if (!pool || !pool->tryStart(run)) break;
+    } catch (...) {
+        // No helper to be had: the calling thread does the rest.
+    }
+    run();
+    std::unique_lock<std::mutex> lock(shared->mutex);
+    shared->all_finished.wait(lock, [&] { return shared->finished.load() == n; });
 }
 
 }  // namespace
@@ -265,24 +309,9 @@ void ABRWaveform::draw_all(QPainter& p, const std::vector<std::shared_ptr<ABRWav
     }
 
     // The strokes are most of a frame in which many traces changed: they are
-    // made side by side, each on its own image, and joined before any is
-    // copied, so the painter sees them in the traces' order as before.
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t k; (k = next.fetch_add(1)) < strokes.size();) stroke_sprite(*strokes[k]);
-    };
-    const std::size_t threads =
-        std::min<std::size_t>({strokes.size(), std::max(1u, std::thread::hardware_concurrency()), 8});
-    std::vector<std::thread> pool;
-    for (std::size_t t = 1; t < threads; ++t) {
-        try {
-            pool.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // no thread to be had: this one strokes the rest
-        }
-    }
-    work();
-    for (auto& t : pool) t.join();
+    // made side by side, each on its own image, and all are done before any
+    // is copied, so the painter sees them in the traces' order as before.
+    side_by_side(strokes.size(), [&](std::size_t k) { stroke_sprite(*strokes[k]); });
 
     for (std::size_t i = 0; i < n; ++i)
         if (plans[i]) waveforms[i]->_finish_draw(p, *plans[i]);
