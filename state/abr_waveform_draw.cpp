@@ -12,8 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
+#include <memory>
 
 #include "state/abr_experiment.h"
 #include "state/abr_trace_geometry.h"
@@ -169,17 +168,12 @@ template <class Task>
 void side_by_side(std::size_t n, const Task& task) {
     struct Shared {
         std::atomic<std::size_t> next{0}, finished{0};
-        std::mutex mutex;
-        std::condition_variable all_finished;
     };
     auto shared = std::make_shared<Shared>();
     auto run = [shared, n, &task] {
         for (std::size_t k; (k = shared->next.fetch_add(1)) < n;) {
             task(k);
-            if (shared->finished.fetch_add(1) + 1 == n) {
-                const std::lock_guard<std::mutex> lock(shared->mutex);
-                shared->all_finished.notify_all();
-            }
+            if (shared->finished.fetch_add(1) + 1 == n) shared->finished.notify_all();
         }
     };
     QThreadPool* pool = QThreadPool::globalInstance();
@@ -191,8 +185,7 @@ void side_by_side(std::size_t n, const Task& task) {
         // No helper to be had: the calling thread does the rest.
     }
     run();
-    std::unique_lock<std::mutex> lock(shared->mutex);
-    shared->all_finished.wait(lock, [&] { return shared->finished.load() == n; });
+    for (std::size_t f; (f = shared->finished.load()) != n;) shared->finished.wait(f);
 }
 
 }  // namespace
