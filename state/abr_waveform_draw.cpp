@@ -194,8 +194,9 @@ void side_by_side(std::size_t n, const Task& task) {
 // so that the strokes of many traces can be made side by side.
 struct ABRWaveform::DrawPlan {
     TraceGeometry geometry;
-    bool copy = false;                    // through a sprite
-    std::shared_ptr<TraceSprite> stroke;  // a new sprite still to be stroked
+    bool copy = false;                            // through a sprite
+    std::shared_ptr<const TraceSprite> sprite;    // the one to copy
+    std::shared_ptr<TraceSprite> stroke;          // the same when it is new, still to be stroked
 };
 
 std::optional<ABRWaveform::DrawPlan> ABRWaveform::_plan_draw(const QPainter& p, double x, double y,
@@ -247,7 +248,10 @@ std::optional<ABRWaveform::DrawPlan> ABRWaveform::_plan_draw(const QPainter& p, 
     const QTransform t = p.deviceTransform();
     wanted->visible = own.united(own.translated(-static_cast<int>(t.dx()), -static_cast<int>(t.dy())));
     wanted->points = plan.geometry.points;
-    if (_trace_sprite && _trace_sprite->matches(*wanted)) return plan;
+    if (_trace_sprite && _trace_sprite->matches(*wanted)) {
+        plan.sprite = _trace_sprite;
+        return plan;
+    }
     const QRect bounds = stroke_bounds(*wanted);
     wanted->origin = bounds.topLeft();
     if (!bounds.isEmpty()) {
@@ -260,6 +264,7 @@ std::optional<ABRWaveform::DrawPlan> ABRWaveform::_plan_draw(const QPainter& p, 
         }
         plan.stroke = wanted;
     }
+    plan.sprite = wanted;
     _trace_sprite = std::move(wanted);
     return plan;
 }
@@ -268,13 +273,13 @@ void ABRWaveform::_finish_draw(QPainter& p, DrawPlan& plan) {
     const TraceGeometry& g = plan.geometry;
     if (plan.stroke && plan.stroke->image.isNull()) {
         // Its stroke failed: stroke straight onto the painter instead.
-        _trace_sprite.reset();
+        if (_trace_sprite == plan.stroke) _trace_sprite.reset();
         plan.copy = false;
     }
     if (!plan.copy) {
         stroke_trace(p, path_of(*g.start, g.points), is_thr, thr_set_manually);
     } else {
-        if (_trace_sprite && !_trace_sprite->image.isNull()) blit(p, *_trace_sprite);
+        if (plan.sprite && !plan.sprite->image.isNull()) blit(p, *plan.sprite);
         p.setPen(round_pen(QColor(0, 0, 0), 2));
     }
 

@@ -449,6 +449,35 @@ TEST(WaveformDraw, RepaintsGiveThePixelsOfAFreshStroke) {
     }
 }
 
+// draw_all draws what the same draws one after another would, also when a
+// waveform is listed twice or not at all, and past the end of the shorter list.
+TEST(WaveformDraw, DrawAllDrawsInTheOrderGiven) {
+    std::vector<double> data(300);
+    for (size_t k = 0; k < data.size(); ++k) data[k] = std::sin(0.05 * static_cast<double>(k));
+    auto e = ten_levels(data);
+    auto a = level(e, 90), b = level(e, 40);
+    a->set_as_threshold();
+    const std::vector<Wave> waves{a, b, nullptr, a};
+    const std::vector<double> ys{100, 250, 300, 400};
+    QImage one_by_one = white(), all = white();
+    {
+        QPainter p(&one_by_one);
+        for (size_t i : {0, 1, 3}) waves[i]->draw(p, 0, ys[i], 1.0);
+    }
+    {
+        QPainter p(&all);
+        ABRWaveform::draw_all(p, waves, 0, ys, 1.0);
+        ABRWaveform::draw_all(p, waves, 0, {500}, 1.0);  // a, once more, lower
+    }
+    {
+        QPainter p(&one_by_one);
+        a->draw(p, 0, 500, 1.0);
+    }
+    EXPECT_EQ(differing(all, one_by_one), 0);
+    EXPECT_EQ(a->_y, 500.0);
+    EXPECT_EQ(b->_y, 250.0);
+}
+
 // The tiled stroke of a trace against drawPath of the same polyline, for
 // traces that are smooth, noisy, spiky, dense, sparse, vertical or running
 // backwards, with the trace's pen and the halo's, on painters moved by
