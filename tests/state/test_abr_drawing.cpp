@@ -479,8 +479,8 @@ TEST(WaveformDraw, DrawAllDrawsInTheOrderGiven) {
 }
 
 // The tiled stroke of a trace against drawPath of the same polyline, for
-// traces that are smooth, noisy, spiky, dense, sparse, vertical or running
-// backwards, with the trace's pen and the halo's, on painters moved by
+// traces that are smooth, noisy, spiky, dense, sparse, vertical, running
+// backwards or random, with the trace's pen and the halo's, on painters moved by
 // fractional-free translations.
 TEST(TraceStroke, TilesGiveThePixelsOfDrawPath) {
     std::mt19937 random(11);
@@ -501,12 +501,26 @@ TEST(TraceStroke, TilesGiveThePixelsOfDrawPath) {
         {"two points", [](size_t k) { return QPointF(100 + 500 * k, 150 + 40 * k); }, 2},
         {"one point", [](size_t) { return QPointF(100, 100); }, 1},
     };
+    // And traces of random spacing, swing and noise.
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int r = 0; r < 12; ++r) {
+        const double step = 0.05 + 8 * unit(random) * unit(random), swing = 1 + 150 * unit(random);
+        const double jitter = 20 * unit(random), x0 = 10 + 30 * unit(random), y0 = 150 + unit(random);
+        const size_t n = std::min<size_t>(2 + static_cast<size_t>(1500 * unit(random)),
+                                          static_cast<size_t>(950 / step));
+        all.push_back({"random", [=, &random, &noise](size_t k) {
+                           const double t = static_cast<double>(k);
+                           return QPointF(x0 + step * t, y0 + swing * std::sin(0.02 * t) + jitter * noise(random));
+                       },
+                       n});
+    }
     QPen trace_pen(Qt::black), halo_pen(QColor(255, 0, 0, 100));
     trace_pen.setCapStyle(Qt::RoundCap);
     trace_pen.setWidth(2);
     halo_pen.setCapStyle(Qt::RoundCap);
     halo_pen.setWidth(4);
-    for (const Case& c : cases) {
+    for (const Case& c : all) {
         std::vector<QPointF> vertices;
         for (size_t k = 0; k < c.n; ++k) vertices.push_back(c.at(k));
         QPainterPath path;
