@@ -545,7 +545,9 @@ TEST(TraceStroke, TilesGiveThePixelsOfDrawPath) {
                     p.translate(shift);
                     stroke_in_tiles(p, QRect(-shift, want.size()), with_start, pen);
                 }
-                if (c.n > 1) ASSERT_GT(count(want, want.rect(), [](QRgb v) { return qAlpha(v) > 0; }), 0);
+                if (c.n > 1) {
+                    ASSERT_GT(count(want, want.rect(), [](QRgb v) { return qAlpha(v) > 0; }), 0);
+                }
                 EXPECT_EQ(differing(got, want), 0);
             }
         }
