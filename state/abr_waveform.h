@@ -92,6 +92,11 @@ public:
     // the threshold level. Never throws: what cannot be drawn is left out.
     void draw(QPainter& p, double x, double y,
               std::optional<double> normalization_factor = std::nullopt);
+    // Draws waveforms[i] at (x, ys[i]) for every i, in order, with the pixels
+    // of drawing them one by one; the traces to be stroked anew are stroked
+    // side by side first.
+    static void draw_all(QPainter& p, const std::vector<std::shared_ptr<ABRWaveform>>& waveforms, double x,
+                         const std::vector<double>& ys, std::optional<double> normalization_factor = std::nullopt);
 
 private:
     friend class ABRExperiment;
@@ -102,6 +107,14 @@ private:
     // The last stroke as pixels, with the geometry that made them: a repaint
     // of an unchanged trace copies them instead of stroking ~1,000 segments.
     std::shared_ptr<const TraceSprite> _trace_sprite;
+
+    struct DrawPlan;
+    // The two halves of draw: where the trace and its label land and which
+    // stroke is kept (none when nothing is drawn), then the painting; a new
+    // stroke is made between them.
+    std::optional<DrawPlan> _plan_draw(const QPainter& p, double x, double y,
+                                       std::optional<double> normalization_factor);
+    void _finish_draw(QPainter& p, DrawPlan& plan);
 };
 
 namespace tarnel {

@@ -8,12 +8,17 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QString>
+#include <QThreadPool>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
 
 #include "state/abr_experiment.h"
 #include "state/abr_trace_geometry.h"
+#include "state/abr_trace_stroke.h"
 #include "state/abr_waveform.h"
+#include "utils/raster_bands.h"
 
 namespace {
 
@@ -35,10 +40,14 @@ double raw_maximum(const std::vector<double>& data) {
     return m;
 }
 
+// The translucent halo of the threshold level: green when the user set it.
+QPen halo_pen(bool set_manually) {
+    return round_pen(set_manually ? QColor(0, 255, 0, 100) : QColor(255, 0, 0, 100), 4);
+}
+
 void stroke_trace(QPainter& p, const QPainterPath& path, bool halo, bool set_manually) {
     if (halo) {
-        const QColor color = set_manually ? QColor(0, 255, 0, 100) : QColor(255, 0, 0, 100);
-        p.setPen(round_pen(color, 4));
+        p.setPen(halo_pen(set_manually));
         p.drawPath(path);
     }
     p.setPen(round_pen(QColor(0, 0, 0), 2));
@@ -106,16 +115,99 @@ QRect stroke_bounds(const TraceSprite& s) {
     return reach.intersected(in);
 }
 
+QPainterPath path_of(const QPointF& start, const std::vector<QPointF>& points) {
+    QPainterPath path;
+    path.reserve(static_cast<int>(points.size()) + 1);
+    path.moveTo(start);
+    for (const QPointF& pt : points) path.lineTo(pt);
+    return path;
+}
+
+// Strokes a sprite's trace onto its image, halo first, with the pixels of
+// drawPath; runs on any thread (the image and the painter are the sprite's
+// own). Leaves the image null when it fails.
+void stroke_sprite(TraceSprite& s) noexcept {
+    try {
+        s.image.fill(Qt::transparent);
+        QPainter sp(&s.image);
+        sp.translate(-s.origin.x(), -s.origin.y());
+        std::vector<QPointF> vertices;
+        vertices.reserve(s.points.size() + 1);
+        vertices.push_back(s.start);
+        vertices.insert(vertices.end(), s.points.begin(), s.points.end());
+        const QRect area(s.origin, s.image.size());
+        if (s.halo) {
+            // The image is transparent where the halo goes, so writing its
+            // colour gives what blending it would; blending a translucent
+            // colour is some four times slower.
+            sp.setCompositionMode(QPainter::CompositionMode_Source);
+            stroke_in_tiles(sp, area, vertices, halo_pen(s.set_manually));
+            sp.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
+        stroke_in_tiles(sp, area, vertices, round_pen(QColor(0, 0, 0), 2));
+    } catch (...) {
+        s.image = QImage();
+    }
+}
+
+// Copies a sprite onto the painter a band of rows at a time
+// (utils/raster_bands.h); each pixel is a copy of its own, so the pixels are
+// those of one copy.
+void blit(QPainter& p, const TraceSprite& s) {
+    for (const QRect& band : tarnel::raster::row_bands(s.image.rect()))
+        p.drawImage(s.origin + band.topLeft(), s.image, band);
+}
+
+// Runs task(k) for every k below n, on the calling thread and on idle
+// threads of Qt's global pool, and returns when every one has run. The pool
+// also runs background work, so the calling thread takes tasks itself and
+// never waits for a helper that has not begun: one that starts late finds
+// nothing left (it keeps the shared counters alive, never the task). task
+// must not throw.
+template <class Task>
+void side_by_side(std::size_t n, const Task& task) {
+    struct Shared {
+        std::atomic<std::size_t> next{0}, finished{0};
+    };
+    auto shared = std::make_shared<Shared>();
+    auto run = [shared, n, &task] {
+        for (std::size_t k; (k = shared->next.fetch_add(1)) < n;) {
+            task(k);
+            if (shared->finished.fetch_add(1) + 1 == n) shared->finished.notify_all();
+        }
+    };
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const std::size_t helpers = std::min<std::size_t>(n > 0 ? n - 1 : 0, 7);
+    try {
+        for (std::size_t h = 0; h < helpers; ++h)
+            if (!pool || !pool->tryStart(run)) break;
+    } catch (...) {
+        // No helper to be had: the calling thread does the rest.
+    }
+    run();
+    for (std::size_t f; (f = shared->finished.load()) != n;) shared->finished.wait(f);
+}
+
 }  // namespace
 
-void ABRWaveform::draw(QPainter& p, double x, double y, std::optional<double> normalization_factor) {
+// What one draw puts on the painter, worked out before anything is painted,
+// so that the strokes of many traces can be made side by side.
+struct ABRWaveform::DrawPlan {
+    TraceGeometry geometry;
+    bool copy = false;                            // through a sprite
+    std::shared_ptr<const TraceSprite> sprite;    // the one to copy
+    std::shared_ptr<TraceSprite> stroke;          // the same when it is new, still to be stroked
+};
+
+std::optional<ABRWaveform::DrawPlan> ABRWaveform::_plan_draw(const QPainter& p, double x, double y,
+                                                               std::optional<double> normalization_factor) {
     const QPaintDevice* device = p.device();
-    if (!device) return;
+    if (!device) return std::nullopt;
     _x = x;
     _y = y;
 
     const auto experiment = get_parent();
-    if (data.empty() || !experiment || experiment->size() == 0) return;
+    if (data.empty() || !experiment || experiment->size() == 0) return std::nullopt;
 
     double f = normalization_factor && *normalization_factor != 0.0 ? *normalization_factor
                                                                      : raw_maximum(data);
@@ -126,7 +218,7 @@ void ABRWaveform::draw(QPainter& p, double x, double y, std::optional<double> no
     try {
         values = get_data(true);
     } catch (...) {
-        return;  // the filter cannot run on this trace; nothing sensible to show
+        return std::nullopt;  // the filter cannot run on this trace; nothing sensible to show
     }
     for (double& v : values) v /= f;
 
@@ -139,54 +231,86 @@ void ABRWaveform::draw(QPainter& p, double x, double y, std::optional<double> no
     layout.x_scale = x_scale;
     layout.y_scale = y_scale;
     layout.n_waveforms = experiment->size();
-    TraceGeometry g = trace_geometry(values, layout);
-    if (!g.start) return;
-    y_pos = g.start->y();
+    DrawPlan plan;
+    plan.geometry = trace_geometry(values, layout);
+    if (!plan.geometry.start) return std::nullopt;
+    y_pos = plan.geometry.start->y();
 
-    auto path_of = [](const QPointF& start, const std::vector<QPointF>& points) {
-        QPainterPath path;
-        path.reserve(static_cast<int>(points.size()) + 1);
-        path.moveTo(start);
-        for (const QPointF& pt : points) path.lineTo(pt);
-        return path;
-    };
+    plan.copy = can_copy_stroke(p);
+    if (!plan.copy) return plan;
+    auto wanted = std::make_shared<TraceSprite>();
+    wanted->start = *plan.geometry.start;
+    wanted->halo = is_thr;
+    wanted->set_manually = thr_set_manually;
+    // A widget's painter shows the widget's rectangle; an image's painter
+    // moved by d shows the image's rectangle moved back by d.
+    const QRect own(0, 0, device->width(), device->height());
+    const QTransform t = p.deviceTransform();
+    wanted->visible = own.united(own.translated(-static_cast<int>(t.dx()), -static_cast<int>(t.dy())));
+    wanted->points = plan.geometry.points;
+    if (_trace_sprite && _trace_sprite->matches(*wanted)) {
+        plan.sprite = _trace_sprite;
+        return plan;
+    }
+    const QRect bounds = stroke_bounds(*wanted);
+    wanted->origin = bounds.topLeft();
+    if (!bounds.isEmpty()) {
+        wanted->image = QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+        if (wanted->image.isNull()) {
+            // No memory for the image: stroke straight onto the painter.
+            _trace_sprite.reset();
+            plan.copy = false;
+            return plan;
+        }
+        plan.stroke = wanted;
+    }
+    plan.sprite = wanted;
+    _trace_sprite = std::move(wanted);
+    return plan;
+}
 
-    if (!can_copy_stroke(p)) {
+void ABRWaveform::_finish_draw(QPainter& p, DrawPlan& plan) {
+    const TraceGeometry& g = plan.geometry;
+    if (plan.stroke && plan.stroke->image.isNull()) {
+        // Its stroke failed: stroke straight onto the painter instead.
+        if (_trace_sprite == plan.stroke) _trace_sprite.reset();
+        plan.copy = false;
+    }
+    if (!plan.copy) {
         stroke_trace(p, path_of(*g.start, g.points), is_thr, thr_set_manually);
     } else {
-        auto wanted = std::make_shared<TraceSprite>();
-        wanted->start = *g.start;
-        wanted->halo = is_thr;
-        wanted->set_manually = thr_set_manually;
-        // A widget's painter shows the widget's rectangle; an image's painter
-        // moved by d shows the image's rectangle moved back by d.
-        const QRect own(0, 0, device->width(), device->height());
-        const QTransform t = p.deviceTransform();
-        wanted->visible = own.united(own.translated(-static_cast<int>(t.dx()), -static_cast<int>(t.dy())));
-        wanted->points = std::move(g.points);
-        if (!_trace_sprite || !_trace_sprite->matches(*wanted)) {
-            const QRect bounds = stroke_bounds(*wanted);
-            wanted->origin = bounds.topLeft();
-            if (!bounds.isEmpty()) wanted->image = QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied);
-            if (!bounds.isEmpty() && wanted->image.isNull()) {
-                // No memory for the image: stroke straight onto the painter.
-                _trace_sprite.reset();
-                stroke_trace(p, path_of(wanted->start, wanted->points), is_thr, thr_set_manually);
-            } else {
-                if (!wanted->image.isNull()) {
-                    wanted->image.fill(Qt::transparent);
-                    QPainter sp(&wanted->image);
-                    sp.translate(-bounds.left(), -bounds.top());
-                    stroke_trace(sp, path_of(wanted->start, wanted->points), is_thr, thr_set_manually);
-                }
-                _trace_sprite = std::move(wanted);
-            }
-        }
-        if (_trace_sprite && !_trace_sprite->image.isNull()) p.drawImage(_trace_sprite->origin, _trace_sprite->image);
+        if (plan.sprite && !plan.sprite->image.isNull()) blit(p, *plan.sprite);
         p.setPen(round_pen(QColor(0, 0, 0), 2));
     }
 
     if (g.label_rect)
         p.drawText(*g.label_rect, Qt::AlignRight | Qt::AlignBottom,
                    QString::fromStdString(tarnel::level_text(level) + " dB"));
+}
+
+void ABRWaveform::draw(QPainter& p, double x, double y, std::optional<double> normalization_factor) {
+    std::optional<DrawPlan> plan = _plan_draw(p, x, y, normalization_factor);
+    if (!plan) return;
+    if (plan->stroke) stroke_sprite(*plan->stroke);
+    _finish_draw(p, *plan);
+}
+
+void ABRWaveform::draw_all(QPainter& p, const std::vector<std::shared_ptr<ABRWaveform>>& waveforms, double x,
+                           const std::vector<double>& ys, std::optional<double> normalization_factor) {
+    const std::size_t n = std::min(waveforms.size(), ys.size());
+    std::vector<std::optional<DrawPlan>> plans(n);
+    std::vector<TraceSprite*> strokes;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!waveforms[i]) continue;
+        plans[i] = waveforms[i]->_plan_draw(p, x, ys[i], normalization_factor);
+        if (plans[i] && plans[i]->stroke) strokes.push_back(plans[i]->stroke.get());
+    }
+
+    // The strokes are most of a frame in which many traces changed: they are
+    // made side by side, each on its own image, and all are done before any
+    // is copied, so the painter sees them in the traces' order as before.
+    side_by_side(strokes.size(), [&](std::size_t k) { stroke_sprite(*strokes[k]); });
+
+    for (std::size_t i = 0; i < n; ++i)
+        if (plans[i]) waveforms[i]->_finish_draw(p, *plans[i]);
 }

@@ -7,6 +7,8 @@ tarnel_library(trace_records
     ${CMAKE_CURRENT_LIST_DIR}/abr_waveform_draw.cpp
     ${CMAKE_CURRENT_LIST_DIR}/abr_trace_geometry.h
     ${CMAKE_CURRENT_LIST_DIR}/abr_trace_geometry.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/abr_trace_stroke.h
+    ${CMAKE_CURRENT_LIST_DIR}/abr_trace_stroke.cpp
     ${CMAKE_CURRENT_LIST_DIR}/abr_experiment.h
     ${CMAKE_CURRENT_LIST_DIR}/abr_experiment.cpp
     ${CMAKE_CURRENT_LIST_DIR}/abr_overview_plot.h

@@ -8,6 +8,7 @@
 #include "gui/levels_chart/levels_geometry.h"
 #include "utils/errors.h"
 #include "utils/qt_guard.h"
+#include "utils/raster_bands.h"
 #include "utils/text_form.h"
 #include "widgets/warning_stripes.h"
 
@@ -135,17 +136,26 @@ void HistogramWidget::_paint_histogram() {
             static const ValueSeq none;
             const ValueSeq& seq = log_scale ? (log_values ? *log_values : none) : *values;
             const std::size_t channels = std::min({seq.size(), positions->size(), std::size_t{3}});
-            for (std::size_t c = 0; c < channels; ++c) {
-                if (!_checked(c) || !seq[c]) continue;
-                const std::vector<QRectF> rects =
-                    tarnel::levels::bar_rects(*seq[c], (*positions)[c].size(), width(), height());
-                QColor color = channel_colors()[c];
-                color.setAlpha(alpha);
-                // One fill of all the channel's bars, without outlines. The raster
-                // engine fills a path of 256 rectangles some hundred times slower.
-                bars.setPen(Qt::NoPen);
-                bars.setBrush(color);
-                bars.drawRects(rects.data(), static_cast<int>(rects.size()));
+            std::vector<std::vector<QRectF>> rects(channels);
+            for (std::size_t c = 0; c < channels; ++c)
+                if (_checked(c) && seq[c])
+                    rects[c] = tarnel::levels::bar_rects(*seq[c], (*positions)[c].size(), width(), height());
+            bars.setPen(Qt::NoPen);
+            // The same bars are filled a band of rows at a time, clipped
+            // (utils/raster_bands.h): the rasterizer places every edge as for
+            // the whole bar (cutting the bars instead moves some edge pixels),
+            // and each pixel still gets red, then green, then blue.
+            for (const QRect& band : tarnel::raster::row_bands(pixmap.rect())) {
+                bars.setClipRect(band);
+                for (std::size_t c = 0; c < channels; ++c) {
+                    if (rects[c].empty()) continue;
+                    QColor color = channel_colors()[c];
+                    color.setAlpha(alpha);
+                    // One fill of all the channel's bars, without outlines. The raster
+                    // engine fills a path of 256 rectangles some hundred times slower.
+                    bars.setBrush(color);
+                    bars.drawRects(rects[c].data(), static_cast<int>(rects[c].size()));
+                }
             }
         }
         hist_pixmap = pixmap;

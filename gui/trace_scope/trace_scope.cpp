@@ -9,6 +9,7 @@
 #include "gui/trace_scope_geometry.h"
 #include "platform/colors.h"
 #include "utils/qt_guard.h"
+#include "utils/raster_bands.h"
 
 ARBViewerWidget::ARBViewerWidget() : QWidget(nullptr) { setMinimumSize(500, 500); }
 
@@ -136,8 +137,7 @@ void ARBViewerWidget::_paint_waveforms() {
     if (!experiment) return;
     const std::vector<double> positions = *get_waveforms_y_positions();
     const double norm = experiment->get_normalization_factor();
-    const auto& waves = experiment->get_waveforms();
-    for (size_t i = 0; i < waves.size(); ++i) waves[i]->draw(*painter, 0, positions[i], norm);
+    ABRWaveform::draw_all(*painter, experiment->get_waveforms(), 0, positions, norm);
 }
 
 void ARBViewerWidget::_paint_axes() {
@@ -162,10 +162,17 @@ void ARBViewerWidget::_paint_axes() {
     grid.setWidthF(0.5);
     grid.setCapStyle(Qt::RoundCap);
     painter->setPen(grid);
-    for (int k = 0; k <= 10; ++k) {
-        const double x = axes_width * (k * 0.1) + W * 0.05;
-        painter->drawLine(QPointF(x, H * 0.05), QPointF(x, H - 20));
+    // The grid lines run the height of the viewer: drawn a band of rows at a
+    // time (utils/raster_bands.h), each pixel as the whole line draws it.
+    painter->save();
+    for (const QRect& band : tarnel::raster::row_bands(rect())) {
+        painter->setClipRect(band);
+        for (int k = 0; k <= 10; ++k) {
+            const double x = axes_width * (k * 0.1) + W * 0.05;
+            painter->drawLine(QPointF(x, H * 0.05), QPointF(x, H - 20));
+        }
     }
+    painter->restore();
 }
 
 void ARBViewerWidget::_paint_freq() {

@@ -6,12 +6,14 @@
 #include <QPainterPath>
 #include <QWidget>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "platform/figure.h"
 #include "state/abr_experiment.h"
 #include "state/abr_overview_plot.h"
 #include "state/abr_trace_geometry.h"
+#include "state/abr_trace_stroke.h"
 
 namespace {
 
@@ -324,21 +326,30 @@ void reference_draw(QPainter& p, const ABRWaveform& w, double y, double factor) 
                    QString::fromStdString(tarnel::level_text(w.level) + " dB"));
 }
 
-// Every waveform of e stacked as the viewer stacks them, through draw() or
-// the reference, by a painter moved by shift (as a child widget's is).
-QImage stack(const Exp& e, QImage::Format format, QPoint shift, bool reference) {
+enum class Through { reference, draw, draw_all };
+
+// Every waveform of e stacked as the viewer stacks them, through the
+// reference, draw() one by one or draw_all, by a painter moved by shift (as a
+// child widget's is).
+QImage stack(const Exp& e, QImage::Format format, QPoint shift, Through through) {
     QImage img(1000, 800, format);
     img.fill(Qt::white);
     QPainter p(&img);
     p.translate(shift);
     const double factor = e->get_normalization_factor();
     const auto& waves = e->get_waveforms();
+    std::vector<double> ys;
+    for (size_t i = 0; i < waves.size(); ++i)
+        ys.push_back(800.0 * (static_cast<double>(i) + 0.5) / static_cast<double>(waves.size()) + 0.37);
+    if (through == Through::draw_all) {
+        ABRWaveform::draw_all(p, waves, 0, ys, factor);
+        return img;
+    }
     for (size_t i = 0; i < waves.size(); ++i) {
-        const double y = 800.0 * (static_cast<double>(i) + 0.5) / static_cast<double>(waves.size()) + 0.37;
-        if (reference)
-            reference_draw(p, *waves[i], y, factor);
+        if (through == Through::reference)
+            reference_draw(p, *waves[i], ys[i], factor);
         else
-            waves[i]->draw(p, 0, y, factor);
+            waves[i]->draw(p, 0, ys[i], factor);
     }
     return img;
 }
@@ -347,17 +358,20 @@ QImage stack(const Exp& e, QImage::Format format, QPoint shift, bool reference) 
 int differing(const QImage& a, const QImage& b) {
     if (a.size() != b.size() || a.format() != b.format()) return a.width() * a.height();
     int n = 0;
-    for (int y = 0; y < a.height(); ++y)
+    for (int y = 0; y < a.height(); ++y) {
+        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), static_cast<size_t>(a.bytesPerLine())) == 0) continue;
         for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+    }
     return n;
 }
 
 // A repaint of an unchanged trace reuses its last stroke; the pixels must be
 // those of stroking it afresh, on every repaint and after every change.
 TEST(WaveformDraw, RepaintsGiveThePixelsOfAFreshStroke) {
-    std::mt19937 random(7);
-    std::normal_distribution<double> noise(0.0, 1.0);
+    // The same samples at every call, so that each way of drawing meets them.
     auto experiment = [&](bool noisy) {
+        std::mt19937 random(7);
+        std::normal_distribution<double> noise(0.0, 1.0);
         auto e = std::make_shared<ABRExperiment>("a.txt", 16.0, 40.0);
         for (int i = 0; i < 20; ++i) {
             std::vector<double> data(1000);
@@ -416,14 +430,125 @@ TEST(WaveformDraw, RepaintsGiveThePixelsOfAFreshStroke) {
                 SCOPED_TRACE(testing::Message() << c.what << ", format " << format << ", shift " << shift.x());
                 auto e = experiment(c.noisy);
                 c.before(e);
-                const QImage first = stack(e, format, shift, false);
-                EXPECT_EQ(differing(first, stack(e, format, shift, true)), 0);
-                EXPECT_EQ(differing(stack(e, format, shift, false), first), 0);
+                const QImage first = stack(e, format, shift, Through::reference);
                 c.change(e);
-                const QImage changed = stack(e, format, shift, true);
+                const QImage changed = stack(e, format, shift, Through::reference);
                 ASSERT_GT(differing(changed, first), 0);  // else the change tests nothing
-                EXPECT_EQ(differing(stack(e, format, shift, false), changed), 0);
-                EXPECT_EQ(differing(stack(e, format, shift, false), changed), 0);
+                for (Through through : {Through::draw, Through::draw_all}) {
+                    SCOPED_TRACE(through == Through::draw ? "one by one" : "all at once");
+                    e = experiment(c.noisy);
+                    c.before(e);
+                    EXPECT_EQ(differing(stack(e, format, shift, through), first), 0);
+                    EXPECT_EQ(differing(stack(e, format, shift, through), first), 0);
+                    c.change(e);
+                    EXPECT_EQ(differing(stack(e, format, shift, through), changed), 0);
+                    EXPECT_EQ(differing(stack(e, format, shift, through), changed), 0);
+                }
+            }
+        }
+    }
+}
+
+// draw_all draws what the same draws one after another would, also when a
+// waveform is listed twice or not at all, and past the end of the shorter list.
+TEST(WaveformDraw, DrawAllDrawsInTheOrderGiven) {
+    std::vector<double> data(300);
+    for (size_t k = 0; k < data.size(); ++k) data[k] = std::sin(0.05 * static_cast<double>(k));
+    auto e = ten_levels(data);
+    auto a = level(e, 90), b = level(e, 40);
+    a->set_as_threshold();
+    const std::vector<Wave> waves{a, b, nullptr, a};
+    const std::vector<double> ys{100, 250, 300, 400};
+    QImage one_by_one = white(), all = white();
+    {
+        QPainter p(&one_by_one);
+        for (size_t i : {0, 1, 3}) waves[i]->draw(p, 0, ys[i], 1.0);
+    }
+    {
+        QPainter p(&all);
+        ABRWaveform::draw_all(p, waves, 0, ys, 1.0);
+        ABRWaveform::draw_all(p, waves, 0, {500}, 1.0);  // a, once more, lower
+    }
+    {
+        QPainter p(&one_by_one);
+        a->draw(p, 0, 500, 1.0);
+    }
+    EXPECT_EQ(differing(all, one_by_one), 0);
+    EXPECT_EQ(a->_y, 500.0);
+    EXPECT_EQ(b->_y, 250.0);
+}
+
+// The tiled stroke of a trace against drawPath of the same polyline, for
+// traces that are smooth, noisy, spiky, dense, sparse, vertical, running
+// backwards or random, with the trace's pen and the halo's, on painters moved by
+// fractional-free translations.
+TEST(TraceStroke, TilesGiveThePixelsOfDrawPath) {
+    std::mt19937 random(11);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    struct Case {
+        const char* what;
+        std::function<QPointF(size_t)> at;
+        size_t n;
+    };
+    const Case cases[] = {
+        {"smooth", [](size_t k) { return QPointF(50 + 0.93 * k, 200 + 36 * std::sin(0.03 * k)); }, 1000},
+        {"noisy", [&](size_t k) { return QPointF(50.25 + 0.93 * k, 200.37 + 30 * noise(random)); }, 1000},
+        {"spikes of 300 px", [](size_t k) { return QPointF(40 + 3.1 * k, k % 2 ? 50.5 : 350.2); }, 300},
+        {"dense, 20 points a pixel", [](size_t k) { return QPointF(60 + 0.05 * k, 200 + 9 * std::sin(0.01 * k)); }, 4000},
+        {"sparse, 70 px a segment", [](size_t k) { return QPointF(20 + 70.3 * k, 100 + 17.5 * (k % 5)); }, 14},
+        {"vertical", [](size_t k) { return QPointF(300.5, 20 + 0.7 * k); }, 400},
+        {"backwards", [](size_t k) { return QPointF(900 - 0.9 * k, 200 + 20 * std::sin(0.05 * k)); }, 900},
+        {"two points", [](size_t k) { return QPointF(100 + 500 * k, 150 + 40 * k); }, 2},
+        {"one point", [](size_t) { return QPointF(100, 100); }, 1},
+    };
+    // And traces of random spacing, swing and noise.
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int r = 0; r < 12; ++r) {
+        const double step = 0.05 + 8 * unit(random) * unit(random), swing = 1 + 150 * unit(random);
+        const double jitter = 20 * unit(random), x0 = 10 + 30 * unit(random), y0 = 150 + unit(random);
+        const size_t n = std::min<size_t>(2 + static_cast<size_t>(1500 * unit(random)),
+                                          static_cast<size_t>(950 / step));
+        all.push_back({"random", [=, &random, &noise](size_t k) {
+                           const double t = static_cast<double>(k);
+                           return QPointF(x0 + step * t, y0 + swing * std::sin(0.02 * t) + jitter * noise(random));
+                       },
+                       n});
+    }
+    QPen trace_pen(Qt::black), halo_pen(QColor(255, 0, 0, 100));
+    trace_pen.setCapStyle(Qt::RoundCap);
+    trace_pen.setWidth(2);
+    halo_pen.setCapStyle(Qt::RoundCap);
+    halo_pen.setWidth(4);
+    for (const Case& c : all) {
+        std::vector<QPointF> vertices;
+        for (size_t k = 0; k < c.n; ++k) vertices.push_back(c.at(k));
+        QPainterPath path;
+        path.moveTo(vertices[0]);
+        for (const QPointF& v : vertices) path.lineTo(v);  // the first vertex twice, as a trace's path has it
+        std::vector<QPointF> with_start{vertices[0]};
+        with_start.insert(with_start.end(), vertices.begin(), vertices.end());
+        for (const QPen& pen : {trace_pen, halo_pen}) {
+            for (QPoint shift : {QPoint(0, 0), QPoint(-37, 53)}) {
+                SCOPED_TRACE(testing::Message() << c.what << ", pen " << pen.width() << ", shift " << shift.x());
+                QImage want(1000, 400, QImage::Format_ARGB32_Premultiplied), got = want;
+                want.fill(Qt::transparent);
+                got.fill(Qt::transparent);
+                {
+                    QPainter p(&want);
+                    p.translate(shift);
+                    p.setPen(pen);
+                    p.drawPath(path);
+                }
+                {
+                    QPainter p(&got);
+                    p.translate(shift);
+                    stroke_in_tiles(p, QRect(-shift, want.size()), with_start, pen);
+                }
+                if (c.n > 1) {
+                    ASSERT_GT(count(want, want.rect(), [](QRgb v) { return qAlpha(v) > 0; }), 0);
+                }
+                EXPECT_EQ(differing(got, want), 0);
             }
         }
     }

@@ -1,64 +1,143 @@
-// Repaints of the histogram strip: a marker move over the cached bars, as a
-// slider drag causes, and a full rebuild of 3 × 256 bars.
+// The histogram strip as the user meets it: each step is the event that
+// causes it, ending in a synchronous repaint of the strip. A marker move (a
+// slider drag) repaints over the kept bars; a new histogram, a resize and a
+// channel switched off or on rebuild every bar (budget 5 ms at 1000 x 200).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QWindow>
 
+#include "bench/support/step_times.h"
 #include "gui/levels_chart.h"
 #include "tests/support/test_application.h"
 
 namespace {
 
+constexpr double budget_ms = 5.0;  // a marker move and a full rebuild alike
+
+// Two sets of 3 x 256 counts, so that each new histogram differs from the last.
+HistogramWidget::ValueSeq counts(std::uint32_t seed) {
+    HistogramWidget::ValueSeq values;
+    for (int c = 0; c < 3; ++c) {
+        std::vector<double> v(256);
+        for (auto& x : v) {
+            seed = seed * 1664525u + 1013904223u;
+            x = static_cast<double>(seed >> 12);
+        }
+        values.emplace_back(std::move(v));
+    }
+    return values;
+}
+
+HistogramWidget::PositionSeq bins() {
+    std::vector<double> b(256);
+    for (int i = 0; i < 256; ++i) b[static_cast<std::size_t>(i)] = i;
+    return {b, b, b};
+}
+
+// The strip inside a shown window, as the adjustment panel holds it.
 struct Strip {
-    HistogramWidget widget{std::nullopt, std::nullopt};
+    QWidget window;
+    HistogramWidget* widget = new HistogramWidget(std::nullopt, std::nullopt);
 
     Strip(int width, int height) {
-        widget.resize(width, height);
-        widget.show();
+        widget->setParent(&window);
+        widget->setGeometry(0, 0, width, height);
+        window.resize(width + 2, height + 2);
+        window.show();
         tarnel::testing::process_events_until(
-            [&] { return widget.windowHandle() && widget.windowHandle()->isExposed(); });
-        HistogramWidget::ValueSeq values;
-        HistogramWidget::PositionSeq positions;
-        std::uint32_t state = 7;
-        for (int c = 0; c < 3; ++c) {
-            std::vector<double> counts(256), bins(256);
-            for (int i = 0; i < 256; ++i) {
-                state = state * 1664525u + 1013904223u;
-                counts[static_cast<std::size_t>(i)] = static_cast<double>(state >> 12);
-                bins[static_cast<std::size_t>(i)] = i;
-            }
-            values.emplace_back(std::move(counts));
-            positions.push_back(std::move(bins));
-        }
-        widget.set_hist_vals_positions(values, positions);
+            [&] { return window.windowHandle() && window.windowHandle()->isExposed(); });
+        widget->set_hist_vals_positions(counts(7), bins());
     }
 };
 
 void BM_MarkerMove(benchmark::State& state) {
     tarnel::testing::application<QApplication>();
     Strip strip(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    const auto key = strip.widget.hist_pixmap.cacheKey();
+    const auto key = strip.widget->hist_pixmap.cacheKey();
     std::int64_t step = 0;
-    for (auto _ : state) {
-        strip.widget.set_min_max(static_cast<double>(step % 50), 200.0 + static_cast<double>(step % 50), 0);
-        ++step;
-    }
-    if (strip.widget.hist_pixmap.cacheKey() != key) state.SkipWithError("the bars were rebuilt");
+    tarnel::bench::StepTimes times;
+    for (auto _ : state)
+        times.time(state, [&] {
+            strip.widget->set_min_max(static_cast<double>(step % 50), 200.0 + static_cast<double>(step % 50), 0);
+            ++step;
+        });
+    if (strip.widget->hist_pixmap.cacheKey() != key) state.SkipWithError("the bars were rebuilt");
+    times.report(state, budget_ms);
 }
-BENCHMARK(BM_MarkerMove)->Name("HistogramMarkerMove")->Args({250, 80})->Args({1000, 200})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkerMove)
+    ->Name("HistogramStep/marker_move")
+    ->Args({250, 80})
+    ->Args({1000, 200})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
-void BM_FullRebuild(benchmark::State& state) {
+enum Rebuild { new_histogram, resize, channel_toggle, log_scale };
+
+// Each step changes what the bars show and repaints; odd and even steps go
+// there and back.
+template <Rebuild step>
+void BM_Rebuild(benchmark::State& state) {
     tarnel::testing::application<QApplication>();
-    Strip strip(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    bool log = false;
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    Strip strip(width, height);
+    HistogramWidget& w = *strip.widget;
+    const auto a = counts(7), b = counts(11);
+    const auto positions = bins();
+    const QPoint selector = w.checkbox[1]->rect().center();
+    tarnel::bench::StepTimes times;
+    std::int64_t k = 0;
+    bool rebuilt = true;
     for (auto _ : state) {
-        log = !log;
-        strip.widget.set_log_scale(log);
-        strip.widget.repaint();
+        const bool odd = k++ % 2 == 0;
+        const auto before = w.hist_pixmap.cacheKey();
+        times.time(state, [&] {
+            switch (step) {
+                case new_histogram: w.set_hist_vals_positions(odd ? b : a, positions); break;
+                case resize:
+                    w.resize(odd ? width - 1 : width, height);
+                    w.repaint();
+                    break;
+                case channel_toggle:
+                    QTest::mouseClick(w.checkbox[1], Qt::LeftButton, {}, selector);
+                    w.repaint();
+                    break;
+                case log_scale:
+                    w.set_log_scale(odd);
+                    w.repaint();
+                    break;
+            }
+        });
+        rebuilt = rebuilt && w.hist_pixmap.cacheKey() != before && !w.hist_pixmap.isNull();
     }
+    if (!rebuilt) state.SkipWithError("a step kept the old bars");
+    times.report(state, budget_ms);
 }
-BENCHMARK(BM_FullRebuild)->Name("HistogramFullRebuild")->Args({250, 80})->Args({1000, 200})->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Rebuild, new_histogram)
+    ->Name("HistogramStep/new_histogram")
+    ->Args({250, 80})
+    ->Args({1000, 200})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Rebuild, resize)
+    ->Name("HistogramStep/resize")
+    ->Args({1000, 200})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Rebuild, channel_toggle)
+    ->Name("HistogramStep/channel_toggle")
+    ->Args({1000, 200})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Rebuild, log_scale)
+    ->Name("HistogramStep/log_scale_toggle")
+    ->Args({250, 80})
+    ->Args({1000, 200})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

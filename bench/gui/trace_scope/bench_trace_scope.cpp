@@ -1,16 +1,28 @@
 // The ABR viewer at its heaviest: 20 levels of 1,000 samples with a band-pass
-// set, 1000 x 800, five marker pairs per trace: one frame, one resize pass
-// (handles rebuilt, markers re-placed) and one marker drag step.
+// set, 1000 x 800, five marker pairs per trace.
+//
+// ViewerStep/* drive the shown viewer as the user meets it, each step ending
+// in a synchronous repaint (handles and markers included), the median beside
+// its budget: a resize and a filter or scale change move every trace, a
+// handle drag one trace, a marker drag none.
+// ViewerRender/* time the viewer's frame rendered into an image after the
+// traces were moved directly (kept strokes for the unchanged ones), and
+// ResizePass the rebuilding of handles and markers alone.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QWindow>
 #include <cmath>
 
+#include "bench/support/step_times.h"
 #include "gui/trace_scope.h"
+#include "tests/support/test_application.h"
 
 namespace {
+
+constexpr double frame_budget_ms = 16.0;
 
 std::shared_ptr<ABRExperiment> heavy() {
     auto e = std::make_shared<ABRExperiment>("bench.txt", 16.0, 40.0);
@@ -30,8 +42,107 @@ std::shared_ptr<ABRExperiment> heavy() {
         e->add_waveform(w);
     }
     e->set_filter_params(300.0, 3000.0, 2);
+    e->get_waveforms()[12]->set_as_threshold();  // one trace with its halo
     return e;
 }
+
+// The viewer (a child, as the workbench holds it) in a shown window.
+struct Shown {
+    QWidget window;
+    ARBViewerWidget* viewer = new ARBViewerWidget();
+
+    Shown() {
+        viewer->setParent(&window);
+        viewer->setGeometry(0, 0, 1000, 800);
+        window.resize(1000, 830);
+        viewer->set_experiment(heavy());
+        viewer->reset_peak_widgets();
+        window.show();
+        tarnel::testing::process_events_until(
+            [&] { return window.windowHandle() && window.windowHandle()->isExposed(); });
+        viewer->repaint();
+    }
+};
+
+void send_mouse(QWidget* to, QEvent::Type type, QPoint global, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    const QPointF local = to->mapFromGlobal(QPointF(global));
+    QMouseEvent e(type, local, QPointF(global), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(to, &e);
+}
+
+enum Step { resize, filter_change, y_scale_change, handle_drag, marker_drag, unchanged };
+
+template <Step step>
+void BM_ViewerStep(benchmark::State& state) {
+    tarnel::testing::application<QApplication>();
+    Shown s;
+    ARBViewerWidget& v = *s.viewer;
+    const auto& e = v.experiment;
+    DraggableWidget* handle = v.drag_widgets[7];
+    PointWidget* marker = v.peak_widgets[4];
+    const QPoint handle_at = handle->mapToGlobal(QPoint(5, 20)), marker_at = marker->mapToGlobal(QPoint(5, 5));
+    if (step == handle_drag) send_mouse(handle, QEvent::MouseButtonPress, handle_at, Qt::LeftButton, Qt::LeftButton);
+    if (step == marker_drag) send_mouse(marker, QEvent::MouseButtonPress, marker_at, Qt::LeftButton, Qt::LeftButton);
+    tarnel::bench::StepTimes times;
+    std::int64_t k = 0;
+    for (auto _ : state) {
+        const bool odd = k++ % 2 == 0;  // steps go there and back
+        times.time(state, [&] {
+            switch (step) {
+                case resize:
+                    v.resize(1000, odd ? 820 : 800);
+                    // The handles replaced go as the event loop would take them.
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                    break;
+                case filter_change:
+                    if (odd)
+                        e->set_filter_params(500.0, 2000.0, 4);
+                    else
+                        e->set_filter_params(300.0, 3000.0, 2);
+                    v.update();
+                    break;
+                case y_scale_change:
+                    v.set_y_scale(odd ? 1.1 : 1.0);  // one step of the workbench's spin box
+                    v.update();
+                    break;
+                case handle_drag:
+                    send_mouse(handle, QEvent::MouseMove, handle_at + QPoint(0, odd ? 6 : 0), Qt::NoButton,
+                               Qt::LeftButton);
+                    break;
+                case marker_drag:
+                    send_mouse(marker, QEvent::MouseMove, marker_at + QPoint(odd ? 6 : 0, 0), Qt::NoButton,
+                               Qt::LeftButton);
+                    break;
+                case unchanged: break;
+            }
+            v.repaint();
+        });
+    }
+    if (step == handle_drag) send_mouse(handle, QEvent::MouseButtonRelease, handle_at, Qt::LeftButton, Qt::NoButton);
+    if (step == marker_drag) send_mouse(marker, QEvent::MouseButtonRelease, marker_at, Qt::LeftButton, Qt::NoButton);
+    times.report(state, frame_budget_ms);
+}
+BENCHMARK_TEMPLATE(BM_ViewerStep, resize)->Name("ViewerStep/resize")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_ViewerStep, filter_change)
+    ->Name("ViewerStep/filter_change")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_ViewerStep, y_scale_change)
+    ->Name("ViewerStep/y_scale_change")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_ViewerStep, handle_drag)
+    ->Name("ViewerStep/handle_drag")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_ViewerStep, marker_drag)
+    ->Name("ViewerStep/marker_drag")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_ViewerStep, unchanged)
+    ->Name("ViewerStep/repaint_unchanged")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 struct Scene {
     ARBViewerWidget viewer;
@@ -43,48 +154,28 @@ struct Scene {
 };
 
 Scene& scene() {
+    tarnel::testing::application<QApplication>();
     static Scene s;
     return s;
 }
 
-void BM_ViewerFrame(benchmark::State& state) {
+// range(0): how many traces move before each frame (0, 1 or all 20).
+void BM_ViewerRender(benchmark::State& state) {
     auto& v = scene().viewer;
-    QImage target(v.size(), QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        target.fill(Qt::white);
-        v.render(&target, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    }
-}
-BENCHMARK(BM_ViewerFrame)->Unit(benchmark::kMillisecond);
-
-// A frame after a handle drag step: one trace has moved, the others repaint
-// as they were.
-void BM_ViewerFrameAfterHandleStep(benchmark::State& state) {
-    auto& v = scene().viewer;
-    const auto& w = v.experiment->get_waveforms()[7];
-    QImage target(v.size(), QImage::Format_ARGB32_Premultiplied);
-    int step = 0;
-    for (auto _ : state) {
-        w->adjust_offset(step++ % 2 ? 1.0 : -1.0);
-        target.fill(Qt::white);
-        v.render(&target, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    }
-}
-BENCHMARK(BM_ViewerFrameAfterHandleStep)->Unit(benchmark::kMillisecond);
-
-// A frame in which every trace has changed (a new scale, filter or size).
-void BM_ViewerFrameAllTracesChanged(benchmark::State& state) {
-    auto& v = scene().viewer;
+    const auto& waves = v.experiment->get_waveforms();
+    const auto moved = static_cast<std::size_t>(state.range(0));
     QImage target(v.size(), QImage::Format_ARGB32_Premultiplied);
     int step = 0;
     for (auto _ : state) {
         const double d = step++ % 2 ? 1.0 : -1.0;
-        for (const auto& w : v.experiment->get_waveforms()) w->adjust_offset(d);
+        for (std::size_t i = 0; i < moved; ++i) waves[(i + 7) % waves.size()]->adjust_offset(d);
         target.fill(Qt::white);
         v.render(&target, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
     }
 }
-BENCHMARK(BM_ViewerFrameAllTracesChanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewerRender)->Name("ViewerRender/unchanged_traces")->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewerRender)->Name("ViewerRender/one_trace_moved")->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewerRender)->Name("ViewerRender/all_traces_moved")->Arg(20)->Unit(benchmark::kMillisecond);
 
 void BM_ResizePass(benchmark::State& state) {
     auto& v = scene().viewer;
@@ -96,27 +187,6 @@ void BM_ResizePass(benchmark::State& state) {
 }
 BENCHMARK(BM_ResizePass)->Unit(benchmark::kMillisecond);
 
-void BM_MarkerDragStep(benchmark::State& state) {
-    auto& v = scene().viewer;
-    PointWidget* m = v.peak_widgets[4];
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(500, 500), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(m, &press);
-    int step = 0;
-    for (auto _ : state) {
-        const QPointF global(500 + (step++ % 2 ? 3 : -3), 500);
-        QMouseEvent move(QEvent::MouseMove, QPointF(10, 10), global, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(m, &move);
-    }
-}
-BENCHMARK(BM_MarkerDragStep)->Unit(benchmark::kMicrosecond);
-
 }  // namespace
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

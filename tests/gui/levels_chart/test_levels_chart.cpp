@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
+#include <QPainter>
+#include <QPixmap>
 #include <QSignalSpy>
 #include <cmath>
 #include <string>
@@ -274,6 +276,77 @@ TEST_F(LevelsChart, PixelsOfBarsMarkersFrameAndStripes) {
     EXPECT_GT(reddish, 40);
     EXPECT_GT(whitish, 40);
     expect_near(image.pixelColor(0, 40), Qt::black, "frame over the stripes");
+}
+
+// The bars as one unclipped fill of whole rectangles per channel, as the
+// strip drew them before it filled them in bands of rows.
+class WholeBars : public HistogramWidget {
+public:
+    WholeBars() : HistogramWidget(std::nullopt, std::nullopt) {}
+
+protected:
+    void _paint_histogram() override {
+        QPixmap pixmap(width(), height());
+        pixmap.fill(QColor(255, 255, 255));
+        {
+            QPainter bars(&pixmap);
+            const ValueSeq& seq = log_scale ? *log_values : *values;
+            const std::array<QColor, 3> colors{levels_chart::red, levels_chart::green, levels_chart::blue};
+            for (std::size_t c = 0; c < std::min(seq.size(), std::size_t{3}); ++c) {
+                if (checkbox[c]->checkState() != Qt::Checked || !seq[c]) continue;
+                const auto rects = bar_rects(*seq[c], (*positions)[c].size(), width(), height());
+                QColor color = colors[c];
+                color.setAlpha(alpha);
+                bars.setPen(Qt::NoPen);
+                bars.setBrush(color);
+                bars.drawRects(rects.data(), static_cast<int>(rects.size()));
+            }
+        }
+        painter.drawPixmap(QPointF(0.0, 0.0), pixmap);
+    }
+};
+
+TEST_F(LevelsChart, BarsFilledInBandsGiveThePixelsOfOneFill) {
+    std::uint32_t seed = 3;
+    auto random_counts = [&](std::size_t n) {
+        std::vector<double> v(n);
+        for (auto& x : v) {
+            seed = seed * 1664525u + 1013904223u;
+            x = static_cast<double>(seed >> 16);
+        }
+        return v;
+    };
+    struct Case {
+        QSize size;
+        std::size_t bins;
+        bool log_scale, outsize_first, green_hidden;
+    };
+    const Case cases[] = {
+        {{250, 80}, 256, false, false, false},  {{1000, 200}, 256, false, false, false},
+        {{999, 201}, 256, true, false, false},  {{640, 517}, 100, false, true, false},
+        {{1920, 1000}, 256, false, false, true}, {{333, 1111}, 7, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << " bins " << c.bins);
+        HistogramWidget::ValueSeq values;
+        for (int k = 0; k < 3; ++k) values.emplace_back(random_counts(c.bins));
+        if (c.outsize_first) (*values[0])[0] = 1e12;
+        const HistogramWidget::PositionSeq positions(3, std::vector<double>(c.bins));
+        HistogramWidget banded(std::nullopt, std::nullopt);
+        WholeBars whole;
+        QImage images[2];
+        HistogramWidget* widgets[2] = {&banded, &whole};
+        for (int k = 0; k < 2; ++k) {
+            HistogramWidget& w = *widgets[k];
+            w.resize(c.size);
+            w.set_hist_vals_positions(values, positions);
+            w.set_log_scale(c.log_scale);
+            if (c.green_hidden) w.checkbox[1]->click();
+            images[k] = w.grab().toImage();
+        }
+        ASSERT_EQ(images[0].size(), c.size);
+        EXPECT_TRUE(images[0] == images[1]);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <algorithm>
 #include <bit>
@@ -261,6 +262,56 @@ TEST(TraceScopeViewer, PixelsOfAxisHandleAndMarkerCaps) {
     EXPECT_EQ(notch.pixelColor(10, 10), QColor("#1f77b4"));
     EXPECT_EQ(peak.pixelColor(5, 5), QColor(0, 0, 0));   // the square's corner
     EXPECT_NE(notch.pixelColor(5, 5), QColor(0, 0, 0));  // outside the disc
+}
+
+// The axes as plain calls: the line, its ticks and label, then the grid of
+// whole lines.
+void reference_axes(QPainter& p, const ARBViewerWidget& v) {
+    const double W = v.width(), H = v.height();
+    QPen pen(QColor(0, 0, 0, 255));
+    pen.setWidthF(1.5);
+    pen.setCapStyle(Qt::RoundCap);
+    p.setPen(pen);
+    p.drawLine(QPointF(W * 0.05, H - 20), QPointF(W * 0.98, H - 20));
+    const double axes_width = W * 0.98 - W * 0.05;
+    double tick_x = 0;
+    for (int k = 0; k <= 10; ++k) {
+        tick_x = axes_width * (k * 0.1) + W * 0.05;
+        p.drawLine(QPointF(tick_x, H - 20), QPointF(tick_x, H - 15));
+    }
+    const auto& e = *v.experiment;
+    const std::string label = trace_scope::time_span_text(e.get_average_waveform_length().value_or(0.0),
+                                                          e.get_sample_rate(), e.get_waveforms()[0]->x_scale);
+    p.drawText(QRectF(tick_x - 82, H - 40, 80, 20), Qt::AlignRight | Qt::AlignTop, QString::fromStdString(label));
+    QPen grid(QColor(0, 0, 0, 50));
+    grid.setWidthF(0.5);
+    grid.setCapStyle(Qt::RoundCap);
+    p.setPen(grid);
+    for (int k = 0; k <= 10; ++k) {
+        const double x = axes_width * (k * 0.1) + W * 0.05;
+        p.drawLine(QPointF(x, H * 0.05), QPointF(x, H - 20));
+    }
+}
+
+TEST(TraceScopeViewer, AxesGiveThePixelsOfPlainLines) {
+    for (QSize size : {QSize(1000, 800), QSize(517, 933), QSize(1333, 501)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        Shown s(five_levels(), size);
+        QImage got(size, QImage::Format_ARGB32_Premultiplied), want = got;
+        got.fill(Qt::white);
+        want.fill(Qt::white);
+        {
+            QPainter p(&got);
+            s.viewer.painter = &p;
+            s.viewer._paint_axes();
+            s.viewer.painter = nullptr;
+        }
+        {
+            QPainter p(&want);
+            reference_axes(p, s.viewer);
+        }
+        EXPECT_TRUE(got == want);
+    }
 }
 
 TEST(TraceScopeViewer, NothingToShow) {

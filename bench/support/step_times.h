@@ -1,0 +1,56 @@
+#pragma once
+// Times of the steps a benchmark drives through a widget as the user meets
+// them: each step's wall time (what the user waits; given to the benchmark as
+// its manual time, so register with UseManualTime) and the CPU time the whole
+// process spent on it, threads included (so work moved to other threads still
+// counts). The medians are printed beside the step's budget.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace tarnel::bench {
+
+class StepTimes {
+public:
+    template <class Step>
+    void time(benchmark::State& state, Step&& step) {
+        const double cpu0 = process_cpu_ms();
+        const auto t0 = std::chrono::steady_clock::now();
+        step();
+        const auto t1 = std::chrono::steady_clock::now();
+        const double seconds = std::chrono::duration<double>(t1 - t0).count();
+        state.SetIterationTime(seconds);
+        _wall_ms.push_back(seconds * 1e3);
+        _cpu_ms.push_back(process_cpu_ms() - cpu0);
+    }
+
+    // Counters median_ms (wall), median_cpu_ms and budget_ms; the label says
+    // whether the wall median meets the budget.
+    void report(benchmark::State& state, double budget_ms) {
+        const double wall = median(_wall_ms), cpu = median(_cpu_ms);
+        state.counters["median_ms"] = wall;
+        state.counters["median_cpu_ms"] = cpu;
+        state.counters["budget_ms"] = budget_ms;
+        state.SetLabel(std::string(wall <= budget_ms ? "met" : "OVER") + " budget");
+    }
+
+private:
+    static double process_cpu_ms() {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+    }
+    static double median(std::vector<double> v) {
+        if (v.empty()) return 0.0;
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    }
+
+    std::vector<double> _wall_ms, _cpu_ms;
+};
+
+}  // namespace tarnel::bench
