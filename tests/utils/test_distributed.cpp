@@ -82,11 +82,13 @@ TEST(Distributed, OneProcessGroupOnLoopback) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "setting up rank=0 (with world_size=1)\n127.0.0.1\n" + port +
                                                           "\ngloo\n--> done setting up rank=0\n");
     EXPECT_EQ(distributed::group_size(), 1);
+    const std::string directory = distributed::rendezvous_directory(port);
     struct stat st {};
-    ASSERT_EQ(::stat(distributed::rendezvous_directory(port).c_str(), &st), 0);
+    ASSERT_EQ(::stat(directory.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     distributed::cleanup(0);
     EXPECT_FALSE(distributed::is_initialized());
+    EXPECT_NE(::stat(directory.c_str(), &st), 0) << directory << " was left behind";
     EXPECT_THROW(distributed::rendezvous_directory("12/../x"), tarnel::ValueError);
 }
 
