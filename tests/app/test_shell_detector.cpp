@@ -70,4 +70,36 @@ TEST(ShellDetector, ProposalsAreStoredInRisingOrderInsideTheImage) {
               "The detector proposed 4 cells. 3 proposals outside the image or without area were dropped.");
 }
 
+// A run that fails: a warning naming the model file and what was wrong, the
+// status line saying the run failed, the piece left as it was, and an error
+// of the model's program whole in the diagnostic output.
+TEST(ShellDetector, AFailedRunNamesTheModelAndWhatWasWrong) {
+    const struct {
+        const char* model;
+        std::string error;
+    } cases[] = {
+        {"broken.tarnelmdl", "model output: boxes must be finite"},
+        {"negative_score.tarnelmdl", "model output: scores must be from 0 to 1"},
+        {"raising.tarnelmdl", "tiles of at least 1000 pixels are needed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        Shown s(c.model);
+        testing::internal::CaptureStdout();
+        s.run();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(s.piece->_candidate_children.empty());
+        EXPECT_EQ(s.w.statusBar()->currentMessage(), "The detector run failed.");
+        const auto boxes = s.w.findChildren<QMessageBox*>();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0]->icon(), QMessageBox::Warning);
+        EXPECT_EQ(boxes[0]->text().toStdString(),
+                  "The model " + model_path(c.model).toStdString() + " failed: " + c.error + ".");
+        if (std::string(c.model) == "raising.tarnelmdl") {
+            EXPECT_NE(out.find("Traceback of TorchScript"), std::string::npos) << out;
+            EXPECT_NE(out.find("this tile has fewer"), std::string::npos) << out;
+        }
+    }
+}
+
 }  // namespace
