@@ -17,8 +17,9 @@
 // What a run hands back to the GUI thread: written by the task before it
 // returns, read only after its finished signal arrived.
 struct DetectorActions::Outcome {
+    QString path;  // of the model file
     std::shared_ptr<const tarnel::detector::Model> model;
-    std::vector<tarnel::detector::Proposal> found;
+    tarnel::detector::Detections run;
     std::optional<QString> error;
     bool load_failed = false;
 };
@@ -60,13 +61,24 @@ std::vector<std::shared_ptr<Cell>> DetectorActions::make_cells(const std::shared
 }
 
 void DetectorActions::addProposals(const std::shared_ptr<Piece>& piece,
-                                   const std::vector<tarnel::detector::Proposal>& found) {
+                                   const std::vector<tarnel::detector::Proposal>& found, std::size_t dropped) {
     auto cells = make_cells(piece, found);
     piece->add_children(std::vector<StateItem::Ptr>(cells.begin(), cells.end()));
     if (tarnel::analyze::assert_validity(_hooks.cochlea()).first)
         for (const auto& cell : cells) tarnel::analyze::assign_frequency(cell);
     emit cellsAdded(piece, static_cast<int>(cells.size()));
-    emit reported(QString("The detector proposed %1 cells.").arg(cells.size()));
+    emit reported(proposals_message(cells.size(), dropped));
+}
+
+QString DetectorActions::run_failure_message(const QString& model_path, const QString& error) {
+    return QString("The model %1 failed: %2").arg(model_path, error);
+}
+
+QString DetectorActions::proposals_message(std::size_t cells, std::size_t dropped) {
+    QString text = QString("The detector proposed %1 cells.").arg(cells);
+    if (dropped == 1) text += " 1 proposal outside the image or without area was dropped.";
+    if (dropped > 1) text += QString(" %1 proposals outside the image or without area were dropped.").arg(dropped);
+    return text;
 }
 
 void DetectorActions::runFullAnalysis() {
@@ -121,6 +133,7 @@ void DetectorActions::runLive(const std::vector<double>& square) {
 void DetectorActions::_start(Request request) {
     auto outcome = std::make_shared<Outcome>();
     const QString path = *_chosen;
+    outcome->path = path;
     const auto model = (_model && QString::fromStdString(_model->path()) == path) ? _model : nullptr;
     const tarnel::detector::ChannelMask leave_out = _hooks.leave_out();
     // The GUI thread keeps the piece alive through `request` until the run is
@@ -136,7 +149,7 @@ void DetectorActions::_start(Request request) {
             return {};
         }
         try {
-            outcome->found = tarnel::detector::run_tiles(
+            outcome->run = tarnel::detector::run_tiles(
                 *outcome->model, *image, squares, leave_out,
                 [this](int done, int total) {
                     QMetaObject::invokeMethod(this, [this, done, total] { emit progress(done, total); },
@@ -169,7 +182,9 @@ void DetectorActions::_finish(const Request& request, const std::shared_ptr<Outc
         if (outcome->error) {
             if (outcome->load_failed) _chosen = _model ? std::optional(QString::fromStdString(_model->path())) : std::nullopt;
             std::cout << "detector: " << outcome->error->toStdString() << std::endl;
-            emit failed(*outcome->error);
+            emit reported("The detector run failed.");
+            // A file that is no model names itself; one that ran is named here.
+            emit failed(outcome->load_failed ? *outcome->error : run_failure_message(outcome->path, *outcome->error));
             return;
         }
         if (_chosen && outcome->model && QString::fromStdString(outcome->model->path()) == *_chosen)
@@ -178,9 +193,9 @@ void DetectorActions::_finish(const Request& request, const std::shared_ptr<Outc
             emit reported("The piece left the cochlea while the detector ran; its results were dropped.");
             return;
         }
-        if (request.kind != Kind::Live) return addProposals(request.piece, outcome->found);
+        if (request.kind != Kind::Live) return addProposals(request.piece, outcome->run.found, outcome->run.dropped);
         if (!request.piece->live_mode) return;
-        request.piece->set_live_children(make_cells(request.piece, outcome->found));
+        request.piece->set_live_children(make_cells(request.piece, outcome->run.found));
         emit liveUpdated(request.piece);
     });
     emit finishedRun();

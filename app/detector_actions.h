@@ -53,7 +53,14 @@ public:
                                                          const std::vector<tarnel::detector::Proposal>& found);
     // A full run's or a snapshot's proposals join `piece` in one add_children,
     // with frequencies when the cochlea allows; the panels follow cellsAdded.
-    void addProposals(const std::shared_ptr<Piece>& piece, const std::vector<tarnel::detector::Proposal>& found);
+    // `dropped`: the model's proposals left out (outside the image, no area).
+    void addProposals(const std::shared_ptr<Piece>& piece, const std::vector<tarnel::detector::Proposal>& found,
+                      std::size_t dropped = 0);
+    // The status line after a run: the cells it gave and the proposals dropped.
+    static QString proposals_message(std::size_t cells, std::size_t dropped);
+    // What a run of a loaded model that failed shows: the model file and the
+    // error (its output unusable, or the first line of its program's error).
+    static QString run_failure_message(const QString& model_path, const QString& error);
 
 public slots:
     void runFullAnalysis();
@@ -63,7 +70,7 @@ public slots:
 
 signals:
     void reported(const QString& message);   // a status line
-    void failed(const QString& message);     // shown as a message box
+    void failed(const QString& message);     // shown as a warning, after "The detector run failed." was reported
     void progress(int done, int total);      // of the running run
     void finishedRun();                      // a run ended, however
     // Cells were added to the piece (accepted ones are its children now).

@@ -3,8 +3,10 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <stdexcept>
 
 #include "app/detector_actions.h"
+#include "app/user_text.h"
 #include "gui/canvas.h"
 #include "gui/inference_panel.h"
 #include "platform/analyze.h"
@@ -38,7 +40,9 @@ DetectorControl::DetectorControl(QWidget* window, EvalWidget* panel, PieceViewer
     status->addPermanentWidget(progress);
     connect(detector, &DetectorActions::reported, this, [this](const QString& text) { _status_line(text); });
     connect(detector, &DetectorActions::failed, this,
-            guarded_slot("detector failed", [this](const QString& text) { _show_notice("RUN ANALYSIS", text); }));
+            guarded_slot("detector failed", [this](const QString& text) {
+                _show_warning("RUN ANALYSIS", tarnel::shell::user_message(std::runtime_error(text.toStdString())));
+            }));
     connect(detector, &DetectorActions::progress, this, [this](int done, int total) {
         progress->setRange(0, total);
         progress->setValue(done);
@@ -137,6 +141,12 @@ void DetectorControl::_status_line(const QString& text) { _status->showMessage(t
 void DetectorControl::_show_notice(const QString& title, const QString& text) {
     // Not modal for the event loop: the message needs no answer.
     auto* box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, _window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void DetectorControl::_show_warning(const QString& title, const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, _window);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }

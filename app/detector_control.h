@@ -42,6 +42,8 @@ public:
 protected:
     // Modal dialogs, one member each, so that tests can script them.
     virtual void _show_notice(const QString& title, const QString& text);
+    // A run that failed: a warning, not modal for the event loop.
+    virtual void _show_warning(const QString& title, const QString& text);
     virtual bool _confirm(const QString& title, const QString& text);
 
 private:

@@ -1,13 +1,17 @@
 #include "lib/markup_intake.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <limits>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "lib/roi.h"
 #include "state/cell.h"
 #include "state/piece.h"
 #include "utils/errors.h"
@@ -123,6 +127,29 @@ public:
     std::int64_t line() const { return line_; }
     std::int64_t column() const { return column_; }
 
+    // Decodes what is left of the file (`unit` bytes a character at least)
+    // and reads its UTF-8 form from then on. The whole file is held: only
+    // UTF-8 text is read block by block.
+    void decode_rest(QStringDecoder& decoder, int unit, const std::string& encoding) {
+        QByteArray raw(buffer_.data() + pos_, static_cast<qsizetype>(end_ - pos_));
+        if (!eof_) {
+            raw += file_.readAll();
+            if (file_.error() != QFileDevice::NoError)
+                throw tarnel::RuntimeError("cannot read " + file_.fileName().toStdString() + ": " +
+                                           file_.errorString().toStdString());
+        }
+        const QString text = decoder(raw);
+        if (decoder.hasError() || raw.size() % unit != 0 || !QStringView(text).isValidUtf16())
+            throw tarnel::ValueError("box annotations in " + file_.fileName().toStdString() + " are not " + encoding +
+                                     " text");
+        raw.clear();
+        const QByteArray utf8 = text.toUtf8();
+        buffer_.assign(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+        pos_ = 0;
+        end_ = buffer_.size();
+        eof_ = true;
+    }
+
 private:
     QFile file_;
     std::string buffer_;
@@ -179,8 +206,7 @@ public:
     VocReader(const QString& f) : path_(f), in_(f) {}
 
     std::vector<Pair> read() {
-        if (in_.starts_with("\xEF\xBB\xBF")) in_.skip(3);
-        if (in_.starts_with("\xFE\xFF") || in_.starts_with("\xFF\xFE")) fail("box annotations must be UTF-8 text");
+        to_utf8();
         bool root_seen = false;
         for (;;) {
             const int c = in_.peek();
@@ -220,6 +246,77 @@ private:
     std::string where() const {
         return path_.toStdString() + ", line " + tarnel::text::of(in_.line()) + ", column " +
                tarnel::text::of(in_.column());
+    }
+
+    // The text's encoding from its byte-order mark, its first characters or
+    // the encoding its declaration names; text in another than UTF-8 is
+    // turned into UTF-8 before it is read.
+    void to_utf8() {
+        using namespace std::string_view_literals;
+        using E = QStringConverter::Encoding;
+        struct Mark {
+            std::string_view bytes;
+            std::size_t skip;  // the byte-order mark's length, none for a bare "<"
+            E encoding;
+            int unit;
+            const char* name;
+        };
+        // Four-byte forms before the two-byte ones they begin with.
+        static const Mark marks[] = {
+            {"\xEF\xBB\xBF"sv, 3, E::Utf8, 1, "UTF-8"},
+            {"\x00\x00\xFE\xFF"sv, 4, E::Utf32BE, 4, "UTF-32"},
+            {"\xFF\xFE\x00\x00"sv, 4, E::Utf32LE, 4, "UTF-32"},
+            {"\xFE\xFF"sv, 2, E::Utf16BE, 2, "UTF-16"},
+            {"\xFF\xFE"sv, 2, E::Utf16LE, 2, "UTF-16"},
+            {"\x00\x00\x00<"sv, 0, E::Utf32BE, 4, "UTF-32"},
+            {"<\x00\x00\x00"sv, 0, E::Utf32LE, 4, "UTF-32"},
+            {"\x00<"sv, 0, E::Utf16BE, 2, "UTF-16"},
+            {"<\x00"sv, 0, E::Utf16LE, 2, "UTF-16"},
+        };
+        for (const Mark& m : marks) {
+            if (!in_.starts_with(m.bytes)) continue;
+            in_.skip(m.skip);
+            if (m.encoding == E::Utf8) return;
+            QStringDecoder decoder(m.encoding, QStringConverter::Flag::Stateless);
+            in_.decode_rest(decoder, m.unit, m.name);
+            return;
+        }
+        const std::optional<std::string> declared = declared_encoding();
+        if (!declared) return;
+        std::string name;
+        for (char c : *declared) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (name == "utf-8" || name == "utf8" || name == "us-ascii" || name == "ascii") return;
+        if (name.starts_with("utf-16") || name.starts_with("utf-32") || name.starts_with("ucs-") ||
+            name.starts_with("iso-10646-ucs"))
+            throw tarnel::ValueError("box annotations in " + path_.toStdString() + " name the encoding " + *declared +
+                                     " but are not written in it");
+        QStringDecoder decoder(declared->c_str(), QStringConverter::Flag::Stateless);
+        if (!decoder.isValid())
+            throw tarnel::ValueError("box annotations in " + path_.toStdString() + " name the encoding \"" +
+                                     *declared + "\", which cannot be read");
+        in_.decode_rest(decoder, 1, *declared);
+    }
+
+    // The encoding an XML declaration at the start names, if any.
+    std::optional<std::string> declared_encoding() {
+        in_.ensure(1024);  // a declaration is short
+        const std::string_view s = in_.ahead();
+        if (!s.starts_with("<?xml") || s.size() < 6 || !is_space(static_cast<unsigned char>(s[5]))) return std::nullopt;
+        const std::string_view declaration = s.substr(0, s.find("?>"));
+        std::size_t at = declaration.find("encoding");
+        if (at == std::string_view::npos) return std::nullopt;
+        at += 8;
+        const auto skip_spaces = [&] {
+            while (at < declaration.size() && is_space(static_cast<unsigned char>(declaration[at]))) ++at;
+        };
+        skip_spaces();
+        if (at >= declaration.size() || declaration[at] != '=') return std::nullopt;
+        ++at;
+        skip_spaces();
+        if (at >= declaration.size() || (declaration[at] != '"' && declaration[at] != '\'')) return std::nullopt;
+        const std::size_t end = declaration.find(declaration[at], at + 1);
+        if (end == std::string_view::npos) return std::nullopt;
+        return std::string(declaration.substr(at + 1, end - at - 1));
     }
 
     void expect(std::string_view s, const char* reason) {
@@ -606,16 +703,13 @@ std::vector<std::shared_ptr<Cell>> cells_from_xml(const QString& f, const std::s
     cells.reserve(boxes.size());
     std::size_t left_out = 0;
     for (std::size_t i = 0; i < boxes.size(); ++i) {
-        // Stored in rising order, as drawn boxes are.
-        const auto [x0, x1] = std::minmax(boxes[i][0], boxes[i][2]);
-        const auto [y0, y1] = std::minmax(boxes[i][1], boxes[i][3]);
-        const bool empty = x0 == x1 || y0 == y1;
-        const bool outside = parent && (x1 <= 0 || y1 <= 0 || x0 >= parent->image.cols() || y0 >= parent->image.rows());
-        if (empty || outside) {
+        const VocBox b = rising_box(boxes[i]);
+        constexpr std::int64_t kAnySize = std::numeric_limits<std::int64_t>::max();
+        if (!box_meets_image(b, parent ? parent->image.cols() : kAnySize, parent ? parent->image.rows() : kAnySize)) {
             ++left_out;
             continue;
         }
-        const tarnel::Coords<4> bbox{x0, y0, x1, y1};  // integers, as written
+        const tarnel::Coords<4> bbox{b[0], b[1], b[2], b[3]};  // integers, as written
         cells.push_back(std::make_shared<Cell>(static_cast<std::int64_t>(cells.size()), parent, 1.0, bbox,
                                                labels[i] == 1 ? "OHC" : "IHC"));
     }

@@ -11,6 +11,9 @@
 // file and time linear however deep the nesting. A fault anywhere in the file
 // still gives no boxes. Document type declarations are refused: nothing
 // outside the file is ever fetched and no entity declared by the file is expanded.
+// UTF-8 is read as it is; UTF-16 and UTF-32 (told by their byte-order mark or
+// first character) and an encoding the XML declaration names are turned into
+// UTF-8 first, the whole file at once.
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -25,8 +28,9 @@ using VocBox = std::array<std::int64_t, 4>;  // xmin, ymin, xmax, ymax, image pi
 
 // (boxes, labels), one label per box: 1 for "OHC", 2 for "IHC".
 // RuntimeError when the file cannot be read; ValueError for a file that is not
-// well-formed XML, that declares a document type, or whose accepted pair lacks
-// a coordinate or holds one that is not a base-10 integer.
+// well-formed XML, that declares a document type, that is not text in its
+// encoding or names one that cannot be read, or whose accepted pair lacks a
+// coordinate or holds one that is not a base-10 integer.
 std::pair<std::vector<VocBox>, std::vector<int>> data_from_xml(const QString& f);
 
 // One new cell per box, ids 0, 1, 2, … in box order, score 1.0, type "OHC" for

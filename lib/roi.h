@@ -5,6 +5,8 @@
 // Points are (x, y) in image pixels, x along columns and y along rows. A polygon
 // is a list of points, closed implicitly by an edge from the last back to the
 // first; any orientation, concave or self-intersecting.
+#include <array>
+#include <utility>
 #include <vector>
 
 #include "utils/number.h"
@@ -34,3 +36,19 @@ std::vector<SquareTile> get_squares(const std::vector<std::vector<double>>& vert
 // coordinates, or a value that is not finite.
 bool is_point_inside_polygon(const std::vector<double>& point,
                              const std::vector<std::vector<double>>& vertices);
+
+// A box [x0, y0, x1, y1] in rising order (x0 <= x1, y0 <= y1), as boxes are
+// stored whoever made them.
+template <typename T>
+std::array<T, 4> rising_box(std::array<T, 4> box) {
+    if (box[0] > box[2]) std::swap(box[0], box[2]);
+    if (box[1] > box[3]) std::swap(box[1], box[3]);
+    return box;
+}
+
+// Whether a box in rising order has width and height and covers some of an
+// image of `cols` by `rows` pixels; a box that only touches its edge does not.
+template <typename T>
+bool box_meets_image(const std::array<T, 4>& box, T cols, T rows) {
+    return box[0] < box[2] && box[1] < box[3] && box[2] > 0 && box[3] > 0 && box[0] < cols && box[1] < rows;
+}

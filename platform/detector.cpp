@@ -5,8 +5,11 @@
 #include "platform/detector_steps.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <iostream>
 #include <limits>
+#include <string_view>
 
 #include "utils/errors.h"
 #include "utils/text_form.h"
@@ -92,6 +95,7 @@ std::vector<Proposal> read_output(const c10::IValue& output) {
     const at::Tensor labels = labels_in.to(at::kLong).contiguous();
     if (!at::isfinite(boxes).all().item<bool>()) broken("boxes must be finite");
     if (!at::isfinite(scores).all().item<bool>()) broken("scores must be finite");
+    if (!scores.ge(0.0).logical_and(scores.le(1.0)).all().item<bool>()) broken("scores must be from 0 to 1");
     if (!(labels.eq(1).logical_or(labels.eq(2))).all().item<bool>()) broken("labels must be 1 or 2");
     std::vector<Proposal> out;
     out.reserve(static_cast<std::size_t>(n));
@@ -102,11 +106,46 @@ std::vector<Proposal> read_output(const c10::IValue& output) {
     return out;
 }
 
+std::string model_failure(std::string_view text) {
+    std::vector<std::string_view> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    // Past the traceback's last marked line, its source lines are indented;
+    // the first line that is not holds the error's kind and message.
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].find("<--- HERE") != std::string_view::npos) first = i + 1;
+    const bool traceback = first > 0;
+    for (std::size_t i = first; i < lines.size(); ++i) {
+        std::string_view line = lines[i];
+        if (line.empty() || (traceback && (line.front() == ' ' || line.front() == '\t'))) continue;
+        if (traceback) {
+            // "builtins.ValueError: …": the kind is the program's, the rest its message.
+            const std::size_t colon = line.find(": ");
+            if (colon != std::string_view::npos &&
+                std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(colon),
+                            [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'; }))
+                line.remove_prefix(colon + 2);
+        }
+        return std::string(line);
+    }
+    return "the model's program stopped without a message";
+}
+
 c10::IValue Model::forward(const at::Tensor& input) const {
+    const auto failed = [&](const std::string& text) {
+        std::cout << "the model " << _path << " failed:\n" << text << std::endl;
+        return RuntimeError(model_failure(text));
+    };
     try {
         return _impl->module.forward({input});
     } catch (const c10::Error& e) {
-        throw RuntimeError(std::string("the model failed: ") + e.what_without_backtrace());
+        throw failed(e.what_without_backtrace());
+    } catch (const std::exception& e) {
+        throw failed(e.what());
     }
 }
 
@@ -119,29 +158,37 @@ std::vector<Proposal> Model::detect(const tarnel::ImageArray& image, const tarne
     return read_output(forward(input));
 }
 
-void place_in_image(std::vector<Proposal>& found, const tarnel::PixelRect& rect, const tarnel::ImageArray& image) {
+std::size_t place_in_image(std::vector<Proposal>& found, const tarnel::PixelRect& rect,
+                           const tarnel::ImageArray& image) {
     const double cols = static_cast<double>(image.cols()), rows = static_cast<double>(image.rows());
     const double dx = static_cast<double>(rect.col0), dy = static_cast<double>(rect.row0);
-    for (Proposal& p : found)
-        p.box = {std::clamp(p.box[0] + dx, 0.0, cols), std::clamp(p.box[1] + dy, 0.0, rows),
-                 std::clamp(p.box[2] + dx, 0.0, cols), std::clamp(p.box[3] + dy, 0.0, rows)};
+    std::size_t kept = 0;
+    for (const Proposal& p : found) {
+        const auto box = rising_box(std::array<double, 4>{p.box[0] + dx, p.box[1] + dy, p.box[2] + dx, p.box[3] + dy});
+        if (!box_meets_image(box, cols, rows)) continue;
+        found[kept++] = {{std::max(box[0], 0.0), std::max(box[1], 0.0), std::min(box[2], cols), std::min(box[3], rows)},
+                         p.score, p.label};
+    }
+    const std::size_t dropped = found.size() - kept;
+    found.resize(kept);
+    return dropped;
 }
 
-std::vector<Proposal> run_tiles(const Model& model, const tarnel::ImageArray& image,
-                                const std::vector<SquareTile>& squares, const ChannelMask& leave_out,
-                                const std::function<void(int, int)>& progress, const std::atomic<bool>* stop) {
-    std::vector<Proposal> found;
+Detections run_tiles(const Model& model, const tarnel::ImageArray& image, const std::vector<SquareTile>& squares,
+                     const ChannelMask& leave_out, const std::function<void(int, int)>& progress,
+                     const std::atomic<bool>* stop) {
+    Detections out;
     const int total = static_cast<int>(squares.size());
     const double scale = input_scale(image);
     for (int i = 0; i < total; ++i) {
         if (stop && stop->load()) break;
         const tarnel::PixelRect rect = tile_rect(squares[static_cast<std::size_t>(i)], image);
         std::vector<Proposal> tile = model.detect(image, rect, leave_out, scale);
-        place_in_image(tile, rect, image);
-        found.insert(found.end(), tile.begin(), tile.end());
+        out.dropped += place_in_image(tile, rect, image);
+        out.found.insert(out.found.end(), tile.begin(), tile.end());
         if (progress) progress(i + 1, total);
     }
-    return found;
+    return out;
 }
 
 }  // namespace tarnel::detector

@@ -1,13 +1,13 @@
 // The CSV cell table: three header lines, then one row of 41 fields per
 // accepted cell of every piece. Fields are joined by "," without quoting, so
 // text fields lose their commas and line breaks (each becomes a blank).
-#include <QSaveFile>
 
 #include "gui/outline_entry.h"
 #include "state/cochlea.h"
 #include "state/piece.h"
 #include "state/save.h"
 #include "utils/errors.h"
+#include "utils/save_file.h"
 #include "utils/text_form.h"
 
 namespace {
@@ -113,23 +113,15 @@ void export_to_csv(const Cochlea& cochlea, const QString& filepath, const QDateT
                                "SAVE TIME (YYYY/MM/DD HH:MM:SS): " +
                                save_time.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")).toStdString() + "\n" +
                                kColumns + "\n";
-    QSaveFile file(filepath);
-    if (!file.open(QIODevice::WriteOnly))
-        throw tarnel::RuntimeError("cannot write " + filepath.toStdString() + ": " + file.errorString().toStdString());
-    auto write = [&](const std::string& s) {
-        if (file.write(s.data(), static_cast<qint64>(s.size())) != static_cast<qint64>(s.size()))
-            throw tarnel::RuntimeError("cannot write " + filepath.toStdString() + ": " +
-                                       file.errorString().toStdString());
-    };
-    write(header);
+    tarnel::SaveFile file(filepath);
+    file.write(header);
     for (const auto& [key, child] : cochlea.children) {
         const auto* piece = dynamic_cast<const Piece*>(child.get());
         if (!piece) continue;
         const PieceFields fields = piece_fields(*piece);
         for (const auto& [id, item] : piece->children)
-            if (const auto* cell = dynamic_cast<const Cell*>(item.get())) write(row(*cell, fields));
+            if (const auto* cell = dynamic_cast<const Cell*>(item.get())) file.write(row(*cell, fields));
     }
     // Nothing replaces the previous file unless every row was written.
-    if (!file.commit())
-        throw tarnel::RuntimeError("cannot write " + filepath.toStdString() + ": " + file.errorString().toStdString());
+    file.commit();
 }

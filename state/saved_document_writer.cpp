@@ -1,7 +1,6 @@
 // The saved annotation document, streamed key by key in the order of its
 // records: the cochlea's 4 keys, each piece's 24, each cell's 12.
 #include <QCryptographicHash>
-#include <QSaveFile>
 #include <QVariant>
 #include <bit>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include "state/synapse.h"
 #include "utils/errors.h"
 #include "utils/json.h"
+#include "utils/save_file.h"
 
 namespace {
 
@@ -339,17 +339,10 @@ std::string cochlea_to_json(const Cochlea& cochlea, const std::optional<QVariant
 
 void save_tarnel_file(const QString& filepath, const Cochlea& cochlea, const std::optional<QVariantMap>& style_hint,
                       const std::optional<QVariantMap>& render_hint) {
-    QSaveFile file(filepath);
-    if (!file.open(QIODevice::WriteOnly))
-        throw tarnel::RuntimeError("cannot write " + filepath.toStdString() + ": " + file.errorString().toStdString());
-    tarnel::JsonSink sink([&](const char* data, std::size_t size) {
-        if (file.write(data, static_cast<qint64>(size)) != static_cast<qint64>(size))
-            throw tarnel::RuntimeError("cannot write " + filepath.toStdString() + ": " +
-                                       file.errorString().toStdString());
-    });
+    tarnel::SaveFile file(filepath);
+    tarnel::JsonSink sink([&](const char* data, std::size_t size) { file.write(data, size); });
     write_document(sink, cochlea, style_hint, render_hint);  // on failure the temporary file is dropped
-    if (!file.commit())
-        throw tarnel::RuntimeError("cannot write " + filepath.toStdString() + ": " + file.errorString().toStdString());
+    file.commit();
 }
 
 std::string _cell_to_dict(const Cell& c) {

@@ -24,8 +24,18 @@ public:
         if (done_ >= next_) show();
     }
 
+    ConsoleProgress(const ConsoleProgress&) = delete;
+    ConsoleProgress& operator=(const ConsoleProgress&) = delete;
+
+    // A loop left early (by an exception) still ends its line, with the count
+    // it reached, so the next output starts on a line of its own.
+    ~ConsoleProgress() {
+        if (!finished_) finish();
+    }
+
     // Ends the line with the count reached and `suffix`.
     void finish(const std::string& suffix = "") {
+        finished_ = true;
         out_ << "\r" << label_ << ": " << text::of(done_) << " of " << text::of(total_) << suffix << std::endl;
     }
 
@@ -42,6 +52,7 @@ private:
     std::uint64_t total_;
     std::uint64_t done_ = 0;
     std::uint64_t next_ = 1;
+    bool finished_ = false;
     std::ostream& out_;
 };
 

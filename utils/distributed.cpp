@@ -55,6 +55,14 @@ struct DeviceAddress : gloo::transport::tcp::Device {
     }
 };
 
+std::string group_directory;  // where the default group met
+
+// The rendezvous directory once its store file is gone: the store's last
+// user removes that file, so the last process to leave removes the directory.
+void remove_if_empty(const std::string& directory) {
+    if (!directory.empty()) ::rmdir(directory.c_str());
+}
+
 // Closes the descriptor on every path.
 struct Socket {
     int fd;
@@ -141,20 +149,29 @@ void setup_process(std::int64_t rank, std::int64_t world_size, const std::string
     if (chosen != "gloo") throw tarnel::ValueError("unknown backend \"" + chosen + "\"");
     // The group meets through a file in a private directory, and its
     // connections are bound to the loopback address.
-    const std::string store_file = rendezvous_directory(port) + "/store";
-    auto store = c10::make_intrusive<c10d::FileStore>(store_file, static_cast<int>(world_size));
-    auto options = c10d::ProcessGroupGloo::Options::create(std::chrono::seconds(60));
-    options->devices.push_back(c10d::ProcessGroupGloo::createDeviceForHostname("127.0.0.1"));
-    default_group = c10::make_intrusive<c10d::ProcessGroupGloo>(store, static_cast<int>(rank),
-                                                                static_cast<int>(world_size), options);
+    const std::string directory = rendezvous_directory(port);
+    const std::string store_file = directory + "/store";
+    try {
+        auto store = c10::make_intrusive<c10d::FileStore>(store_file, static_cast<int>(world_size));
+        auto options = c10d::ProcessGroupGloo::Options::create(std::chrono::seconds(60));
+        options->devices.push_back(c10d::ProcessGroupGloo::createDeviceForHostname("127.0.0.1"));
+        default_group = c10::make_intrusive<c10d::ProcessGroupGloo>(store, static_cast<int>(rank),
+                                                                    static_cast<int>(world_size), options);
+    } catch (...) {
+        remove_if_empty(directory);
+        throw;
+    }
     default_store_file = store_file;
+    group_directory = directory;
     std::cout << "--> done setting up rank=" << rank << std::endl;
 }
 
 void cleanup(std::int64_t rank) {
     if (rank == -1) return;
-    default_group.reset();
+    default_group.reset();  // the store goes with the group
     default_store_file.clear();
+    remove_if_empty(group_directory);
+    group_directory.clear();
 }
 
 bool is_initialized() { return static_cast<bool>(default_group); }

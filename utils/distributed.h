@@ -37,7 +37,8 @@ std::string find_free_port();
 // device would make the backend "nccl".
 void setup_process(std::int64_t rank, std::int64_t world_size, const std::string& port,
                    const std::string& backend = "gloo");
-// Leaves the default group (nothing for rank -1).
+// Leaves the default group (nothing for rank -1); the last process of the
+// group to leave removes the directory where it met.
 void cleanup(std::int64_t rank);
 // Whether this process is a member of a default group now.
 bool is_initialized();

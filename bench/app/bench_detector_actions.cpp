@@ -147,7 +147,7 @@ void BM_RunTiles(benchmark::State& state) {
     double total = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        found = det::run_tiles(model(), region(), squares, {}).size();
+        found = det::run_tiles(model(), region(), squares, {}).found.size();
         total += ms_since(start);
     }
     per_tile(state, total, squares.size());

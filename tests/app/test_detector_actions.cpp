@@ -91,17 +91,31 @@ TEST_F(DetectorShell, ChannelMaskAndRemovedPiece) {
 }
 
 TEST_F(DetectorShell, BrokenModelsChangeNothing) {
+    reports = std::make_unique<QSignalSpy>(actions.get(), &DetectorActions::reported);
     QSignalSpy failures(actions.get(), &DetectorActions::failed);
     actions->chooseModel(model_path("grid.tarnelmdl"));
     actions->runFullAnalysis();
     wait();
     const auto before = piece->_candidate_children.size();
-    actions->chooseModel(model_path("broken.tarnelmdl"));
-    actions->runFullAnalysis();
-    wait();
-    ASSERT_EQ(failures.count(), 1);
-    EXPECT_EQ(failures.at(0).at(0).toString(), "model output: boxes must be finite");
-    EXPECT_EQ(piece->_candidate_children.size(), before);
+    const struct {
+        const char* model;
+        QString error;
+    } cases[] = {
+        {"broken.tarnelmdl", "model output: boxes must be finite"},
+        {"negative_score.tarnelmdl", "model output: scores must be from 0 to 1"},
+        {"raising.tarnelmdl", "tiles of at least 1000 pixels are needed"},
+    };
+    for (const auto& c : cases) {
+        failures.clear();
+        actions->chooseModel(model_path(c.model));
+        actions->runFullAnalysis();
+        wait();
+        ASSERT_EQ(failures.count(), 1) << c.model;
+        EXPECT_EQ(failures.at(0).at(0).toString(), "The model " + model_path(c.model) + " failed: " + c.error);
+        EXPECT_EQ(messages().back(), "The detector run failed.");
+        EXPECT_EQ(piece->_candidate_children.size(), before) << c.model;
+        EXPECT_EQ(actions->chosenModel(), model_path(c.model));  // it loaded: the choice stays
+    }
     // A file that is no model: named, and the model that ran before stays chosen.
     QTemporaryDir dir;
     const QString junk = dir.filePath("junk.tarnelmdl");
@@ -116,6 +130,18 @@ TEST_F(DetectorShell, BrokenModelsChangeNothing) {
     EXPECT_EQ(actions->chosenModel(), model_path("grid.tarnelmdl"));
     actions->forgetModel();
     EXPECT_FALSE(actions->chosenModel());
+}
+
+TEST(DetectorMessages, ARunSaysHowManyProposalsWereDropped) {
+    const struct {
+        std::size_t cells, dropped;
+        QString text;
+    } cases[] = {
+        {3, 0, "The detector proposed 3 cells."},
+        {0, 1, "The detector proposed 0 cells. 1 proposal outside the image or without area was dropped."},
+        {4, 3, "The detector proposed 4 cells. 3 proposals outside the image or without area were dropped."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DetectorActions::proposals_message(c.cells, c.dropped), c.text);
 }
 
 TEST_F(DetectorShell, LiveSquaresCoalesce) {

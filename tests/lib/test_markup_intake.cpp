@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include "lib/markup_intake.h"
@@ -146,6 +147,91 @@ TEST_F(VocReading, FailuresEndTheWholeCall) {
     for (const auto& c : cases) EXPECT_THROW(data_from_xml(file(c.xml)), tarnel::ValueError) << c.what;
 
     EXPECT_THROW(data_from_xml(dir.filePath("missing.xml")), tarnel::RuntimeError);
+}
+
+// The same boxes from the same document in every encoding a reader meets:
+// UTF-16 and UTF-32 told by their byte-order mark or first character, and
+// 8-bit encodings that the declaration names.
+TEST_F(VocReading, TextInOtherEncodingsIsRead) {
+    const auto document = [&](const char* encoding, const char* folder) {
+        return QString::fromStdString("<?xml version=\"1.0\" encoding=\"" + std::string(encoding) +
+                                      "\"?>\n<annotation><folder>" + folder + "</folder>" +
+                                      object("OHC", box(1, 2, 11, 12)) + "<!-- \u00e9t\u00e9 -->" +
+                                      object("IHC", box(20, 21, 30, 31)) + "</annotation>");
+    };
+    const auto encoded = [](QStringConverter::Encoding encoding, const QString& text, const char* mark = "",
+                            std::size_t mark_size = 0) {
+        QStringEncoder encoder(encoding);
+        const QByteArray bytes = encoder(text);
+        return std::string(mark, mark_size) + std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    };
+    const auto in_8_bits = [&](const char* encoding, const QString& text) {
+        QStringEncoder encoder(encoding);
+        EXPECT_TRUE(encoder.isValid()) << encoding;
+        const QByteArray bytes = encoder(text);
+        EXPECT_FALSE(encoder.hasError()) << encoding;
+        return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    };
+    using E = QStringConverter::Encoding;
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-16 little-endian with its mark", encoded(E::Utf16LE, document("UTF-16", "scans"), "\xFF\xFE", 2)},
+        {"UTF-16 big-endian with its mark", encoded(E::Utf16BE, document("UTF-16", "scans"), "\xFE\xFF", 2)},
+        {"UTF-16 little-endian without a mark", encoded(E::Utf16LE, document("UTF-16", "scans"))},
+        {"UTF-16 big-endian without a mark", encoded(E::Utf16BE, document("UTF-16", "scans"))},
+        {"UTF-32 little-endian with its mark",
+         encoded(E::Utf32LE, document("UTF-32", "scans"), "\xFF\xFE\x00\x00", 4)},
+        {"UTF-8 with its mark", encoded(E::Utf8, document("UTF-8", "\u00e9t\u00e9"), "\xEF\xBB\xBF", 3)},
+        {"ISO-8859-1 declared", in_8_bits("ISO-8859-1", document("ISO-8859-1", "\u00e9t\u00e9"))},
+        {"windows-1252 declared", in_8_bits("windows-1252", document("windows-1252", "\u20ac"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            const auto [boxes, labels] = data_from_xml(file(c.bytes));
+            EXPECT_EQ(boxes, (Boxes{{1, 2, 11, 12}, {20, 21, 30, 31}}));
+            EXPECT_EQ(labels, (std::vector<int>{1, 2}));
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+}
+
+TEST_F(VocReading, TextThatIsNotInItsEncodingIsRefused) {
+    const std::string utf16 =
+        std::string("\xFF\xFE<\0a\0>\0<\0/\0a\0>\0", 16);  // "<a></a>" in UTF-16 with its mark
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string message;  // the path follows "in "
+    } cases[] = {
+        {"an odd number of bytes", utf16 + std::string("\n", 1), " are not UTF-16 text"},
+        {"a lone surrogate", utf16 + std::string("\x00\xD8", 2), " are not UTF-16 text"},
+        {"an encoding that cannot be read", "<?xml version=\"1.0\" encoding=\"x-no-such-7\"?><a/>",
+         " name the encoding \"x-no-such-7\", which cannot be read"},
+        {"UTF-16 named in 8-bit text", "<?xml version='1.0' encoding='UTF-16'?><a/>",
+         " name the encoding UTF-16 but are not written in it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = file(c.bytes);
+        try {
+            data_from_xml(path);
+            ADD_FAILURE() << "read";
+        } catch (const tarnel::ValueError& e) {
+            EXPECT_EQ(std::string(e.what()), "box annotations in " + path.toStdString() + c.message);
+        }
+    }
+    // Markup faults of such text are found as in UTF-8, on their line.
+    const QString broken = file(std::string("\xFE\xFF\0<\0a\0>\0\n\0<\0/\0b\0>", 18));
+    try {
+        data_from_xml(broken);
+        ADD_FAILURE() << "read";
+    } catch (const tarnel::ValueError& e) {
+        EXPECT_NE(std::string(e.what()).find("line 2"), std::string::npos) << e.what();
+    }
 }
 
 // A document type declaration is refused before any entity it declares can

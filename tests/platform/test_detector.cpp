@@ -7,6 +7,8 @@
 
 #include <QTemporaryDir>
 #include <fstream>
+#include <limits>
+#include <optional>
 
 #include "platform/detector.h"
 #include "utils/errors.h"
@@ -102,9 +104,9 @@ TEST(Detector, TilesMoveBoxesAndClipThem) {
         {{16, 48, 64, 64}, {}},                   // the cell straddles two grid cells of the tile
     };
     for (const Case& c : cases) {
-        const auto found = tarnel::detector::run_tiles(*model, image, {c.square}, {false, false, false});
+        const auto run = tarnel::detector::run_tiles(*model, image, {c.square}, {false, false, false});
         std::vector<std::array<double, 4>> boxes;
-        for (const Proposal& p : found) boxes.push_back(p.box);
+        for (const Proposal& p : run.found) boxes.push_back(p.box);
         EXPECT_EQ(boxes, c.boxes) << c.square.x << "," << c.square.y;
     }
     std::vector<std::pair<int, int>> steps;
@@ -116,6 +118,139 @@ TEST(Detector, TilesMoveBoxesAndClipThem) {
                                 },
                                 &stop);
     EXPECT_EQ(steps, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}}));
+}
+
+// Boxes as the model gives them, in tile pixels, placed in a 20 × 30 image
+// (rows × columns) from a tile at column 10, row 5.
+TEST(Detector, ProposalsAreOrderedClippedOrDropped) {
+    using Box = std::array<double, 4>;
+    const struct {
+        const char* name;
+        Box given;
+        std::optional<Box> placed;
+    } cases[] = {
+        {"inside", {1, 2, 3, 4}, Box{11, 7, 13, 9}},
+        {"inverted", {3, 4, 1, 2}, Box{11, 7, 13, 9}},
+        {"inverted in x alone", {3, 2, 1, 4}, Box{11, 7, 13, 9}},
+        {"over the right and bottom edges", {15, 10, 40, 30}, Box{25, 15, 30, 20}},
+        {"over the left and top edges", {-15, -8, 2, 2}, Box{0, 0, 12, 7}},
+        {"covering the image", {-100, -100, 100, 100}, Box{0, 0, 30, 20}},
+        {"wholly right of the image", {25, 0, 30, 5}, std::nullopt},
+        {"wholly above the image", {0, -20, 5, -6}, std::nullopt},
+        {"touching the right edge from outside", {20, 0, 25, 5}, std::nullopt},
+        {"no width", {4, 1, 4, 6}, std::nullopt},
+        {"no height", {1, 6, 4, 6}, std::nullopt},
+        {"a point on the far corner", {20, 15, 20, 15}, std::nullopt},
+    };
+    const tarnel::ImageArray image(20, 30, 3, tarnel::DType::uint8);
+    const tarnel::PixelRect tile{5, 20, 10, 30};
+    std::vector<Proposal> all;
+    std::vector<Proposal> kept;
+    for (const auto& c : cases) {
+        std::vector<Proposal> one = {{c.given, 0.5, 1}};
+        const std::size_t dropped = tarnel::detector::place_in_image(one, tile, image);
+        EXPECT_EQ(dropped, c.placed ? 0u : 1u) << c.name;
+        EXPECT_EQ(one.size(), c.placed ? 1u : 0u) << c.name;
+        if (c.placed && !one.empty()) {
+            EXPECT_EQ(one[0].box, *c.placed) << c.name;
+        }
+        all.push_back({c.given, 0.5, static_cast<std::int64_t>(all.size())});
+        if (c.placed) kept.push_back({*c.placed, 0.5, static_cast<std::int64_t>(all.size() - 1)});
+    }
+    // Together: the kept ones in their order, each with its own score and label.
+    EXPECT_EQ(tarnel::detector::place_in_image(all, tile, image), 6u);
+    EXPECT_EQ(all, kept);
+}
+
+// Output tuples of one box: each breaks the contract in one way, or keeps it.
+TEST(Detector, OutputIsCheckedWhole) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const auto output = [](std::vector<double> box, double score, std::int64_t label) {
+        return c10::ivalue::Tuple::create({at::tensor(box, at::kDouble).reshape({1, 4}),
+                                           at::tensor(std::vector<double>{score}, at::kFloat),
+                                           at::tensor(std::vector<std::int64_t>{label}, at::kLong)});
+    };
+    const struct {
+        const char* name;
+        c10::IValue value;
+        std::string error;  // empty: read
+    } cases[] = {
+        {"a valid box", output({1, 2, 3, 4}, 0.5, 1), ""},
+        {"scores at the ends of the range", c10::ivalue::Tuple::create({at::ones({2, 4}), at::tensor({0.0f, 1.0f}),
+                                                                        at::tensor(std::vector<std::int64_t>{1, 2})}),
+         ""},
+        {"a negative score", output({1, 2, 3, 4}, -7.5, 1), "model output: scores must be from 0 to 1"},
+        {"a score above 1", output({1, 2, 3, 4}, 1.5, 2), "model output: scores must be from 0 to 1"},
+        {"a score of NaN", output({1, 2, 3, 4}, nan, 1), "model output: scores must be finite"},
+        {"an infinite score", output({1, 2, 3, 4}, inf, 1), "model output: scores must be finite"},
+        {"an infinite coordinate", output({1, 2, inf, 4}, 0.5, 1), "model output: boxes must be finite"},
+        {"label 3", output({1, 2, 3, 4}, 0.5, 3), "model output: labels must be 1 or 2"},
+        {"not a tuple", c10::IValue(at::ones({1, 4})), "model output: not a tuple of three tensors"},
+    };
+    for (const auto& c : cases) {
+        try {
+            const auto read = tarnel::detector::read_output(c.value);
+            EXPECT_EQ(c.error, "") << c.name;
+            EXPECT_FALSE(read.empty()) << c.name;
+        } catch (const tarnel::RuntimeError& e) {
+            EXPECT_EQ(std::string(e.what()), c.error) << c.name;
+        }
+    }
+}
+
+// An error raised inside the model's program: the user gets the first line
+// of its own message, the diagnostic output the whole text.
+TEST(Detector, ErrorsOfTheProgramGiveTheirFirstLine) {
+    const auto model = Model::load(model_path("raising.tarnelmdl"));
+    std::string message;
+    testing::internal::CaptureStdout();
+    try {
+        model->detect(image_with(32, 32, {}), {0, 32, 0, 32}, {false, false, false}, 255.0);
+    } catch (const tarnel::RuntimeError& e) {
+        message = e.what();
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(message, "tiles of at least 1000 pixels are needed");
+    EXPECT_NE(out.find("the model " + model_path("raising.tarnelmdl") + " failed:\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Traceback of TorchScript"), std::string::npos) << out;
+    EXPECT_NE(out.find("this tile has fewer"), std::string::npos) << out;
+}
+
+TEST(Detector, FailureTextsOfTheProgram) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"raised in the program, with the script's lines",
+         "The following operation failed in the TorchScript interpreter.\n"
+         "Traceback of TorchScript, serialized code (most recent call last):\n"
+         "  File \"code/__torch__.py\", line 11, in forward\n"
+         "      ops.prim.RaiseException(_0, \"builtins.ValueError\")\n"
+         "      ~~~~~~~~~~~~~~~~~~~~~~~ <--- HERE\n"
+         "    else:\n"
+         "\n"
+         "Traceback of TorchScript, original code (most recent call last):\n"
+         "  File \"make.py\", line 75, in forward\n"
+         "            raise ValueError(\"too small: a: b\\nsecond\")\n"
+         "            ~~~~~~~~~~~~~~~~~~~~~~~~~~~ <--- HERE\n"
+         "        return boxes\n"
+         "builtins.ValueError: too small: a: b\n"
+         "second\n",
+         "too small: a: b"},
+        {"an operation that failed",
+         "The following operation failed in the TorchScript interpreter.\n"
+         "Traceback of TorchScript (most recent call last):\n"
+         "  File \"code/__torch__.py\", line 8, in forward\n"
+         "    x = torch.view(image, [2, 5])\n"
+         "        ~~~~~~~~~~ <--- HERE\n"
+         "RuntimeError: shape '[2, 5]' is invalid for input of size 3\n",
+         "shape '[2, 5]' is invalid for input of size 3"},
+        {"no traceback", "\nforward() expected at most 2 argument(s)\nDeclaration: forward()", "forward() expected at most 2 argument(s)"},
+        {"no traceback, a colon kept", "Expected a value of type 'Tensor': got int", "Expected a value of type 'Tensor': got int"},
+        {"nothing", "", "the model's program stopped without a message"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tarnel::detector::model_failure(c.text), c.shown) << c.name;
 }
 
 TEST(Detector, BrokenOutputAndFilesAreRefused) {

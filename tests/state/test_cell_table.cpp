@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "gui/outline_entry.h"
@@ -9,7 +10,9 @@
 #include "state/piece.h"
 #include "state/save.h"
 #include "state/synapse.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/test_application.h"
+#include "tests/support/test_support.h"
 #include "utils/errors.h"
 
 namespace {
@@ -147,6 +150,21 @@ TEST_F(CellTable, FailureLeavesThePreviousFile) {
     EXPECT_THROW(export_to_csv(*cochlea, path, march7), tarnel::IndexError);
     EXPECT_EQ(lines_of(path), before);
     EXPECT_THROW(export_to_csv(*cochlea, dir.filePath("missing/cells.csv"), march7), tarnel::RuntimeError);
+}
+
+// A full disk is said in words, and the previous file stays whole.
+TEST_F(CellTable, AFullDiskIsReportedInWords) {
+    export_to_csv(*cochlea, path, march7);
+    const auto before = lines_of(path);
+    const auto size = QFileInfo(path).size();
+    ASSERT_GT(size, 1000);
+    const std::string message = tarnel::test_support::message_of<tarnel::RuntimeError>([&] {
+        tarnel::test_support::FileSizeLimit limit(1000);
+        export_to_csv(*cochlea, path, march7);
+    });
+    EXPECT_EQ(message, "cannot write " + path.toStdString() +
+                           ": the disk is full or the file is too large: wrote 1000 of " + std::to_string(size) + " bytes");
+    EXPECT_EQ(lines_of(path), before);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "state/piece.h"
 #include "state/save.h"
 #include "state/synapse.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/test_application.h"
 #include "tests/support/test_support.h"
 #include "utils/errors.h"
@@ -320,6 +321,28 @@ TEST_F(SavedDocument, WriterRefusesAChildThatIsNoPiece) {
 TEST_F(SavedDocument, UnwritableTargetIsReported) {
     const auto cochlea = std::make_shared<Cochlea>(1, nullptr);
     EXPECT_THROW(save_tarnel_file(dir.filePath("no/such/folder/x.tarnel"), *cochlea), tarnel::RuntimeError);
+}
+
+// A full disk is said in words, and the previous document stays whole.
+TEST_F(SavedDocument, AFullDiskIsReportedInWords) {
+    auto cochlea = std::make_shared<Cochlea>(1, nullptr);
+    add_piece(cochlea, tarnel::ImageArray(200, 200, 3, tarnel::DType::uint8), "a.tif", 2);
+    const QString path = dir.filePath("kept.tarnel");
+    save_tarnel_file(path, *std::make_shared<Cochlea>(5, nullptr));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    const std::size_t size = cochlea_to_json(*cochlea).size();
+    const std::string message = tarnel::test_support::message_of<tarnel::RuntimeError>([&] {
+        tarnel::test_support::FileSizeLimit limit(100000);
+        save_tarnel_file(path, *cochlea);
+    });
+    EXPECT_EQ(message, "cannot write " + path.toStdString() +
+                           ": the disk is full or the file is too large: wrote 100000 of " + std::to_string(size) + " bytes");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"kept.tarnel"});
 }
 
 TEST_F(SavedDocument, ArrayToBase64IsTheRawRowMajorBytes) {
@@ -657,7 +680,7 @@ TEST_F(SavedDocument, FaultsAreReportedInDocumentOrder) {
         const char* name;
         std::vector<Change> changes;
         std::string message;
-        std::string progress;  // the last progress shown
+        std::string progress;  // the last progress shown, its line ended
     } cases[] = {
         {"a record of the first piece before a field of the second",
          {{cell_type, "\"type\":\"XHC\"", 1}, {"\"cell_thr\":0.5", "\"cell_thr\":NaN", 1}},
@@ -689,7 +712,7 @@ TEST_F(SavedDocument, FaultsAreReportedInDocumentOrder) {
         if (c.progress.empty()) {
             EXPECT_EQ(out.find("\rPiece 11"), std::string::npos) << out;
         } else {
-            EXPECT_TRUE(out.ends_with(c.progress)) << out;
+            EXPECT_TRUE(out.ends_with(c.progress + "\n")) << out;
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <stdexcept>
 
 #include "utils/console_progress.h"
 
@@ -37,6 +38,22 @@ TEST(ConsoleProgress, ShowsAtMostOncePerPercentAndEndsWithTheCount) {
         }
         EXPECT_LE(std::count(text.begin(), text.end(), '\r'), 102) << text;
     }
+}
+
+// A loop left by an exception still ends its line, showing the count reached.
+TEST(ConsoleProgress, ALoopLeftEarlyEndsItsLine) {
+    std::ostringstream out;
+    try {
+        tarnel::ConsoleProgress progress("Piece 2", 300, out);
+        for (int i = 0; i < 200; ++i) {
+            if (i == 151) throw std::runtime_error("a bad record");
+            progress.advance();
+        }
+    } catch (const std::runtime_error&) {
+    }
+    const std::string text = out.str();
+    EXPECT_TRUE(text.ends_with("\rPiece 2: 151 of 300\n")) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
 }
 
 }  // namespace

@@ -129,12 +129,14 @@ TEST(Distributed, OneProcessGroupOnLoopback) {
             const std::string& local = addresses.at(inode);
             EXPECT_TRUE(local == "0100007F" || local == "0000000000000000FFFF00000100007F") << inode << " " << local;
         }
+    const std::string directory = distributed::rendezvous_directory(port);
     struct stat st {};
-    ASSERT_EQ(::stat(distributed::rendezvous_directory(port).c_str(), &st), 0);
+    ASSERT_EQ(::stat(directory.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     distributed::cleanup(0);
     EXPECT_FALSE(distributed::is_initialized());
     EXPECT_THROW(distributed::group_endpoints(), tarnel::RuntimeError);
+    EXPECT_NE(::stat(directory.c_str(), &st), 0) << directory << " was left behind";
     EXPECT_THROW(distributed::rendezvous_directory("12/../x"), tarnel::ValueError);
 }
 
