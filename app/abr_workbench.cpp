@@ -18,15 +18,19 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 #include <cmath>
+#include <iostream>
 
+#include "app/abr_workbench_text.h"
+#include "app/user_text.h"
 #include "evok/corlev_cutoff.h"
 #include "evok/crest_scan.h"
 #include "evok/trace_bank.h"
 #include "evok/trace_reader.h"
-#include "evok/vault_reader.h"
+#include "evok/vault_process.h"
 #include "gui/trace_scope.h"
 #include "gui/trace_scope_geometry.h"
 #include "lib/task_runner.h"
+#include "utils/errors.h"
 #include "utils/qt_guard.h"
 #include "utils/text_form.h"
 
@@ -44,35 +48,68 @@ std::shared_ptr<ABRWaveform> nearest_level(const ABRExperiment& e, double level)
     return best;
 }
 
+// A name that says HDF5 whatever the file holds: such a file is never read
+// as QMV text, so one without HDF5's signature is "not an HDF5 file".
+bool named_hdf5(const std::string& path) {
+    const QString suffix = QFileInfo(QString::fromStdString(path)).suffix().toLower();
+    return suffix == "h5" || suffix == "hdf5";
+}
+
+// Runs one analysis step; a failure leaves its result unset and adds its
+// note (the kind goes to the diagnostic output).
+template <typename F>
+void analysis_step(tarnel::abr_text::Step step, const std::string& path, std::string& note, F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        std::cout << "Analysis of " << path << ": " << tarnel::error_kind(e) << ": " << e.what() << std::endl;
+        if (!note.empty()) note += "; ";
+        note += tarnel::abr_text::analysis_note(step, tarnel::error_kind(e), e.what());
+    }
+}
+
 }  // namespace
 
-RecordingOutcome read_and_analyse(const std::string& path) {
+RecordingOutcome read_and_analyse(const std::string& path, const HDF5Read& read_hdf5) {
+    using tarnel::abr_text::Step;
     RecordingOutcome out;
     out.path = path;
+    std::vector<std::shared_ptr<ABRExperiment>> experiments;
     try {
-        const auto experiments =
-            vault_reader::is_hdf5(path) ? vault_reader::load(path) : trace_reader::parse_abr_file(path);
-        for (const auto& e : experiments) {
-            RecordingOutcome::Analysed a;
-            a.experiment = e;
-            a.peaks = crest_scan::guess_abr_peaks(*e);
-            a.notches = crest_scan::guess_abr_notches(*e, a.peaks);
-            a.threshold = corlev_cutoff::calculate_threshold(*e).threshold;
-            out.experiments.push_back(std::move(a));
-        }
+        const bool hdf5 = named_hdf5(path) || vault_process::has_hdf5_signature(path);
+        if (hdf5) out.unit = trace_scope::FrequencyUnit::hertz;  // stored in hertz, kept as stored
+        experiments = hdf5 ? read_hdf5(path) : trace_reader::parse_abr_file(path);
     } catch (const std::exception& e) {
-        // Nothing half-built reaches the list.
-        out.experiments.clear();
-        out.failure = std::string(tarnel::error_kind(e)) + ": " + e.what();
+        std::cout << "Could not read " << path << ": " << tarnel::error_kind(e) << ": " << e.what() << std::endl;
+        out.failure = tarnel::abr_text::read_failure(path, tarnel::error_kind(e), e.what());
+        return out;
+    }
+    // A recording its reader accepts is kept: short or flat traces may
+    // defeat the guesses and the estimate, and then markers stay unset.
+    for (const auto& e : experiments) {
+        RecordingOutcome::Analysed a;
+        a.experiment = e;
+        analysis_step(Step::peaks, path, a.note, [&] { a.peaks = crest_scan::guess_abr_peaks(*e); });
+        if (a.peaks)
+            analysis_step(Step::notches, path, a.note, [&] { a.notches = crest_scan::guess_abr_notches(*e, *a.peaks); });
+        analysis_step(Step::threshold, path, a.note, [&] { a.threshold = corlev_cutoff::calculate_threshold(*e).threshold; });
+        out.experiments.push_back(std::move(a));
     }
     return out;
 }
 
 ABRWorkbench::ABRWorkbench(QStatusBar* status_bar, const std::string& store_directory, QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent), _reader_program(vault_process::reader_path()), _status_bar(status_bar) {
     _viewer = new ARBViewerWidget();
     _list = new QListWidget();
     _failures = new QListWidget();
+    // Notes and reasons are sentences: rows wrap in the narrow side column
+    // instead of scrolling sideways, and each row's tool tip holds it whole.
+    for (QListWidget* list : {_list, _failures}) {
+        list->setWordWrap(true);
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setResizeMode(QListView::Adjust);
+    }
     _x_scale = new QDoubleSpinBox();
     _x_scale->setRange(0.1, 10.0);
     _x_scale->setSingleStep(0.1);
@@ -170,11 +207,18 @@ void ABRWorkbench::openRecordings(const QStringList& paths) {
     for (const QString& p : paths) files.push_back(p.toStdString());
     // Progress goes to the GUI thread as queued calls; the bar may be gone by then.
     const QPointer<QProgressBar> progress = _progress;
-    auto* worker = new Worker([files, progress](const QVariantMap&) -> QVariant {
+    auto* worker = new Worker([files, progress, program = _reader_program](const QVariantMap&) -> QVariant {
+        // HDF5 files are read in a process of their own, started at the
+        // batch's first one and again after it stopped.
+        std::unique_ptr<vault_process::ReaderProcess> reader;
+        const HDF5Read read_hdf5 = [&](const std::string& path) {
+            if (!reader) reader = std::make_unique<vault_process::ReaderProcess>(program);
+            return reader->load(path);
+        };
         auto outcomes = std::make_shared<std::vector<RecordingOutcome>>();
         const int total = static_cast<int>(files.size());
         for (int i = 0; i < total; ++i) {
-            outcomes->push_back(read_and_analyse(files[static_cast<size_t>(i)]));
+            outcomes->push_back(read_and_analyse(files[static_cast<size_t>(i)], read_hdf5));
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(), [progress, i] {
                     if (progress) progress->setValue(i + 1);
@@ -202,49 +246,66 @@ void ABRWorkbench::openRecordings(const QStringList& paths) {
 
 void ABRWorkbench::_take(const std::shared_ptr<std::vector<RecordingOutcome>>& outcomes) {
     if (!outcomes) return;
+    QStringList failures;
     for (const RecordingOutcome& o : *outcomes) {
         const QString name = QFileInfo(QString::fromStdString(o.path)).fileName();
         if (!o.failure.empty()) {
-            _failures->addItem(name + ": " + QString::fromStdString(o.failure));
+            const QString text = name + ": " + QString::fromStdString(o.failure);
+            auto* item = new QListWidgetItem(text);
+            item->setToolTip(text);
+            _failures->addItem(item);
+            failures << text;
             continue;
         }
-        for (const auto& a : o.experiments) {
+        for (size_t i = 0; i < o.experiments.size(); ++i) {
+            const auto& a = o.experiments[i];
             // The results go into the experiment here, on the GUI thread.
             ABRExperiment& e = *a.experiment;
             tarnel::guarded("store the analysis of " + o.path, [&] {
-                e.set_peaks(a.peaks);
-                e.set_notches(a.notches);
+                if (a.peaks) e.set_peaks(*a.peaks);
+                if (a.notches) e.set_notches(*a.notches);
                 if (a.threshold)
                     if (auto w = nearest_level(e, *a.threshold)) w->set_as_threshold();
             });
-            _experiments.push_back(a.experiment);
-            _estimates[a.experiment.get()] = a.threshold;
+            _rows.push_back({a.experiment, a.threshold,
+                             tarnel::abr_text::row_label(name.toStdString(), i, o.experiments.size()), a.note, o.unit});
             _list->addItem(QString());
         }
     }
     _refresh_list_texts();
     if (_list->currentRow() < 0 && _list->count() > 0) _list->setCurrentRow(0);
+    if (!failures.isEmpty()) {
+        if (_status_bar)
+            _status_bar->showMessage(
+                tr("Could not open %1 of %2 recordings").arg(failures.size()).arg(outcomes->size()));
+        _show_message(tr("Open recordings"), tarnel::shell::open_failures_message(failures, "recording"));
+    }
 }
 
 void ABRWorkbench::_refresh_list_texts() {
     for (int i = 0; i < _list->count(); ++i) {
-        const ABRExperiment& e = *_experiments[static_cast<size_t>(i)];
-        QString text = QFileInfo(QString::fromStdString(e.get_filepath())).fileName();
+        const Row& row = _rows[static_cast<size_t>(i)];
+        QString text = QString::fromStdString(row.label);
         if (!_viewer->is_blinded)
-            text += "  " + QString::fromStdString(trace_scope::frequency_text(false, e.get_frequency()));
+            text += "  " + QString::fromStdString(
+                               trace_scope::frequency_text(false, row.experiment->get_frequency(), row.unit));
+        if (!row.note.empty()) text += QString::fromUtf8(" \u2014 ") + QString::fromStdString(row.note);
         _list->item(i)->setText(text);
+        _list->item(i)->setToolTip(text);
     }
 }
 
-std::shared_ptr<ABRExperiment> ABRWorkbench::_current() const {
+const ABRWorkbench::Row* ABRWorkbench::_current() const {
     const int row = _list->currentRow();
-    if (row < 0 || row >= static_cast<int>(_experiments.size())) return nullptr;
-    return _experiments[static_cast<size_t>(row)];
+    if (row < 0 || row >= static_cast<int>(_rows.size())) return nullptr;
+    return &_rows[static_cast<size_t>(row)];
 }
 
 void ABRWorkbench::showExperiment(int row) {
-    if (row < 0 || row >= static_cast<int>(_experiments.size())) return;
-    _viewer->set_experiment(_experiments[static_cast<size_t>(row)]);
+    if (row < 0 || row >= static_cast<int>(_rows.size())) return;
+    const Row& shown = _rows[static_cast<size_t>(row)];
+    _viewer->frequency_unit = shown.unit;
+    _viewer->set_experiment(shown.experiment);
     _viewer->set_x_scale(_x_scale->value());
     _viewer->set_y_scale(_y_scale->value());
     _viewer->reset_peak_widgets();
@@ -253,62 +314,81 @@ void ABRWorkbench::showExperiment(int row) {
 
 void ABRWorkbench::_fill_threshold_chooser() {
     _threshold->clear();
-    const auto e = _current();
-    if (!e) return;
-    const auto estimate = _estimates[e.get()];
-    _threshold->addItem(estimate ? tr("Estimate: %1 dB").arg(QString::fromStdString(tarnel::text::fixed(*estimate, 1)))
-                                 : tr("Estimate: none"));
-    for (const auto& w : e->get_waveforms())
+    const Row* row = _current();
+    if (!row) return;
+    _threshold->addItem(row->estimate
+                            ? tr("Estimate: %1 dB").arg(QString::fromStdString(tarnel::text::fixed(*row->estimate, 1)))
+                            : tr("Estimate: none"));
+    for (const auto& w : row->experiment->get_waveforms())
         _threshold->addItem(QString::fromStdString(tarnel::level_text(w->level)) + " dB");
     _threshold->addItem(tr("All above"));
     _threshold->addItem(tr("No response"));
 }
 
 void ABRWorkbench::guessPeaks() {
-    const auto e = _current();
-    if (!e) return;
+    const Row* row = _current();
+    if (!row) return;
+    const auto e = row->experiment;
     tarnel::guarded("Guess peaks", [&] {
-        try {
-            const ExperimentGuessDict peaks = crest_scan::guess_abr_peaks(*e);
-            const ExperimentGuessDict notches = crest_scan::guess_abr_notches(*e, peaks);
-            e->set_peaks(peaks);
-            e->set_notches(notches);
-        } catch (const std::exception& error) {
-            _show_message(tr("Guess peaks"), QString::fromStdString(error.what()));
+        std::string note;
+        std::optional<ExperimentGuessDict> peaks, notches;
+        analysis_step(tarnel::abr_text::Step::peaks, e->get_filepath(), note,
+                      [&] { peaks = crest_scan::guess_abr_peaks(*e); });
+        if (peaks)
+            analysis_step(tarnel::abr_text::Step::notches, e->get_filepath(), note,
+                          [&] { notches = crest_scan::guess_abr_notches(*e, *peaks); });
+        if (!peaks || !notches) {
+            QString text = QString::fromStdString(note);
+            text[0] = text[0].toUpper();
+            _show_message(tr("Guess peaks"), text + ".");
             return;
         }
+        e->set_peaks(*peaks);
+        e->set_notches(*notches);
         _viewer->reset_peak_widgets();
     });
 }
 
 void ABRWorkbench::chooseThreshold(int index) {
-    const auto e = _current();
-    if (!e || index < 0) return;
-    const int levels = static_cast<int>(e->get_waveforms().size());
-    e->clear_threshold();
-    for (const auto& w : e->get_waveforms()) w->thr_set_manually = false;
+    const Row* row = _current();
+    if (!row || index < 0) return;
+    ABRExperiment& e = *row->experiment;
+    const int levels = static_cast<int>(e.get_waveforms().size());
+    e.clear_threshold();
+    for (const auto& w : e.get_waveforms()) w->thr_set_manually = false;
     if (index == kEstimate) {
-        const auto estimate = _estimates[e.get()];
-        if (estimate)
-            if (auto w = nearest_level(*e, *estimate)) w->set_as_threshold();
+        if (row->estimate)
+            if (auto w = nearest_level(e, *row->estimate)) w->set_as_threshold();
     } else if (index <= levels) {
-        auto& w = e->get_waveforms()[static_cast<size_t>(index - 1)];
+        auto& w = e.get_waveforms()[static_cast<size_t>(index - 1)];
         w->set_as_threshold();
         w->thr_set_manually = true;
     } else if (index == levels + 1) {
-        e->set_all_above_thr();
+        e.set_all_above_thr();
     } else {
-        e->set_all_below_thr();
+        e.set_all_below_thr();
     }
     _viewer->update();
 }
 
 void ABRWorkbench::storeCurrent() {
-    const auto e = _current();
-    if (!e || !_store) return;
+    const Row* row = _current();
+    if (!row || !_store) return;
+    const auto& e = row->experiment;
+    tarnel::abr_text::StoreReport report;
+    report.label = row->label;
+    report.replaced = _store->contains(*e);
     try {
-        _store->add_experiment(e);
+        report.skipped = _store->add_experiment(e) == nullptr;
     } catch (const std::exception& error) {
-        _show_message(tr("Store"), QString::fromStdString(error.what()));
+        std::cout << "Store: " << tarnel::error_kind(error) << ": " << error.what() << std::endl;
+        _show_message(tr("Store"), tarnel::shell::user_message(error));
+        return;
     }
+    report.levels = e->size();
+    report.threshold = e->get_threshold();
+    // Blinding holds in the status line as in the list.
+    if (!_viewer->is_blinded) report.frequency = trace_scope::frequency_text(false, e->get_frequency(), row->unit);
+    const QString text = QString::fromStdString(tarnel::abr_text::store_report(report));
+    if (_status_bar) _status_bar->showMessage(text);
 }

@@ -3,12 +3,13 @@
 // a list of the analysed experiments, the viewer with its scales, and the
 // choices of peaks and threshold before an experiment goes to the store.
 #include <QWidget>
-#include <map>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "gui/trace_scope_geometry.h"
 #include "state/abr_experiment.h"
 
 class ABRStore;
@@ -22,22 +23,29 @@ class QProgressBar;
 class QPushButton;
 class QStatusBar;
 
-// What the batch made of one file: its experiments with their analysis, or
-// the reader's message.
+// What the batch made of one file: its experiments with what their analysis
+// gave, or why it could not be read, in words.
 struct RecordingOutcome {
     std::string path;
-    std::string failure;  // empty: read and analysed
+    std::string failure;  // empty: read
+    trace_scope::FrequencyUnit unit = trace_scope::FrequencyUnit::kilohertz;
     struct Analysed {
         std::shared_ptr<ABRExperiment> experiment;
-        ExperimentGuessDict peaks, notches;
+        std::optional<ExperimentGuessDict> peaks, notches;  // none: the step failed
         std::optional<double> threshold;
+        std::string note;  // the steps that gave nothing, in words
     };
     std::vector<Analysed> experiments;
 };
 
-// Reads one recording (HDF5 by HDF5's own test, else QMV text) and analyses
-// every experiment; a failure is kept as the outcome's message.
-RecordingOutcome read_and_analyse(const std::string& path);
+// Reads the experiments of an HDF5 recording.
+using HDF5Read = std::function<std::vector<std::shared_ptr<ABRExperiment>>(const std::string&)>;
+
+// Reads one recording (HDF5 by its signature or a name ending in .h5 or
+// .hdf5, through read_hdf5; else QMV text) and analyses every experiment.
+// A recording that is read is kept whatever its analysis gives; a failure
+// goes to the diagnostic output with its kind and into the outcome in words.
+RecordingOutcome read_and_analyse(const std::string& path, const HDF5Read& read_hdf5);
 
 class ABRWorkbench : public QWidget {
     Q_OBJECT
@@ -72,12 +80,23 @@ signals:
 protected:
     virtual QStringList _choose_recordings();
     virtual void _show_message(const QString& title, const QString& text);
+    // The HDF5 reader program that a batch starts (tests put others here).
+    std::string _reader_program;
 
 private:
+    // One row of the experiment list.
+    struct Row {
+        std::shared_ptr<ABRExperiment> experiment;
+        std::optional<double> estimate;
+        std::string label;  // the file name, numbered when a file gave several
+        std::string note;   // analysis steps that gave nothing
+        trace_scope::FrequencyUnit unit = trace_scope::FrequencyUnit::kilohertz;
+    };
+
     void _take(const std::shared_ptr<std::vector<RecordingOutcome>>& outcomes);
     void _refresh_list_texts();
     void _fill_threshold_chooser();
-    std::shared_ptr<ABRExperiment> _current() const;
+    const Row* _current() const;
 
     ARBViewerWidget* _viewer = nullptr;
     QListWidget* _list = nullptr;
@@ -90,8 +109,8 @@ private:
     QPushButton* _store_button = nullptr;
     QLabel* _store_state = nullptr;
     QProgressBar* _progress = nullptr;
+    QStatusBar* _status_bar = nullptr;
     std::unique_ptr<ABRStore> _store;
     bool _busy = false;
-    std::vector<std::shared_ptr<ABRExperiment>> _experiments;
-    std::map<const ABRExperiment*, std::optional<double>> _estimates;
+    std::vector<Row> _rows;
 };

@@ -12,7 +12,7 @@ target_link_libraries(tarnel_shell PUBLIC canvas save load markup_intake cochlea
   intake_panel slide_outline tone_panel palette_panel overlay_panel inference_panel
   markup_panel cell_card slide_card status_strip detector launch_banner)
 # The ABR and training workbenches.
-target_link_libraries(tarnel_shell PUBLIC trace_scope trace_reader vault_reader trace_bank crest_scan corlev_cutoff
+target_link_libraries(tarnel_shell PUBLIC trace_scope trace_reader vault_reader vault_process trace_bank crest_scan corlev_cutoff
   task_runner torch_tensor learning_panel config_defaults)
 
 add_executable(tarnel ${CMAKE_CURRENT_LIST_DIR}/main.cpp)

@@ -22,9 +22,9 @@ QString import_report(qsizetype imported, const QString& path, qsizetype skipped
         .arg(skipped == 1 ? "box" : "boxes");
 }
 
-QString open_failures_message(const QStringList& failures) {
-    return QString(failures.size() == 1 ? "Could not open this image:\n%1" : "Could not open these images:\n%1")
-        .arg(failures.join('\n'));
+QString open_failures_message(const QStringList& failures, const QString& noun) {
+    return QString(failures.size() == 1 ? "Could not open this %1:\n%2" : "Could not open these %1s:\n%2")
+        .arg(noun, failures.join('\n'));
 }
 
 QString piece_name(const std::string& filename, std::int64_t id) {

@@ -16,9 +16,9 @@ QString user_message(const std::exception& e);
 // The status line after importing VOC boxes from `path`.
 QString import_report(qsizetype imported, const QString& path, qsizetype skipped = 0);
 
-// One message for image files that could not be opened: each "file: reason"
-// on a line of its own.
-QString open_failures_message(const QStringList& failures);
+// One message for files that could not be opened: each "file: reason" on a
+// line of its own; noun names one such file ("image", "recording").
+QString open_failures_message(const QStringList& failures, const QString& noun = "image");
 
 // How lists and questions name a piece: its file's name, or "Piece <id>"
 // when it has none.

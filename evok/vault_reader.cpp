@@ -23,6 +23,7 @@ using tarnel::ValueError;
 constexpr double kMaxWindow = 134217728.0;          // 2^27 samples per trace
 constexpr hsize_t kMaxSamples = hsize_t{1} << 27;   // over all trials
 constexpr size_t kMaxRecordBytes = 65536;             // a trial log record holds a few numbers
+constexpr size_t kMaxElementBytes = 8;                // a sample is at most a double
 
 // HDF5's description of the last failure, outermost call first and the
 // innermost cause last; the error stack is cleared.
@@ -144,9 +145,17 @@ std::vector<std::shared_ptr<ABRExperiment>> read_file(hid_t file, const std::str
     {
         const Handle type(H5Dget_type(waveforms.get()), H5Tclose, where + ": cannot read the type of waveforms");
         if (!is_numeric(type.get())) throw ValueError(where + ": waveforms is not numeric");
+        // HDF5 sizes its conversion buffers by the stored element: a damaged
+        // type could ask for gigabytes to read a few samples.
+        const size_t element = H5Tget_size(type.get());
+        if (element == 0 || element > kMaxElementBytes)
+            throw ValueError(where + ": waveforms elements of " + tarnel::text::of(static_cast<long long>(element)) +
+                             " bytes are not numbers the reader takes (at most 8 bytes)");
     }
     // The model holds one-dimensional traces: axis 1 must be a single row.
-    if (dims[1] != 1) throw ValueError(where + ": axis 1 of waveforms must have length 1, not " + tarnel::text::of(static_cast<long long>(dims[1])));
+    if (dims[1] != 1)
+        throw ValueError(where + ": each trial of waveforms holds " + tarnel::text::of(static_cast<long long>(dims[1])) +
+                         " rows (axis 1); the ABR model holds one row per trace, so only files with one row per trial are read");
     const hsize_t trials = dims[0];
     const hsize_t samples = std::min<hsize_t>(dims[2], static_cast<hsize_t>(window));
 
@@ -248,7 +257,10 @@ std::vector<std::shared_ptr<ABRExperiment>> load_image(std::string_view image, c
     const Handle fapl(H5Pcreate(H5P_FILE_ACCESS), H5Pclose, "out of resources");
     check(H5Pset_fapl_core(fapl.get(), 64 * 1024, false), "out of resources");
     check(H5Pset_file_image(fapl.get(), const_cast<char*>(image.data()), image.size()), filepath + ": cannot take the file image");
-    const hid_t id = H5Fopen(filepath.c_str(), H5F_ACC_RDONLY, fapl.get());
+    // HDF5 refuses to open an image under the name of a file that exists
+    // ("file already exists"), so it gets a name no file can have; filepath
+    // still names the experiments and the messages.
+    const hid_t id = H5Fopen("/dev/null/in-memory image", H5F_ACC_RDONLY, fapl.get());
     if (id < 0) {
         H5Eclear2(H5E_DEFAULT);
         throw ValueError(filepath + " is not an HDF5 file");

@@ -16,8 +16,9 @@ namespace vault_reader {
 
 // The first abr_window seconds of every trace, scaled by 1e6.
 // RuntimeError when the file cannot be read; ValueError when it is not HDF5,
-// for a bad layout (rank other than 3, axis 1 longer than 1, a trial log of
-// another length, a non-numeric type, a NaN level or frequency) and for an
+// for a bad layout (rank other than 3, axis 1 longer than 1, samples of more
+// than 8 bytes, a trial log of another length, a non-numeric type, a NaN
+// level or frequency) and for an
 // fs or abr_window that is not a positive finite number or makes a window of
 // no sample or of more than 2^27 samples; KeyError naming a missing node,
 // attribute or field. HDF5's own message is appended where it has one.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/trace_scope_geometry.h"
 #include "state/abr_experiment.h"
 
 class QLabel;
@@ -86,6 +87,8 @@ public:
     QPainter* painter = nullptr;  // the paint event's painter while it runs
     std::shared_ptr<ABRExperiment> experiment;
     bool is_blinded = true;
+    // What the experiment's frequency is held in; set with the experiment.
+    trace_scope::FrequencyUnit frequency_unit = trace_scope::FrequencyUnit::kilohertz;
     std::vector<DraggableWidget*> drag_widgets;
     std::vector<PointWidget*> peak_widgets;
 

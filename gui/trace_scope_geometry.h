@@ -36,8 +36,13 @@ std::optional<int64_t> sample_at_latency(double latency_ms, double period_us);
 
 // "10.24 mSec": mean samples x period (us) / 1000 / x_scale, two decimals.
 std::string time_span_text(double mean_samples, double period_us, double x_scale);
-// "Frequency Blinded", or the frequency as "%3.2f kHz".
-std::string frequency_text(bool blinded, double frequency_khz);
+// The unit an experiment's frequency is held in: QMV recordings carry
+// kilohertz, HDF5 recordings hertz (kept as stored).
+enum class FrequencyUnit { kilohertz, hertz };
+
+// "Frequency Blinded", or the frequency in kilohertz as "%3.2f kHz"
+// (8000 Hz shows as "8.00 kHz").
+std::string frequency_text(bool blinded, double frequency, FrequencyUnit unit = FrequencyUnit::kilohertz);
 
 // The marker colour of a pair: ten colours, taken in turn.
 const char* marker_color(size_t point_number);

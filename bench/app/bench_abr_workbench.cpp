@@ -22,8 +22,10 @@ void BM_WorkbenchBatch(benchmark::State& state) {
     }
     std::ostringstream quiet;  // fallback notes of the fits
     auto* old = std::cout.rdbuf(quiet.rdbuf());
+    // QMV text only: no HDF5 reader is started.
+    const HDF5Read no_hdf5 = [](const std::string&) -> std::vector<std::shared_ptr<ABRExperiment>> { return {}; };
     for (auto _ : state)
-        for (const auto& p : paths) benchmark::DoNotOptimize(read_and_analyse(p));
+        for (const auto& p : paths) benchmark::DoNotOptimize(read_and_analyse(p, no_hdf5));
     std::cout.rdbuf(old);
     state.counters["files_per_s"] = benchmark::Counter(200, benchmark::Counter::kIsIterationInvariantRate);
 }

@@ -1,3 +1,3 @@
 tarnel_benchmark(bench_abr_readers
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_abr_readers.cpp
-  LINKS trace_reader vault_reader trace_records Qt6::Core)
+  LINKS trace_reader vault_reader vault_process trace_records Qt6::Core)

@@ -1,6 +1,7 @@
 // Reading recordings as a day's batch does: 1,000 QMV files of 20 levels x
 // 512 samples, the older reader's construction (estimate included) of one,
-// and an HDF5 file of 10,000 trials x 1 x 1,000 samples at four frequencies.
+// and an HDF5 file of 10,000 trials x 1 x 1,000 samples at four frequencies,
+// in this process and as the workbench reads it, through the reader process.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 
 #include "evok/qmv_format.h"
 #include "evok/trace_reader.h"
+#include "evok/vault_process.h"
 #include "evok/vault_reader.h"
 #include "tests/evok/hdf5_fixture.h"
 #include "tests/evok/qmv_fixture.h"
@@ -70,6 +72,18 @@ void BM_VaultLoad(benchmark::State& state) {
     state.counters["trials_per_s"] = benchmark::Counter(10000, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_VaultLoad)->Unit(benchmark::kMillisecond);
+
+// A batch of that one file: the reader process started, the file read there
+// and the experiments sent back and rebuilt here.
+void BM_VaultLoadThroughReaderProcess(benchmark::State& state) {
+    const std::string& path = files().hdf5;
+    for (auto _ : state) {
+        vault_process::ReaderProcess reader;
+        benchmark::DoNotOptimize(reader.load(path));
+    }
+    state.counters["trials_per_s"] = benchmark::Counter(10000, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_VaultLoadThroughReaderProcess)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -181,7 +181,7 @@ void ARBViewerWidget::_paint_freq() {
     pen.setCapStyle(Qt::RoundCap);
     painter->setPen(pen);
     painter->drawText(QRectF(10, 10, 300, 100), Qt::AlignTop | Qt::AlignLeft,
-                      QString::fromStdString(trace_scope::frequency_text(is_blinded, experiment->get_frequency())));
+                      QString::fromStdString(trace_scope::frequency_text(is_blinded, experiment->get_frequency(), frequency_unit)));
 }
 
 void ARBViewerWidget::_paint_response_thr_hint() {

@@ -55,9 +55,9 @@ std::string time_span_text(double mean_samples, double period_us, double x_scale
     return tarnel::text::fixed(mean_samples * period_us / 1000 / x_scale, 2) + " mSec";
 }
 
-std::string frequency_text(bool blinded, double frequency_khz) {
+std::string frequency_text(bool blinded, double frequency, FrequencyUnit unit) {
     if (blinded) return "Frequency Blinded";
-    std::string s = tarnel::text::fixed(frequency_khz, 2);
+    std::string s = tarnel::text::fixed(unit == FrequencyUnit::hertz ? frequency / 1000 : frequency, 2);
     while (s.size() < 3) s.insert(s.begin(), ' ');
     return s + " kHz";
 }

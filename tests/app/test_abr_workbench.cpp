@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,8 @@
 #include <QTemporaryDir>
 
 #include "app/abr_workbench.h"
+#include "app/abr_workbench_text.h"
+#include "evok/vault_process.h"
 #include "evok/trace_bank.h"
 #include "gui/trace_scope.h"
 #include "tests/evok/hdf5_fixture.h"
@@ -22,6 +25,7 @@ namespace {
 class ScriptedWorkbench : public ABRWorkbench {
 public:
     using ABRWorkbench::ABRWorkbench;
+    using ABRWorkbench::_reader_program;
     QStringList paths;
     std::vector<std::pair<QString, QString>> messages;
 
@@ -40,7 +44,40 @@ struct Bench {
         qmv_fixture::write(dir.filePath(name), qmv_fixture::text(r));
         return dir.filePath(name).toStdString();
     }
+    // Three frequencies of two levels each, with waves at 25 kHz.
+    QString put_hdf5(const char* name) {
+        hdf5_fixture::Recording h;
+        h.levels = {80, 60, 80, 60, 80, 60};
+        h.frequencies = {16000, 16000, 4000, 4000, 8000, 8000};
+        h.samples = 256;
+        h.fs = 25000;
+        for (double level : h.levels)
+            for (double x : qmv_fixture::abr_waves(static_cast<int>(level), 256)) h.values.push_back(static_cast<float>(x * 1e-6));
+        hdf5_fixture::write(dir.filePath(name).toStdString(), h);
+        return dir.filePath(name);
+    }
+    // Runs one batch through the workbench's own open path.
+    static bool run(ABRWorkbench& w, const QStringList& paths) {
+        bool finished = false;
+        const auto c = QObject::connect(&w, &ABRWorkbench::batchFinished, [&] { finished = true; });
+        w.openRecordings(paths);
+        const bool done = tarnel::testing::process_events_until([&] { return finished; });
+        QObject::disconnect(c);
+        return done;
+    }
 };
+
+QStringList texts(const QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+    return out;
+}
+
+// A program built beside the HDF5 reader.
+QString beside_reader(const char* name) {
+    const std::string reader = vault_process::reader_path();
+    return QString::fromStdString(reader.substr(0, reader.rfind('/') + 1) + name);
+}
 
 TEST(AbrWorkbench, BatchListsExperimentsAndFailuresAndStores) {
     Bench b;
@@ -68,8 +105,11 @@ TEST(AbrWorkbench, BatchListsExperimentsAndFailuresAndStores) {
     ASSERT_EQ(w.experimentList()->count(), 4);  // two QMV files, two frequencies of the HDF5 file
     EXPECT_EQ(w.experimentList()->item(0)->text(), "ABR-1-a.txt");
     ASSERT_EQ(w.failureList()->count(), 1);
-    EXPECT_EQ(w.failureList()->item(0)->text(),
-              "broken.txt: RuntimeError: Could not determine the stimulus levels from ABR file");
+    EXPECT_EQ(w.failureList()->item(0)->text(), "broken.txt: Could not determine the stimulus levels from ABR file");
+    ASSERT_EQ(w.messages.size(), 1u);
+    EXPECT_EQ(w.messages[0].second, "Could not open this recording:\nbroken.txt: Could not determine the stimulus levels from ABR file");
+    EXPECT_EQ(b.status.currentMessage(), "Could not open 1 of 4 recordings");
+    w.messages.clear();
 
     // The first experiment is shown with its guessed markers and a threshold.
     ARBViewerWidget* v = w.viewer();
@@ -95,6 +135,19 @@ TEST(AbrWorkbench, BatchListsExperimentsAndFailuresAndStores) {
     const ABRStore stored(b.dir.filePath("store").toStdString());
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(std::get<double>(stored.items().begin()->second.threshold), 85.0);
+    // The status line says what was stored, with the frequency only while
+    // frequencies are shown, and when an entry was replaced.
+    EXPECT_EQ(b.status.currentMessage(), "Stored ABR-2-a.txt at 16.00 kHz: 10 levels, threshold 85 dB");
+    w.findChild<QCheckBox*>()->setChecked(true);
+    w.findChild<QCheckBox*>()->setChecked(false);  // blinded again
+    w.storeCurrent();
+    EXPECT_EQ(b.status.currentMessage(), "Stored ABR-2-a.txt: 10 levels, threshold 85 dB; it replaced the earlier entry");
+    w.experimentList()->setCurrentRow(3);  // the HDF5 file's second frequency
+    w.chooseThreshold(1 + 2);  // "All above", after the two levels
+    w.storeCurrent();
+    EXPECT_EQ(b.status.currentMessage(), "Stored trials.h5 (2 of 2): 2 levels, threshold below every level");
+    EXPECT_EQ(ABRStore(b.dir.filePath("store").toStdString()).size(), 2u);
+    w.experimentList()->setCurrentRow(1);
     w.chooseThreshold(1 + 10 + 1);  // "No response"
     EXPECT_TRUE(v->experiment->all_below_threshold);
 }
@@ -107,6 +160,212 @@ TEST(AbrWorkbench, AStoreThatFailsToLoadDisablesStore) {
     EXPECT_FALSE(w.storeButton()->isEnabled());
     const QString label = w.storeState()->text();
     EXPECT_TRUE(label.contains(b.dir.filePath("store/trace_bank.trch"))) << label.toStdString();
+}
+
+TEST(AbrWorkbench, FailuresAreSaidInWordsAndShownWhole) {
+    Bench b;
+    ScriptedWorkbench w(&b.status, b.dir.filePath("store").toStdString());
+    w.resize(900, 600);
+    w.show();
+    qmv_fixture::write(b.dir.filePath("he13_not_hdf5.h5"), "this is a text, not a recording");
+    hdf5_fixture::Recording bare;
+    bare.levels = {60};
+    bare.frequencies = {8000};
+    bare.with_waveforms = false;
+    hdf5_fixture::write(b.dir.filePath("no_waveforms.h5").toStdString(), bare);
+    bare.with_waveforms = true;
+    bare.with_fs = false;
+    hdf5_fixture::write(b.dir.filePath("no_fs.hdf5").toStdString(), bare);
+    bare.with_fs = true;
+    bare.rows = 2;
+    hdf5_fixture::write(b.dir.filePath("two_rows.h5").toStdString(), bare);
+    qmv_fixture::write(b.dir.filePath("broken.txt"), "not a recording\n");
+    b.put_qmv("ABR-1-a.txt", 1);
+    ASSERT_TRUE(Bench::run(w, {b.dir.filePath("he13_not_hdf5.h5"), b.dir.filePath("no_waveforms.h5"),
+                               b.dir.filePath("no_fs.hdf5"), b.dir.filePath("two_rows.h5"), b.dir.filePath("broken.txt"),
+                               b.dir.filePath("missing.txt"), b.dir.filePath("ABR-1-a.txt")}));
+    const QStringList expected = {
+        "he13_not_hdf5.h5: not an HDF5 file",
+        "no_waveforms.h5: the file has no 'waveforms' dataset",
+        "no_fs.hdf5: the 'waveforms' dataset has no 'fs' attribute (its sampling rate)",
+        "two_rows.h5: each trial of waveforms holds 2 rows (axis 1); the ABR model holds one row per trace, so only "
+        "files with one row per trial are read",
+        "broken.txt: Could not determine the stimulus levels from ABR file",
+        "missing.txt: the file cannot be read: No such file or directory",
+    };
+    EXPECT_EQ(texts(w.failureList()), expected);
+    EXPECT_EQ(texts(w.experimentList()), QStringList{"ABR-1-a.txt"});
+    // One message after the batch lists every failure, as opening images does.
+    ASSERT_EQ(w.messages.size(), 1u);
+    EXPECT_EQ(w.messages[0].first, "Open recordings");
+    EXPECT_EQ(w.messages[0].second, "Could not open these recordings:\n" + expected.join('\n'));
+    EXPECT_EQ(b.status.currentMessage(), "Could not open 6 of 7 recordings");
+    // Each row is readable in the side column: wrapped within the list's
+    // width, and whole in its tool tip.
+    QListWidget* list = w.failureList();
+    tarnel::testing::process_events_until([&] { return list->visualItemRect(list->item(3)).height() > 0; });
+    for (int i = 0; i < list->count(); ++i) {
+        EXPECT_EQ(list->item(i)->toolTip(), expected[i]);
+        EXPECT_LE(list->visualItemRect(list->item(i)).right(), list->viewport()->width()) << i;
+    }
+    EXPECT_GT(list->visualItemRect(list->item(3)).height(), 2 * list->fontMetrics().height());
+}
+
+TEST(AbrWorkbench, ReadableRecordingsAreListedWhateverTheirAnalysisGives) {
+    Bench b;
+    ScriptedWorkbench w(&b.status, b.dir.filePath("store").toStdString());
+    struct Case {
+        const char* name;
+        qmv_fixture::Recording recording;
+        const char* note;  // the start of the row's note; none: the analysis succeeds
+        std::string tail = "";  // after the table
+    };
+    qmv_fixture::Recording short_traces = qmv_fixture::abr_recording(20);
+    qmv_fixture::Recording ascending = qmv_fixture::abr_recording(256);
+    std::reverse(ascending.levels.begin(), ascending.levels.end());
+    std::reverse(ascending.columns.begin(), ascending.columns.end());
+    ascending.eol = "\r\n";
+    ascending.freq_line = "FREQ: 22.65";
+    qmv_fixture::Recording flat = qmv_fixture::abr_recording(256);
+    for (auto& column : flat.columns) std::fill(column.begin(), column.end(), 0.0);
+    const std::vector<Case> cases = {
+        {"short.txt", short_traces, "no peaks guessed: "},
+        {"flat.txt", flat, "no peaks guessed: a trace has no peak to choose from"},
+        {"ascending.txt", ascending, nullptr, "\r\n \r\n\r\n"},
+    };
+    QStringList paths;
+    for (const auto& c : cases) {
+        qmv_fixture::write(b.dir.filePath(c.name), qmv_fixture::text(c.recording) + c.tail);
+        paths << b.dir.filePath(c.name);
+    }
+    ASSERT_TRUE(Bench::run(w, paths));
+    EXPECT_EQ(w.failureList()->count(), 0);
+    ASSERT_EQ(w.experimentList()->count(), static_cast<int>(cases.size()));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const QString text = w.experimentList()->item(static_cast<int>(i))->text();
+        // Listed and drawn with a handle per level.
+        w.experimentList()->setCurrentRow(static_cast<int>(i));
+        ARBViewerWidget* v = w.viewer();
+        ASSERT_TRUE(v->experiment);
+        EXPECT_EQ(v->experiment->get_filepath(), b.dir.filePath(cases[i].name).toStdString());
+        EXPECT_EQ(v->drag_widgets.size(), 10u);
+        if (!cases[i].note) {
+            EXPECT_EQ(text, cases[i].name);
+            EXPECT_FALSE(v->peak_widgets.empty());
+            continue;
+        }
+        // Without markers; the levels are offered for the threshold
+        // without an estimate.
+        EXPECT_TRUE(text.startsWith(QString(cases[i].name) + " \u2014 " + cases[i].note)) << text.toStdString();
+        EXPECT_TRUE(v->peak_widgets.empty());
+        ASSERT_EQ(w.thresholdChooser()->count(), 1 + 10 + 2);
+        EXPECT_EQ(w.thresholdChooser()->itemText(0), "Estimate: none");
+        w.chooseThreshold(2);
+        EXPECT_EQ(std::get<double>(v->experiment->get_threshold()), 90.0);
+        // Guessing again says why in words, never by a bare kind.
+        w.messages.clear();
+        w.guessPeaks();
+        ASSERT_EQ(w.messages.size(), 1u);
+        EXPECT_TRUE(w.messages[0].second.startsWith(QString("No peaks guessed: ") + (cases[i].note + 18)))
+            << w.messages[0].second.toStdString();
+    }
+}
+
+TEST(AbrWorkbench, RowsOfOneFileAreNumberedAndFrequenciesShownInKilohertz) {
+    Bench b;
+    ScriptedWorkbench w(&b.status, b.dir.filePath("store").toStdString());
+    ASSERT_TRUE(Bench::run(w, {b.put_hdf5("h01_basic.h5")}));
+    EXPECT_EQ(texts(w.experimentList()),
+              (QStringList{"h01_basic.h5 (1 of 3)", "h01_basic.h5 (2 of 3)", "h01_basic.h5 (3 of 3)"}));
+    w.findChild<QCheckBox*>()->setChecked(true);
+    EXPECT_EQ(texts(w.experimentList()), (QStringList{"h01_basic.h5 (1 of 3)  4.00 kHz", "h01_basic.h5 (2 of 3)  8.00 kHz",
+                                                      "h01_basic.h5 (3 of 3)  16.00 kHz"}));
+    // The experiment keeps its frequency as stored.
+    w.experimentList()->setCurrentRow(1);
+    ARBViewerWidget* v = w.viewer();
+    EXPECT_EQ(v->experiment->get_frequency(), 8000.0);
+
+    // The viewer's label reads as that of a recording held in kilohertz at 8.
+    auto in_khz = std::make_shared<ABRExperiment>("x", 8.0, v->experiment->get_sample_rate());
+    std::vector<std::shared_ptr<ABRWaveform>> waves;
+    for (const auto& wave : v->experiment->get_waveforms())
+        waves.push_back(std::make_shared<ABRWaveform>(wave->level, wave->data, 1.0, in_khz));
+    in_khz->add_waveforms(waves);
+    const auto label_pixels = [](ARBViewerWidget& viewer) {
+        viewer.resize(500, 400);
+        viewer.set_y_scale(0.0);  // flat traces stay far below the label
+        viewer.clear_peak_widgets();
+        return viewer.grab().toImage().copy(0, 0, 300, 40).convertToFormat(QImage::Format_RGB32);
+    };
+    ARBViewerWidget same, wrong;
+    for (ARBViewerWidget* other : {&same, &wrong}) {
+        other->is_blinded = false;
+        other->set_experiment(other == &same ? in_khz : v->experiment);
+    }
+    EXPECT_EQ(label_pixels(*v), label_pixels(same));
+    EXPECT_NE(label_pixels(*v), label_pixels(wrong));  // 8000 read as kilohertz
+}
+
+TEST(AbrWorkbench, AReaderThatStopsLosesOnlyItsFile) {
+    Bench b;
+    ScriptedWorkbench w(&b.status, b.dir.filePath("store").toStdString());
+    const QString a = b.put_hdf5("a.h5"), c = b.put_hdf5("c.h5");
+    b.put_qmv("ABR-1-a.txt", 1);
+    w._reader_program = beside_reader("stopping_vault_reader").toStdString();
+    ASSERT_TRUE(Bench::run(w, {a, b.dir.filePath("ABR-1-a.txt"), c}));
+    EXPECT_EQ(texts(w.failureList()), (QStringList{"a.h5: damaged: the HDF5 library stopped while reading it",
+                                                   "c.h5: damaged: the HDF5 library stopped while reading it"}));
+    EXPECT_EQ(texts(w.experimentList()), QStringList{"ABR-1-a.txt"});
+
+    // The files on which libhdf5 itself fails, then a good one: each is a
+    // failure in words and the batch reads on.
+    ScriptedWorkbench real(&b.status, b.dir.filePath("store").toStdString());
+    const char* data = std::getenv("TARNEL_TEST_DATA");
+    const QDir findings(QString(data ? data : "tests/data") + "/fuzz/libhdf5_findings");
+    QStringList paths;
+    for (const QString& name : findings.entryList({"*.h5"}, QDir::Files, QDir::Name)) paths << findings.filePath(name);
+    ASSERT_FALSE(paths.isEmpty());
+    ASSERT_TRUE(Bench::run(real, paths + QStringList{a}));
+    EXPECT_EQ(real.experimentList()->count(), 3);
+    ASSERT_EQ(real.failureList()->count(), paths.size());
+    for (int i = 0; i < paths.size(); ++i) {
+        const QString text = real.failureList()->item(i)->text();
+        const QString name = QFileInfo(paths[i]).fileName();
+        EXPECT_TRUE(text.startsWith(name + ": ")) << text.toStdString();
+        EXPECT_GT(text.size(), name.size() + 10) << text.toStdString();
+        EXPECT_FALSE(text.contains("Error:")) << text.toStdString();
+    }
+}
+
+TEST(AbrWorkbenchText, NotesAndStoreReports) {
+    using tarnel::abr_text::Step;
+    struct Note {
+        Step step;
+        const char* kind;
+        std::string message;
+        std::string note;
+    };
+    const std::vector<Note> notes = {
+        {Step::peaks, "RuntimeError", "", "no peaks guessed: a peak of the quietest level comes before 1 ms"},
+        {Step::notches, "ValueError", "attempt to get argmax of an empty sequence",
+         "no notches guessed: a trace has no peak to choose from"},
+        {Step::threshold, "ValueError", "The length of the input vector x must be greater than padlen, which is 27.",
+         "no threshold estimated: the traces are too short for the band-pass filter"},
+        {Step::threshold, "KeyError", "", "no threshold estimated: the analysis gave no reason"},
+        {Step::peaks, "ValueError", "a waveform's level is not a number", "no peaks guessed: a waveform's level is not a number"},
+    };
+    for (const auto& n : notes) EXPECT_EQ(tarnel::abr_text::analysis_note(n.step, n.kind, n.message), n.note);
+
+    using Report = tarnel::abr_text::StoreReport;
+    const std::vector<std::pair<Report, std::string>> reports = {
+        {{"a.txt", 1, 62.5, std::nullopt, false, false}, "Stored a.txt: 1 level, threshold 62.5 dB"},
+        {{"b.h5 (3 of 3)", 4, std::string("ALL_BELOW"), "16.00 kHz", true, false},
+         "Stored b.h5 (3 of 3) at 16.00 kHz: 4 levels, no response; it replaced the earlier entry"},
+        {{"c.txt", 4, 30.0, std::nullopt, true, true}, "Not stored c.txt: it was stored before, and the earlier entry is kept"},
+    };
+    for (const auto& [report, text] : reports) EXPECT_EQ(tarnel::abr_text::store_report(report), text);
+    EXPECT_EQ(tarnel::abr_text::read_failure("/d/x.h5", "RuntimeError", ""), "it could not be read, and the reader gave no reason");
+    EXPECT_EQ(tarnel::abr_text::read_failure("/d/x.h5", "KeyError", "gain"), "the file has no 'gain'");
 }
 
 }  // namespace

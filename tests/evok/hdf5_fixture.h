@@ -24,6 +24,7 @@ struct Recording {
     bool text_level = false;      // "level" stored as a string field
     int rank = 3;                 // 2: waveforms as trials x samples
     long log_records = -1;        // -1: one per trial
+    size_t element_bytes = 4;     // of the stored float; over 8: no samples are written
 };
 
 inline void ok(herr_t status) {
@@ -44,8 +45,11 @@ inline void write(const std::string& path, const Recording& r) {
         const hsize_t dims3[3] = {trials, r.rows, r.samples};
         const hsize_t dims2[2] = {trials, r.samples};
         const hid_t space = r.rank == 3 ? H5Screate_simple(3, dims3, nullptr) : H5Screate_simple(2, dims2, nullptr);
-        const hid_t ds = H5Dcreate2(file, "waveforms", H5T_IEEE_F32LE, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
-        if (!v.empty()) ok(H5Dwrite(ds, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, v.data()));
+        const hid_t sample = H5Tcopy(r.element_bytes > 4 ? H5T_IEEE_F64LE : H5T_IEEE_F32LE);
+        if (r.element_bytes > 8) ok(H5Tset_size(sample, r.element_bytes));
+        const hid_t ds = H5Dcreate2(file, "waveforms", sample, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+        H5Tclose(sample);
+        if (!v.empty() && r.element_bytes <= 8) ok(H5Dwrite(ds, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, v.data()));
         if (r.with_fs) {
             const hid_t scalar = H5Screate(H5S_SCALAR);
             if (r.text_fs) {

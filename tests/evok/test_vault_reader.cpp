@@ -93,6 +93,11 @@ TEST_F(Vault, FileImageReadsAsTheFile) {
     const QByteArray bytes = f.readAll();
     const auto a = vault_reader::load(path());
     const auto b = vault_reader::load_image(std::string_view(bytes.constData(), bytes.size()), "image.h5");
+    // The name of a file that exists on disk names the image as well.
+    const auto c = vault_reader::load_image(std::string_view(bytes.constData(), bytes.size()), path());
+    ASSERT_EQ(c.size(), a.size());
+    EXPECT_EQ(c[0]->get_filepath(), path());
+    EXPECT_EQ(c[0]->get_levels(), a[0]->get_levels());
     ASSERT_EQ(a.size(), b.size());
     for (size_t i = 0; i < a.size(); ++i) {
         EXPECT_EQ(b[i]->get_filepath(), "image.h5");
@@ -138,7 +143,12 @@ TEST_F(Vault, BadFilesFailWithTheirKindAndTheFileIsClosed) {
         {"no level", [](auto& r) { r.with_level = false; }, "KeyError: level"},
         {"no frequency", [](auto& r) { r.with_frequency = false; }, "KeyError: frequency"},
         {"rank 2", [](auto& r) { r.rank = 2; }, "ValueError: @: waveforms must have 3 axes, not 2"},
-        {"two rows", [](auto& r) { r.rows = 2; }, "ValueError: @: axis 1 of waveforms must have length 1, not 2"},
+        {"two rows", [](auto& r) { r.rows = 2; },
+         "ValueError: @: each trial of waveforms holds 2 rows (axis 1); the ABR model holds one row per trace, so only "
+         "files with one row per trial are read"},
+        {"16-byte samples", [](auto& r) { r.element_bytes = 16; },
+         "ValueError: @: waveforms elements of 16 bytes are not numbers the reader takes (at most 8 bytes)"},
+        {"8-byte samples read", [](auto& r) { r.element_bytes = 8; }, "no error"},
         {"short log", [](auto& r) { r.log_records = 1; }, "ValueError: @: trial_log has 1 records for 2 trials"},
         {"text fs", [](auto& r) { r.text_fs = true; }, "ValueError: @: fs is not a number"},
         {"text level", [](auto& r) { r.text_level = true; }, "ValueError: @: trial_log field level is not numeric"},

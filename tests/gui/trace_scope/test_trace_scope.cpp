@@ -70,6 +70,10 @@ TEST(TraceScopeGeometry, OverlayTextsAndColours) {
     EXPECT_EQ(trace_scope::frequency_text(false, 8), "8.00 kHz");
     EXPECT_EQ(trace_scope::frequency_text(false, 22.6), "22.60 kHz");
     EXPECT_EQ(trace_scope::frequency_text(false, 100), "100.00 kHz");
+    using trace_scope::FrequencyUnit;
+    EXPECT_EQ(trace_scope::frequency_text(false, 8000, FrequencyUnit::hertz), "8.00 kHz");
+    EXPECT_EQ(trace_scope::frequency_text(false, 22650, FrequencyUnit::hertz), "22.65 kHz");
+    EXPECT_EQ(trace_scope::frequency_text(true, 8000, FrequencyUnit::hertz), "Frequency Blinded");
     EXPECT_STREQ(trace_scope::marker_color(3), "#d62728");
     EXPECT_STREQ(trace_scope::marker_color(13), "#d62728");  // colours cycle
 }

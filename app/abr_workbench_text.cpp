@@ -1,0 +1,81 @@
+#include "app/abr_workbench_text.h"
+
+#include <map>
+
+#include "state/abr_waveform.h"
+
+namespace tarnel::abr_text {
+
+namespace {
+
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// The reader names its file first ("<path>: …", "<path> is …"); the row
+// names it already.
+std::string without_path(const std::string& path, std::string_view message) {
+    if (!path.empty() && starts_with(message, path + ": ")) return std::string(message.substr(path.size() + 2));
+    if (!path.empty() && starts_with(message, path + " ")) return std::string(message.substr(path.size() + 1));
+    return std::string(message);
+}
+
+}  // namespace
+
+std::string read_failure(const std::string& path, std::string_view kind, std::string_view message) {
+    const std::string m = without_path(path, message);
+    if (m == "is not an HDF5 file") return "not an HDF5 file";
+    if (starts_with(m, "cannot read " + path)) return "the file cannot be read" + m.substr(12 + path.size());
+    if (kind == "KeyError" && !m.empty()) {
+        // The HDF5 reader names the node, attribute or field it missed.
+        static const std::map<std::string, std::string> missing = {
+            {"waveforms", "the file has no 'waveforms' dataset"},
+            {"trial_log", "the file has no 'trial_log' dataset"},
+            {"fs", "the 'waveforms' dataset has no 'fs' attribute (its sampling rate)"},
+            {"level", "the 'trial_log' records have no 'level' field"},
+            {"frequency", "the 'trial_log' records have no 'frequency' field"},
+        };
+        const auto it = missing.find(m);
+        return it != missing.end() ? it->second : "the file has no '" + m + "'";
+    }
+    if (m.empty()) return "it could not be read, and the reader gave no reason";
+    return m;
+}
+
+std::string analysis_note(Step step, std::string_view kind, std::string_view message) {
+    const char* what = step == Step::peaks     ? "no peaks guessed: "
+                       : step == Step::notches ? "no notches guessed: "
+                                               : "no threshold estimated: ";
+    std::string reason(message);
+    // The analysis keeps the reference routines' messages; these are the
+    // ones short or flat traces meet.
+    if (step == Step::peaks && kind == "RuntimeError" && message.empty())
+        reason = "a peak of the quietest level comes before 1 ms";
+    else if (message == "attempt to get argmax of an empty sequence")
+        reason = "a trace has no peak to choose from";
+    else if (starts_with(message, "The length of the input vector x must be greater than padlen"))
+        reason = "the traces are too short for the band-pass filter";
+    else if (message == "zero-size array has no minimum or maximum")
+        reason = "the traces are too short to compare";
+    else if (reason.empty())
+        reason = "the analysis gave no reason";
+    return what + reason;
+}
+
+std::string row_label(const std::string& file_name, std::size_t index, std::size_t count) {
+    if (count <= 1) return file_name;
+    return file_name + " (" + std::to_string(index + 1) + " of " + std::to_string(count) + ")";
+}
+
+std::string store_report(const StoreReport& r) {
+    if (r.skipped) return "Not stored " + r.label + ": it was stored before, and the earlier entry is kept";
+    std::string s = "Stored " + r.label;
+    if (r.frequency) s += " at " + *r.frequency;
+    s += ": " + std::to_string(r.levels) + (r.levels == 1 ? " level, " : " levels, ");
+    if (const auto* level = std::get_if<double>(&r.threshold)) s += "threshold " + tarnel::level_text(*level) + " dB";
+    else if (const auto* flag = std::get_if<std::string>(&r.threshold))
+        s += *flag == "ALL_ABOVE" ? "threshold below every level" : *flag == "ALL_BELOW" ? "no response" : *flag;
+    else s += "no threshold";
+    if (r.replaced) s += "; it replaced the earlier entry";
+    return s;
+}
+
+}  // namespace tarnel::abr_text

@@ -1,0 +1,203 @@
+#include "evok/vault_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+#include "evok/vault_process/vault_wire.h"
+#include "utils/errors.h"
+#include "utils/text_form.h"
+
+extern char** environ;
+
+namespace vault_process {
+
+const char* const kStopped = "damaged: the HDF5 library stopped while reading it";
+
+namespace {
+
+using tarnel::RuntimeError;
+using Clock = std::chrono::steady_clock;
+
+// The reader ended before its reply was whole.
+struct Ended {};
+// The reader's reply did not come in time.
+struct Late {};
+
+// Writes all of data; false when the reader is gone.
+bool send_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Reads exactly size bytes before the deadline.
+void receive_all(int fd, char* data, std::size_t size, Clock::time_point deadline) {
+    while (size > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) throw Late{};
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
+        if (ready < 0 && errno != EINTR) throw Ended{};
+        if (ready <= 0) continue;
+        const ssize_t n = ::recv(fd, data, size, 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) throw Ended{};
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+// "60 s", "2.5 s".
+std::string seconds_text(double s) {
+    return s == static_cast<double>(static_cast<long long>(s)) ? std::to_string(static_cast<long long>(s)) + " s"
+                                                              : tarnel::text::of(s) + " s";
+}
+
+std::string how_it_ended(int status) {
+    if (WIFSIGNALED(status)) {
+        const int s = WTERMSIG(status);
+        const char* name = ::strsignal(s);
+        return "signal " + std::to_string(s) + (name ? std::string(" (") + name + ")" : std::string());
+    }
+    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+    return "an unknown end";
+}
+
+}  // namespace
+
+bool has_hdf5_signature(const std::string& filepath) {
+    static const char signature[8] = {'\x89', 'H', 'D', 'F', '\r', '\n', '\x1a', '\n'};
+    const int fd = ::open(filepath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool found = false;
+    for (off_t at = 0; !found; at = at == 0 ? 512 : at * 2) {
+        char bytes[8];
+        if (::pread(fd, bytes, sizeof bytes, at) != static_cast<ssize_t>(sizeof bytes)) break;
+        found = std::memcmp(bytes, signature, sizeof bytes) == 0;
+    }
+    ::close(fd);
+    return found;
+}
+
+std::string reader_path() {
+    if (const char* given = std::getenv("TARNEL_VAULT_READER"); given && *given) return given;
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string dir = ".";
+    if (n > 0) {
+        const std::string exe(self, static_cast<std::size_t>(n));
+        const auto slash = exe.rfind('/');
+        if (slash != std::string::npos) dir = exe.substr(0, slash);
+    }
+    return dir + "/tarnel_vault_reader";
+}
+
+ReaderProcess::ReaderProcess(std::string program, Limits limits) : _program(std::move(program)), _limits(limits) {}
+
+ReaderProcess::~ReaderProcess() { _stop(false); }
+
+void ReaderProcess::_start() {
+    if (::access(_program.c_str(), X_OK) != 0)
+        throw RuntimeError("the HDF5 reader program " + _program + " cannot be started: " + std::strerror(errno));
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        throw RuntimeError(std::string("cannot make a channel to the HDF5 reader: ") + std::strerror(errno));
+    // The reader's end becomes its descriptor 3; dup2 onto itself would
+    // keep close-on-exec, so it must not already be 3.
+    if (fds[1] == 3) {
+        const int moved = ::fcntl(fds[1], F_DUPFD_CLOEXEC, 4);
+        ::close(fds[1]);
+        fds[1] = moved;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    const std::string memory = std::to_string(_limits.memory_bytes);
+    const std::string seconds = tarnel::text::of(_limits.seconds_per_file);
+    // Started directly, never through a shell.
+    const char* argv[] = {_program.c_str(), "--channel", "3", "--memory", memory.c_str(), "--seconds", seconds.c_str(),
+                          nullptr};
+    pid_t pid = 0;
+    const int failed = ::posix_spawn(&pid, _program.c_str(), &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (failed != 0) {
+        ::close(fds[0]);
+        throw RuntimeError("the HDF5 reader program " + _program + " cannot be started: " + std::strerror(failed));
+    }
+    _pid = pid;
+    _channel = fds[0];
+}
+
+void ReaderProcess::_stop(bool kill_it) {
+    if (_channel >= 0) ::close(_channel);  // an idle reader ends when its channel closes
+    _channel = -1;
+    if (_pid > 0) {
+        if (kill_it) ::kill(_pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    _pid = 0;
+}
+
+std::vector<std::shared_ptr<ABRExperiment>> ReaderProcess::load(const std::string& filepath, double abr_window) {
+    const std::string body = vault_wire::encode_request({abr_window, filepath});
+    const std::string request = vault_wire::frame_header(body.size()) + body;
+    // A reader that ended while it waited is started again once.
+    for (int attempt = 0;; ++attempt) {
+        if (_pid == 0) _start();
+        if (send_all(_channel, request.data(), request.size())) break;
+        _stop(true);
+        if (attempt > 0) throw RuntimeError("the HDF5 reader program " + _program + " ends as soon as it starts");
+    }
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(_limits.seconds_per_file));
+    std::string reply;
+    try {
+        char header[8];
+        receive_all(_channel, header, sizeof header, deadline);
+        reply.resize(vault_wire::frame_length(header));
+        receive_all(_channel, reply.data(), reply.size(), deadline);
+    } catch (const Late&) {
+        std::cout << "The HDF5 reader took longer than " << seconds_text(_limits.seconds_per_file) << " to read "
+                  << filepath << "; it was stopped" << std::endl;
+        _stop(true);
+        throw RuntimeError(filepath + ": damaged: the HDF5 library did not finish reading it within " +
+                           seconds_text(_limits.seconds_per_file));
+    } catch (const Ended&) {
+        ::close(_channel);
+        _channel = -1;
+        int status = 0;
+        while (::waitpid(_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        _pid = 0;
+        std::cout << "The HDF5 reader stopped while reading " << filepath << ": " << how_it_ended(status) << std::endl;
+        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)
+            throw RuntimeError(filepath + ": damaged: the HDF5 library did not finish reading it within " +
+                               seconds_text(_limits.seconds_per_file));
+        throw RuntimeError(filepath + ": " + kStopped);
+    } catch (const tarnel::Error&) {
+        _stop(true);  // out of step with the reader
+        throw;
+    }
+    return vault_wire::decode_reply(reply, filepath);
+}
+
+}  // namespace vault_process

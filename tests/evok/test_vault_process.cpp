@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+
+#include "evok/vault_process.h"
+#include "evok/vault_process/vault_wire.h"
+#include "evok/vault_reader.h"
+#include "tests/evok/abr_fixture.h"
+#include "tests/evok/hdf5_fixture.h"
+
+namespace {
+
+using abr_fixture::error_text;
+
+class ReaderProcessTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    std::string path(const char* name) { return dir.filePath(name).toStdString(); }
+    std::string write_recording(const char* name) {
+        hdf5_fixture::Recording r;
+        r.frequencies = {8000, 16000, 4000, 8000};
+        r.levels = {30, 70, 50, 70};
+        r.samples = 900;
+        hdf5_fixture::write(path(name), r);
+        return path(name);
+    }
+    // A program built beside the reader.
+    static std::string beside_reader(const char* name) {
+        const std::string reader = vault_process::reader_path();
+        return reader.substr(0, reader.rfind('/') + 1) + name;
+    }
+};
+
+void expect_same(const std::vector<std::shared_ptr<ABRExperiment>>& a,
+                 const std::vector<std::shared_ptr<ABRExperiment>>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i]->get_filepath(), b[i]->get_filepath());
+        EXPECT_EQ(a[i]->get_frequency(), b[i]->get_frequency());
+        EXPECT_EQ(a[i]->get_sample_rate(), b[i]->get_sample_rate());
+        ASSERT_EQ(a[i]->size(), b[i]->size());
+        for (size_t k = 0; k < a[i]->size(); ++k) {
+            const auto& wa = *a[i]->get_waveforms()[k];
+            const auto& wb = *b[i]->get_waveforms()[k];
+            EXPECT_EQ(wa.level, wb.level);
+            EXPECT_EQ(wa.data, wb.data);
+            EXPECT_EQ(wa.get_dt(), wb.get_dt());
+            EXPECT_EQ(wb.get_parent().get(), b[i].get());
+        }
+    }
+}
+
+TEST_F(ReaderProcessTest, GivesWhatTheReaderGivesInProcess) {
+    const std::string file = write_recording("rec.h5");
+    vault_process::ReaderProcess reader;
+    expect_same(vault_reader::load(file), reader.load(file));
+    expect_same(vault_reader::load(file, 2e-3), reader.load(file, 2e-3));
+
+    // Errors come back with their kind and message, and the same process
+    // goes on serving.
+    const pid_t pid = reader.pid();
+    hdf5_fixture::Recording no_waveforms;
+    no_waveforms.levels = {60};
+    no_waveforms.frequencies = {1};
+    no_waveforms.with_waveforms = false;
+    hdf5_fixture::write(path("bare.h5"), no_waveforms);
+    QFile text(dir.filePath("text.h5"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not hdf5 at all");
+    text.close();
+    for (const std::string& bad : {path("bare.h5"), path("text.h5"), path("missing.h5")})
+        EXPECT_EQ(error_text([&] { reader.load(bad); }), error_text([&] { vault_reader::load(bad); })) << bad;
+    EXPECT_EQ(reader.pid(), pid);
+    expect_same(vault_reader::load(file), reader.load(file));
+}
+
+TEST_F(ReaderProcessTest, AReaderThatStopsIsReportedAndStartedAgain) {
+    const std::string file = write_recording("rec.h5");
+    {
+        vault_process::ReaderProcess stopping(beside_reader("stopping_vault_reader"));
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(error_text([&] { stopping.load(file); }),
+                      "RuntimeError: " + file + ": damaged: the HDF5 library stopped while reading it");
+        EXPECT_EQ(stopping.pid(), 0);
+    }
+    {
+        vault_process::ReaderProcess hanging(beside_reader("stopping_vault_reader"), {0.3, std::uint64_t{1} << 32});
+        EXPECT_EQ(error_text([&] { hanging.load(path("hang.h5")); }),
+                  "RuntimeError: " + path("hang.h5") + ": damaged: the HDF5 library did not finish reading it within 0.3 s");
+    }
+    // A reader that ended between two files is started again for the next.
+    vault_process::ReaderProcess reader;
+    reader.load(file);
+    const pid_t first = reader.pid();
+    ASSERT_GT(first, 0);
+    ::kill(first, SIGKILL);
+    siginfo_t ended{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(first), &ended, WEXITED | WNOWAIT), 0);  // dead, not yet reaped
+    expect_same(vault_reader::load(file), reader.load(file));
+    EXPECT_NE(reader.pid(), first);
+
+    vault_process::ReaderProcess missing(path("no_such_program"));
+    EXPECT_EQ(error_text([&] { missing.load(file); }),
+              "RuntimeError: the HDF5 reader program " + path("no_such_program") +
+                  " cannot be started: No such file or directory");
+}
+
+// The inputs on which libhdf5 itself fails give an error, never a fault in
+// the calling process, and the reader serves the next file.
+TEST_F(ReaderProcessTest, LibraryFindingsGiveErrors) {
+    const char* data = std::getenv("TARNEL_TEST_DATA");
+    const QDir findings(QString(data ? data : "tests/data") + "/fuzz/libhdf5_findings");
+    const QStringList names = findings.entryList({"*.h5"}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(names.isEmpty());
+    const std::string good = write_recording("good.h5");
+    vault_process::ReaderProcess reader;
+    for (const QString& name : names) {
+        const std::string file = findings.filePath(name).toStdString();
+        const std::string error = error_text([&] { reader.load(file); });
+        EXPECT_NE(error, "no error") << file;
+        EXPECT_GT(error.size(), std::string("RuntimeError: ").size() + file.size() + 2) << file;
+        expect_same(vault_reader::load(good), reader.load(good));
+    }
+}
+
+TEST(HDF5Signature, FoundWhereHDF5LooksForIt) {
+    QTemporaryDir dir;
+    const std::string signature("\x89HDF\r\n\x1a\n", 8);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool hdf5;
+    };
+    const std::vector<Case> cases = {
+        {"at 0", signature + std::string(100, 'x'), true},
+        {"at 512", std::string(512, 'x') + signature, true},
+        {"at 2048", std::string(2048, '\0') + signature, true},
+        {"at 700", std::string(700, 'x') + signature, false},
+        {"cut short", signature.substr(0, 5), false},
+        {"text", "not hdf5\n", false},
+        {"empty", "", false},
+    };
+    for (const auto& c : cases) {
+        const QString p = dir.filePath(c.name);
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes.data(), static_cast<qint64>(c.bytes.size()));
+        f.close();
+        EXPECT_EQ(vault_process::has_hdf5_signature(p.toStdString()), c.hdf5) << c.name;
+    }
+    EXPECT_FALSE(vault_process::has_hdf5_signature(dir.filePath("missing").toStdString()));
+    EXPECT_FALSE(vault_process::has_hdf5_signature(dir.path().toStdString()));
+}
+
+TEST(VaultWire, RepliesCarryExperimentsAndErrorsWhole) {
+    // Experiments round trip exactly; every cut of a reply is refused.
+    auto e = std::make_shared<ABRExperiment>("x", 22650.0, 10.0);
+    e->add_waveforms({std::make_shared<ABRWaveform>(70, std::vector<double>{1.5, -2e-300, 3}, 1.0, e),
+                      std::make_shared<ABRWaveform>(30, std::vector<double>{}, 1.0, e)});
+    const std::string body = vault_wire::encode_experiments({e});
+    expect_same({e}, vault_wire::decode_reply(body, "x"));
+    for (size_t cut = 0; cut < body.size(); ++cut)
+        EXPECT_EQ(error_text([&] { vault_wire::decode_reply(body.substr(0, cut), "x"); }),
+                  "ValueError: the HDF5 reader process sent a damaged reply")
+            << cut;
+    EXPECT_EQ(error_text([&] { vault_wire::decode_reply(body + "!", "x"); }),
+              "ValueError: the HDF5 reader process sent a damaged reply");
+    for (const char* kind : {"ValueError", "KeyError", "RuntimeError", "IndexError"})
+        EXPECT_EQ(error_text([&] { vault_wire::decode_reply(vault_wire::encode_failure(kind, "why"), "x"); }),
+                  std::string(kind) + ": why");
+    EXPECT_EQ(error_text([&] { vault_wire::decode_reply(vault_wire::encode_failure("Exception", ""), "x"); }),
+              "RuntimeError: ");
+    const auto request = vault_wire::decode_request(vault_wire::encode_request({2e-3, "/a b/c.h5"}));
+    EXPECT_EQ(request.abr_window, 2e-3);
+    EXPECT_EQ(request.path, "/a b/c.h5");
+}
+
+}  // namespace
