@@ -1,9 +1,9 @@
 #include "app/adjust_wiring.h"
 
 #include <QDockWidget>
+#include <QMainWindow>
 #include <QMenu>
 
-#include "app/main_window.h"
 #include "gui/canvas.h"
 #include "gui/tone_panel.h"
 #include "state/piece.h"
@@ -23,27 +23,28 @@ void connect_adjustments_to_canvas(ImageAdjustmentWidget* panel, PieceViewerWidg
                      });
 }
 
-ImageAdjustmentWidget* add_image_adjustments(MainWindow& window) {
+ImageAdjustmentWidget* add_image_adjustments(QMainWindow& window, QMenu* view_menu, PieceViewerWidget* canvas) {
     auto* panel = new ImageAdjustmentWidget();
     auto* dock = new QDockWidget("Image adjustments", &window);
     dock->setObjectName("imageAdjustmentsDock");
     dock->setWidget(panel);
     window.addDockWidget(Qt::RightDockWidgetArea, dock);
-    window.viewMenu()->addAction(dock->toggleViewAction());
-    connect_adjustments_to_canvas(panel, window.canvas());
-
-    // Pending changes reach the piece still shown before another is bound.
-    QObject::connect(&window, &MainWindow::activePieceAboutToChange, panel,
-                     [panel] { tarnel::guarded("activePieceAboutToChange", [&] { panel->apply_adjustment(); }); });
-    QObject::connect(&window, &MainWindow::activePieceShown, panel, [panel](const std::shared_ptr<Piece>& piece) {
-        tarnel::guarded("activePieceShown", [&] {
-            if (!piece) {
-                panel->resetHistogramAndSliders();
-                return;
-            }
-            panel->set_sliders_from_piece(piece);
-            panel->generate_histograms(piece->get_histogram());
-        });
-    });
+    if (view_menu) view_menu->addAction(dock->toggleViewAction());
+    connect_adjustments_to_canvas(panel, canvas);
     return panel;
+}
+
+void adjustments_before_piece_change(ImageAdjustmentWidget* panel) {
+    tarnel::guarded("activePieceAboutToChange", [&] { panel->apply_adjustment(); });
+}
+
+void adjustments_follow_piece(ImageAdjustmentWidget* panel, const std::shared_ptr<Piece>& piece) {
+    tarnel::guarded("activePieceShown", [&] {
+        if (!piece) {
+            panel->resetHistogramAndSliders();
+            return;
+        }
+        panel->set_sliders_from_piece(piece);
+        panel->generate_histograms(piece->get_histogram());
+    });
 }

@@ -9,32 +9,25 @@
 #include <stdexcept>
 
 #include "app/background_open.h"
-#include "app/image_actions.h"
-#include "app/main_window.h"
 #include "app/user_text.h"
-#include "gui/canvas.h"
 #include "gui/intake_panel.h"
 #include "gui/intake_panel_rules.h"
 #include "state/cochlea.h"
 #include "state/piece.h"
 #include "utils/qt_guard.h"
 
-ImportWiring::ImportWiring(MainWindow* window, ImageActions* image_actions)
-    : QObject(window), _window(window), _image_actions(image_actions),
-      _panel(std::make_unique<ImportImageWidget>(window->cochlea())) {
+ImportWiring::ImportWiring(QWidget* window, QStatusBar* status, Hooks hooks)
+    : QObject(window), _window(window), _status(status), _hooks(std::move(hooks)),
+      _panel(std::make_unique<ImportImageWidget>(_hooks.cochlea())) {
     _panel->set_tooltips();
     // Closing the main window ends the program even while the panel is open.
     _panel->setAttribute(Qt::WA_QuitOnClose, false);
     window->installEventFilter(this);
-    connect(image_actions->open_action, &QAction::triggered, this, [this] { _panel->show(); });
     connect(_panel.get(), &ImportImageWidget::piecesAdded, this, &ImportWiring::addPieces);
     connect(_panel.get(), &ImportImageWidget::pieceRemoved, this, &ImportWiring::removePiece);
     connect(_panel.get(), &ImportImageWidget::updatedState, this, &ImportWiring::piecesUpdated);
     connect(_panel.get(), &ImportImageWidget::readingFile, this, [this](int index, int count, const QString& name) {
-        _window->statusBar()->showMessage(QString("Reading %1/%2: %3").arg(index).arg(count).arg(name));
-    });
-    connect(window, &MainWindow::cochleaReplaced, this, [this](const std::shared_ptr<Cochlea>& cochlea) {
-        tarnel::guarded("cochleaReplaced", [&] { _panel->set_state(cochlea); });
+        _status->showMessage(QString("Reading %1/%2: %3").arg(index).arg(count).arg(name));
     });
     // IMPORT reads its files on a Worker as well.
     _panel->_in_background = [this](std::function<void()> work, std::function<void()> adopt) {
@@ -50,9 +43,9 @@ ImportWiring::ImportWiring(MainWindow* window, ImageActions* image_actions)
 void ImportWiring::_read(QObject* context, const QStringList& names, std::function<void()> work,
                          std::function<void()> adopt, std::function<void(const WorkerError&)> failed) {
     const QString reading = QString("Reading %1…").arg(names.join(", "));
-    _window->statusBar()->showMessage(reading);
+    _status->showMessage(reading);
     auto done = [this, reading] {
-        if (_window->statusBar()->currentMessage() == reading) _window->statusBar()->clearMessage();
+        if (_status->currentMessage() == reading) _status->clearMessage();
     };
     tarnel::shell::open_in_background(
         context, std::move(work),
@@ -68,6 +61,12 @@ void ImportWiring::_read(QObject* context, const QStringList& names, std::functi
 
 ImportWiring::~ImportWiring() {
     if (_panel) _panel->close();
+}
+
+void ImportWiring::showPanel() { _panel->show(); }
+
+void ImportWiring::setCochlea(const std::shared_ptr<Cochlea>& cochlea) {
+    tarnel::guarded("cochleaReplaced", [&] { _panel->set_state(cochlea); });
 }
 
 bool ImportWiring::eventFilter(QObject* watched, QEvent* event) {
@@ -110,7 +109,7 @@ void ImportWiring::openPaths(const QStringList& paths) {
             [this, files, total = paths.size()] {
                 --_opening;
                 // Ids are decided against the cochlea as it is now, in the order of the files.
-                auto cochlea = _window->cochlea();
+                auto cochlea = _hooks.cochlea();
                 std::vector<std::shared_ptr<Piece>> made;
                 QStringList failures;  // one message lists every file that failed
                 for (ReadFile& file : *files) {
@@ -127,42 +126,41 @@ void ImportWiring::openPaths(const QStringList& paths) {
                 if (!made.empty()) addPieces(made);
                 _panel->set_state(cochlea);
                 if (!failures.isEmpty()) {
-                    _window->statusBar()->showMessage(
-                        QString("Could not open %1 of %2 images").arg(failures.size()).arg(total));
-                    emit _image_actions->failed("Open image failed", tarnel::shell::open_failures_message(failures));
+                    _status->showMessage(QString("Could not open %1 of %2 images").arg(failures.size()).arg(total));
+                    emit failed("Open image failed", tarnel::shell::open_failures_message(failures));
                 }
             },
             [this](const WorkerError& e) {
                 --_opening;
                 std::cout << "Could not open images: " << e.kind.toStdString() << ": " << e.message.toStdString()
                           << std::endl;
-                emit _image_actions->failed("Open image failed",
-                                            tarnel::shell::user_message(std::runtime_error(e.message.toStdString())));
+                emit failed("Open image failed",
+                            tarnel::shell::user_message(std::runtime_error(e.message.toStdString())));
             });
     });
 }
 
 void ImportWiring::addPieces(const std::vector<std::shared_ptr<Piece>>& pieces) {
     tarnel::guarded("piecesAdded", [&] {
-        _image_actions->addPieces(pieces);
-        emit _window->piecesAdded(pieces);
+        _hooks.add(pieces);
+        emit piecesAdded(pieces);
     });
 }
 
 void ImportWiring::removePiece(const std::shared_ptr<Piece>& piece) {
     tarnel::guarded("pieceRemoved", [&] {
         if (!piece) return;
-        auto cochlea = _window->cochlea();
+        auto cochlea = _hooks.cochlea();
         const auto held = cochlea->children.find(piece->id);
         if (held != cochlea->children.end() && held->second == piece) cochlea->remove_child(piece->id);
-        if (_window->canvas()->active_piece == piece) {
+        if (_hooks.shown_piece() == piece) {
             std::shared_ptr<Piece> first;
             for (const auto& [id, child] : cochlea->children)
                 if ((first = std::dynamic_pointer_cast<Piece>(child))) break;
-            _image_actions->show(first);
+            _hooks.show(first);
         }
-        _image_actions->refreshPieces();
-        emit _window->pieceRemoved(piece);
+        _hooks.relist();
+        emit pieceRemoved(piece);
     });
 }
 
@@ -173,8 +171,8 @@ void ImportWiring::removePieceElsewhere(const std::shared_ptr<Piece>& piece) {
 
 void ImportWiring::piecesUpdated() {
     tarnel::guarded("updatedState", [&] {
-        _image_actions->refreshPieces();
-        _window->canvas()->update();
-        emit _window->piecesUpdated();
+        _hooks.relist();
+        _hooks.repaint();
+        emit piecesChanged();
     });
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The shell's side of the image import panel: one panel on the shell's
-// cochlea, opened from "Import images…", whose new, removed and updated
-// pieces reach the cochlea, the piece chooser and the canvas. Image files
-// named on the command line take the panel's own way from a file to a piece.
+// cochlea, whose new, removed and updated pieces go out through this unit's
+// signals (the shell passes them on to the chooser, the canvas and the other
+// panels). Image files named on the command line take the panel's own way
+// from a file to a piece.
 #include <QObject>
 #include <QStringList>
 #include <functional>
@@ -10,15 +11,31 @@
 #include <vector>
 
 struct WorkerError;
-class ImageActions;
+class Cochlea;
 class ImportImageWidget;
-class MainWindow;
 class Piece;
+class QStatusBar;
+class QWidget;
 
 class ImportWiring : public QObject {
     Q_OBJECT
 public:
-    ImportWiring(MainWindow* window, ImageActions* image_actions);
+    // What the panel's pieces reach, given by the shell.
+    struct Hooks {
+        std::function<std::shared_ptr<Cochlea>()> cochlea;
+        std::function<std::shared_ptr<Piece>()> shown_piece;
+        // New pieces into the cochlea and the chooser, the last one shown.
+        std::function<void(const std::vector<std::shared_ptr<Piece>>&)> add;
+        // Makes a piece the shown one (none: nothing is shown).
+        std::function<void(const std::shared_ptr<Piece>&)> show;
+        // The chooser lists the cochlea's pieces again.
+        std::function<void()> relist;
+        // The canvas repaints.
+        std::function<void()> repaint;
+    };
+
+    // The panel closes with `window`; "Reading…" lines go to `status`.
+    ImportWiring(QWidget* window, QStatusBar* status, Hooks hooks);
     ~ImportWiring() override;
 
     ImportImageWidget* panel() const { return _panel.get(); }
@@ -39,6 +56,20 @@ public:
     void removePieceElsewhere(const std::shared_ptr<Piece>& piece);
     // Piece metadata changed: the views that show it follow.
     void piecesUpdated();
+    // Shows the panel on the cochlea it holds.
+    void showPanel();
+    // The panel mirrors another cochlea (a loaded document's).
+    void setCochlea(const std::shared_ptr<Cochlea>& cochlea);
+
+signals:
+    // After new pieces were added to the cochlea and the last one shown.
+    void piecesAdded(const std::vector<std::shared_ptr<Piece>>& pieces);
+    // After a piece left the cochlea (and the canvas, when it was shown).
+    void pieceRemoved(const std::shared_ptr<Piece>& piece);
+    // After the panel wrote metadata into pieces (orders among them).
+    void piecesChanged();
+    // A message for a box: the files that could not be opened.
+    void failed(const QString& title, const QString& message);
 
 protected:
     // The panel is a window of its own: it closes with the main window.
@@ -50,8 +81,9 @@ private:
     void _read(QObject* context, const QStringList& names, std::function<void()> work, std::function<void()> adopt,
                std::function<void(const WorkerError&)> failed);
 
-    MainWindow* _window;
-    ImageActions* _image_actions;
+    QWidget* _window;
+    QStatusBar* _status;
+    Hooks _hooks;
     std::unique_ptr<ImportImageWidget> _panel;
     int _opening = 0;
 };

@@ -4,12 +4,11 @@
 #include <QActionGroup>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QMainWindow>
 #include <QMenu>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-#include "app/canvas_actions.h"
-#include "app/main_window.h"
 #include "app/mode_highlights.h"
 #include "gui/canvas.h"
 #include "gui/cell_card.h"
@@ -23,45 +22,45 @@
 
 namespace {
 
-QAction* mode_action(const CanvasActions& actions, const char* label) {
-    for (QAction* action : actions.mode_actions->actions())
+QAction* mode_action(const InfoParts& parts, const char* label) {
+    for (QAction* action : parts.mode_actions)
         if (action->text() == label) return action;
     throw tarnel::RuntimeError(std::string("the canvas actions have no \"") + label + "\"");
 }
 
-QDockWidget* dock(MainWindow* window, const char* title, const char* name, QWidget* content, Qt::DockWidgetArea area) {
-    auto* d = new QDockWidget(title, window);
+QDockWidget* dock(const InfoParts& parts, const char* title, const char* name, QWidget* content,
+                  Qt::DockWidgetArea area) {
+    auto* d = new QDockWidget(title, parts.window);
     d->setObjectName(name);
     d->setWidget(content);
-    window->addDockWidget(area, d);
-    window->viewMenu()->addAction(d->toggleViewAction());
+    parts.window->addDockWidget(area, d);
+    if (parts.view_menu) parts.view_menu->addAction(d->toggleViewAction());
     return d;
 }
 
 // Tool buttons run the canvas actions, which keep the Mode menu in step.
-void connect_tools(MainWindow* window, AnnotateWidget* tools) {
-    const CanvasActions* actions = window->findChild<CanvasActions*>();
-    if (!actions) throw tarnel::RuntimeError("the window has no canvas actions");
+void connect_tools(const InfoParts& parts, AnnotateWidget* tools) {
+    if (!parts.zoom_in || !parts.zoom_out || !parts.zoom_fit) throw tarnel::RuntimeError("the canvas has no zoom actions");
     const std::pair<TPushButton*, QAction*> buttons[] = {
-        {tools->set_move_mode_button, mode_action(*actions, "Move")},
-        {tools->select_cell, mode_action(*actions, "Select cells")},
-        {tools->draw_cell, mode_action(*actions, "Draw cell")},
-        {tools->edit_cell, mode_action(*actions, "Edit cell")},
-        {tools->select_synapse, mode_action(*actions, "Select synapses")},
-        {tools->draw_synapse, mode_action(*actions, "Draw synapse")},
-        {tools->edit_synapse, mode_action(*actions, "Edit synapse")},
-        {tools->draw_eval_region, mode_action(*actions, "Draw evaluation region")},
-        {tools->edit_eval_region, mode_action(*actions, "Edit evaluation region")},
-        {tools->draw_freq_region, mode_action(*actions, "Draw frequency path")},
-        {tools->edit_freq_region, mode_action(*actions, "Edit frequency path")},
-        {tools->zoom_in_button, actions->zoom_in_action},
-        {tools->zoom_out_button, actions->zoom_out_action},
-        {tools->reset_view_button, actions->zoom_fit_action},
+        {tools->set_move_mode_button, mode_action(parts, "Move")},
+        {tools->select_cell, mode_action(parts, "Select cells")},
+        {tools->draw_cell, mode_action(parts, "Draw cell")},
+        {tools->edit_cell, mode_action(parts, "Edit cell")},
+        {tools->select_synapse, mode_action(parts, "Select synapses")},
+        {tools->draw_synapse, mode_action(parts, "Draw synapse")},
+        {tools->edit_synapse, mode_action(parts, "Edit synapse")},
+        {tools->draw_eval_region, mode_action(parts, "Draw evaluation region")},
+        {tools->edit_eval_region, mode_action(parts, "Edit evaluation region")},
+        {tools->draw_freq_region, mode_action(parts, "Draw frequency path")},
+        {tools->edit_freq_region, mode_action(parts, "Edit frequency path")},
+        {tools->zoom_in_button, parts.zoom_in},
+        {tools->zoom_out_button, parts.zoom_out},
+        {tools->reset_view_button, parts.zoom_fit},
     };
     for (const auto& [button, action] : buttons)
         QObject::connect(button, &QPushButton::clicked, action, [action] { action->trigger(); });
 
-    PieceViewerWidget* canvas = window->canvas();
+    PieceViewerWidget* canvas = parts.canvas;
     QObject::connect(tools->clear_eval_region, &QPushButton::clicked, canvas,
                      [canvas] { tarnel::guarded("clearROI", [&] { canvas->clearROI(); }); });
     QObject::connect(tools->clear_freq_region, &QPushButton::clicked, canvas,
@@ -83,25 +82,25 @@ void show_mode(AnnotateWidget* tools, const QString& mode) {
 
 }  // namespace
 
-InfoPanels wire_info_panels(MainWindow* window) {
+InfoPanels wire_info_panels(const InfoParts& parts) {
     InfoPanels panels;
-    PieceViewerWidget* canvas = window->canvas();
+    PieceViewerWidget* canvas = parts.canvas;
 
     panels.tools = new AnnotateWidget();
-    dock(window, "Tools", "tools_dock", panels.tools, Qt::LeftDockWidgetArea);
-    connect_tools(window, panels.tools);
+    dock(parts, "Tools", "tools_dock", panels.tools, Qt::LeftDockWidgetArea);
+    connect_tools(parts, panels.tools);
 
-    panels.piece_card = new PieceSidebarInfoWidget(window->cochlea());
+    panels.piece_card = new PieceSidebarInfoWidget(parts.cochlea);
     panels.cell_card = new CellSidebarInfoWidget();
     auto* cards = new QWidget();
     auto* column = new QVBoxLayout(cards);
     column->addWidget(panels.piece_card);
     column->addWidget(panels.cell_card);
     column->addStretch(1);
-    dock(window, "Piece", "cards_dock", cards, Qt::RightDockWidgetArea);
+    dock(parts, "Piece", "cards_dock", cards, Qt::RightDockWidgetArea);
 
     panels.footer = new FooterWidget();
-    window->statusBar()->addPermanentWidget(panels.footer, 1);
+    parts.status->addPermanentWidget(panels.footer, 1);
 
     auto* tools = panels.tools;
     auto* piece_card = panels.piece_card;
@@ -139,22 +138,23 @@ InfoPanels wire_info_panels(MainWindow* window) {
         tarnel::guarded("PieceSidebarInfoWidget::update", [&] { piece_card->update(); });
     });
 
-    QObject::connect(window, &MainWindow::activePieceShown, footer,
-                     [footer, piece_card, cell_card](const std::shared_ptr<Piece>& piece) {
-                         tarnel::guarded("setActivePiece", [&] { footer->setActivePiece(piece); });
-                         tarnel::guarded("set_active_piece", [&] {
-                             cell_card->set_active_piece(piece);
-                             if (!piece) cell_card->set_active_cell();
-                         });
-                         tarnel::guarded("PieceSidebarInfoWidget::update", [&] { piece_card->update(); });
-                     });
-    QObject::connect(window, &MainWindow::cochleaReplaced, piece_card, [piece_card](const std::shared_ptr<Cochlea>& c) {
-        tarnel::guarded("setState", [&] { piece_card->setState(c); });
-    });
-
-    tarnel::guarded("setRenderParams", [&] { cell_card->setRenderParams(window->renderStyle()); });
-    QObject::connect(window, &MainWindow::renderStyleGiven, cell_card, [cell_card](const RenderStyleDict& style) {
-        tarnel::guarded("setRenderParams", [&] { cell_card->setRenderParams(style); });
-    });
+    tarnel::guarded("setRenderParams", [&] { cell_card->setRenderParams(parts.style); });
     return panels;
+}
+
+void InfoPanels::showPiece(const std::shared_ptr<Piece>& piece) const {
+    tarnel::guarded("setActivePiece", [&] { footer->setActivePiece(piece); });
+    tarnel::guarded("set_active_piece", [&] {
+        cell_card->set_active_piece(piece);
+        if (!piece) cell_card->set_active_cell();
+    });
+    tarnel::guarded("PieceSidebarInfoWidget::update", [&] { piece_card->update(); });
+}
+
+void InfoPanels::setCochlea(const std::shared_ptr<Cochlea>& cochlea) const {
+    tarnel::guarded("setState", [&] { piece_card->setState(cochlea); });
+}
+
+void InfoPanels::setRenderStyle(const RenderStyleDict& style) const {
+    tarnel::guarded("setRenderParams", [&] { cell_card->setRenderParams(style); });
 }

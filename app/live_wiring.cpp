@@ -2,7 +2,6 @@
 
 #include <QAction>
 
-#include "app/main_window.h"
 #include "gui/canvas.h"
 #include "state/piece.h"
 #include "utils/number.h"
@@ -21,9 +20,15 @@ void end_live_mode(PieceViewerWidget* canvas) {
 
 }  // namespace
 
-void wire_live_evaluation(MainWindow* window, QAction* escape) {
-    PieceViewerWidget* canvas = window->canvas();
-    QObject::connect(canvas, &PieceViewerWidget::liveUpdateRegionChanged, window,
+void leave_live_mode(PieceViewerWidget* canvas) {
+    // Escape and another piece leave the mode itself, so the canvas does not
+    // stay in a mode whose piece is no longer live.
+    if (canvas->live_eval_mode) canvas->enableMoveMode();
+    end_live_mode(canvas);
+}
+
+void wire_live_evaluation(PieceViewerWidget* canvas, QAction* escape) {
+    QObject::connect(canvas, &PieceViewerWidget::liveUpdateRegionChanged, canvas,
                      [canvas](const std::vector<double>& square) {
                          tarnel::guarded("liveUpdateRegionChanged", [&] {
                              if (!canvas->active_piece) return;
@@ -32,18 +37,9 @@ void wire_live_evaluation(MainWindow* window, QAction* escape) {
                              canvas->update();
                          });
                      });
-    QObject::connect(canvas, &PieceViewerWidget::modeChanged, window, [canvas](const QString& mode) {
+    QObject::connect(canvas, &PieceViewerWidget::modeChanged, canvas, [canvas](const QString& mode) {
         if (mode != kLiveMode) tarnel::guarded("modeChanged: live mode", [&] { end_live_mode(canvas); });
     });
-    // Escape and another piece leave the mode itself, so the canvas does not
-    // stay in a mode whose piece is no longer live.
-    const auto leave = [canvas](const char* where) {
-        tarnel::guarded(where, [&] {
-            if (canvas->live_eval_mode) canvas->enableMoveMode();
-            end_live_mode(canvas);
-        });
-    };
-    QObject::connect(escape, &QAction::triggered, window, [leave] { leave("Escape: live mode"); });
-    QObject::connect(window, &MainWindow::activePieceAboutToChange, window,
-                     [leave] { leave("activePieceAboutToChange: live mode"); });
+    QObject::connect(escape, &QAction::triggered, canvas,
+                     [canvas] { tarnel::guarded("Escape: live mode", [&] { leave_live_mode(canvas); }); });
 }

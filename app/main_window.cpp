@@ -1,6 +1,9 @@
 #include "app/main_window.h"
 
+#include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMenuBar>
@@ -11,20 +14,24 @@
 #include "app/abr_workbench.h"
 #include "app/adjust_wiring.h"
 #include "app/canvas_actions.h"
+#include "app/detector_control.h"
 #include "app/file_actions.h"
 #include "app/image_actions.h"
 #include "app/import_wiring.h"
+#include "app/info_wiring.h"
+#include "app/live_wiring.h"
 #include "app/message_space.h"
+#include "app/outline_wiring.h"
+#include "app/render_wiring.h"
 #include "app/workbench_chrome.h"
 #include "app/workbench_pages.h"
-#include "gui/learning_panel.h"
-#include "platform/config_defaults.h"
-#include "app/outline_wiring.h"
-#include "gui/intake_panel.h"
-#include "app/render_wiring.h"
-#include "app/live_wiring.h"
-#include "app/info_wiring.h"
 #include "gui/canvas.h"
+#include "gui/cell_card.h"
+#include "gui/intake_panel.h"
+#include "gui/learning_panel.h"
+#include "gui/slide_card.h"
+#include "gui/tone_panel.h"
+#include "platform/config_defaults.h"
 #include "gui/status_strip.h"
 #include "gui/render_records.h"
 #include "state/cochlea.h"
@@ -65,7 +72,17 @@ MainWindow::MainWindow(QWidget* parent, const std::function<void(const QString&)
     _image_actions = new ImageActions(
         this, [this] { return _cochlea; }, _canvas, [this](const std::shared_ptr<Piece>& piece) { showPiece(piece); });
     _image_actions->addTo(menuBar(), tools);
-    _import_wiring = new ImportWiring(this, _image_actions);
+    _import_wiring = new ImportWiring(
+        this, statusBar(),
+        ImportWiring::Hooks{[this] { return _cochlea; }, [this] { return _canvas->active_piece; },
+                            [this](const std::vector<std::shared_ptr<Piece>>& pieces) { _image_actions->addPieces(pieces); },
+                            [this](const std::shared_ptr<Piece>& piece) { _image_actions->show(piece); },
+                            [this] { _image_actions->refreshPieces(); }, [this] { _canvas->update(); }});
+    connect(_image_actions->open_action, &QAction::triggered, _import_wiring, &ImportWiring::showPanel);
+    connect(_import_wiring, &ImportWiring::piecesAdded, this, &MainWindow::piecesAdded);
+    connect(_import_wiring, &ImportWiring::pieceRemoved, this, &MainWindow::pieceRemoved);
+    connect(_import_wiring, &ImportWiring::piecesChanged, this, &MainWindow::piecesUpdated);
+    connect(this, &MainWindow::cochleaReplaced, _import_wiring, &ImportWiring::setCochlea);
     _canvas_actions = new CanvasActions(this, _canvas);
     _canvas_actions->addTo(menuBar(), tools);
     _view_menu = _canvas_actions->view_menu;
@@ -81,11 +98,49 @@ MainWindow::MainWindow(QWidget* parent, const std::function<void(const QString&)
     _pages->add_page(tr("Training"), new TrainWidget(tarnel::config::get_cfg_defaults()));
     say(tr("Wiring the panels…"));
     // The tool panel's dock first, so the outline stacks below it.
-    const InfoPanels info = wire_info_panels(this);
+    _info = std::make_unique<InfoPanels>(wire_info_panels(InfoParts{
+        this, _view_menu, statusBar(), _canvas, _cochlea, _render_style, _canvas_actions->mode_actions->actions(),
+        _canvas_actions->zoom_in_action, _canvas_actions->zoom_out_action, _canvas_actions->zoom_fit_action}));
+    connect(this, &MainWindow::activePieceShown, _info->footer,
+            [info = *_info](const std::shared_ptr<Piece>& piece) { info.showPiece(piece); });
+    connect(this, &MainWindow::cochleaReplaced, _info->piece_card,
+            [info = *_info](const std::shared_ptr<Cochlea>& cochlea) { info.setCochlea(cochlea); });
+    connect(this, &MainWindow::renderStyleGiven, _info->cell_card,
+            [info = *_info](const RenderStyleDict& style) { info.setRenderStyle(style); });
     keep_message_space(statusBar());
-    _outline_wiring = new OutlineWiring(this, _image_actions, [this] { return _confirm_piece_deletion(); });
+
+    _outline_wiring = new OutlineWiring(
+        this, _view_menu, statusBar(), _canvas, _cochlea,
+        OutlineWiring::Hooks{[this] { return _confirm_piece_deletion(); },
+                             [this](const std::shared_ptr<Piece>& piece) {
+                                 // As the chooser shows it, when it lists the piece.
+                                 const int entry = _image_actions->piece_chooser->findData(QVariant::fromValue(piece->id));
+                                 if (entry >= 0)
+                                     _image_actions->showPiece(entry);
+                                 else
+                                     showPiece(piece);
+                             }});
+    connect(_image_actions, &ImageActions::piecesOpened, _outline_wiring, &OutlineWiring::addRows);
+    connect(this, &MainWindow::cochleaReplaced, _outline_wiring, &OutlineWiring::setCochlea);
+    connect(this, &MainWindow::pieceRemoved, _outline_wiring, &OutlineWiring::removeRow);
+    connect(this, &MainWindow::piecesUpdated, _outline_wiring, &OutlineWiring::reorderRows);
+    connect(_outline_wiring, &OutlineWiring::importRequested, this, &MainWindow::showImportPanel);
+    connect(_outline_wiring, &OutlineWiring::pieceDeleted, this, [this](const std::shared_ptr<Piece>& piece) {
+        tarnel::guarded("deleteSelectedPiece", [&] {
+            _image_actions->refreshPieces();
+            if (_image_actions->piece_chooser->count() > 0)
+                _image_actions->showPiece(0);
+            else
+                showPiece(nullptr);
+            // The import panel drops the piece's candidate.
+            removePiece(piece);
+        });
+    });
     connect(this, &MainWindow::activePieceShown, _image_actions, &ImageActions::followShownPiece);
-    wire_live_evaluation(this, _canvas_actions->escape_action);
+    wire_live_evaluation(_canvas, _canvas_actions->escape_action);
+    connect(this, &MainWindow::activePieceAboutToChange, this, [this] {
+        tarnel::guarded("activePieceAboutToChange: live mode", [&] { leave_live_mode(_canvas); });
+    });
     // Imported cells show at once (updated_state repaints the canvas), and
     // whatever counts cells hears of them.
     connect(_file_actions, &FileActions::cellsImported, _canvas, [this] { emit _canvas->updated_state(); });
@@ -93,16 +148,34 @@ MainWindow::MainWindow(QWidget* parent, const std::function<void(const QString&)
     auto show_message = [this](const QString& message) { statusBar()->showMessage(message); };
     connect(_file_actions, &FileActions::reported, this, show_message);
     connect(_image_actions, &ImageActions::reported, this, show_message);
-    connect(_image_actions, &ImageActions::failed, this,
-            [this](const QString& title, const QString& message) { _show_failure(title, message); });
+    const auto show_failure = [this](const QString& title, const QString& message) { _show_failure(title, message); };
+    connect(_image_actions, &ImageActions::failed, this, show_failure);
+    connect(_import_wiring, &ImportWiring::failed, this, show_failure);
     // Deleting children neither repaints nor refreshes anything by itself.
     connect(_canvas, &PieceViewerWidget::children_removed, _canvas, [this] { _canvas->update(); });
     connect(_canvas, &PieceViewerWidget::updated_state, _canvas, [this] { _canvas->update(); });
     tarnel::guarded("emitCurrentMode", [this] { _canvas->emitCurrentMode(); });
-    add_image_adjustments(*this);
-    _render_wiring = new RenderWiring(this, _file_actions);
+
+    auto* adjustments = add_image_adjustments(*this, _view_menu, _canvas);
+    connect(this, &MainWindow::activePieceAboutToChange, adjustments,
+            [adjustments] { adjustments_before_piece_change(adjustments); });
+    connect(this, &MainWindow::activePieceShown, adjustments,
+            [adjustments](const std::shared_ptr<Piece>& piece) { adjustments_follow_piece(adjustments, piece); });
+
+    _render_wiring = new RenderWiring(this, _view_menu, _canvas,
+                                      RenderWiring::Hooks{[this](const RenderStyleDict& style) { setRenderStyle(style); },
+                                                          [this] { return _cochlea; }});
+    _detector_control =
+        new DetectorControl(this, _render_wiring->eval_panel, _canvas, statusBar(), [this] { return _cochlea; });
+    connect(this, &MainWindow::activePieceShown, _render_wiring,
+            tarnel::guarded_slot("activePieceShown",
+                                 [this](const std::shared_ptr<Piece>& p) { _render_wiring->showThresholds(p); }));
+    // After the window's own handler, so the cochlea is already replaced.
+    connect(_file_actions, &FileActions::documentLoaded, _render_wiring,
+            tarnel::guarded_slot("documentLoaded",
+                                 [this](const LoadedCochlea& d) { _render_wiring->adoptDocument(d); }));
     tabify_right_docks(this);
-    (new WorkbenchChrome(this, _pages->stack(), _canvas))->keep_with_annotation(info.footer);
+    (new WorkbenchChrome(this, _pages->stack(), _canvas))->keep_with_annotation(_info->footer);
     tarnel::guarded("unsaved changes", [this] { _mark_saved(); });
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The application shell's main window: it owns the cochlea being annotated,
 // creates the panels and wires their signals. It holds no subsystem logic.
+// It is the one file that includes the wiring units: each unit takes the
+// parts it wires, and the window connects them to one another.
 #include <QByteArray>
 #include <QMainWindow>
 #include <QStringList>
@@ -23,6 +25,8 @@ class ImportWiring;
 class WorkbenchPages;
 class OutlineWiring;
 class RenderWiring;
+class DetectorControl;
+struct InfoPanels;
 struct LoadedCochlea;
 
 class MainWindow : public QMainWindow {
@@ -108,6 +112,8 @@ private:
     ImportWiring* _import_wiring = nullptr;
     OutlineWiring* _outline_wiring = nullptr;
     RenderWiring* _render_wiring = nullptr;
+    DetectorControl* _detector_control = nullptr;
+    std::unique_ptr<InfoPanels> _info;  // the tool panel, the cards and the footer
     QMenu* _view_menu = nullptr;
     WorkbenchPages* _pages = nullptr;  // the stacked centre and its "Workbench" menu
 };

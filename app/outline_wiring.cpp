@@ -2,14 +2,13 @@
 
 #include <QComboBox>
 #include <QDockWidget>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTreeWidget>
 
-#include "app/image_actions.h"
-#include "app/main_window.h"
 #include "gui/canvas.h"
 #include "gui/slide_outline.h"
 #include "state/cochlea.h"
@@ -28,35 +27,17 @@ bool ask_to_delete_piece() {
     return box.exec() == QMessageBox::Ok;
 }
 
-OutlineWiring::OutlineWiring(MainWindow* window, ImageActions* images, std::function<bool()> confirm)
-    : QObject(window), _window(window), _canvas(window->canvas()), _images(images), _confirm(std::move(confirm)) {
-    outline = new PieceTreeViewerWidget(window->cochlea());
+OutlineWiring::OutlineWiring(QMainWindow* window, QMenu* view_menu, QStatusBar* status, PieceViewerWidget* canvas,
+                             const std::shared_ptr<Cochlea>& cochlea, Hooks hooks)
+    : QObject(window), _status(status), _canvas(canvas), _hooks(std::move(hooks)) {
+    outline = new PieceTreeViewerWidget(cochlea);
     dock = new QDockWidget("Outline", window);
     dock->setObjectName("outline");
     dock->setWidget(outline);
     window->addDockWidget(Qt::LeftDockWidgetArea, dock);
-    if (QMenu* view = window->viewMenu()) view->addAction(dock->toggleViewAction());
+    if (view_menu) view_menu->addAction(dock->toggleViewAction());
 
-    PieceViewerWidget* canvas = _canvas;
-    connect(images, &ImageActions::piecesOpened, this, [this](const std::vector<std::shared_ptr<Piece>>& pieces) {
-        tarnel::guarded("piecesOpened", [&] {
-            _quietly([&] {
-                for (const auto& piece : pieces)
-                    if (piece) outline->addTopLevelItem(piece->tree_item.get());
-                outline->updateItemOrder();
-            });
-        });
-    });
-    connect(window, &MainWindow::cochleaReplaced, this, [this](const std::shared_ptr<Cochlea>& cochlea) {
-        tarnel::guarded("cochleaReplaced", [&] {
-            _quietly([&] {
-                outline->setNewSate(cochlea);
-                outline->updateItemOrder();
-            });
-        });
-    });
     connect(canvas, &PieceViewerWidget::children_removed, outline, &PieceTreeViewerWidget::removeItems);
-
     connect(outline, &PieceTreeViewerWidget::selected_changed, this, [this](const std::vector<std::int64_t>& path) {
         tarnel::guarded("selected_changed", [&] {
             auto cochlea = _cochlea();
@@ -73,14 +54,35 @@ OutlineWiring::OutlineWiring(MainWindow* window, ImageActions* images, std::func
     connect(outline->tree, &QTreeWidget::itemDoubleClicked, outline, &PieceTreeViewerWidget::editCellProperties);
     connect(outline, &PieceTreeViewerWidget::cell_changed, canvas, [canvas] { canvas->update(); });
     connect(outline->delete_piece_button, &QPushButton::clicked, this, &OutlineWiring::deleteSelectedPiece);
-    // The import panel's pieces leave and change order through the shell.
-    connect(window, &MainWindow::pieceRemoved, this, [this](const std::shared_ptr<Piece>& piece) {
-        tarnel::guarded("pieceRemoved", [&] { _quietly([&] { outline->removeTopLevelItem(piece); }); });
-    });
-    connect(window, &MainWindow::piecesUpdated, this,
-            [this] { tarnel::guarded("piecesUpdated", [&] { _quietly([&] { outline->updateItemOrder(); }); }); });
     connect(outline->add_piece_button, &QPushButton::clicked, this,
-            [this] { tarnel::guarded("UPDATE", [&] { _window->showImportPanel(); }); });
+            [this] { tarnel::guarded("UPDATE", [&] { emit importRequested(); }); });
+}
+
+void OutlineWiring::addRows(const std::vector<std::shared_ptr<Piece>>& pieces) {
+    tarnel::guarded("piecesOpened", [&] {
+        _quietly([&] {
+            for (const auto& piece : pieces)
+                if (piece) outline->addTopLevelItem(piece->tree_item.get());
+            outline->updateItemOrder();
+        });
+    });
+}
+
+void OutlineWiring::setCochlea(const std::shared_ptr<Cochlea>& cochlea) {
+    tarnel::guarded("cochleaReplaced", [&] {
+        _quietly([&] {
+            outline->setNewSate(cochlea);
+            outline->updateItemOrder();
+        });
+    });
+}
+
+void OutlineWiring::removeRow(const std::shared_ptr<Piece>& piece) {
+    tarnel::guarded("pieceRemoved", [&] { _quietly([&] { outline->removeTopLevelItem(piece); }); });
+}
+
+void OutlineWiring::reorderRows() {
+    tarnel::guarded("piecesUpdated", [&] { _quietly([&] { outline->updateItemOrder(); }); });
 }
 
 template <typename F>
@@ -99,11 +101,7 @@ void OutlineWiring::_show_selected_piece() {
         _canvas->update();
         return;
     }
-    const int entry = _images->piece_chooser->findData(QVariant::fromValue(piece->id));
-    if (entry >= 0)
-        _images->showPiece(entry);
-    else
-        _window->showPiece(piece);
+    _hooks.show(piece);
 }
 
 void OutlineWiring::deleteSelectedPiece() {
@@ -111,18 +109,12 @@ void OutlineWiring::deleteSelectedPiece() {
         auto cochlea = _cochlea();
         auto piece = cochlea ? cochlea->get_selected_piece() : nullptr;
         if (!piece) {
-            _window->statusBar()->showMessage("No piece is selected to delete");
+            _status->showMessage("No piece is selected to delete");
             return;
         }
-        if (!_confirm()) return;
+        if (!_hooks.confirm()) return;
         cochlea->delete_selected_piece();
         _quietly([&] { outline->removeTopLevelItem(piece); });
-        _images->refreshPieces();
-        if (_images->piece_chooser->count() > 0)
-            _images->showPiece(0);
-        else
-            _window->showPiece(nullptr);
-        // The import panel drops the piece's candidate.
-        _window->removePiece(piece);
+        emit pieceDeleted(piece);
     });
 }

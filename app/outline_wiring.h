@@ -7,13 +7,16 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class Cochlea;
-class ImageActions;
-class MainWindow;
+class Piece;
 class PieceTreeViewerWidget;
 class PieceViewerWidget;
 class QDockWidget;
+class QMainWindow;
+class QMenu;
+class QStatusBar;
 
 // The modal box that asks before a piece is deleted; true on Ok.
 bool ask_to_delete_piece();
@@ -21,17 +24,38 @@ bool ask_to_delete_piece();
 class OutlineWiring : public QObject {
     Q_OBJECT
 public:
-    // `confirm` gives the answer of the confirmation box (the window's, so
-    // tests can script it).
-    OutlineWiring(MainWindow* window, ImageActions* images, std::function<bool()> confirm);
+    struct Hooks {
+        // The answer of the confirmation box (the window's, so tests can script it).
+        std::function<bool()> confirm;
+        // Makes a piece the shown one, as the piece chooser would.
+        std::function<void(const std::shared_ptr<Piece>&)> show;
+    };
+
+    // The dock goes to the left of `window`, its toggle into `view_menu`.
+    OutlineWiring(QMainWindow* window, QMenu* view_menu, QStatusBar* status, PieceViewerWidget* canvas,
+                  const std::shared_ptr<Cochlea>& cochlea, Hooks hooks);
 
     PieceTreeViewerWidget* outline = nullptr;
     QDockWidget* dock = nullptr;
 
 public slots:
-    // "DEL PIECE": the selected piece leaves the cochlea, the outline and the
-    // chooser; the first remaining piece is shown.
+    // "DEL PIECE": the selected piece leaves the cochlea and the outline
+    // (pieceDeleted tells the rest).
     void deleteSelectedPiece();
+    // Rows for newly opened pieces, in the outline's order.
+    void addRows(const std::vector<std::shared_ptr<Piece>>& pieces);
+    // The outline shows another cochlea.
+    void setCochlea(const std::shared_ptr<Cochlea>& cochlea);
+    // A piece that left the cochlea leaves the outline.
+    void removeRow(const std::shared_ptr<Piece>& piece);
+    // Piece metadata changed: the rows take their order again.
+    void reorderRows();
+
+signals:
+    // UPDATE: the import panel is wanted.
+    void importRequested();
+    // DEL PIECE took the piece out of the cochlea and the outline.
+    void pieceDeleted(const std::shared_ptr<Piece>& piece);
 
 private:
     // The shell's cochlea as the outline shows it. Read through the outline's
@@ -45,8 +69,7 @@ private:
     template <typename F>
     void _quietly(F&& upkeep);
 
-    MainWindow* _window;
+    QStatusBar* _status;
     PieceViewerWidget* _canvas;
-    ImageActions* _images;
-    std::function<bool()> _confirm;
+    Hooks _hooks;
 };

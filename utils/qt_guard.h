@@ -13,6 +13,7 @@
 #include <exception>
 #include <iostream>
 #include <string_view>
+#include <type_traits>
 
 #include "utils/errors.h"
 
@@ -29,6 +30,20 @@ bool guarded(std::string_view where, F&& body) noexcept {
         std::cout << where << ": unknown exception" << std::endl;
     }
     return false;
+}
+
+// A slot for connect() that runs `body` guarded. A body that takes nothing
+// ignores what the signal carries (clicked's flag).
+template <typename F>
+auto guarded_slot(const char* where, F body) {
+    return [where, body](auto&&... args) {
+        guarded(where, [&] {
+            if constexpr (std::is_invocable_v<F, decltype(args)...>)
+                body(args...);
+            else
+                body();
+        });
+    };
 }
 
 }  // namespace tarnel

@@ -20,7 +20,7 @@
 #include "app/detector_actions.h"
 #include "app/image_actions.h"
 #include "app/main_window.h"
-#include "app/render_wiring.h"
+#include "app/detector_control.h"
 #include "gui/canvas.h"
 #include "gui/outline_entry.h"
 #include "lib/roi.h"
@@ -74,7 +74,7 @@ const det::Model& model() {
 // The main window with the test model chosen and loaded (one run done).
 struct Shell {
     MainWindow window;
-    DetectorActions* detector = window.findChild<RenderWiring*>()->detector;
+    DetectorActions* detector = window.findChild<DetectorControl*>()->detector;
     std::shared_ptr<Piece> piece;
     std::int64_t next_id = 1;
 

@@ -19,11 +19,13 @@
 #include "app/file_actions.h"
 #include "app/main_window.h"
 #include "app/detector_actions.h"
+#include "app/detector_control.h"
 #include "app/render_wiring.h"
 #include "gui/canvas.h"
 #include "gui/inference_panel.h"
 #include "gui/overlay_panel.h"
 #include "gui/palette_panel.h"
+#include "platform/config_defaults.h"
 #include "state/cell.h"
 #include "state/cochlea.h"
 #include "state/piece.h"
@@ -38,10 +40,13 @@ struct App : ::testing::Environment {
 };
 const auto* const app_env = ::testing::AddGlobalTestEnvironment(new App);
 
-// A second wiring on the window whose dialogs answer from a script.
-class ScriptedWiring : public RenderWiring {
+// A second evaluation panel on the window, whose commands' dialogs answer from a script.
+class ScriptedWiring : public DetectorControl {
 public:
-    using RenderWiring::RenderWiring;
+    ScriptedWiring(MainWindow* w, std::nullptr_t)
+        : DetectorControl(w, new EvalWidget(tarnel::config::get_cfg_defaults()), w->canvas(), w->statusBar(),
+                          [w] { return w->cochlea(); }),
+          _panel(eval_panel) {}
     std::vector<QString> notices;
     std::deque<bool> answers;
 
@@ -52,6 +57,9 @@ protected:
         answers.pop_front();
         return a;
     }
+
+private:
+    std::unique_ptr<EvalWidget> _panel;  // a panel of its own, in no window
 };
 
 // A shown piece on the window's cochlea with two cells.
@@ -164,7 +172,7 @@ TEST(RenderWiring, RunAnalysisRunsTheChosenModelOnTheShownPiece) {
 
 TEST(RenderWiring, TheRealNoticeShowsWithoutBlocking) {
     MainWindow w;
-    auto* wiring = w.findChild<RenderWiring*>();
+    auto* wiring = w.findChild<DetectorControl*>();
     wiring->eval_panel->run_detection->click();
     auto* box = w.findChild<QMessageBox*>();
     ASSERT_TRUE(box);

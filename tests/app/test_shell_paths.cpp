@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/detector_actions.h"
+#include "app/detector_control.h"
 #include "app/import_wiring.h"
 #include "app/main_window.h"
 #include "app/outline_wiring.h"
@@ -68,7 +69,7 @@ std::vector<Found> found_in(const Map& cells) {
 // The window showing the fixture piece, added the way the import panel adds pieces.
 struct Shown {
     MainWindow w;
-    RenderWiring* wiring = w.findChild<RenderWiring*>();
+    DetectorControl* wiring = w.findChild<DetectorControl*>();
     EvalWidget* panel = wiring->eval_panel;
     PieceViewerWidget* canvas = w.canvas();
     std::shared_ptr<Piece> piece = std::make_shared<Piece>(fixture_image(), "fixture.tif", 5, w.cochlea());
