@@ -147,12 +147,12 @@ ABRWorkbench::ABRWorkbench(QStatusBar* status_bar, const std::string& store_dire
     layout->addLayout(side);
     layout->addWidget(_viewer, 1);
 
-    try {
-        _store = std::make_unique<ABRStore>(store_directory);
-    } catch (const std::exception& e) {
-        _store_button->setEnabled(false);
-        _store_state->setText(QString::fromStdString(e.what()));
-    }
+    OpenedStore opened = open_store_at_start(store_directory);
+    _store = std::move(opened.store);
+    _store_notice = QString::fromStdString(opened.notice);
+    _store_button->setEnabled(_store != nullptr);
+    _store_state->setWordWrap(true);
+    _store_state->setText(_store_notice);
 
     connect(_open_button, &QPushButton::clicked, this, [this] { tarnel::guarded("Open recordings", [this] { chooseAndOpen(); }); });
     connect(_list, &QListWidget::currentRowChanged, this, [this](int row) {

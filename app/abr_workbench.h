@@ -50,8 +50,9 @@ RecordingOutcome read_and_analyse(const std::string& path, const HDF5Read& read_
 class ABRWorkbench : public QWidget {
     Q_OBJECT
 public:
-    // The store lives in store_directory; a store that fails to load
-    // disables "Store" and names its file.
+    // The store lives in store_directory. A store file that cannot be read
+    // is moved aside and the workbench starts with an empty store (or,
+    // when it cannot be moved, with "Store" off); storeNotice says so.
     ABRWorkbench(QStatusBar* status_bar, const std::string& store_directory, QWidget* parent = nullptr);
     ~ABRWorkbench() override;
 
@@ -63,6 +64,9 @@ public:
     QListWidget* failureList() const { return _failures; }
     QPushButton* storeButton() const { return _store_button; }
     QLabel* storeState() const { return _store_state; }
+    // What the user must be told once about the store found at start-up;
+    // empty when it loaded.
+    const QString& storeNotice() const { return _store_notice; }
     QComboBox* thresholdChooser() const { return _threshold; }
     bool busy() const { return _busy; }
 
@@ -111,6 +115,7 @@ private:
     QProgressBar* _progress = nullptr;
     QStatusBar* _status_bar = nullptr;
     std::unique_ptr<ABRStore> _store;
+    QString _store_notice;
     bool _busy = false;
     std::vector<Row> _rows;
 };

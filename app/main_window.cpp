@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 
 #include "app/abr_workbench.h"
@@ -89,7 +90,11 @@ MainWindow::MainWindow(QWidget* parent, const std::function<void(const QString&)
     // The canvas is the first workbench page; the ABR workbench the next.
     _pages = new WorkbenchPages(this, _canvas, tr("Annotation"));
     say(tr("Opening the ABR store…"));
-    _pages->add_page(tr("ABR"), new ABRWorkbench(statusBar(), ABRWorkbench::default_store_directory()));
+    auto* abr = new ABRWorkbench(statusBar(), ABRWorkbench::default_store_directory());
+    _pages->add_page(tr("ABR"), abr);
+    // Told once, when the window is up.
+    if (!abr->storeNotice().isEmpty())
+        QTimer::singleShot(0, this, [this, notice = abr->storeNotice()] { _show_failure(tr("ABR store"), notice); });
     say(tr("Building the training panel…"));
     _pages->add_page(tr("Training"), new TrainWidget(tarnel::config::get_cfg_defaults()));
     say(tr("Wiring the panels…"));

@@ -2,4 +2,4 @@
 # generic-value archive.
 tarnel_library(trace_bank
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/trace_bank.h ${CMAKE_CURRENT_LIST_DIR}/trace_bank.cpp
-  LINKS trace_records torch_tensor Qt6::Core)
+  LINKS trace_bank_reader trace_records torch_tensor Qt6::Core)

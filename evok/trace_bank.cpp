@@ -3,6 +3,7 @@
 #include <ATen/ATen.h>
 #include <torch/csrc/jit/serialization/pickle.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,7 +11,9 @@
 #include <QStandardPaths>
 #include <cmath>
 #include <iostream>
+#include <map>
 
+#include "evok/trace_bank_reader.h"
 #include "utils/errors.h"
 #include "utils/text_form.h"
 
@@ -45,67 +48,6 @@ c10::IValue to_ivalue(const ABRStoreEntryDict& e) {
     return d;
 }
 
-// Reads one entry, naming the file and the key for anything the store does not hold.
-class EntryReader {
-public:
-    EntryReader(const std::string& path, const std::string& key) : where_(path + ": entry " + key + ": ") {}
-
-    ABRStoreEntryDict read(const c10::IValue& v) const {
-        if (!v.isGenericDict()) fail("not a map");
-        const auto d = v.toGenericDict();
-        for (const auto& item : d)
-            if (!item.key().isString()) fail("a key that is not text");
-        ABRStoreEntryDict e;
-        const c10::IValue w = at(d, "waveforms");
-        if (!w.isTensor()) fail("waveforms is not a tensor");
-        e.waveforms = w.toTensor();
-        if (e.waveforms.scalar_type() != at::kFloat || e.waveforms.dim() != 4 || e.waveforms.size(0) != 1 ||
-            e.waveforms.size(1) != 1)
-            fail("waveforms is not a float32 tensor of shape [1, 1, levels, samples]");
-        const c10::IValue levels = at(d, "levels");
-        if (!levels.isList()) fail("levels is not a list");
-        for (const auto& l : levels.toListRef()) e.levels.push_back(to_number(l, "levels"));
-        if (static_cast<int64_t>(e.levels.size()) != e.waveforms.size(2))
-            fail("levels and waveforms differ in length");
-        const c10::IValue thr = at(d, "threshold");
-        if (thr.isString()) {
-            const std::string s = thr.toStringRef();
-            if (s != "ALL_ABOVE" && s != "ALL_BELOW") fail("threshold '" + s + "' is no level");
-            e.threshold = s;
-        } else {
-            e.threshold = to_number(thr, "threshold");
-        }
-        e.frequency = to_number(at(d, "frequency"), "frequency");
-        const c10::IValue f = at(d, "filter_params");
-        if (!f.isGenericDict()) fail("filter_params is not a map");
-        const auto fd = f.toGenericDict();
-        if (!fd.empty()) {
-            const c10::IValue order = at(fd, "order");
-            if (!order.isInt()) fail("filter_params order is not an integer");
-            e.filter_params = ExperimentFilter{to_number(at(fd, "f0"), "f0"), to_number(at(fd, "f1"), "f1"),
-                                               static_cast<int>(order.toInt())};
-        }
-        return e;
-    }
-
-private:
-    [[noreturn]] void fail(const std::string& what) const { throw ValueError(where_ + what); }
-
-    c10::IValue at(const c10::impl::GenericDict& d, const char* key) const {
-        const auto it = d.find(std::string(key));
-        if (it == d.end()) fail(std::string("no ") + key);
-        return it->value();
-    }
-
-    double to_number(const c10::IValue& v, const char* what) const {
-        if (v.isInt()) return static_cast<double>(v.toInt());
-        if (v.isDouble()) return v.toDouble();
-        fail(std::string(what) + " is not a number");
-    }
-
-    std::string where_;
-};
-
 }  // namespace
 
 const char* const ABRStore::file_name = "trace_bank.trch";
@@ -128,21 +70,26 @@ void ABRStore::load() {
     if (!file.open(QIODevice::ReadOnly))
         throw ValueError(store_file_location + ": cannot read the store: " + file.errorString().toStdString());
     const QByteArray bytes = file.readAll();
-    c10::IValue value;
-    try {
-        value = torch::jit::pickle_load(std::vector<char>(bytes.begin(), bytes.end()));
-    } catch (const std::exception& e) {
-        // The tensor library's message starts with its first line; keep that.
-        std::string why = e.what();
-        why = why.substr(0, why.find('\n'));
-        throw ValueError(store_file_location + ": not a store file: " + why);
-    }
-    if (!value.isGenericDict()) throw ValueError(store_file_location + ": not a store file: not a map");
+    if (file.error() != QFileDevice::NoError)
+        throw ValueError(store_file_location + ": cannot read the store: " + file.errorString().toStdString());
+    const auto entries =
+        trace_bank_reader::read_store(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), store_file_location);
+    // Entries whose tensors shared a storage share it again.
+    std::map<const std::vector<float>*, at::Tensor> storages;
     tarnel::OrderedMap<std::string, ABRStoreEntryDict> loaded;
-    for (const auto& item : value.toGenericDict()) {
-        if (!item.key().isString()) throw ValueError(store_file_location + ": not a store file: a key that is not text");
-        const std::string key = item.key().toStringRef();
-        loaded.insert_or_assign(key, EntryReader(store_file_location, key).read(item.value()));
+    for (const auto& [key, stored] : entries) {
+        at::Tensor& flat = storages[stored.samples.get()];
+        if (!flat.defined()) {
+            flat = at::empty({static_cast<int64_t>(stored.samples->size())}, at::kFloat);
+            std::copy(stored.samples->begin(), stored.samples->end(), flat.data_ptr<float>());
+        }
+        ABRStoreEntryDict e;
+        e.waveforms = flat.view({1, 1, stored.rows, stored.columns});
+        e.levels = stored.levels;
+        e.threshold = stored.threshold;
+        e.frequency = stored.frequency;
+        e.filter_params = stored.filter_params;
+        loaded.insert_or_assign(key, std::move(e));
     }
     store = std::move(loaded);
 }
@@ -224,4 +171,25 @@ std::vector<std::string> ABRStore::keys() const {
     out.reserve(store.size());
     for (const auto& [key, entry] : store) out.push_back(key);
     return out;
+}
+
+OpenedStore open_store_at_start(const std::string& directory) {
+    try {
+        return {std::make_unique<ABRStore>(directory), {}};
+    } catch (const tarnel::Error& e) {
+        std::cout << "ABR store: " << e.kind() << ": " << e.what() << std::endl;
+        const QString path = QDir(QString::fromStdString(directory)).filePath(ABRStore::file_name);
+        const QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss");
+        // Two refusals in one second get numbered names; nothing is replaced.
+        for (int n = 1; n <= 100; ++n) {
+            const QString aside = path + ".damaged-" + stamp + (n > 1 ? "-" + QString::number(n) : QString());
+            if (QFileInfo::exists(aside)) continue;
+            if (!QDir().rename(path, aside)) break;
+            return {std::make_unique<ABRStore>(directory),
+                    "The ABR store could not be read, so the ABR workbench starts with an empty store. The file "
+                    "was kept as " + aside.toStdString() + ". Why it was refused: " + e.what()};
+        }
+        return {nullptr, "The ABR store could not be read, and it could not be moved aside, so Store is turned off "
+                         "to leave it as it is. Why it was refused: " + std::string(e.what())};
+    }
 }

@@ -77,3 +77,18 @@ public:
 private:
     void load();
 };
+
+// The store as the workbench opens it at start-up, and what the user must be
+// told about it (empty when the file loaded or was not there).
+struct OpenedStore {
+    std::unique_ptr<ABRStore> store;  // null only when a damaged file could not be moved aside
+    std::string notice;
+};
+
+// Opens the store of the directory. A store file that cannot be read is
+// never overwritten or deleted: it is renamed to
+// "trace_bank.trch.damaged-<yyyyMMdd-HHmmss>" beside it and an empty store
+// opens in its place, the notice saying where the file went and why it was
+// refused. When it cannot be renamed there is no store (saving would
+// replace it), and the notice says so.
+OpenedStore open_store_at_start(const std::string& directory);

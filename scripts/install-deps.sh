@@ -15,20 +15,21 @@ PACKAGES=(
   libeigen3-dev
   libboost-dev
   libcminpack-dev
+  libzip-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
   xvfb xauth
+  python3-torch
 )
+# python3-torch (run as /usr/bin/python3) is for test_trace_bank_python, which
+# checks the ABR store both ways through tests/data/abr/store/make_store.py.
 # Optional groups, named as arguments: "fuzz" adds clang and its libFuzzer
-# runtime for scripts/fuzz.sh; "store-interop" adds Debian's python3-torch for
-# the hand-run generator tests/data/abr/store/make_store.py (run with
-# /usr/bin/python3); "profile" the perf profiler for looking into the
+# runtime for scripts/fuzz.sh; "profile" the perf profiler for looking into the
 # benchmarks; "screenshots" what takes pictures of the program under Xvfb and
 # drives it there (the test command needs none of them).
 for group in "$@"; do
   case "$group" in
     fuzz) PACKAGES+=(clang libclang-rt-14-dev) ;;
-    store-interop) PACKAGES+=(python3-torch) ;;
     profile) PACKAGES+=(linux-perf) ;;
     screenshots) PACKAGES+=(x11-apps netpbm xdotool) ;;
     *) echo "unknown package group: $group" >&2; exit 2 ;;

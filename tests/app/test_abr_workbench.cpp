@@ -18,6 +18,7 @@
 #include "gui/trace_scope.h"
 #include "tests/evok/hdf5_fixture.h"
 #include "tests/evok/qmv_fixture.h"
+#include "tests/evok/store_bytes.h"
 #include "tests/support/test_application.h"
 
 namespace {
@@ -152,14 +153,42 @@ TEST(AbrWorkbench, BatchListsExperimentsAndFailuresAndStores) {
     EXPECT_TRUE(v->experiment->all_below_threshold);
 }
 
-TEST(AbrWorkbench, AStoreThatFailsToLoadDisablesStore) {
-    Bench b;
-    QDir(b.dir.path()).mkpath("store");
-    qmv_fixture::write(b.dir.filePath("store/trace_bank.trch"), "damaged");
-    ScriptedWorkbench w(&b.status, b.dir.filePath("store").toStdString());
-    EXPECT_FALSE(w.storeButton()->isEnabled());
-    const QString label = w.storeState()->text();
-    EXPECT_TRUE(label.contains(b.dir.filePath("store/trace_bank.trch"))) << label.toStdString();
+// Whatever is wrong with the store file, the workbench starts with an empty
+// store that works, the file kept aside and the user told where and why.
+TEST(AbrWorkbench, StartsWithAnEmptyStoreBesideADamagedOne) {
+    for (const auto& d : store_bytes::damaged_stores()) {
+        Bench b;
+        QDir(b.dir.path()).mkpath("store");
+        const QString path = b.dir.filePath("store/trace_bank.trch");
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(d.bytes.data(), static_cast<qint64>(d.bytes.size()));
+        }
+        ScriptedWorkbench w(&b.status, b.dir.filePath("store").toStdString());
+        EXPECT_TRUE(w.storeButton()->isEnabled()) << d.what;
+        const QStringList aside = QDir(b.dir.filePath("store")).entryList({"trace_bank.trch.damaged-*"});
+        ASSERT_EQ(aside.size(), 1) << d.what;
+        const QString notice = w.storeNotice();
+        EXPECT_TRUE(notice.contains(b.dir.filePath("store/" + aside[0]))) << notice.toStdString();
+        EXPECT_TRUE(notice.contains(QString::fromStdString(d.message))) << notice.toStdString();
+        EXPECT_EQ(w.storeState()->text(), notice);
+        EXPECT_TRUE(w.messages.empty());  // the shell tells it, once
+
+        // Store writes a new file; the kept one stays as it was.
+        w.paths = {QString::fromStdString(b.put_qmv("ABR-1-a.txt", 1))};
+        bool finished = false;
+        QObject::connect(&w, &ABRWorkbench::batchFinished, [&] { finished = true; });
+        w.chooseAndOpen();
+        ASSERT_TRUE(tarnel::testing::process_events_until([&] { return finished; }));
+        w.chooseThreshold(1);
+        w.storeCurrent();
+        EXPECT_TRUE(w.messages.empty()) << w.messages[0].second.toStdString();
+        EXPECT_EQ(ABRStore(b.dir.filePath("store").toStdString()).size(), 1u);
+        QFile kept(b.dir.filePath("store/" + aside[0]));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll().toStdString(), d.bytes) << d.what;
+    }
 }
 
 TEST(AbrWorkbench, FailuresAreSaidInWordsAndShownWhole) {

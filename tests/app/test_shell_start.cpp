@@ -15,13 +15,20 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QTabBar>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <functional>
 #include <map>
 
+#include "app/abr_workbench.h"
 #include "app/launch_splash.h"
 #include "app/main_window.h"
 #include "app/workbench_chrome.h"
 #include "gui/status_strip.h"
+#include "tests/app/shell_fixtures.h"
+#include "tests/evok/store_bytes.h"
 #include "tests/support/test_application.h"
 #include "widgets/launch_banner.h"
 
@@ -181,6 +188,36 @@ TEST_F(Docks, AnotherWorkbenchHidesTheDocksAndToolBarsUntilTheAnnotationComesBac
     closed->toggleViewAction()->trigger();
     QApplication::processEvents();
     EXPECT_EQ(right_tabs(), (QStringList{"Piece", "Image adjustments", "Render settings", "Evaluation"}));
+}
+
+// The program starts whatever the ABR store holds: the damaged file is set
+// aside and the user is told once, in words, where it went and why.
+TEST(ShellStart, ADamagedABRStoreIsSetAsideAndToldOnce) {
+    QTemporaryDir data_home;
+    const QByteArray old_home = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data_home.path().toUtf8());
+    const QString folder = QString::fromStdString(ABRWorkbench::default_store_directory());
+    ASSERT_TRUE(folder.startsWith(data_home.path())) << folder.toStdString();
+    QDir().mkpath(folder);
+    const auto damaged = store_bytes::damaged_stores();
+    for (const auto* d : {&damaged.front(), &damaged.back()}) {
+        QFile f(folder + "/trace_bank.trch");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(d->bytes.data(), static_cast<qint64>(d->bytes.size()));
+        f.close();
+        shell_test::ScriptedWindow window;
+        window.show();
+        ASSERT_TRUE(tarnel::testing::process_events_until([&] { return !window.failures.isEmpty(); }));
+        tarnel::testing::process_events_until([] { return false; }, 50);
+        ASSERT_EQ(window.failures.size(), 1);
+        EXPECT_TRUE(window.failures[0].startsWith("ABR store: The ABR store could not be read")) << window.failures[0].toStdString();
+        EXPECT_TRUE(window.failures[0].contains(folder + "/trace_bank.trch.damaged-")) << window.failures[0].toStdString();
+        EXPECT_TRUE(window.failures[0].contains(QString::fromStdString(d->message))) << window.failures[0].toStdString();
+        EXPECT_FALSE(QFileInfo::exists(folder + "/trace_bank.trch"));
+    }
+    EXPECT_EQ(QDir(folder).entryList({"trace_bank.trch.damaged-*"}).size(), 2);
+    if (old_home.isNull()) qunsetenv("XDG_DATA_HOME");
+    else qputenv("XDG_DATA_HOME", old_home);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <iostream>
@@ -13,58 +14,13 @@
 
 #include "evok/trace_bank.h"
 #include "tests/evok/abr_fixture.h"
+#include "tests/evok/store_bytes.h"
+#include "tests/evok/store_experiments.h"
 
 namespace {
 
 using abr_fixture::error_text;
-
-struct Wave {
-    double level;
-    std::vector<double> data;
-};
-
-// An experiment with the given waveforms; threshold_level marks that level.
-std::shared_ptr<ABRExperiment> experiment(const std::string& path, double frequency, const std::vector<Wave>& waves,
-                                          std::optional<double> threshold_level = std::nullopt) {
-    auto e = std::make_shared<ABRExperiment>(path, frequency, 40.0);
-    for (const auto& w : waves) e->add_waveform(std::make_shared<ABRWaveform>(w.level, w.data, 1.0, e));
-    for (const auto& w : e->get_waveforms())
-        if (threshold_level && w->level == *threshold_level) w->set_as_threshold();
-    return e;
-}
-
-std::vector<double> ramp(size_t n, double base) {
-    std::vector<double> v(n);
-    for (size_t i = 0; i < n; ++i) v[i] = static_cast<double>(i) / 8 + base;
-    return v;
-}
-
-// The three entries of the interop files, as experiments.
-std::vector<std::shared_ptr<ABRExperiment>> interop_experiments() {
-    const auto r3 = ramp(15, 0.5);
-    auto a = experiment("rec/ABR-3.txt", 16.0,
-                        {{90, {r3.begin(), r3.begin() + 5}}, {80, {r3.begin() + 5, r3.begin() + 10}},
-                         {70, {r3.begin() + 10, r3.end()}}},
-                        80.0);
-    const auto r2 = ramp(8, -1.0);
-    auto b = experiment("rec/ABR-3.txt", 8.0, {{70, {r2.begin(), r2.begin() + 4}}, {62.5, {r2.begin() + 4, r2.end()}}});
-    b->set_all_above_thr();
-    b->set_filter_params(300.0, 3000.0, 2);
-    const auto r4 = ramp(6, 2.0);
-    auto c = experiment("rec/ABR-4.txt", 22.65, {{37.5, {r4.begin(), r4.begin() + 3}}, {30, {r4.begin() + 3, r4.end()}}},
-                        37.5);
-    return {a, b, c};
-}
-
-void expect_entry_of(const ABRStoreEntryDict& entry, const ABRExperiment& e) {
-    EXPECT_TRUE(entry.waveforms.equal(ABRStore::_waveform_mat_from_experiment(e)));
-    EXPECT_EQ(entry.levels, e.get_levels());
-    const ExperimentThreshold thr = e.get_threshold();
-    if (const auto* text = std::get_if<std::string>(&thr)) EXPECT_EQ(std::get<std::string>(entry.threshold), *text);
-    else EXPECT_EQ(std::get<double>(entry.threshold), std::get<double>(thr));
-    EXPECT_EQ(entry.frequency, e.get_frequency());
-    EXPECT_EQ(entry.filter_params, e.get_filter_params());
-}
+using namespace store_experiments;
 
 std::string file_bytes(const std::string& path) {
     QFile f(QString::fromStdString(path));
@@ -216,13 +172,19 @@ TEST_F(Bank, DamagedOrForeignFilesFailAndStayUntouched) {
     c10::impl::GenericList list(c10::AnyType::get());
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"garbage bytes", "not a store file: "},
-        {pickled(list), "not a store file: not a map"},
-        {pickled(entry_with("levels", c10::IValue())), "entry k8.0: no levels"},
-        {pickled(entry_with("threshold", std::string("MAYBE"))), "entry k8.0: threshold 'MAYBE' is no level"},
+        {pickled(list), "not a store file: it holds no map of entries"},
+        {pickled(entry_with("levels", c10::IValue())), "entry k8.0: it has no 'levels'"},
+        {pickled(entry_with("threshold", std::string("MAYBE"))),
+         "entry k8.0: the threshold 'MAYBE' is neither a level nor a flag"},
         {pickled(entry_with("waveforms", at::zeros({1, 1, 1, 2}, at::kInt))),
-         "entry k8.0: waveforms is not a float32 tensor of shape [1, 1, levels, samples]"},
-        {pickled(entry_with("waveforms", at::zeros({1, 1, 3, 2}))), "entry k8.0: levels and waveforms differ in length"},
-        {pickled(entry_with("frequency", std::string("8"))), "entry k8.0: frequency is not a number"},
+         "entry k8.0: waveforms is not a float32 tensor (its storage is a IntStorage)"},
+        {pickled(entry_with("waveforms", at::zeros({1, 1, 3, 2}))), "entry k8.0: levels holds 1 levels for 3 rows"},
+        {pickled(entry_with("frequency", std::string("8"))), "entry k8.0: the frequency is not a number"},
+        // What the tensor library writes for views: a stride of 0, an offset.
+        {pickled(entry_with("waveforms", at::zeros({1, 1, 1, 1}).expand({1, 1, 1, 2}))),
+         "entry k8.0: waveforms is not stored row by row"},
+        {pickled(entry_with("waveforms", at::zeros({1, 1, 1, 3}).slice(3, 1, 3))),
+         "entry k8.0: waveforms does not start at the beginning of its storage"},
     };
     for (const auto& [bytes, message] : cases) {
         {
@@ -264,6 +226,18 @@ TEST_F(Bank, InteropWithTheTensorLibrarysPythonSide) {
     const ABRStore from_python(folder());
     EXPECT_EQ(from_python.keys(), (std::vector<std::string>{"rec/ABR-3.txt16.0", "rec/ABR-3.txt8.0", "rec/ABR-4.txt22.65"}));
     for (const auto& e : exps) expect_entry_of(from_python.items().at(ABRStore::entry_key(*e)), *e);
+    // Loaded values save again, and read back the same.
+    ABRStore(folder()).save_as(dir.filePath("again/trace_bank.trch").toStdString());
+    const ABRStore again(dir.filePath("again").toStdString());
+    for (const auto& e : exps) expect_entry_of(again.items().at(ABRStore::entry_key(*e)), *e);
+
+    // A one-item map and list, which Python writes with SETITEM and APPEND.
+    QDir().mkpath(dir.filePath("one"));
+    QFile::copy(QString::fromStdString(folder_of_files + "/python_one_item.trch"), dir.filePath("one/trace_bank.trch"));
+    const ABRStore one(dir.filePath("one").toStdString());
+    ASSERT_EQ(one.size(), 1u);
+    const auto r1 = ramp(3, 0.25);
+    expect_entry_of(one.items().at("rec/one.txt8.0"), *experiment("rec/one.txt", 8.0, {{70, r1}}, 70.0));
 
     // Ours, as committed after python3-torch read it back (make_store.py).
     ABRStore ours(dir.filePath("ours").toStdString());
@@ -274,6 +248,54 @@ TEST_F(Bank, InteropWithTheTensorLibrarysPythonSide) {
     const ABRStore committed(dir.filePath("committed").toStdString());
     ASSERT_EQ(committed.size(), 3u);
     for (const auto& e : exps) expect_entry_of(committed.items().at(ABRStore::entry_key(*e)), *e);
+}
+
+// A store that cannot be read is kept under a name of its own, never
+// overwritten, and the workbench gets an empty store and words for the user.
+TEST_F(Bank, AtStartAStoreThatCannotBeReadIsMovedAside) {
+    const QStringList aside_pattern{"trace_bank.trch.damaged-*"};
+    for (const auto& d : store_bytes::damaged_stores()) {
+        {
+            QFile f(QString::fromStdString(file()));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(d.bytes.data(), static_cast<qint64>(d.bytes.size()));
+        }
+        const OpenedStore opened = open_store_at_start(folder());
+        ASSERT_TRUE(opened.store) << d.what;
+        EXPECT_EQ(opened.store->size(), 0u);
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(file())));
+        const QStringList aside = QDir(dir.path()).entryList(aside_pattern, QDir::Files);
+        ASSERT_EQ(aside.size(), 1) << d.what;
+        EXPECT_TRUE(QRegularExpression("^trace_bank\\.trch\\.damaged-\\d{8}-\\d{6}$").match(aside[0]).hasMatch())
+            << aside[0].toStdString();
+        const std::string kept = dir.filePath(aside[0]).toStdString();
+        EXPECT_EQ(file_bytes(kept), d.bytes) << d.what;
+        EXPECT_NE(opened.notice.find("The ABR store could not be read, so the ABR workbench starts with an empty "
+                                     "store. The file was kept as " + kept + ". Why it was refused: " + file() + ": "),
+                  std::string::npos)
+            << opened.notice;
+        EXPECT_NE(opened.notice.find(d.message), std::string::npos) << opened.notice;
+        QFile::remove(QString::fromStdString(kept));
+    }
+
+    // Two refusals within one second keep both files.
+    for (int i = 0; i < 2; ++i) {
+        QFile f(QString::fromStdString(file()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("damaged");
+        f.close();
+        EXPECT_TRUE(open_store_at_start(folder()).store);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(aside_pattern, QDir::Files).size(), 2);
+
+    // A readable store and a missing one open silently.
+    ABRStore(folder()).add_experiment(experiment("a.txt", 8.0, {{70, {1, 2}}}, 70.0));
+    const OpenedStore readable = open_store_at_start(folder());
+    EXPECT_EQ(readable.store->size(), 1u);
+    EXPECT_EQ(readable.notice, "");
+    const OpenedStore none = open_store_at_start(dir.filePath("elsewhere").toStdString());
+    EXPECT_EQ(none.store->size(), 0u);
+    EXPECT_EQ(none.notice, "");
 }
 
 }  // namespace

@@ -1,19 +1,23 @@
 #!/usr/bin/env python3
-"""Interop files of the ABR store, run once by hand with Debian's
-python3-torch (/usr/bin/python3, torch 1.13), never by the tests.
+"""Interop files of the ABR store, made and checked with Debian's
+python3-torch (/usr/bin/python3, torch 1.13).
 
-1. Writes python_store.trch: torch.save of a store map as the workbench
-   holds it (levels and thresholds as int when whole, frequency a float,
-   filter_params a dict or empty), which test_trace_bank loads.
-2. Loads tarnel_store.trch, written by test_trace_bank (set
-   TARNEL_WRITE_STORE_INTEROP=1 when running it once), and checks that
-   python3-torch reads every entry back with the expected values.
+  make_store.py              rewrites the committed python_*.trch files here
+                             and checks tarnel_store.trch (written by
+                             test_trace_bank with TARNEL_WRITE_STORE_INTEROP=1)
+  make_store.py write DIR    writes python_store.trch, python_one_item.trch
+                             and python_large.trch into DIR
+  make_store.py check FILE   checks that FILE, a store the workbench wrote
+                             from the entries of python_store(), reads back
+                             here with the expected values and kinds
 
-Lists here have at least two items: the tensor library's C++ reader (1.13)
-lacks the APPEND opcode that Python's pickler writes for a one-item list, so
-such a file fails to load (with an error naming it).
+test_trace_bank reads the committed files; test_trace_bank_python runs the
+two directions through this script when python3-torch is installed.
 
-Checked on the committed files: both directions pass.
+python_one_item.trch holds a one-item map and a one-item list, and
+python_large.trch a map and a list of 1001 items: Python's pickler writes
+those with SETITEM and APPEND (alone, or after batches of 1000), which the
+tensor library's own C++ reader (1.13) cannot read.
 """
 import os
 import sys
@@ -54,13 +58,47 @@ def python_store():
     }
 
 
-def main():
-    torch.save(python_store(), os.path.join(HERE, "python_store.trch"))
-    ours = os.path.join(HERE, "tarnel_store.trch")
-    if not os.path.exists(ours):
-        print("tarnel_store.trch missing: run test_trace_bank with TARNEL_WRITE_STORE_INTEROP=1")
-        return 1
-    loaded = torch.load(ours)
+def one_item_store():
+    return {
+        "rec/one.txt8.0": {
+            "waveforms": waveforms(1, 3, 0.25),
+            "levels": [70],
+            "threshold": 70,
+            "frequency": 8.0,
+            "filter_params": {},
+        }
+    }
+
+
+def large_store():
+    """1001 entries of one level each, and one entry of 1001 levels."""
+    store = {}
+    for i in range(1001):
+        store["rec/L-%d.txt8.0" % i] = {
+            "waveforms": torch.tensor([[[[i / 4, -i / 4]]]], dtype=torch.float32),
+            "levels": [i % 100],
+            "threshold": i % 100,
+            "frequency": 8.0,
+            "filter_params": {},
+        }
+    store["rec/many.txt16.0"] = {
+        "waveforms": waveforms(1001, 1, 0.0),
+        "levels": list(range(1001, 0, -1)),
+        "threshold": "ALL_BELOW",
+        "frequency": 16.0,
+        "filter_params": {"f0": 100, "f1": 3000.0, "order": 4},
+    }
+    return store
+
+
+def write(folder):
+    torch.save(python_store(), os.path.join(folder, "python_store.trch"))
+    torch.save(one_item_store(), os.path.join(folder, "python_one_item.trch"))
+    torch.save(large_store(), os.path.join(folder, "python_large.trch"))
+
+
+def check(path):
+    loaded = torch.load(path)
     expected = python_store()
     assert list(loaded.keys()) == list(expected.keys()), loaded.keys()
     for key, entry in expected.items():
@@ -68,14 +106,30 @@ def main():
         assert list(got.keys()) == ["waveforms", "levels", "threshold", "frequency", "filter_params"], got.keys()
         assert torch.equal(got["waveforms"], entry["waveforms"]), key
         assert got["waveforms"].dtype == torch.float32
+        assert len(got["levels"]) == len(entry["levels"]), (key, got["levels"])
         for a, b in zip(got["levels"], entry["levels"]):
             assert a == b and type(a) is type(b), (key, got["levels"])
         assert got["threshold"] == entry["threshold"] and type(got["threshold"]) is type(entry["threshold"])
         assert got["frequency"] == entry["frequency"] and type(got["frequency"]) is float
         assert got["filter_params"] == entry["filter_params"], got["filter_params"]
-    print("python3-torch reads tarnel_store.trch: ok")
+    print("python3-torch reads %s: ok" % path)
+
+
+def main(args):
+    if args[:1] == ["write"] and len(args) == 2:
+        write(args[1])
+        return 0
+    if args[:1] == ["check"] and len(args) == 2:
+        check(args[1])
+        return 0
+    if args:
+        print(__doc__)
+        return 2
+    torch.save(python_store(), os.path.join(HERE, "python_store.trch"))
+    torch.save(one_item_store(), os.path.join(HERE, "python_one_item.trch"))
+    check(os.path.join(HERE, "tarnel_store.trch"))
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,18 @@
+# The bounded reader of ABR store files: our own unpickler over libzip, free
+# of the tensor library (the fuzz target links it alone).
+find_package(PkgConfig REQUIRED)
+if(NOT TARGET PkgConfig::LIBZIP)
+  pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+endif()
+if(NOT TARGET PkgConfig::ZLIB)
+  pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
+endif()
+tarnel_library(trace_bank_reader
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/../trace_bank_reader.h
+    ${CMAKE_CURRENT_LIST_DIR}/trace_bank_reader.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/store_pickle.h
+    ${CMAKE_CURRENT_LIST_DIR}/store_pickle.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/store_zip.h
+    ${CMAKE_CURRENT_LIST_DIR}/store_zip.cpp
+  LINKS PkgConfig::LIBZIP PkgConfig::ZLIB)

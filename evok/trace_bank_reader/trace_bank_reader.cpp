@@ -1,0 +1,232 @@
+#include "evok/trace_bank_reader.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <unordered_set>
+
+#include "evok/trace_bank_reader/store_pickle.h"
+#include "evok/trace_bank_reader/store_zip.h"
+#include "utils/errors.h"
+#include "utils/text_form.h"
+
+namespace trace_bank_reader {
+namespace {
+
+using store_pickle::Kind;
+using store_pickle::Pickle;
+using store_pickle::Value;
+using tarnel::ValueError;
+
+// The archive's records live under one folder: "archive/" when the tensor
+// library writes from C++, the file's own name when Python does.
+std::string data_folder(const store_zip::Archive& archive) {
+    std::string folder;
+    for (const std::string& name : archive.names()) {
+        const std::size_t slash = name.find('/');
+        if (slash == std::string::npos || name.substr(slash) != "/data.pkl") continue;
+        if (!folder.empty()) throw ValueError("not a store file: it holds more than one data.pkl record");
+        folder = name.substr(0, slash);
+    }
+    if (folder.empty()) throw ValueError("not a store file: it holds no data.pkl record");
+    return folder;
+}
+
+bool is_number(const Value& v) { return v.kind == Kind::integer || v.kind == Kind::real; }
+double number_of(const Value& v) { return v.kind == Kind::integer ? static_cast<double>(v.integer) : v.real; }
+
+std::string list_text(const std::vector<std::int64_t>& v) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < v.size(); ++i) out += (i ? ", " : "") + std::to_string(v[i]);
+    return out + "]";
+}
+
+// Strides that step through the elements in order; a dimension of length 1
+// may have any stride, and an empty tensor is in order (as the tensor
+// library counts contiguity).
+bool in_order(const std::vector<std::int64_t>& sizes, const std::vector<std::int64_t>& strides) {
+    for (std::int64_t s : sizes)
+        if (s == 0) return true;
+    std::int64_t expected = 1;
+    for (std::size_t i = sizes.size(); i-- > 0;) {
+        if (sizes[i] != 1 && strides[i] != expected) return false;
+        expected *= sizes[i];
+    }
+    return true;
+}
+
+class StoreReader {
+public:
+    StoreReader(std::string_view bytes) : _bytes(bytes), _archive(bytes), _folder(data_folder(_archive)) {}
+
+    std::vector<std::pair<std::string, StoredEntry>> read() {
+        const std::string pkl_name = _folder + "/data.pkl";
+        const std::string pkl = _archive.read(pkl_name);
+        try {
+            _pickle = store_pickle::unpickle(pkl);
+        } catch (const ValueError& e) {
+            throw ValueError("the record " + pkl_name + " is damaged: " + e.what());
+        }
+        const Value& root = _pickle.root;
+        if (root.kind != Kind::dict) throw ValueError("not a store file: it holds no map of entries");
+        const auto& items = _pickle.items(root);
+        std::vector<std::pair<std::string, StoredEntry>> out;
+        std::unordered_set<std::string> keys;
+        for (std::size_t i = 0; i < items.size(); i += 2) {
+            if (items[i].kind != Kind::text) throw ValueError("not a store file: an entry key is not text");
+            const std::string& key = _pickle.text(items[i]);
+            if (!keys.insert(key).second) throw ValueError("the entry " + key + " is stored twice");
+            out.emplace_back(key, entry(key, items[i + 1]));
+        }
+        return out;
+    }
+
+private:
+    StoredEntry entry(const std::string& key, const Value& value) {
+        const std::string where = "entry " + key + ": ";
+        const auto fail = [&](const std::string& what) -> ValueError { return ValueError(where + what); };
+        if (value.kind != Kind::dict) throw fail("it is not a map");
+        static const char* const names[] = {"waveforms", "levels", "threshold", "frequency", "filter_params"};
+        const Value* found[5] = {};
+        const auto& items = _pickle.items(value);
+        for (std::size_t i = 0; i < items.size(); i += 2) {
+            if (items[i].kind != Kind::text) throw fail("a key of it is not text");
+            const std::string& name = _pickle.text(items[i]);
+            std::size_t k = 0;
+            while (k < 5 && name != names[k]) ++k;
+            if (k == 5) throw fail("it holds '" + name + "', which a store entry does not hold");
+            if (found[k]) throw fail("it holds '" + name + "' twice");
+            found[k] = &items[i + 1];
+        }
+        for (std::size_t k = 0; k < 5; ++k)
+            if (!found[k]) throw fail(std::string("it has no '") + names[k] + "'");
+
+        StoredEntry e;
+        waveforms(*found[0], e, fail);
+        levels(*found[1], e, fail);
+        const Value& threshold = *found[2];
+        if (threshold.kind == Kind::text) {
+            const std::string& t = _pickle.text(threshold);
+            if (t != "ALL_ABOVE" && t != "ALL_BELOW") throw fail("the threshold '" + t + "' is neither a level nor a flag");
+            e.threshold = t;
+        } else {
+            e.threshold = finite(threshold, "the threshold", fail);
+        }
+        e.frequency = finite(*found[3], "the frequency", fail);
+        filter(*found[4], e, fail);
+        return e;
+    }
+
+    template <typename Fail>
+    double finite(const Value& v, const std::string& what, const Fail& fail) const {
+        if (!is_number(v)) throw fail(what + " is not a number");
+        const double x = number_of(v);
+        if (!std::isfinite(x)) throw fail(what + " is " + tarnel::text::of(x) + ", not a finite number");
+        return x;
+    }
+
+    template <typename Fail>
+    void waveforms(const Value& v, StoredEntry& e, const Fail& fail) {
+        if (v.kind != Kind::tensor) throw fail("waveforms is not a tensor");
+        const store_pickle::Tensor& t = _pickle.tensor(v);
+        const store_pickle::Storage& s = _pickle.storages[t.storage];
+        if (s.type != "FloatStorage") throw fail("waveforms is not a float32 tensor (its storage is a " + s.type + ")");
+        const auto& n = t.sizes;
+        if (n.size() != 4 || n[0] != 1 || n[1] != 1 || n[2] < 0 || n[3] < 0 || n[3] > max_samples)
+            throw fail("waveforms has the shape " + list_text(n) + ", not [1, 1, levels, at most 256 samples]");
+        if (t.offset != 0) throw fail("waveforms does not start at the beginning of its storage");
+        if (!in_order(n, t.strides)) throw fail("waveforms is not stored row by row (strides " + list_text(t.strides) + ")");
+        // n[3] <= 256: the product cannot overflow.
+        if (n[2] > std::numeric_limits<std::int64_t>::max() / (max_samples + 1) || n[2] * n[3] != s.numel)
+            throw fail("waveforms holds " + std::to_string(n[2]) + " × " + std::to_string(n[3]) +
+                       " values but its storage " + std::to_string(s.numel));
+        e.rows = n[2];
+        e.columns = n[3];
+        e.samples = samples(s, fail);
+    }
+
+    // A storage's values, read once however many tensors use it.
+    template <typename Fail>
+    std::shared_ptr<const std::vector<float>> samples(const store_pickle::Storage& s, const Fail& fail) {
+        if (const auto it = _samples.find(s.key); it != _samples.end()) {
+            if (static_cast<std::int64_t>(it->second->size()) != s.numel)
+                throw fail("waveforms' storage " + s.key + " is declared with two sizes");
+            return it->second;
+        }
+        const std::string name = _folder + "/data/" + s.key;
+        if (!_archive.contains(name)) throw fail("the record " + name + " that holds waveforms is missing");
+        // Sizes first: nothing is allocated for a storage its record cannot hold.
+        const std::uint64_t bytes = _archive.size_of(name);
+        if (static_cast<std::uint64_t>(s.numel) > bytes / sizeof(float) || bytes % sizeof(float) != 0 ||
+            bytes / sizeof(float) != static_cast<std::uint64_t>(s.numel))
+            throw fail("waveforms' storage declares " + std::to_string(s.numel) + " values but its record holds " +
+                       std::to_string(bytes) + " bytes");
+        const std::string raw = _archive.read(name);
+        auto values = std::make_shared<std::vector<float>>(static_cast<std::size_t>(s.numel));
+        if (!raw.empty()) std::memcpy(values->data(), raw.data(), raw.size());  // little-endian, as written
+        for (float x : *values)
+            if (!std::isfinite(x)) throw fail("waveforms holds a value that is not finite (" + tarnel::text::of_float32(x) + ")");
+        _samples.emplace(s.key, values);
+        return values;
+    }
+
+    template <typename Fail>
+    void levels(const Value& v, StoredEntry& e, const Fail& fail) {
+        if (v.kind != Kind::list) throw fail("levels is not a list");
+        const auto& items = _pickle.items(v);
+        if (static_cast<std::int64_t>(items.size()) != e.rows)
+            throw fail("levels holds " + std::to_string(items.size()) + " levels for " + std::to_string(e.rows) +
+                       " rows of waveforms");
+        // Lists shared between entries are copied for each: bound the copies by the file.
+        _levels_read += items.size();
+        if (_levels_read > _bytes.size() + 4096)
+            throw ValueError("not a store file: it repeats its levels more often than its size allows");
+        e.levels.reserve(items.size());
+        for (const Value& l : items) e.levels.push_back(finite(l, "a level", fail));
+    }
+
+    template <typename Fail>
+    void filter(const Value& v, StoredEntry& e, const Fail& fail) {
+        if (v.kind != Kind::dict) throw fail("filter_params is not a map");
+        const auto& items = _pickle.items(v);
+        if (items.empty()) return;
+        const Value* f0 = nullptr;
+        const Value* f1 = nullptr;
+        const Value* order = nullptr;
+        for (std::size_t i = 0; i < items.size(); i += 2) {
+            const std::string name = items[i].kind == Kind::text ? _pickle.text(items[i]) : std::string();
+            const Value** slot = name == "f0" ? &f0 : name == "f1" ? &f1 : name == "order" ? &order : nullptr;
+            if (!slot) throw fail("filter_params holds a key other than f0, f1 and order");
+            if (*slot) throw fail("filter_params holds '" + name + "' twice");
+            *slot = &items[i + 1];
+        }
+        if (!f0 || !f1 || !order) throw fail("filter_params lacks one of f0, f1 and order");
+        const double low = finite(*f0, "the filter's f0", fail);
+        const double high = finite(*f1, "the filter's f1", fail);
+        if (!(low > 0 && low < high)) throw fail("the filter's band " + tarnel::text::of(low) + " to " +
+                                                 tarnel::text::of(high) + " Hz is not 0 < f0 < f1");
+        if (order->kind != Kind::integer || order->integer < 1 || order->integer > max_filter_order)
+            throw fail("the filter's order is not a whole number from 1 to " + std::to_string(max_filter_order));
+        e.filter_params = ExperimentFilter{low, high, static_cast<int>(order->integer)};
+    }
+
+    std::string_view _bytes;
+    store_zip::Archive _archive;
+    std::string _folder;
+    Pickle _pickle;
+    std::map<std::string, std::shared_ptr<const std::vector<float>>> _samples;
+    std::size_t _levels_read = 0;
+};
+
+}  // namespace
+
+std::vector<std::pair<std::string, StoredEntry>> read_store(std::string_view bytes, const std::string& path) {
+    try {
+        return StoreReader(bytes).read();
+    } catch (const tarnel::Error& e) {
+        throw ValueError(path + ": " + e.what());
+    }
+}
+
+}  // namespace trace_bank_reader

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <sstream>
+
+#include "evok/trace_bank_reader.h"
+#include "tests/evok/store_bytes.h"
+#include "utils/errors.h"
+
+namespace {
+
+using namespace store_bytes;
+using trace_bank_reader::read_store;
+using trace_bank_reader::StoredEntry;
+
+const std::string path = "/data/trace_bank.trch";
+
+// The refusal's message, or "loaded" when the bytes were accepted.
+std::string refusal(const std::string& bytes) {
+    try {
+        read_store(bytes, path);
+        return "loaded";
+    } catch (const tarnel::ValueError& e) {
+        return e.what();
+    }
+}
+
+// Everything an entry holds, as text, to compare whole loads.
+std::string describe(const std::vector<std::pair<std::string, StoredEntry>>& entries) {
+    std::ostringstream out;
+    out.precision(17);
+    for (const auto& [key, e] : entries) {
+        out << key << " [" << e.rows << "x" << e.columns << "]";
+        for (float x : *e.samples) out << ' ' << x;
+        out << " levels";
+        for (double l : e.levels) out << ' ' << l;
+        out << " threshold " << (e.threshold.index() ? std::get<std::string>(e.threshold) : std::to_string(std::get<double>(e.threshold)));
+        out << " frequency " << e.frequency;
+        if (e.filter_params) out << " filter " << e.filter_params->f0 << ' ' << e.filter_params->f1 << ' ' << e.filter_params->order;
+        out << '\n';
+    }
+    return out.str();
+}
+
+TEST(StoreReader, ReadsWhatPythonAndTheTensorLibraryWrite) {
+    // Python's forms: a one-item map (SETITEM), a one-item list (APPEND),
+    // memoised values fetched again, numbers in every width, the tensor
+    // library's type tags, and two entries sharing one storage.
+    Pickle p;
+    p.ops("\x80\x02}").op('q').le(0, 1);
+    p.text("a.txt8.0");
+    p.ops("}(").text("waveforms").op('q').le(1, 1).ops(tensor()).op('q').le(2, 1);
+    p.text("levels").ops("]").integer(70).op('a');
+    p.text("threshold").text("ALL_BELOW");
+    p.text("frequency").integer(8);
+    p.text("filter_params").ops("}(").text("f0").integer(300).text("f1").real(3000.5).text("order");
+    p.op('\x8a').le(1, 1).le(4, 1).op('u');
+    p.op('u').op('s');  // the entry, then the store's first item alone
+    p.text("b.txt16.0").global("torch.jit._pickle", "restore_type_tag").ops("}(");
+    p.op('h').le(1, 1).op('h').le(2, 1);
+    p.text("levels").global("torch.jit._pickle", "restore_type_tag").ops("](").op('\x8a').le(2, 1).le(5000, 2);
+    p.op('e').text("List[int]").op('\x86').op('R');
+    p.text("threshold").op('\x8a').le(1, 1).le(0xfe, 1);  // -2 in one byte
+    p.text("frequency").real(16.0).text("filter_params").op('}');
+    p.op('u').text("Dict[str, Any]").op('\x86').op('R').op('s').op('.');
+    const auto entries = read_store(store(p.b), path);
+    EXPECT_EQ(describe(entries),
+              "a.txt8.0 [1x2] 0.5 -0.25 levels 70 threshold ALL_BELOW frequency 8 filter 300 3000.5 4\n"
+              "b.txt16.0 [1x2] 0.5 -0.25 levels 5000 threshold -2.000000 frequency 16\n");
+    EXPECT_EQ(entries[0].second.samples, entries[1].second.samples);  // read once, shared
+
+    // No samples for an experiment of empty waveforms. of an experiment without samples.
+    TensorSpec empty;
+    empty.numel = 0;
+    empty.sizes = {1, 1, 1, 0};
+    const auto none = read_store(store(store_pickle({{"e.txt1.0", with(entry_fields(), "waveforms", tensor(empty))}}),
+                                       {{"0", ""}}),
+                                 path);
+    EXPECT_EQ(describe(none), "e.txt1.0 [1x0] levels 70 threshold 70.000000 frequency 8\n");
+}
+
+TEST(StoreReader, RefusesDamagedStoresNamingTheFile) {
+    for (const auto& d : damaged_stores()) {
+        const std::string message = refusal(d.bytes);
+        EXPECT_EQ(message.rfind(path + ": ", 0), 0u) << d.what << ": " << message;
+        EXPECT_NE(message.find(d.message), std::string::npos) << d.what << ": " << message;
+    }
+}
+
+TEST(StoreReader, RefusesInstructionsBeyondTheLayout) {
+    std::string deep_marks = "\x80\x02";
+    for (int i = 0; i < 1000; ++i) deep_marks += '(';
+    std::string deep_tuples = "\x80\x02)";
+    for (int i = 0; i < 101; ++i) deep_tuples += "\x85";
+    deep_tuples += '.';
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"\x80\x02}q\x00h\x01."s, "refers to a memo index it never defined (1)"},
+        {"\x80\x02]q\x00h\x00" "a."s, "a value contains itself"},
+        {deep_marks, "deeper than 100 levels"},
+        {deep_tuples, "deeper than 100 levels"},
+        {"\x80\x04}."s, "pickle protocol 4, not 2"},
+        {"\x80\x02}\x95."s, "an instruction the store does not use (0x95)"},
+        {"\x80\x02" + Pickle().global("os", "system").b + ".", "os.system, which the store does not use"},
+        {"\x80\x02\x8a\x09" + std::string(9, '\x01') + ".", "more than 64 bits"},
+        {"\x80\x02}", "ends before its last instruction"},
+        {"\x80\x02}.x", "bytes follow its last instruction"},
+        {"\x80\x02}}.", "leaves values unused"},
+        {"\x80\x02}K\x01\x61."s, "items are added to a value that is not a list"},
+        {"\x80\x02}(K\x01u."s, "a map is given a key without a value"},
+        {"\x80\x02\x61."s, "finds no value to take"},
+        {"\x80\x02G\x00\x00."s, "reaches past the end of the data"},
+        {"\x80\x02]."s, "holds no map of entries"},
+    };
+    for (const auto& [pickle, message] : cases) {
+        const std::string got = refusal(store(pickle));
+        EXPECT_NE(got.find(message), std::string::npos) << message << " | " << got;
+        EXPECT_EQ(got.rfind(path + ": the record archive/data.pkl is damaged: ", 0) == 0 ||
+                      got.rfind(path + ": not a store file: ", 0) == 0,
+                  true)
+            << got;
+    }
+}
+
+TEST(StoreReader, ChecksEveryEntryWhole) {
+    const auto tensor_with = [](auto change) {
+        TensorSpec t;
+        change(t);
+        return tensor(t);
+    };
+    const auto filter = [](std::string f0, std::string f1, std::string order) {
+        return map({{"f0", f0}, {"f1", f1}, {"order", order}});
+    };
+    const double nan = std::nan(""), inf = INFINITY;
+    const std::vector<std::pair<Fields, std::string>> cases = {
+        {with(entry_fields(), "waveforms", tensor_with([](TensorSpec& t) { t.offset = 1; })),
+         "waveforms does not start at the beginning of its storage"},
+        {with(entry_fields(), "waveforms", tensor_with([](TensorSpec& t) { t.strides = {2, 2, 2, 0}; })),
+         "waveforms is not stored row by row (strides [2, 2, 2, 0])"},
+        {with(entry_fields(), "waveforms", tensor_with([](TensorSpec& t) { t.strides = {2, 2, 2, -1}; })),
+         "not stored row by row"},
+        {with(entry_fields(), "waveforms", tensor_with([](TensorSpec& t) { t.sizes = {1, 2}; t.strides = {2, 1}; })),
+         "waveforms has the shape [1, 2], not [1, 1, levels, at most 256 samples]"},
+        {with(entry_fields(), "waveforms", tensor_with([](TensorSpec& t) { t.sizes = {2, 1, 1, 1}; })),
+         "has the shape [2, 1, 1, 1]"},
+        {with(entry_fields(), "waveforms",
+              tensor_with([](TensorSpec& t) { t.numel = 514; t.sizes = {1, 1, 2, 257}; t.strides = {514, 514, 257, 1}; })),
+         "has the shape [1, 1, 2, 257]"},
+        {with(entry_fields(), "waveforms", tensor_with([](TensorSpec& t) { t.storage_type = "DoubleStorage"; })),
+         "waveforms is not a float32 tensor (its storage is a DoubleStorage)"},
+        {with(entry_fields(), "waveforms", tensor_with([](TensorSpec& t) { t.key = "7"; })),
+         "the record archive/data/7 that holds waveforms is missing"},
+        {with(entry_fields(), "waveforms", real(1.0)), "waveforms is not a tensor"},
+        {with(entry_fields(), "levels", list({integer(70), integer(60)})), "levels holds 2 levels for 1 rows"},
+        {with(entry_fields(), "levels", list({real(nan)})), "a level is nan, not a finite number"},
+        {with(entry_fields(), "levels", list({text("70")})), "a level is not a number"},
+        {with(entry_fields(), "levels", integer(70)), "levels is not a list"},
+        {with(entry_fields(), "threshold", text("MAYBE")), "the threshold 'MAYBE' is neither a level nor a flag"},
+        {with(entry_fields(), "threshold", real(-inf)), "the threshold is -inf, not a finite number"},
+        {with(entry_fields(), "frequency", real(inf)), "the frequency is inf, not a finite number"},
+        {with(entry_fields(), "frequency", "\x88"), "the frequency is not a number"},
+        {with(entry_fields(), "filter_params", filter(real(300), real(3000), integer(0))),
+         "the filter's order is not a whole number from 1 to 20"},
+        {with(entry_fields(), "filter_params", filter(real(300), real(3000), integer(21))), "from 1 to 20"},
+        {with(entry_fields(), "filter_params", filter(real(300), real(3000), real(2.0))), "from 1 to 20"},
+        {with(entry_fields(), "filter_params", filter(real(3000), real(300), integer(2))),
+         "the filter's band 3000.0 to 300.0 Hz is not 0 < f0 < f1"},
+        {with(entry_fields(), "filter_params", filter(integer(0), real(300), integer(2))), "is not 0 < f0 < f1"},
+        {with(entry_fields(), "filter_params", filter(real(nan), real(300), integer(2))), "the filter's f0 is nan"},
+        {with(entry_fields(), "filter_params", map({{"f0", real(1)}, {"f1", real(2)}})), "lacks one of f0, f1 and order"},
+        {with(entry_fields(), "filter_params", map({{"cutoff", real(1)}})), "holds a key other than f0, f1 and order"},
+        {with(entry_fields(), "filter_params", list({})), "filter_params is not a map"},
+        {{{"waveforms", tensor()}, {"levels", list({integer(70)})}}, "it has no 'threshold'"},
+        {[] { auto f = entry_fields(); f.push_back({"levels", list({integer(70)})}); return f; }(), "it holds 'levels' twice"},
+        {[] { auto f = entry_fields(); f.push_back({"note", text("x")}); return f; }(),
+         "it holds 'note', which a store entry does not hold"},
+    };
+    for (const auto& [fields, message] : cases) {
+        const std::string got = refusal(store_of(fields));
+        EXPECT_EQ(got.rfind(path + ": entry k8.0: ", 0), 0u) << got;
+        EXPECT_NE(got.find(message), std::string::npos) << got;
+    }
+    // A sample that is not finite.
+    const std::string nan_sample = store(store_pickle({{"k8.0", entry_fields()}}), {{"0", floats({1.0f, NAN})}});
+    EXPECT_NE(refusal(nan_sample).find("entry k8.0: waveforms holds a value that is not finite (nan)"), std::string::npos);
+    // The same storage declared with two sizes.
+    TensorSpec other;
+    other.numel = 1;
+    other.sizes = {1, 1, 1, 1};
+    const std::string two_sizes =
+        store(store_pickle({{"k8.0", entry_fields()}, {"k9.0", with(entry_fields(), "waveforms", tensor(other))}}));
+    EXPECT_NE(refusal(two_sizes).find("entry k9.0: waveforms' storage 0 is declared with two sizes"), std::string::npos);
+}
+
+TEST(StoreReader, RefusesArchivesItCannotHold) {
+    const std::string pkl = store_pickle({{"k8.0", entry_fields()}});
+    const std::string storage = floats({0.5f, -0.25f});
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", "not a store file: it holds no data.pkl record"},
+        {"PK\x05\x06 not really", "not a store file"},
+        {zip({{"archive/data.pkl", pkl, 8}, {"archive/data/0", storage}}), "the record archive/data.pkl is compressed"},
+        {zip({{"archive/data.pkl", pkl}, {"archive/data.pkl", pkl}}), "its zip archive is damaged"},
+        {zip({{"a/data.pkl", pkl}, {"b/data.pkl", pkl}}), "more than one data.pkl record"},
+        {zip({{"archive/data/0", storage}}), "holds no data.pkl record"},
+        {with_declared_size(store(pkl), "archive/data/0", 9), "archive"},
+    };
+    for (const auto& [bytes, message] : cases) {
+        const std::string got = refusal(bytes);
+        EXPECT_EQ(got.rfind(path + ": ", 0), 0u) << got;
+        EXPECT_NE(got.find(message), std::string::npos) << got;
+    }
+}
+
+// Damage anywhere is refused or changes nothing that is read: no flipped bit
+// loads a changed value, and no cut of the file loads at all.
+TEST(StoreReader, BitFlipsAndTruncationsNeverLoadWrongData) {
+    Fields fields = with(entry_fields(), "filter_params",
+                         map({{"f0", real(300)}, {"f1", real(3000)}, {"order", integer(2)}}));
+    fields = with(fields, "levels", list({integer(85)}));
+    fields = with(fields, "waveforms", tensor());
+    const std::string valid = store(store_pickle({{"rec/ABR-1.txt8.0", fields}}));
+    const std::string expected = describe(read_store(valid, path));
+    for (std::size_t at = 0; at < valid.size(); ++at)
+        for (int bit = 0; bit < 8; ++bit) {
+            std::string damaged = valid;
+            damaged[at] = static_cast<char>(damaged[at] ^ (1 << bit));
+            const std::string got = [&] {
+                try {
+                    return describe(read_store(damaged, path));
+                } catch (const tarnel::ValueError& e) {
+                    return expected;  // refused: nothing wrong was loaded
+                }
+            }();
+            ASSERT_EQ(got, expected) << "bit " << bit << " of byte " << at;
+        }
+    for (std::size_t cut = 0; cut < valid.size(); ++cut)
+        ASSERT_EQ(refusal(valid.substr(0, cut)).rfind(path + ": ", 0), 0u) << "cut at " << cut;
+}
+
+}  // namespace
