@@ -2,10 +2,7 @@
 // The annotation workbench's docks and tool bars: the right-hand docks share
 // one tabbed column (so that every panel fits a window of 1280 × 800), and
 // while another workbench shows they are hidden and then come back as they
-// were, a dock the user had closed staying closed. Once shown, the lowest dock
-// of the left column (the outline) takes half of that column, the tab titles
-// show whole, and both columns keep their share of the window's width as it
-// grows or shrinks.
+// were, a dock the user had closed staying closed.
 #include <QAction>
 #include <QByteArray>
 #include <QList>
@@ -22,19 +19,6 @@ class QWidget;
 
 // Tabs the docks of the right-hand area onto the first one made, which stays in front.
 void tabify_right_docks(QMainWindow* window);
-
-namespace tarnel::shell {
-
-// A dock column's width after the window went from `old_window` to
-// `new_window` pixels wide: the same share of the window, rounded down.
-int kept_share(int width, int old_window, int new_window);
-
-// The heights of a column's docks, top to bottom, in `height` pixels: the
-// lowest takes half (rounded up), the others share the rest equally (the
-// first ones taking what does not divide).
-std::vector<int> column_heights(int height, int docks);
-
-}  // namespace tarnel::shell
 
 class WorkbenchChrome : public QObject {
     Q_OBJECT
@@ -55,20 +39,12 @@ public:
     void keep_with_annotation(const QList<QAction*>& actions);
     bool away() const { return _kept.has_value(); }
 
-    // The room of the docks in a shown window (see the top of this file).
-    void settle_dock_room();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void _enable_toggles(bool enabled);
-    void _keep_shares(int old_width, int new_width);
 
     QMainWindow* _window;
     QWidget* _annotation;
     std::optional<QByteArray> _kept;  // the window's dock and tool-bar state on leaving
-    bool _settled = false;            // the docks had their room once the window showed
     std::vector<std::pair<QPointer<QWidget>, bool>> _others;  // with whether each was hidden on leaving
     std::vector<std::pair<QPointer<QAction>, bool>> _commands;  // with whether each was enabled on leaving
 };

@@ -21,8 +21,6 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <map>
-#include <tuple>
-#include <vector>
 
 #include "app/abr_workbench.h"
 #include "app/launch_splash.h"
@@ -154,46 +152,6 @@ TEST_F(Docks, TheRightDocksShareOneColumnAndEveryPanelFits) {
     dock("Evaluation")->raise();
     EXPECT_EQ(front_tab(), "Evaluation");
     EXPECT_EQ(window.size(), QSize(1280, 800));
-}
-
-// At the start size the outline has half of the left column and every tab
-// title shows whole; a larger window gives both dock columns their share.
-TEST_F(Docks, TheDocksGetTheirRoomAtTheStartSizeAndKeepTheirShareOfALargerWindow) {
-    QDockWidget* tools = dock("Tools");
-    QDockWidget* outline = dock("Outline");
-    QDockWidget* piece = dock("Piece");
-    window.resize(1280, 800);
-    window.show();
-    const auto half_column = [&] { return outline->isVisible() && 2 * outline->height() >= tools->height() + outline->height() - 1; };
-    EXPECT_TRUE(tarnel::testing::process_events_until(half_column, 3000))
-        << "tools " << tools->height() << ", outline " << outline->height();
-    QTabBar* bar = right_bar();
-    ASSERT_TRUE(bar);
-    for (int i = 0; i < bar->count(); ++i) {
-        const QRect tab = bar->tabRect(i);
-        EXPECT_GE(tab.width(), bar->fontMetrics().horizontalAdvance(bar->tabText(i))) << bar->tabText(i).toStdString();
-        EXPECT_TRUE(bar->rect().contains(tab)) << bar->tabText(i).toStdString();
-    }
-
-    const int left = tools->width(), right = piece->width();
-    window.resize(1920, 1080);
-    const auto grown = [&] { return tools->width() >= left * 3 / 2 - 2 && piece->width() >= right * 3 / 2 - 2; };
-    EXPECT_TRUE(tarnel::testing::process_events_until(grown, 3000))
-        << "left " << left << " -> " << tools->width() << ", right " << right << " -> " << piece->width();
-    EXPECT_EQ(window.size(), QSize(1920, 1080));
-}
-
-TEST(DockRoom, ColumnsKeepTheirShareAndTheLowestDockTakesHalf) {
-    const std::tuple<int, int, int, int> shares[] = {
-        {300, 1280, 1920, 450}, {300, 1920, 1280, 200}, {301, 1280, 1280, 301}, {250, 0, 1000, 250}, {0, 800, 1600, 0},
-    };
-    for (auto [width, from, to, want] : shares) EXPECT_EQ(tarnel::shell::kept_share(width, from, to), want) << width;
-    const std::tuple<int, int, std::vector<int>> columns[] = {
-        {700, 2, {350, 350}}, {701, 2, {350, 351}}, {700, 3, {175, 175, 350}}, {701, 3, {175, 175, 351}},
-        {703, 4, {117, 117, 117, 352}}, {500, 1, {500}}, {500, 0, {}},
-    };
-    for (const auto& [height, docks, want] : columns)
-        EXPECT_EQ(tarnel::shell::column_heights(height, docks), want) << height << " " << docks;
 }
 
 // Each row: pages shown in turn, the docks closed before, what shows at the end.
