@@ -103,6 +103,8 @@ BENCHMARK(BM_PanelSliderStepToRepaint<std::uint8_t>)->Name("PanelSliderStepToRep
 BENCHMARK(BM_PanelSliderStepToRepaint<std::uint16_t>)->Name("PanelSliderStepToRepaint/4096x4096x3/uint16")->Unit(benchmark::kMillisecond);
 
 // Frames of zooming (in and out in turn) and of panning there and back, image layer only,
+// reached by calling the canvas (no events: the steps as a user meets them are
+// in bench_canvas_interaction),
 // on a 10,000 × 10,000 image, starting from the fitted view (range 0) or from
 // a close-up at four times the fit (range 1).
 void BM_ZoomAndPanFrames(benchmark::State& state) {
@@ -127,7 +129,7 @@ void BM_ZoomAndPanFrames(benchmark::State& state) {
     }
     state.counters["paints_per_frame"] = static_cast<double>(shown.canvas->paints) / static_cast<double>(frame);
 }
-BENCHMARK(BM_ZoomAndPanFrames)->Name("ZoomAndPanFrame/10000x10000")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZoomAndPanFrames)->Name("ZoomAndPanFrame_ByCalls_NoEvents/10000x10000")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

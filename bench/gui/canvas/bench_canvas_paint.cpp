@@ -97,15 +97,15 @@ BENCHMARK(BM_PaintFrame)
     ->Args({1, 1, 0})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintFrame)
-    ->Name("PanStep/4096x4096/1920x1080/zoomed_out/labels_off")
+    ->Name("FrameAfterOffsetSet_NoEvents/4096x4096/1920x1080/zoomed_out/labels_off")
     ->Args({0, 0, 1})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintFrame)
-    ->Name("PanStep/4096x4096/1920x1080/zoomed_in/labels_off")
+    ->Name("FrameAfterOffsetSet_NoEvents/4096x4096/1920x1080/zoomed_in/labels_off")
     ->Args({1, 0, 1})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintFrame)
-    ->Name("PanStep/4096x4096/1920x1080/zoomed_out/labels_on")
+    ->Name("FrameAfterOffsetSet_NoEvents/4096x4096/1920x1080/zoomed_out/labels_on")
     ->Args({0, 1, 1})
     ->Unit(benchmark::kMillisecond);
 
