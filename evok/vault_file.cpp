@@ -25,6 +25,7 @@ constexpr double kMaxWindow = 134217728.0;          // 2^27 samples per trace
 constexpr hsize_t kMaxSamples = hsize_t{1} << 27;   // over all trials
 constexpr size_t kMaxRecordBytes = 65536;             // a trial log record holds a few numbers
 constexpr size_t kMaxElementBytes = 8;                // a sample is at most a double
+constexpr size_t kConversionBytes = size_t{1} << 20;  // HDF5's own default
 
 // HDF5's description of the last failure, outermost call first and the
 // innermost cause last; the error stack is cleared.
@@ -119,9 +120,15 @@ std::vector<double> read_field(hid_t log, hid_t file_type, const char* field, hs
         throw ValueError(where + ": trial_log field " + field + " lies outside its record");
     const Handle memory(H5Tcreate(H5T_COMPOUND, sizeof(double)), H5Tclose, where + ": out of resources");
     check(H5Tinsert(memory.get(), field, 0, H5T_NATIVE_DOUBLE), where + ": cannot read " + field);
+    // HDF5 converts through two buffers of 1 MB by default, allocated and
+    // cleared for every read; the records of a short log need far less.
+    const size_t record = std::max(H5Tget_size(file_type), sizeof(double));
+    const size_t buffer = n > kConversionBytes / record ? kConversionBytes : static_cast<size_t>(n) * record;
+    const Handle transfer(H5Pcreate(H5P_DATASET_XFER), H5Pclose, where + ": out of resources");
+    check(H5Pset_buffer(transfer.get(), std::max(buffer, record), nullptr, nullptr), where + ": out of resources");
     std::vector<double> values(static_cast<size_t>(n));
     if (n > 0)
-        check(H5Dread(log, memory.get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()),
+        check(H5Dread(log, memory.get(), H5S_ALL, H5S_ALL, transfer.get(), values.data()),
               where + ": cannot read " + field);
     for (double v : values)
         if (std::isnan(v)) throw ValueError(where + ": trial_log field " + field + " holds nan");
