@@ -77,7 +77,7 @@ BENCHMARK(BM_OldParser)->Unit(benchmark::kMillisecond);
 // process started at the batch's first HDF5 file, the file read there, the
 // trials sent back and the experiments built here, the reader ended with
 // the batch. The experiments are freed outside the timing.
-void BM_HDF5BatchThroughReaderProcess(benchmark::State& state) {
+void BM_VaultBatchThroughReaderProcess(benchmark::State& state) {
     const std::string& path = files().hdf5;
     const std::string program = vault_process::reader_path();
     tarnel::bench::StepTimes times;
@@ -92,7 +92,7 @@ void BM_HDF5BatchThroughReaderProcess(benchmark::State& state) {
     times.report(state, kHDF5BudgetMs);
     state.counters["trials_per_s"] = benchmark::Counter(kTrials, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_HDF5BatchThroughReaderProcess)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VaultBatchThroughReaderProcess)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // The same file read in this process (the tests' and the fuzzer's path).
 void BM_VaultLoadInProcess(benchmark::State& state) {

@@ -99,7 +99,9 @@ Reply answer(const vault_wire::Request& request) {
     } catch (const tarnel::Error& e) {
         return {vault_wire::encode_failure(e.kind(), e.what()), {}};
     } catch (const std::bad_alloc&) {
-        return {vault_wire::encode_failure("RuntimeError", request.path + ": reading it needs more memory than the reader may use"), {}};
+        return {vault_wire::encode_failure(
+                    "RuntimeError", request.path + ": reading it needs more memory than the reader may use"),
+                {}};
     } catch (const std::exception& e) {
         return {vault_wire::encode_failure("RuntimeError", request.path + ": " + e.what()), {}};
     }

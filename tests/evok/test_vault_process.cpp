@@ -197,10 +197,11 @@ TEST(VaultWire, RepliesCarryTrialsAndErrorsWhole) {
             EXPECT_EQ(error_text([&] { read_body(body.substr(0, cut)); }),
                       "ValueError: the HDF5 reader process sent a damaged reply")
                 << cut;
-        EXPECT_EQ(error_text([&] { read_body(body + "!"); }), "ValueError: the HDF5 reader process sent a damaged reply");
+        EXPECT_EQ(error_text([&] { read_body(body + "!"); }),
+                  "ValueError: the HDF5 reader process sent a damaged reply");
         // The counts sit after the status and fs: trials, samples, bytes per sample.
         for (const size_t field : {9, 17, 25})
-            for (const std::uint64_t wrong : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{5}, std::uint64_t{12}, ~std::uint64_t{0}}) {
+            for (const std::uint64_t wrong : {0ull, 1ull, 5ull, 12ull, ~0ull}) {
                 std::string bad = body;
                 std::memcpy(bad.data() + field, &wrong, sizeof wrong);
                 EXPECT_EQ(error_text([&] { read_body(bad); }), "ValueError: the HDF5 reader process sent a damaged reply")
