@@ -7,6 +7,7 @@
 #include <QDockWidget>
 #include <QMainWindow>
 #include <QMenu>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -88,7 +89,14 @@ InfoPanels wire_info_panels(const InfoParts& parts) {
     PieceViewerWidget* canvas = parts.canvas;
 
     panels.tools = new AnnotateWidget();
-    dock(parts, "Tools", "tools_dock", panels.tools, Qt::LeftDockWidgetArea);
+    // The tool column scrolls where its dock is shorter, so that the outline
+    // below it has room in a small window.
+    auto* tools_view = new QScrollArea();
+    tools_view->setWidget(panels.tools);
+    tools_view->setWidgetResizable(true);
+    tools_view->setFrameShape(QFrame::NoFrame);
+    tools_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    dock(parts, "Tools", "tools_dock", tools_view, Qt::LeftDockWidgetArea);
     connect_tools(parts, panels.tools);
 
     panels.piece_card = new PieceSidebarInfoWidget(parts.cochlea);

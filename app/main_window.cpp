@@ -15,6 +15,7 @@
 #include "app/adjust_wiring.h"
 #include "app/canvas_actions.h"
 #include "app/detector_control.h"
+#include "app/dock_room.h"
 #include "app/file_actions.h"
 #include "app/image_actions.h"
 #include "app/import_wiring.h"
@@ -194,6 +195,10 @@ MainWindow::MainWindow(QWidget* parent, const std::function<void(const QString&)
                                  [this](const LoadedCochlea& d) { _render_wiring->adoptDocument(d); }));
     tabify_right_docks(this);
     auto* chrome = new WorkbenchChrome(this, _pages->stack(), _canvas);
+    // The outline has half of the left column; the columns keep their share of the window.
+    auto* room = new DockRoom(this, _outline_wiring->dock);
+    connect(chrome, &WorkbenchChrome::annotationChromeHidden, room, &DockRoom::docksHidden);
+    connect(chrome, &WorkbenchChrome::annotationChromeBack, room, &DockRoom::docksBack);
     chrome->keep_with_annotation(_info->footer);
     // Its commands act on the annotation alone: off while another page shows.
     QList<QAction*> commands = _canvas_actions->mode_actions->actions();

@@ -39,6 +39,7 @@ WorkbenchChrome::WorkbenchChrome(QMainWindow* window, QStackedWidget* pages, QWi
 void WorkbenchChrome::follow(QWidget* shown) {
     if (shown != _annotation) {
         if (_kept) return;
+        emit annotationChromeHidden();
         // The window's own record holds visibility, tabs, the tab in front,
         // floating docks and sizes; every dock and tool bar has a name for it.
         _kept = _window->saveState();
@@ -65,6 +66,7 @@ void WorkbenchChrome::follow(QWidget* shown) {
     for (const auto& [action, enabled] : _commands)
         if (action) action->setEnabled(enabled);
     _enable_toggles(true);
+    emit annotationChromeBack();
 }
 
 void WorkbenchChrome::keep_with_annotation(QWidget* widget) {

@@ -39,6 +39,12 @@ public:
     void keep_with_annotation(const QList<QAction*>& actions);
     bool away() const { return _kept.has_value(); }
 
+signals:
+    // The docks and tool bars are about to hide for another page.
+    void annotationChromeHidden();
+    // The docks and tool bars are back as they were kept.
+    void annotationChromeBack();
+
 private:
     void _enable_toggles(bool enabled);
 

@@ -1,8 +1,14 @@
 #pragma once
 // The main window's workbenches as pages of its central stacked widget, one
-// checkable entry each in the "Workbench" menu.
+// checkable entry each in the "Workbench" menu. Only the shown page asks for
+// room: the annotation docks share the width beside the canvas, not beside
+// the widest hidden workbench.
 #include <QObject>
+#include <QPointer>
+#include <QSizePolicy>
 #include <QString>
+#include <utility>
+#include <vector>
 
 class QActionGroup;
 class QMainWindow;
@@ -21,7 +27,10 @@ public:
     QMenu* menu() const { return _menu; }
 
 private:
+    void _size_by_shown_page();
+
     QStackedWidget* _stack;
+    std::vector<std::pair<QPointer<QWidget>, QSizePolicy>> _policies;  // each page's own
     QMenu* _menu;
     QActionGroup* _group;
 };

@@ -1,7 +1,8 @@
 // The start of the program and the window's arrangement: the splash screen's
 // status line while the window is built, the right-hand docks tabbed so that
-// every panel fits 1280 × 800, and the annotation docks and tool bars hidden
-// while another workbench shows.
+// every panel fits 1280 × 800, the docks' room in the window as it starts and
+// as it is resized, and the annotation docks and tool bars hidden while
+// another workbench shows.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -19,12 +20,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cmath>
 #include <functional>
 #include <map>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "app/abr_workbench.h"
+#include "app/dock_room.h"
 #include "app/launch_splash.h"
 #include "app/main_window.h"
+#include "gui/canvas.h"
 #include "app/workbench_chrome.h"
 #include "gui/status_strip.h"
 #include "tests/app/shell_fixtures.h"
@@ -152,6 +159,100 @@ TEST_F(Docks, TheRightDocksShareOneColumnAndEveryPanelFits) {
     dock("Evaluation")->raise();
     EXPECT_EQ(front_tab(), "Evaluation");
     EXPECT_EQ(window.size(), QSize(1280, 800));
+}
+
+// At the start size the outline has half of the left column, every tab title
+// shows whole and the canvas keeps the most room; as the window grows, in one
+// step or in many small ones as a dragged edge grows it, and shrinks back, the
+// dock columns keep their share of its width.
+TEST_F(Docks, TheDocksGetTheirRoomAtTheStartSizeAndKeepTheirShareOfALargerWindow) {
+    QDockWidget* tools = dock("Tools");
+    QDockWidget* outline = dock("Outline");
+    QDockWidget* piece = dock("Piece");
+    QWidget* canvas = window.canvas();
+    window.resize(1280, 800);
+    window.show();
+    const auto outline_has_half = [&] { return 2 * outline->height() >= tools->height() + outline->height(); };
+    EXPECT_TRUE(tarnel::testing::process_events_until(outline_has_half, 3000))
+        << "tools " << tools->height() << ", outline " << outline->height();
+    EXPECT_EQ(window.dockWidgetArea(outline), Qt::LeftDockWidgetArea);
+    EXPECT_EQ(outline->x(), tools->x());
+    QTabBar* bar = right_bar();
+    ASSERT_TRUE(bar);
+    for (int i = 0; i < bar->count(); ++i) {
+        const QRect tab = bar->tabRect(i);
+        EXPECT_GE(tab.width(), bar->fontMetrics().horizontalAdvance(bar->tabText(i))) << bar->tabText(i).toStdString();
+        EXPECT_TRUE(bar->rect().contains(tab)) << bar->tabText(i).toStdString();
+    }
+    const auto canvas_has_most = [&] {
+        EXPECT_GT(canvas->width(), tools->width());
+        EXPECT_GT(canvas->width(), piece->width());
+    };
+    canvas_has_most();
+    EXPECT_EQ(window.size(), QSize(1280, 800));
+
+    const int left = tools->width(), right = piece->width();
+    const auto near = [](int width, double wanted) { return std::abs(width - wanted) <= 2; };
+    std::vector<int> dragged;
+    for (int width = 1300; width <= 1920; width += 20) dragged.push_back(width);
+    // Each row: the window's widths in turn (heights in proportion), the
+    // columns' widths at the end against those at the start.
+    const std::vector<std::pair<std::vector<int>, double>> steps = {
+        {{1920}, 1.5}, {{1280}, 1.0}, {dragged, 1.5}, {{1280}, 1.0}};
+    for (const auto& [widths, scale] : steps) {
+        for (int width : widths) window.resize(width, width * 800 / 1280);
+        SCOPED_TRACE(window.width());
+        tarnel::testing::process_events_until(
+            [&] { return near(tools->width(), left * scale) && near(piece->width(), right * scale); }, 1000);
+        EXPECT_NEAR(tools->width(), left * scale, 2);
+        EXPECT_NEAR(piece->width(), right * scale, 2);
+        EXPECT_TRUE(outline_has_half()) << "tools " << tools->height() << ", outline " << outline->height();
+        canvas_has_most();
+    }
+}
+
+// A column the user widened keeps its new share; columns hidden while the
+// window changed size take their share when they come back.
+TEST_F(Docks, TheColumnsKeepTheShareTheUserGaveThemAndTakeItBackAfterAnotherPage) {
+    QDockWidget* tools = dock("Tools");
+    QDockWidget* piece = dock("Piece");
+    window.resize(1280, 800);
+    window.show();
+    ASSERT_TRUE(tarnel::testing::process_events_until(
+        [&] { return 2 * dock("Outline")->height() >= tools->height() + dock("Outline")->height(); }, 3000));
+    window.resizeDocks({tools}, {300}, Qt::Horizontal);  // as a dragged edge does
+    ASSERT_TRUE(tarnel::testing::process_events_until([&] { return tools->width() == 300; }, 1000));
+    const int right = piece->width();
+    window.resize(1920, 1200);
+    tarnel::testing::process_events_until([&] { return tools->width() == 450; }, 1000);
+    EXPECT_NEAR(tools->width(), 450, 2);
+    EXPECT_NEAR(piece->width(), right * 1.5, 2);
+
+    show_page(1);
+    window.resize(1280, 800);
+    QApplication::processEvents();
+    show_page(0);
+    tarnel::testing::process_events_until([&] { return tools->width() == 300; }, 1000);
+    EXPECT_NEAR(tools->width(), 300, 2);
+    EXPECT_NEAR(piece->width(), right, 2);
+}
+
+TEST(DockRoom, ColumnsKeepTheirShareAndTheChosenDockItsPartOfTheColumn) {
+    const std::tuple<double, int, int> shares[] = {{0.2, 1280, 256}, {0.2, 1920, 384}, {0.3148, 1920, 604}, {0, 800, 0}};
+    for (auto [share, window, want] : shares) EXPECT_EQ(tarnel::shell::width_of_share(share, window), want) << share;
+    // Widened to the titles, up to 35 % of the window, never narrowed.
+    const std::tuple<int, int, int, int> titles[] = {
+        {373, 403, 1280, 403}, {373, 600, 1280, 448}, {500, 403, 1280, 500}, {300, 403, 800, 300}};
+    for (auto [width, need, window, want] : titles)
+        EXPECT_EQ(tarnel::shell::width_for_titles(width, need, window), want) << width << " " << need;
+    // The chosen dock takes its share of the column, the others keep their proportions.
+    const std::tuple<std::vector<int>, std::size_t, double, std::vector<int>> columns[] = {
+        {{605, 113}, 1, 0.5, {359, 359}}, {{606, 113}, 1, 0.5, {359, 360}}, {{600, 100}, 0, 0.5, {350, 350}},
+        {{100, 200, 400}, 2, 0.5, {116, 234, 350}}, {{0, 0, 700}, 2, 0.5, {175, 175, 350}},
+        {{300, 300}, 1, 0.25, {450, 150}}, {{500}, 0, 0.5, {500}}, {{}, 0, 0.5, {}}, {{300, 300}, 2, 0.5, {300, 300}},
+    };
+    for (const auto& [heights, index, share, want] : columns)
+        EXPECT_EQ(tarnel::shell::split_keeping_share(heights, index, share), want) << heights.size() << " " << index;
 }
 
 // Each row: pages shown in turn, the docks closed before, what shows at the end.
