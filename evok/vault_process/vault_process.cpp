@@ -169,12 +169,16 @@ std::vector<std::shared_ptr<ABRExperiment>> ReaderProcess::load(const std::strin
     }
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                              std::chrono::duration<double>(_limits.seconds_per_file));
-    std::string reply;
+    vault_trials::Trials trials;
+    std::uint64_t length = 0, received = 0;
     try {
         char header[8];
         receive_all(_channel, header, sizeof header, deadline);
-        reply.resize(vault_wire::frame_length(header));
-        receive_all(_channel, reply.data(), reply.size(), deadline);
+        length = vault_wire::frame_length(header);
+        trials = vault_wire::read_reply(length, [&](char* to, std::size_t size) {
+            receive_all(_channel, to, size, deadline);
+            received += size;
+        });
     } catch (const Late&) {
         std::cout << "The HDF5 reader took longer than " << seconds_text(_limits.seconds_per_file) << " to read "
                   << filepath << "; it was stopped" << std::endl;
@@ -193,11 +197,13 @@ std::vector<std::shared_ptr<ABRExperiment>> ReaderProcess::load(const std::strin
             throw RuntimeError(filepath + ": damaged: the HDF5 library did not finish reading it within " +
                                seconds_text(_limits.seconds_per_file));
         throw RuntimeError(filepath + ": " + kStopped);
-    } catch (const tarnel::Error&) {
-        _stop(true);  // out of step with the reader
+    } catch (...) {
+        // The reader's own error comes as a whole reply and leaves it ready
+        // for the next file; a reply given up part way does not.
+        if (length == 0 || received != length) _stop(true);
         throw;
     }
-    return vault_wire::decode_reply(reply, filepath);
+    return vault_trials::experiments_of(trials, filepath);
 }
 
 }  // namespace vault_process

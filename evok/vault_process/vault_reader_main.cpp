@@ -1,6 +1,6 @@
 // The HDF5 reader process: reads the recordings the program asks for, one
 // request at a time on the channel it is given, and sends back each file's
-// experiments or its error. A fault inside libhdf5 ends this process alone.
+// trials as read or its error. A fault inside libhdf5 ends this process alone.
 //   tarnel_vault_reader --channel FD --memory BYTES --seconds S
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -15,7 +15,7 @@
 #include <string>
 
 #include "evok/vault_process/vault_wire.h"
-#include "evok/vault_reader.h"
+#include "evok/vault_file.h"
 #include "utils/errors.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -83,15 +83,27 @@ void limit_time(double seconds) {
     ::setrlimit(RLIMIT_CPU, &limit);
 }
 
-std::string answer(const vault_wire::Request& request) {
+// The reply's body: its head (the whole of a failure), then the samples
+// straight from where the file was read into.
+struct Reply {
+    std::string head;
+    vault_trials::Trials trials;
+};
+
+Reply answer(const vault_wire::Request& request) {
     try {
-        return vault_wire::encode_experiments(vault_reader::load(request.path, request.abr_window));
+        Reply r;
+        r.trials = vault_file::read(request.path, request.abr_window);
+        r.head = vault_wire::trials_head(r.trials);
+        return r;
     } catch (const tarnel::Error& e) {
-        return vault_wire::encode_failure(e.kind(), e.what());
+        return {vault_wire::encode_failure(e.kind(), e.what()), {}};
     } catch (const std::bad_alloc&) {
-        return vault_wire::encode_failure("RuntimeError", request.path + ": reading it needs more memory than the reader may use");
+        return {vault_wire::encode_failure(
+                    "RuntimeError", request.path + ": reading it needs more memory than the reader may use"),
+                {}};
     } catch (const std::exception& e) {
-        return vault_wire::encode_failure("RuntimeError", request.path + ": " + e.what());
+        return {vault_wire::encode_failure("RuntimeError", request.path + ": " + e.what()), {}};
     }
 }
 
@@ -125,15 +137,18 @@ int main(int argc, char** argv) {
             return 2;
         }
         if (!read_all(channel, body.data(), body.size())) return 0;
-        std::string reply;
+        Reply reply;
         try {
             const vault_wire::Request request = vault_wire::decode_request(body);
             limit_time(seconds);
             reply = answer(request);
         } catch (const tarnel::Error& e) {
-            reply = vault_wire::encode_failure(e.kind(), e.what());
+            reply.head = vault_wire::encode_failure(e.kind(), e.what());
         }
-        const std::string frame = vault_wire::frame_header(reply.size());
-        if (!write_all(channel, frame.data(), frame.size()) || !write_all(channel, reply.data(), reply.size())) return 0;
+        const std::size_t values = reply.trials.values ? reply.trials.value_bytes() : 0;
+        const std::string frame = vault_wire::frame_header(reply.head.size() + values) + reply.head;
+        if (!write_all(channel, frame.data(), frame.size()) ||
+            !write_all(channel, reinterpret_cast<const char*>(reply.trials.values.get()), values))
+            return 0;
     }
 }

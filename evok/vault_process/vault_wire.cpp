@@ -8,6 +8,8 @@ namespace vault_wire {
 
 namespace {
 
+using vault_trials::Trials;
+
 enum : std::uint8_t { kRead = 0, kFailed = 1 };
 
 template <typename T>
@@ -20,41 +22,39 @@ void put_text(std::string& out, std::string_view text) {
     out.append(text);
 }
 
-// Reads a body front to back; every read is checked against its end.
+[[noreturn]] void broken() { throw tarnel::ValueError("the HDF5 reader process sent a damaged reply"); }
+
+// Takes a body front to back; nothing is taken past its length.
 class Cursor {
 public:
-    explicit Cursor(std::string_view body) : body_(body) {}
+    Cursor(std::uint64_t length, const Take& take) : left_(length), take_(take) {}
 
+    void bytes(void* to, std::uint64_t n) {
+        if (n > left_) broken();
+        left_ -= n;
+        if (n > 0) take_(static_cast<char*>(to), static_cast<std::size_t>(n));
+    }
     template <typename T>
-    T take() {
-        T value;
-        std::memcpy(&value, bytes(sizeof value), sizeof value);
-        return value;
+    T value() {
+        T v;
+        bytes(&v, sizeof v);
+        return v;
     }
-    std::string_view text() {
-        const auto n = take<std::uint32_t>();
-        return {bytes(n), n};
+    std::string text() {
+        const auto n = value<std::uint32_t>();
+        if (n > left_) broken();
+        std::string out(n, '\0');
+        bytes(out.data(), n);
+        return out;
     }
-    // A count of items of item_size bytes each that the rest can hold.
-    std::uint64_t count(std::uint64_t item_size) {
-        const auto n = take<std::uint64_t>();
-        if (n > (body_.size() - at_) / item_size) broken();
-        return n;
-    }
-    const char* bytes(std::uint64_t n) {
-        if (n > body_.size() - at_) broken();
-        const char* p = body_.data() + at_;
-        at_ += n;
-        return p;
-    }
+    std::uint64_t left() const { return left_; }
     void end() const {
-        if (at_ != body_.size()) broken();
+        if (left_ != 0) broken();
     }
 
 private:
-    [[noreturn]] static void broken() { throw tarnel::ValueError("the HDF5 reader process sent a damaged reply"); }
-    std::string_view body_;
-    std::size_t at_ = 0;
+    std::uint64_t left_;
+    const Take& take_;
 };
 
 [[noreturn]] void raise(std::string_view kind, const std::string& message) {
@@ -86,26 +86,16 @@ Request decode_request(std::string_view body) {
     return r;
 }
 
-std::string encode_experiments(const std::vector<std::shared_ptr<ABRExperiment>>& experiments) {
-    std::size_t size = 1 + 4;
-    for (const auto& e : experiments) {
-        size += 8 + 8 + 4;
-        for (const auto& w : e->get_waveforms()) size += 8 + 8 + 8 * w->data.size();
-    }
+std::string trials_head(const Trials& trials) {
     std::string out;
-    out.reserve(size);
+    out.reserve(1 + 4 * 8 + 2 * 8 * trials.trials());
     put<std::uint8_t>(out, kRead);
-    put<std::uint32_t>(out, static_cast<std::uint32_t>(experiments.size()));
-    for (const auto& e : experiments) {
-        put(out, e->get_frequency());
-        put(out, e->get_sample_rate());
-        put<std::uint32_t>(out, static_cast<std::uint32_t>(e->size()));
-        for (const auto& w : e->get_waveforms()) {
-            put(out, w->level);
-            put<std::uint64_t>(out, w->data.size());
-            out.append(reinterpret_cast<const char*>(w->data.data()), sizeof(double) * w->data.size());
-        }
-    }
+    put(out, trials.fs);
+    put<std::uint64_t>(out, trials.trials());
+    put<std::uint64_t>(out, trials.samples);
+    put<std::uint64_t>(out, trials.sample_bytes);
+    out.append(reinterpret_cast<const char*>(trials.levels.data()), sizeof(double) * trials.trials());
+    out.append(reinterpret_cast<const char*>(trials.frequencies.data()), sizeof(double) * trials.trials());
     return out;
 }
 
@@ -117,37 +107,40 @@ std::string encode_failure(std::string_view kind, std::string_view message) {
     return out;
 }
 
-std::vector<std::shared_ptr<ABRExperiment>> decode_reply(std::string_view body, const std::string& filepath) {
-    Cursor c(body);
-    const auto status = c.take<std::uint8_t>();
+Trials read_reply(std::uint64_t length, const Take& take) {
+    Cursor c(length, take);
+    const auto status = c.value<std::uint8_t>();
     if (status == kFailed) {
-        const std::string kind(c.text());
-        const std::string message(c.text());
+        const std::string kind = c.text();
+        const std::string message = c.text();
         c.end();
         raise(kind, message);
     }
-    if (status != kRead) throw tarnel::ValueError("the HDF5 reader process sent a damaged reply");
-    std::vector<std::shared_ptr<ABRExperiment>> out;
-    const auto experiments = c.take<std::uint32_t>();
-    for (std::uint32_t i = 0; i < experiments; ++i) {
-        const auto frequency = c.take<double>();
-        const auto period = c.take<double>();
-        auto e = std::make_shared<ABRExperiment>(filepath, frequency, period);
-        const auto waves = c.take<std::uint32_t>();
-        std::vector<std::shared_ptr<ABRWaveform>> list;
-        for (std::uint32_t k = 0; k < waves; ++k) {
-            const auto level = c.take<double>();
-            std::vector<double> data(c.count(sizeof(double)));
-            const char* samples = c.bytes(sizeof(double) * data.size());
-            if (!data.empty()) std::memcpy(data.data(), samples, sizeof(double) * data.size());
-            list.push_back(std::make_shared<ABRWaveform>(level, std::move(data), 1.0, e));
-        }
-        // Sent loudest first; the stable sort keeps that order.
-        e->add_waveforms(std::move(list));
-        out.push_back(std::move(e));
+    if (status != kRead) broken();
+    Trials t;
+    t.fs = c.value<double>();
+    const auto trials = c.value<std::uint64_t>();
+    const auto samples = c.value<std::uint64_t>();
+    const auto sample_bytes = c.value<std::uint64_t>();
+    if (sample_bytes != sizeof(float) && sample_bytes != sizeof(double)) broken();
+    // What the head declares must be exactly what the body holds.
+    if (trials > c.left() / (2 * sizeof(double))) broken();
+    const std::uint64_t value_bytes = c.left() - trials * 2 * sizeof(double);
+    if (trials == 0 ? value_bytes != 0 : samples > value_bytes / trials / sample_bytes ||
+                                             trials * samples * sample_bytes != value_bytes)
+        broken();
+    t.samples = static_cast<std::size_t>(samples);
+    t.sample_bytes = static_cast<std::size_t>(sample_bytes);
+    t.levels.resize(static_cast<std::size_t>(trials));
+    t.frequencies.resize(static_cast<std::size_t>(trials));
+    c.bytes(t.levels.data(), sizeof(double) * trials);
+    c.bytes(t.frequencies.data(), sizeof(double) * trials);
+    if (value_bytes > 0) {
+        t.values = tarnel::zeroed_samples(static_cast<std::size_t>(value_bytes));
+        c.bytes(t.values.get(), value_bytes);
     }
     c.end();
-    return out;
+    return t;
 }
 
 std::string frame_header(std::uint64_t body_size) {
@@ -159,7 +152,7 @@ std::string frame_header(std::uint64_t body_size) {
 std::uint64_t frame_length(const char (&header)[8]) {
     std::uint64_t n;
     std::memcpy(&n, header, sizeof n);
-    if (n > kMaxFrame) throw tarnel::ValueError("the HDF5 reader process sent a damaged reply");
+    if (n > kMaxFrame) broken();
     return n;
 }
 

@@ -6,12 +6,14 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 
 #include "evok/vault_process.h"
 #include "evok/vault_process/vault_wire.h"
 #include "evok/vault_reader.h"
+#include "evok/vault_trials.h"
 #include "tests/evok/abr_fixture.h"
 #include "tests/evok/hdf5_fixture.h"
 
@@ -159,24 +161,65 @@ TEST(HDF5Signature, FoundWhereHDF5LooksForIt) {
     EXPECT_FALSE(vault_process::has_hdf5_signature(dir.path().toStdString()));
 }
 
-TEST(VaultWire, RepliesCarryExperimentsAndErrorsWhole) {
-    // Experiments round trip exactly; every cut of a reply is refused.
-    auto e = std::make_shared<ABRExperiment>("x", 22650.0, 10.0);
-    e->add_waveforms({std::make_shared<ABRWaveform>(70, std::vector<double>{1.5, -2e-300, 3}, 1.0, e),
-                      std::make_shared<ABRWaveform>(30, std::vector<double>{}, 1.0, e)});
-    const std::string body = vault_wire::encode_experiments({e});
-    expect_same({e}, vault_wire::decode_reply(body, "x"));
-    for (size_t cut = 0; cut < body.size(); ++cut)
-        EXPECT_EQ(error_text([&] { vault_wire::decode_reply(body.substr(0, cut), "x"); }),
+// A reply body read from memory, as the program reads it from the channel.
+vault_trials::Trials read_body(const std::string& body) {
+    size_t at = 0;
+    return vault_wire::read_reply(body.size(), [&](char* to, size_t size) {
+        ASSERT_LE(at + size, body.size());
+        std::memcpy(to, body.data() + at, size);
+        at += size;
+    });
+}
+
+std::string body_of(const vault_trials::Trials& t) {
+    return vault_wire::trials_head(t) + std::string(reinterpret_cast<const char*>(t.values.get()), t.value_bytes());
+}
+
+TEST(VaultWire, RepliesCarryTrialsAndErrorsWhole) {
+    // Trials round trip exactly, in either precision; every cut of a reply
+    // and every head that declares other sizes than the body holds are refused.
+    for (const size_t bytes : {sizeof(float), sizeof(double)}) {
+        vault_trials::Trials t;
+        t.fs = 24414.0625;
+        t.levels = {30, 70, 50};
+        t.frequencies = {22650.0, 8000, 22650.0};
+        t.samples = 2;
+        t.sample_bytes = bytes;
+        t.values = tarnel::zeroed_samples(t.value_bytes());
+        for (size_t i = 0; i < 6; ++i) {
+            const double v = i == 1 ? -2e-30 : 1.5 * static_cast<double>(i);
+            if (bytes == sizeof(float)) reinterpret_cast<float*>(t.values.get())[i] = static_cast<float>(v);
+            else reinterpret_cast<double*>(t.values.get())[i] = v;
+        }
+        const std::string body = body_of(t);
+        expect_same(vault_trials::experiments_of(t, "x"), vault_trials::experiments_of(read_body(body), "x"));
+        for (size_t cut = 0; cut < body.size(); ++cut)
+            EXPECT_EQ(error_text([&] { read_body(body.substr(0, cut)); }),
+                      "ValueError: the HDF5 reader process sent a damaged reply")
+                << cut;
+        EXPECT_EQ(error_text([&] { read_body(body + "!"); }),
+                  "ValueError: the HDF5 reader process sent a damaged reply");
+        // The counts sit after the status and fs: trials, samples, bytes per sample.
+        for (const size_t field : {9, 17, 25})
+            for (const std::uint64_t wrong : {0ull, 1ull, 5ull, 12ull, ~0ull}) {
+                std::string bad = body;
+                std::memcpy(bad.data() + field, &wrong, sizeof wrong);
+                EXPECT_EQ(error_text([&] { read_body(bad); }), "ValueError: the HDF5 reader process sent a damaged reply")
+                    << field << " " << wrong;
+            }
+    }
+    vault_trials::Trials none;
+    none.fs = 1000;
+    EXPECT_TRUE(vault_trials::experiments_of(read_body(body_of(none)), "x").empty());
+
+    for (const char* kind : {"ValueError", "KeyError", "RuntimeError", "IndexError"})
+        EXPECT_EQ(error_text([&] { read_body(vault_wire::encode_failure(kind, "why")); }), std::string(kind) + ": why");
+    EXPECT_EQ(error_text([&] { read_body(vault_wire::encode_failure("Exception", "")); }), "RuntimeError: ");
+    const std::string failure = vault_wire::encode_failure("KeyError", "fs");
+    for (size_t cut = 0; cut < failure.size(); ++cut)
+        EXPECT_EQ(error_text([&] { read_body(failure.substr(0, cut)); }),
                   "ValueError: the HDF5 reader process sent a damaged reply")
             << cut;
-    EXPECT_EQ(error_text([&] { vault_wire::decode_reply(body + "!", "x"); }),
-              "ValueError: the HDF5 reader process sent a damaged reply");
-    for (const char* kind : {"ValueError", "KeyError", "RuntimeError", "IndexError"})
-        EXPECT_EQ(error_text([&] { vault_wire::decode_reply(vault_wire::encode_failure(kind, "why"), "x"); }),
-                  std::string(kind) + ": why");
-    EXPECT_EQ(error_text([&] { vault_wire::decode_reply(vault_wire::encode_failure("Exception", ""), "x"); }),
-              "RuntimeError: ");
     const auto request = vault_wire::decode_request(vault_wire::encode_request({2e-3, "/a b/c.h5"}));
     EXPECT_EQ(request.abr_window, 2e-3);
     EXPECT_EQ(request.path, "/a b/c.h5");

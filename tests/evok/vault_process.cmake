@@ -1,7 +1,7 @@
 # HDF5 recordings read in the reader process, and what it sends back.
 tarnel_test(test_vault_process
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_vault_process.cpp ${CMAKE_CURRENT_LIST_DIR}/hdf5_fixture.h
-  LINKS vault_process vault_reader trace_records)
+  LINKS vault_process vault_reader vault_trials trace_records)
 if(TARNEL_TESTS)
   # A reader that stops on every request, beside the real one in bin/, for
   # the tests of the reader process and of the ABR workbench. (The groups'
