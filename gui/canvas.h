@@ -43,6 +43,7 @@ class Cochlea;
 namespace tarnel::paint {
 class LabelCache;
 class KeptLayer;
+class LaggingTiles;
 struct LayerDevice;
 }
 
@@ -78,6 +79,16 @@ public:
     std::unique_ptr<tarnel::paint::KeptLayer> _under_layer;
     std::unique_ptr<tarnel::paint::KeptLayer> _over_layer;
     std::optional<QImage> image;          // the image last given to setImage
+    // After an adjustment the pixmap lags behind the piece's display buffer
+    // in the adjusted channels (gui/canvas/lagging_tiles.h): the part in
+    // view is brought up to date at once and before every frame, the rest
+    // when a frame shows it (or by _complete_pixmap).
+    std::unique_ptr<tarnel::paint::LaggingTiles> _lagging;
+    // The piece whose display buffer the pixmap shows (but for lagging
+    // tiles), and the pixmap's cacheKey then: a pixmap put in its place by
+    // anything else is built anew at the next adjustment.
+    std::weak_ptr<Piece> _pixmap_piece;
+    std::optional<qint64> _pixmap_key;
     std::optional<QPointF> _last_drag_pos = QPointF(0.0, 0.0);  // widget pixels
     QPointF _pixmap_offset{0.0, 0.0};     // the pan, image pixels
     // [0]: a left-button drag of the view in move mode is under way;
@@ -181,6 +192,10 @@ public:
     void adjustImage(const ChannelAdjustmentPtr& c);
     void adjustImage(const ChannelAdjustmentList& c);
     void resetPixmapFromActivePiece();
+    // Brings the lagging parts of the pixmap up to date: those in view (the
+    // widget's part of the image), or all of them.
+    void _bring_pixmap_to_view();
+    void _complete_pixmap();
 
     // --- interaction modes (canvas_modes.cpp) -------------------------------
     void enableMoveMode();
@@ -397,6 +412,13 @@ private:
     // any), the mode announced, a repaint.
     void _enable_mode(bool PieceViewerWidget::*flag, const std::function<void()>& between = {});
     void _rebuild_pixmap();
+    // The pixmap shows the active piece (_pixmap_piece, _pixmap_key), up to
+    // date everywhere.
+    void _pixmap_shows_active_piece();
+    bool _pixmap_is_of_active_piece() const;
+    // Writes the given parts of the display buffer into the pixmap's own
+    // pixels; a pixmap that cannot be written so is built anew.
+    void _write_pixmap(const std::vector<std::pair<tarnel::PixelRect, unsigned>>& parts);
     // Assigns the render style fields in the order setRenderParams promises.
     void _apply_style(const RenderStyleDict& style_dict);
     void _clear_cell_box_state();

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <thread>
 #include <cmath>
 #include <type_traits>
 
+#include "utils/parallel_rows.h"
 #include "utils/text_form.h"
 
 namespace tarnel::imaging {
@@ -18,28 +18,13 @@ void check_channel(const ImageArray& image, std::int64_t channel) {
 }
 
 // Calls f(offset) with the offset of the first sample of `channel` in every
-// row of rect. A large block is split by rows over a few threads, joined
-// before returning: the loop is bound by memory bandwidth, which one core
-// does not exhaust. f must not throw.
+// row of rect, a large block split by rows over the usable cores
+// (utils/parallel_rows.h). f must not throw.
 template <typename F>
 void for_each_row(const ImageArray& image, const PixelRect& rect, std::int64_t channel, F&& f) {
-    auto rows = [&](std::int64_t from, std::int64_t to) {
+    tarnel::for_row_parts(rect.row0, rect.row1, rect.cols(), [&](std::int64_t from, std::int64_t to) {
         for (std::int64_t r = from; r < to; ++r) f(image.offset(r, rect.col0, channel));
-    };
-    constexpr std::int64_t kSamplesPerThread = std::int64_t{1} << 20;
-    const std::int64_t by_work = rect.rows() * rect.cols() / kSamplesPerThread;
-    const std::int64_t threads =
-        std::min<std::int64_t>({by_work, rect.rows(), static_cast<std::int64_t>(std::max(1u, std::thread::hardware_concurrency())), std::int64_t{8}});
-    if (threads <= 1) {
-        rows(rect.row0, rect.row1);
-        return;
-    }
-    std::vector<std::thread> pool;
-    const std::int64_t share = (rect.rows() + threads - 1) / threads;
-    for (std::int64_t from = rect.row0 + share; from < rect.row1; from += share)
-        pool.emplace_back(rows, from, std::min(from + share, rect.row1));
-    rows(rect.row0, std::min(rect.row0 + share, rect.row1));
-    for (auto& t : pool) t.join();
+    });
 }
 
 }  // namespace
@@ -65,6 +50,14 @@ double display_top(const ImageArray& image, std::int64_t channel) {
         top = std::max(top, static_cast<double>(most));
     });
     return top;
+}
+
+std::vector<std::uint8_t> level_table(DType dtype, double top) {
+    if (dtype != DType::uint8 && dtype != DType::uint16)
+        throw ValueError("a table of display levels is made for 8- and 16-bit samples only");
+    std::vector<std::uint8_t> levels(dtype == DType::uint8 ? 256 : 65536);
+    for (std::size_t v = 0; v < levels.size(); ++v) levels[v] = display_level(to_display(static_cast<double>(v), top));
+    return levels;
 }
 
 std::pair<std::vector<std::int64_t>, std::vector<double>> histogram(const ImageArray& image,
@@ -129,10 +122,14 @@ void _adjust(const ImageArray& source, ImageArray& target, std::int64_t channel,
                     table[v] = static_cast<T>(std::min(65535L, std::lround(sample)));
                 }
             }
-            for_each_row(source, rect, channel, [&](std::size_t at) {
+            // Everything the loop reads lives in locals: a store of 8-bit
+            // samples may alias any byte, and would make the compiler read
+            // captured values and the table's address again after each one.
+            const T* lut = table.data();
+            for_each_row(source, rect, channel, [src, dst, lut, width, stride](std::size_t at) {
                 const T* s = src + at;
                 T* o = dst + at;
-                for (std::size_t i = 0; i < width; ++i) o[i * stride] = table[s[i * stride]];
+                for (std::size_t i = 0; i < width; ++i) o[i * stride] = lut[s[i * stride]];
             });
         } else {
             for_each_row(source, rect, channel, [&](std::size_t at) {

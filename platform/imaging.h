@@ -24,6 +24,11 @@ double display_top(const ImageArray& image, std::int64_t channel);
 inline double to_display(double sample, double top) { return sample * 255.0 / top; }
 inline double from_display(double level, double top) { return level * top / 255.0; }
 
+// The display level (0–255) at which each value of an 8- or 16-bit channel
+// whose top is `top` shows, display_level(to_display(v, top)), by value: a
+// table of 256 or 65,536 entries. ValueError for another element type.
+std::vector<std::uint8_t> level_table(DType dtype, double top);
+
 // Counts of the samples of `channel` in each of the 256 display levels, and the
 // level of each bin (0.0 … 255.0). `top` is the channel's display_top, which a
 // caller that keeps it passes to save a pass over the image.

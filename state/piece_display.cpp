@@ -82,10 +82,9 @@ void pack_rgb(const T* src, std::size_t pixels, std::size_t channels, const std:
             for (std::size_t c = 0; c < shown; ++c) out[p * 3 + c] = src[p * channels + c];
     } else if constexpr (std::is_same_v<T, std::uint16_t>) {
         // One table of display levels per channel over every 16-bit value.
-        std::vector<std::array<std::uint8_t, 65536>> levels(shown);
+        std::vector<std::vector<std::uint8_t>> levels;
         for (std::size_t c = 0; c < shown; ++c)
-            for (std::size_t v = 0; v < 65536; ++v)
-                levels[c][v] = tarnel::display_level(tarnel::imaging::to_display(static_cast<double>(v), tops[c]));
+            levels.push_back(tarnel::imaging::level_table(tarnel::DType::uint16, tops[c]));
         for (std::size_t p = 0; p < pixels; ++p)
             for (std::size_t c = 0; c < shown; ++c) out[p * 3 + c] = levels[c][src[p * channels + c]];
     } else {

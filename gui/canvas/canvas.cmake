@@ -8,6 +8,7 @@ tarnel_library(canvas
     ${CMAKE_CURRENT_LIST_DIR}/canvas.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_view.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rgb32_image.h
+    ${CMAKE_CURRENT_LIST_DIR}/lagging_tiles.h
     ${CMAKE_CURRENT_LIST_DIR}/rgb32_image.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_mouse_support.h
     ${CMAKE_CURRENT_LIST_DIR}/canvas_mouse.cpp
@@ -35,4 +36,4 @@ tarnel_library(canvas
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_regions.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_live.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_overlays.cpp
-  LINKS item piece synapse roi cell cochlea analyze colors Qt6::Widgets)
+  LINKS item piece synapse roi cell cochlea analyze colors imaging Qt6::Widgets)

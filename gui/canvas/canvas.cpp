@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "gui/canvas/canvas_layers.h"
+#include "gui/canvas/lagging_tiles.h"
 #include "gui/canvas/canvas_label_cache.h"
 #include "platform/analyze.h"
 

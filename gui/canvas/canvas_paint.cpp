@@ -95,6 +95,8 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
                 if (p && p->isActive()) p->end();
         }
     } end{painter, on_device};
+    // The image in view shows the piece's display buffer as it is now.
+    _bring_pixmap_to_view();
     if (!on_device->begin(device)) return;
     const std::optional<LayerDevice> kept_on = _keeps_layers ? layer_device(*on_device, size()) : std::nullopt;
     if (!kept_on) {

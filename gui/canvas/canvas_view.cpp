@@ -1,11 +1,14 @@
 // View geometry of the canvas (zoom, pan, coordinates) and the active piece
 // with the pixmap built from its display buffer.
+#include <QPaintEngine>
 #include <algorithm>
 #include <cmath>
 #include <iostream>
 
 #include "gui/canvas.h"
+#include "gui/canvas/lagging_tiles.h"
 #include "gui/canvas/rgb32_image.h"
+#include "platform/imaging.h"
 
 namespace {
 
@@ -96,9 +99,83 @@ void PieceViewerWidget::_rebuild_pixmap() {
         QPainter over(&*pixmap);
         over.setCompositionMode(QPainter::CompositionMode_Source);
         over.drawImage(0, 0, shown);
+    } else {
+        pixmap = pixmap_of(shown);
+    }
+    _pixmap_shows_active_piece();
+}
+
+void PieceViewerWidget::_pixmap_shows_active_piece() {
+    if (!_lagging) _lagging = std::make_unique<tarnel::paint::LaggingTiles>();
+    _lagging->reset(active_piece->image.rows(), active_piece->image.cols());
+    _pixmap_piece = active_piece;
+    _pixmap_key = pixmap ? std::optional<qint64>(pixmap->cacheKey()) : std::nullopt;
+}
+
+bool PieceViewerWidget::_pixmap_is_of_active_piece() const {
+    return active_piece && pixmap && _lagging && _pixmap_key && *_pixmap_key == pixmap->cacheKey() &&
+           _pixmap_piece.lock() == active_piece &&
+           pixmap->size() == QSize(static_cast<int>(active_piece->image.cols()),
+                                   static_cast<int>(active_piece->image.rows()));
+}
+
+void PieceViewerWidget::_write_pixmap(const tarnel::ShownParts& parts) {
+    if (parts.empty()) return;
+    {
+        // Begun on the pixmap, the painter gives its pixels to this pixmap
+        // alone (copied first when an image taken from it shares them) and
+        // gives the pixmap a new cacheKey, which the kept layers read.
+        QPainter on(&*pixmap);
+        QPaintEngine* engine = on.paintEngine();
+        QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+        QImage* pixels = device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+        if (pixels && pixels->format() == QImage::Format_RGB32 && pixels->size() == pixmap->size()) {
+            const Piece& piece = *active_piece;
+            std::array<double, 3> tops{1.0, 1.0, 1.0};
+            // The tops the piece found at construction (as its RGB image uses them).
+            for (std::int64_t c = 0; c < std::min<std::int64_t>(3, piece.image.channels()); ++c)
+                tops[static_cast<std::size_t>(c)] =
+                    static_cast<std::int64_t>(piece._display_tops.size()) == piece.image.channels()
+                        ? piece._display_tops[static_cast<std::size_t>(c)]
+                        : tarnel::imaging::display_top(piece.image, c);
+            tarnel::put_shown_channels(piece._display_image_buffer, tops, parts, pixels->bits(),
+                                       pixels->bytesPerLine());
+            on.end();
+            _pixmap_key = pixmap->cacheKey();
+            return;
+        }
+    }
+    // Pixels held elsewhere (another platform): the whole pixmap anew.
+    _rebuild_pixmap();
+}
+
+void PieceViewerWidget::_bring_pixmap_to_view() {
+    if (!_lagging || !_lagging->any()) return;
+    if (!_pixmap_is_of_active_piece()) {
+        // The pixmap was replaced: nothing of it lags behind the piece.
+        _lagging->reset(0, 0);
         return;
     }
-    pixmap = pixmap_of(shown);
+    const std::vector<double> w = getCurrentWindowCoords();
+    // The image pixels the widget shows, with one more around for rounding.
+    const auto bound = [](double v, std::int64_t size) {
+        return static_cast<std::int64_t>(std::clamp(v, -1.0, static_cast<double>(size) + 1.0));
+    };
+    const std::int64_t rows = active_piece->image.rows(), cols = active_piece->image.cols();
+    tarnel::PixelRect view{0, rows, 0, cols};
+    if (std::all_of(w.begin(), w.end(), [](double v) { return std::isfinite(v); }))
+        view = {bound(std::floor(w[1]) - 1, rows), bound(std::ceil(w[3]) + 1, rows), bound(std::floor(w[0]) - 1, cols),
+                bound(std::ceil(w[2]) + 1, cols)};
+    _write_pixmap(_lagging->take(view));
+}
+
+void PieceViewerWidget::_complete_pixmap() {
+    if (!_lagging || !_lagging->any()) return;
+    if (!_pixmap_is_of_active_piece()) {
+        _lagging->reset(0, 0);
+        return;
+    }
+    _write_pixmap(_lagging->take_all());
 }
 
 void PieceViewerWidget::setActivePiece(const std::shared_ptr<Piece>& piece, bool goto_cell) {
@@ -111,6 +188,7 @@ void PieceViewerWidget::setActivePiece(const std::shared_ptr<Piece>& piece, bool
     const double old_scale = scale;
     active_piece = piece;
     setImage(shown);
+    _pixmap_shows_active_piece();
     resetImageToViewport();
     if (!goto_cell) return;
 
@@ -128,6 +206,7 @@ void PieceViewerWidget::setActivePiece(const std::shared_ptr<Piece>& piece, bool
 void PieceViewerWidget::setImage(const QImage& new_image) {
     image = new_image;
     pixmap = pixmap_of(new_image);
+    _pixmap_key.reset();
     zoomToScreen();
     update();
 }
@@ -136,6 +215,7 @@ void PieceViewerWidget::resetImageViewer() {
     image.reset();
     active_piece.reset();
     pixmap.reset();
+    _pixmap_key.reset();
     painter = std::make_unique<QPainter>();
     _last_drag_pos.reset();
     _pixmap_offset = QPointF(0.0, 0.0);
@@ -147,7 +227,17 @@ void PieceViewerWidget::adjustImage(const ChannelAdjustmentPtr& c) { adjustImage
 void PieceViewerWidget::adjustImage(const ChannelAdjustmentList& c) {
     if (!active_piece) return;
     active_piece->apply_adjustment(c);
-    _rebuild_pixmap();
+    // Only the channels of the records changed; in live mode only inside
+    // the live square, which the whole channel covers.
+    unsigned channels = 0;
+    for (const auto& record : c)
+        if (record && record->channel >= 0 && record->channel < 3) channels |= 1u << record->channel;
+    if (_pixmap_is_of_active_piece()) {
+        _lagging->mark({0, active_piece->image.rows(), 0, active_piece->image.cols()}, channels);
+        _bring_pixmap_to_view();
+    } else {
+        _rebuild_pixmap();
+    }
     update();
 }
 

@@ -1,6 +1,11 @@
 #pragma once
 // The 32-bit form of a shown RGB image, made for the canvas's pixmap.
 #include <QImage>
+#include <array>
+#include <utility>
+#include <vector>
+
+#include "utils/image_array.h"
 
 namespace tarnel {
 
@@ -10,5 +15,21 @@ namespace tarnel {
 // first touches of its pages. The threads are joined before it returns. A
 // null image gives a null image; another format is a ValueError.
 QImage rgb32_of(const QImage& rgb888);
+
+// Parts of a 32-bit image of a piece's display, each with the channels (bit
+// c: channel c, c < 3) to bring up to date in it.
+using ShownParts = std::vector<std::pair<PixelRect, unsigned>>;
+
+// Writes the levels at which `display` (a piece's display buffer, rows ×
+// columns × channels) shows in the given channels of the given parts of
+// `bits`, a 0xffRRGGBB image of the display's size with `bytes_per_line`
+// bytes per line, leaving its other channels as they are. Each channel is
+// placed on the display scale by its top (`tops[c]`): 8-bit samples show as
+// they are, 16-bit ones through a table of levels over every value; a channel
+// the display lacks shows 0. The pixels are those the piece's RGB image gives
+// and rgb32_of converts. Parts are cut to the display; many rows are written
+// side by side on the usable cores.
+void put_shown_channels(const ImageArray& display, const std::array<double, 3>& tops, const ShownParts& parts,
+                        uchar* bits, qsizetype bytes_per_line);
 
 }  // namespace tarnel

@@ -194,3 +194,16 @@ TEST(Adjust, LargeBlocksSplitOverThreadsGiveTheSameResult) {
         }
     }
 }
+
+TEST(LevelTable, GivesEveryValueTheLevelItShowsAt) {
+    const std::vector<std::uint8_t> eight = imaging::level_table(DType::uint8, 255.0);
+    ASSERT_EQ(eight.size(), 256u);
+    for (int v = 0; v < 256; ++v) EXPECT_EQ(eight[static_cast<std::size_t>(v)], v);
+    const std::vector<std::uint8_t> twelve = imaging::level_table(DType::uint16, 4095.0);
+    ASSERT_EQ(twelve.size(), 65536u);
+    for (std::size_t v : {std::size_t{0}, std::size_t{1}, std::size_t{2048}, std::size_t{4094}, std::size_t{4095},
+                          std::size_t{4096}, std::size_t{65535}})
+        EXPECT_EQ(twelve[v], display_level(to_display(static_cast<double>(v), 4095.0))) << v;
+    EXPECT_EQ(twelve[65535], 255);  // above the top: saturated
+    EXPECT_THROW(imaging::level_table(DType::float32, 1.0), ValueError);
+}

@@ -1,5 +1,6 @@
 // The canvas as the user meets it: a pointer move, a pan step dragged in MOVE
-// mode, a wheel notch, a BRIGHTNESS slider step with INSTANT APPLY, and a
+// mode, a wheel notch, a BRIGHTNESS slider step with INSTANT APPLY (on the
+// scene's 8-bit image and on the same scene with a 16-bit one), and a
 // CELL or NMS THRESHOLD slider step, each sent as real events through the
 // widgets (the panels wired to the canvas as the shell wires them) and ending
 // in a synchronous repaint of a shown 1920 × 1080 canvas. The scene: a
@@ -40,12 +41,18 @@
 
 namespace {
 
-enum Step { unchanged, pointer, pan, wheel, brightness, cell_threshold, nms_threshold };
-const char* const step_names[] = {"RepaintUnchanged", "PointerMove1px", "Pan50px", "WheelNotch",
-                                  "BrightnessStep", "CellThresholdStep", "NmsThresholdStep"};
+enum Step { unchanged, pointer, pan, wheel, brightness, cell_threshold, nms_threshold, brightness_uint16 };
+const char* const step_names[] = {"RepaintUnchanged", "PointerMove1px",    "Pan50px",          "WheelNotch",
+                                  "BrightnessStep",   "CellThresholdStep", "NmsThresholdStep", "BrightnessStepUint16"};
 
 tarnel::bench::CochleaScene& scene() {
     static tarnel::bench::CochleaScene s(tarnel::bench::SceneShape{.lowest_score = 0.5});
+    return s;
+}
+
+// The same scene with a 4096² × 3 uint16 image.
+tarnel::bench::CochleaScene& scene_uint16() {
+    static tarnel::bench::CochleaScene s(tarnel::bench::SceneShape{.lowest_score = 0.5, .uint16 = true});
     return s;
 }
 
@@ -77,12 +84,13 @@ struct Rig {
     ImageAdjustmentWidget tone;
     EvalWidget eval{tarnel::config::get_cfg_defaults()};
 
-    Rig(bool zoomed_in, bool labels) {
+    tarnel::bench::CochleaScene& s;
+
+    Rig(bool zoomed_in, bool labels, tarnel::bench::CochleaScene& shown) : s(shown) {
         canvas.resize(1920, 1080);
         canvas.show();
         tarnel::testing::process_events_until(
             [&] { return canvas.windowHandle() && canvas.windowHandle()->isExposed(); });
-        auto& s = scene();
         canvas.setActivePiece(s.piece);
         if (zoomed_in) {
             // Four screen pixels per image pixel, on the middle of a pass halfway down.
@@ -105,7 +113,7 @@ struct Rig {
     ~Rig() {
         // The shared piece goes back to its thresholds and tone.
         eval.setThresholdValues(50, 50);
-        scene().piece->set_thresholds({0.5, 0.5});
+        s.piece->set_thresholds({0.5, 0.5});
         tone.brightness_slider->slider->setValue(0);
     }
 };
@@ -117,7 +125,7 @@ void BM_CanvasStep(benchmark::State& state) {
     tarnel::testing::application<QApplication>();
     const auto step = static_cast<Step>(state.range(0));
     const bool zoomed_in = state.range(1) == 1, labels = state.range(2) == 1, drawing = state.range(3) == 1;
-    Rig rig(zoomed_in, labels);
+    Rig rig(zoomed_in, labels, step == brightness_uint16 ? scene_uint16() : scene());
     PieceViewerWidget& canvas = rig.canvas;
     if (drawing) canvas.enableAnnotateCellBoxMode();
     const QPointF centre(960, 540);
@@ -141,7 +149,8 @@ void BM_CanvasStep(benchmark::State& state) {
                 send_mouse(canvas, QEvent::MouseMove, centre + QPointF(odd ? 50 : 0, 0), Qt::NoButton, Qt::LeftButton);
                 break;
             case wheel: send_wheel(canvas, centre, odd ? 120 : -120); break;
-            case brightness: rig.tone.brightness_slider->slider->setValue(odd ? 1 : 0); break;
+            case brightness:
+            case brightness_uint16: rig.tone.brightness_slider->slider->setValue(odd ? 1 : 0); break;
             case cell_threshold: rig.eval.cell_threshold_spinbox->slider->setValue(odd ? 51 : 50); break;
             case nms_threshold: rig.eval.nms_threshold_spinbox->slider->setValue(odd ? 51 : 50); break;
         }
@@ -168,7 +177,7 @@ void BM_CanvasStep(benchmark::State& state) {
 }
 
 void register_all() {
-    for (int step = unchanged; step <= nms_threshold; ++step)
+    for (int step = unchanged; step <= brightness_uint16; ++step)
         for (int zoomed_in : {1, 0})
             for (int labels : {0, 1})
                 for (int drawing : {0, 1}) {

@@ -29,6 +29,9 @@ struct SceneShape {
     // Scores from (cell_thr, 1]: a threshold step moves a share of the
     // cells in or out; 0 puts every cell straight among the accepted ones.
     double lowest_score = 0;
+    // 16-bit samples (their top below 65535, as 12-bit data in a 16-bit
+    // file), else 8-bit ones.
+    bool uint16 = false;
 };
 
 struct CochleaScene {
@@ -43,10 +46,19 @@ struct CochleaScene {
 
     explicit CochleaScene(SceneShape s) : shape(s) {
         const std::int64_t side = s.side;
-        std::vector<std::uint8_t> values(static_cast<std::size_t>(side * side * 3));
-        for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 24);
-        piece = std::make_shared<Piece>(tarnel::ImageArray::from_values(side, side, 3, std::move(values)), "bench", 0,
-                                        cochlea);
+        const std::size_t samples = static_cast<std::size_t>(side * side * 3);
+        auto image = [&]() {
+            if (s.uint16) {
+                std::vector<std::uint16_t> values(samples);
+                for (std::size_t i = 0; i < samples; ++i)
+                    values[i] = static_cast<std::uint16_t>(((i * 2654435761u) >> 16) & 4095);
+                return tarnel::ImageArray::from_values(side, side, 3, std::move(values));
+            }
+            std::vector<std::uint8_t> values(samples);
+            for (std::size_t i = 0; i < samples; ++i) values[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 24);
+            return tarnel::ImageArray::from_values(side, side, 3, std::move(values));
+        };
+        piece = std::make_shared<Piece>(image(), "bench", 0, cochlea);
         const double left = margin(), right = side - margin();
 
         // Vertices evenly spaced along the winding path.

@@ -1,0 +1,173 @@
+// After an adjustment step the canvas brings its image up to date only in the
+// adjusted channels, and before the frame only where the widget shows it; the
+// rest follows when a frame shows it. Every frame shows the pixels of a pixmap
+// built anew from the whole display buffer: at the fit and zoomed in with part
+// of the image outside the view, after panning to a part brought up to date
+// later, on 8-bit, 16-bit and floating-point images, at device pixel ratios 1
+// and 2.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPixmap>
+#include <random>
+
+#include "gui/canvas.h"
+#include "gui/canvas/lagging_tiles.h"
+#include "gui/canvas/rgb32_image.h"
+#include "state/cochlea.h"
+#include "state/piece.h"
+#include "tests/support/test_application.h"
+
+namespace {
+
+using tarnel::DType;
+using tarnel::ImageArray;
+using tarnel::PixelRect;
+using tarnel::paint::LaggingTiles;
+
+// Random samples; 16-bit ones below 3000, so their top is no power of two.
+template <typename T>
+ImageArray noisy(std::int64_t rows, std::int64_t cols, std::int64_t channels, unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<T> values(static_cast<std::size_t>(rows * cols * channels));
+    for (auto& v : values) {
+        if constexpr (std::is_same_v<T, std::uint8_t>) v = static_cast<T>(random() & 255);
+        else if constexpr (std::is_same_v<T, std::uint16_t>) v = static_cast<T>(random() % 3000);
+        else v = static_cast<T>((random() % 10000) / 97.0);
+    }
+    return ImageArray::from_values(rows, cols, channels, std::move(values));
+}
+
+ImageArray noisy_of(DType dtype, std::int64_t rows, std::int64_t cols, std::int64_t channels) {
+    switch (dtype) {
+        case DType::uint8: return noisy<std::uint8_t>(rows, cols, channels, 5);
+        case DType::uint16: return noisy<std::uint16_t>(rows, cols, channels, 6);
+        default: return noisy<float>(rows, cols, channels, 7);
+    }
+}
+
+std::shared_ptr<ChannelAdjustment> record(std::int64_t channel, std::int64_t brightness, std::int64_t contrast) {
+    auto r = ChannelAdjustment::piece_default(channel);
+    r->brightness = tarnel::Number(brightness);
+    r->contrast = tarnel::Number(contrast);
+    return r;
+}
+
+// The frame rendered into an image of the given device pixel ratio.
+QImage frame(PieceViewerWidget& c, double ratio) {
+    QImage image(c.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(qRgb(30, 40, 50));
+    c.render(&image);
+    return image;
+}
+
+struct Case {
+    const char* name;
+    DType dtype;
+    std::int64_t channels;
+    double ratio;
+    bool zoomed;  // else at the fit
+};
+
+}  // namespace
+
+TEST(CanvasShownImage, AdjustmentStepsShowWhatAWholeRebuildShows) {
+    tarnel::testing::application<QApplication>();
+    const Case cases[] = {
+        {"uint8 at the fit", DType::uint8, 3, 1.0, false},
+        {"uint8 zoomed in", DType::uint8, 3, 1.0, true},
+        {"uint8 zoomed in, ratio 2", DType::uint8, 3, 2.0, true},
+        {"uint8 at the fit, ratio 2", DType::uint8, 3, 2.0, false},
+        {"uint16 zoomed in", DType::uint16, 3, 1.0, true},
+        {"uint16 zoomed in, ratio 2", DType::uint16, 3, 2.0, true},
+        {"uint16 at the fit", DType::uint16, 3, 1.0, false},
+        {"uint16 of two channels zoomed in", DType::uint16, 2, 1.0, true},
+        {"float32 zoomed in", DType::float32, 3, 1.0, true},
+        {"uint8 grey zoomed in", DType::uint8, 1, 1.0, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto cochlea = std::make_shared<Cochlea>(0, nullptr);
+        const ImageArray pixels = noisy_of(k.dtype, 300, 410, k.channels);
+        auto stepped_piece = std::make_shared<Piece>(pixels, "a.tif", 0, cochlea);
+        auto rebuilt_piece = std::make_shared<Piece>(pixels, "b.tif", 1, cochlea);
+        PieceViewerWidget stepped, rebuilt;
+        for (PieceViewerWidget* c : {&stepped, &rebuilt}) c->resize(160, 120);
+        stepped.setActivePiece(stepped_piece);
+        if (k.zoomed) {
+            // Three screen pixels per image pixel, the image's middle in view.
+            stepped.zoomBy(3.0 / stepped.scale);
+            stepped._pixmap_offset = QPointF(80 / 3.0 - 200.5, 60 / 3.0 - 150.25);
+        }
+        frame(stepped, k.ratio);
+        // Steps of one channel after another, the first again.
+        for (const auto& r : {record(0, 40, 30), record(1, -25, 0), record(0, 70, -40)}) {
+            if (r->channel >= k.channels) continue;
+            stepped.adjustImage(r);
+            rebuilt_piece->apply_adjustment(record(r->channel, r->brightness.as_integer(), r->contrast.as_integer()));
+        }
+        // Built anew from the whole display buffer, in the same view.
+        rebuilt.setActivePiece(rebuilt_piece);
+        rebuilt.scale = stepped.scale;
+        rebuilt._pixmap_offset = stepped._pixmap_offset;
+        EXPECT_EQ(frame(stepped, k.ratio), frame(rebuilt, k.ratio));
+        // Zoomed in, the part out of view still waits.
+        EXPECT_EQ(stepped._lagging->any(), k.zoomed);
+
+        // Panned to a part brought up to date only now.
+        for (PieceViewerWidget* c : {&stepped, &rebuilt}) c->_pixmap_offset += QPointF(37.25, -51.5);
+        EXPECT_EQ(frame(stepped, k.ratio), frame(rebuilt, k.ratio));
+        stepped._complete_pixmap();
+        EXPECT_FALSE(stepped._lagging->any());
+        EXPECT_EQ(stepped.pixmap->toImage(), rebuilt.pixmap->toImage());
+    }
+}
+
+TEST(CanvasShownImage, PixelsTakenOrPutInPlaceStayTheirOwn) {
+    tarnel::testing::application<QApplication>();
+    auto cochlea = std::make_shared<Cochlea>(0, nullptr);
+    const ImageArray pixels = noisy<std::uint8_t>(40, 50, 3, 9);
+    auto piece = std::make_shared<Piece>(pixels, "a.tif", 0, cochlea);
+    PieceViewerWidget c;
+    c.resize(100, 80);
+    c.setActivePiece(piece);
+
+    // An image taken from the pixmap keeps its pixels through a step.
+    const QImage taken = c.pixmap->toImage();
+    const QImage before = taken.copy();
+    c.adjustImage(record(1, 60, 0));
+    EXPECT_EQ(taken, before);
+    EXPECT_NE(c.pixmap->toImage(), before);
+
+    // A pixmap put in place by someone else is built anew, whole.
+    c.pixmap = QPixmap(50, 40);
+    c.pixmap->fill(Qt::black);
+    c.adjustImage(record(2, -30, 10));
+    c._complete_pixmap();
+    EXPECT_EQ(c.pixmap->toImage(), tarnel::rgb32_of(piece->get_image_buffer_as_qimage()));
+}
+
+TEST(LaggingTiles, GivesBackWhatLagsAsRunsOfTilesAndForgetsIt) {
+    constexpr std::int64_t s = LaggingTiles::side;
+    LaggingTiles lag;
+    lag.reset(2 * s + 10, 3 * s);  // 3 × 3 tiles, the last row short
+    EXPECT_FALSE(lag.any());
+    EXPECT_TRUE(lag.take({0, 1000, 0, 1000}).empty());
+
+    lag.mark({0, 2 * s + 10, 0, 3 * s}, 0b010);
+    lag.mark({s + 1, s + 2, 2 * s, 2 * s + 1}, 0b001);  // one tile lags in two channels
+    using Parts = std::vector<std::pair<PixelRect, unsigned>>;
+    // A rectangle inside one tile takes that whole tile.
+    EXPECT_EQ(lag.take({3, 4, s + 3, s + 4}), (Parts{{{0, s, s, 2 * s}, 0b010}}));
+    EXPECT_EQ(lag.take({s, s + 1, 0, 3 * s}),
+              (Parts{{{s, 2 * s, 0, 2 * s}, 0b010}, {{s, 2 * s, 2 * s, 3 * s}, 0b011}}));
+    EXPECT_TRUE(lag.any());
+    // Rectangles reaching past the image are cut to it.
+    EXPECT_EQ(lag.take({-50, 5000, -50, 5000}),
+              (Parts{{{0, s, 0, s}, 0b010}, {{0, s, 2 * s, 3 * s}, 0b010}, {{2 * s, 2 * s + 10, 0, 3 * s}, 0b010}}));
+    EXPECT_FALSE(lag.any());
+    lag.mark({5, 6, 5, 6}, 0b100);
+    lag.reset(10, 10);
+    EXPECT_FALSE(lag.any());
+}
