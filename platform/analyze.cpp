@@ -122,6 +122,7 @@ void assign_frequency(const std::shared_ptr<Cell>& cell) {
     from_base += distance_along(*piece->freq_path, cx, cy) * scale;
     const double x = 1.0 - from_base / l.total;
     cell->frequency = Mouse::A * (std::pow(10.0, Mouse::B * x) - Mouse::K);
+    StateItem::changed();
 }
 
 }  // namespace tarnel::analyze

@@ -20,6 +20,7 @@ void Cell::set_type(const std::string& new_type) {
     if (new_type != "OHC" && new_type != "IHC")
         throw tarnel::ValueError("cell type must be \"OHC\" or \"IHC\", not \"" + new_type + "\"");
     type = new_type;
+    changed();
 }
 
 void Cell::set_image_adjustments_at_creation(const std::optional<ChannelAdjustmentList>& adjustments) {
@@ -48,6 +49,7 @@ bool Cell::is_visible(const tarnel::Coords<4>& window) const {
 void Cell::_correct_bbox_order() {
     if (bbox[0] > bbox[2]) bbox.swap_elements(0, 2);
     if (bbox[1] > bbox[3]) bbox.swap_elements(1, 3);
+    changed();
 }
 
 std::array<Cell::Point, 4> Cell::_get_bbox_corners() const {

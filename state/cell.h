@@ -28,7 +28,10 @@ public:
     void _get_bbox() override {}  // the box is stored, never derived
 
     bool groundTruth() const { return _ground_truth; }
-    void setGroundTruth(bool value) { _ground_truth = value; }
+    void setGroundTruth(bool value) {
+        _ground_truth = value;
+        changed();
+    }
     void set_type(const std::string& new_type);
     void set_creator(std::optional<std::string> creator) { _creator = std::move(creator); }
     const std::optional<std::string>& get_creator() const { return _creator; }
@@ -39,14 +42,21 @@ public:
     }
     void set_as_edited() { _edited = true; }
     bool was_edited() const { return _edited; }
-    void set_line_to_path(std::optional<tarnel::Coords<4>> line) { line_to_closest_path = std::move(line); }
+    void set_line_to_path(std::optional<tarnel::Coords<4>> line) {
+        line_to_closest_path = std::move(line);
+        changed();
+    }
     // A list: empty for no line, else four numbers (ValueError otherwise).
     template <typename List>
         requires std::same_as<List, std::vector<double>>
     void set_line_to_path(const List& line) {
         line_to_closest_path = line.empty() ? std::nullopt : std::optional<tarnel::Coords<4>>(line);
+        changed();
     }
-    void clear_line_to_path() { line_to_closest_path.reset(); }
+    void clear_line_to_path() {
+        line_to_closest_path.reset();
+        changed();
+    }
 
     Point get_cell_center() const;
     bool mouse_in_cell(double x, double y) const;

@@ -10,6 +10,7 @@ void Cochlea::add_child(const Ptr& item) {
     if (!item) return;
     children.insert_or_assign(item->id, item);
     _top_level_owners.push_back(item);
+    changed();
 }
 
 std::vector<StateItem::Ptr> Cochlea::get_selected_children() const { throw tarnel::NotImplementedError(); }

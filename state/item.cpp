@@ -1,6 +1,7 @@
 #include "state/item.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iostream>
 
 #include "gui/outline_entry.h"
@@ -9,10 +10,21 @@
 
 using tarnel::text::of;
 
-StateItem::StateItem(std::int64_t id, const Ptr& parent, double score)
-    : id(id), parent(parent), score(score) {}
+namespace {
+// Items are made on worker threads too (detection, loading).
+std::atomic<std::uint64_t> revision_count{1};
+}  // namespace
 
-StateItem::~StateItem() = default;
+std::uint64_t StateItem::revision() { return revision_count.load(std::memory_order_relaxed); }
+void StateItem::changed() { revision_count.fetch_add(1, std::memory_order_relaxed); }
+
+// A new or gone item counts too: it is mostly about to be added or was just removed.
+StateItem::StateItem(std::int64_t id, const Ptr& parent, double score)
+    : id(id), parent(parent), score(score) {
+    changed();
+}
+
+StateItem::~StateItem() { changed(); }
 
 std::string StateItem::text_form() const { return class_name() + "(id=" + of(id) + ")"; }
 
@@ -37,8 +49,14 @@ StateItem::Ptr StateItem::get_child_at_indices(const std::vector<std::int64_t>& 
     return current;
 }
 
-void StateItem::set_invisible() { visible = false; }
-void StateItem::set_visible() { visible = true; }
+void StateItem::set_invisible() {
+    visible = false;
+    changed();
+}
+void StateItem::set_visible() {
+    visible = true;
+    changed();
+}
 
 void StateItem::_get_bbox() { throw tarnel::NotImplementedError(); }
 
@@ -53,6 +71,7 @@ const StateItem::ChildMap& StateItem::iter_children() const { return children; }
 void StateItem::add_child(const Ptr& item) {
     if (!item) return;
     children.insert_or_assign(item->id, item);
+    changed();
     if (!tree_item)
         throw tarnel::RuntimeError(text_form() + " has no outline row to add a child row to");
     if (item->tree_item) tree_item->addChild(item->tree_item.get());
@@ -66,6 +85,7 @@ void StateItem::set_id(std::int64_t new_id) {
         throw tarnel::ValueError("id " + of(new_id) + " is already held by another child of " + p->text_form());
     const std::int64_t old_id = id;
     id = new_id;
+    changed();
     if (!p) return;
     p->children.insert_or_assign(new_id, shared_from_this());
     p->children.erase(old_id);
@@ -76,6 +96,7 @@ void StateItem::set_selected_children(const std::vector<std::int64_t>& ids) {
     for (std::int64_t i : ids)
         if (children.contains(i)) kept.push_back(i);
     selected = std::move(kept);
+    changed();
 }
 
 std::vector<StateItem::Ptr> StateItem::get_selected_children() const {
@@ -85,10 +106,14 @@ std::vector<StateItem::Ptr> StateItem::get_selected_children() const {
     return out;
 }
 
-void StateItem::set_selected_to_none() { selected.clear(); }
+void StateItem::set_selected_to_none() {
+    selected.clear();
+    changed();
+}
 
 void StateItem::deselect_all() {
     selected.clear();
+    changed();
     for (const auto& [cid, child] : children)
         if (child) child->deselect();
 }
@@ -102,7 +127,10 @@ void StateItem::select() {
     p->add_selected(id);
 }
 
-void StateItem::add_selected(std::int64_t child_id) { selected.push_back(child_id); }
+void StateItem::add_selected(std::int64_t child_id) {
+    selected.push_back(child_id);
+    changed();
+}
 
 StateItem::Ptr StateItem::remove_child(std::int64_t child_id) {
     if (!children.contains(child_id)) {
@@ -112,6 +140,7 @@ StateItem::Ptr StateItem::remove_child(std::int64_t child_id) {
     }
     auto it = std::find(selected.begin(), selected.end(), child_id);
     if (it != selected.end()) selected.erase(it);
+    changed();
     return children.pop(child_id);
 }
 

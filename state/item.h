@@ -57,6 +57,16 @@ public:
     virtual Ptr remove_child(std::int64_t child_id);
     void take_tree_item(int index);
 
+    // One count of the changes of what views draw from the items: children
+    // added, removed or re-keyed, the selection, boxes, scores, visibility,
+    // types, ground-truth marks, frequencies, lines to the path, keypoints, a
+    // piece's path, region, tiles and live cells. Every method that changes
+    // one of them counts itself; code that writes such a field directly calls
+    // `changed()` after. Views that keep what they drew from the items (the
+    // canvas's layers) compare the count instead of walking every item.
+    static std::uint64_t revision();
+    static void changed();
+
     // Text form in messages: the class name and the id, e.g. "Cell(id=3)".
     virtual std::string class_name() const { return "StateItem"; }
     std::string text_form() const;

@@ -92,6 +92,7 @@ Piece::~Piece() = default;
 
 void Piece::_get_bbox() {
     bbox = {0.0, 0.0, static_cast<double>(image.rows()), static_cast<double>(image.cols())};
+    changed();
 }
 
 void Piece::set_microscopy_type(std::optional<std::string> type) {
@@ -123,6 +124,7 @@ void Piece::set_xy_pixel_size(std::optional<tarnel::Number> size) {
     // tiling leaves the old tiles with the new size stored.
     if (eval_region_boxes.empty()) return;
     eval_region_boxes = tile_eval_region();
+    changed();
 }
 
 void Piece::set_microscopy_zoom(std::optional<std::string> zoom) { microscopy_zoom = std::move(zoom); }

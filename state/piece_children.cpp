@@ -26,11 +26,13 @@ void Piece::_drop_from_selection(const std::vector<std::int64_t>& ids) {
         kept.push_back(id);
     }
     selected = std::move(kept);
+    changed();
 }
 
 void Piece::add_child(const Ptr& item) {
     if (!item) throw tarnel::ValueError("child item must not be none!!!");
     _candidate_children.insert_or_assign(item->id, item);
+    changed();
     _cell_rejection_from_thr();
     _synapse_rejection_from_thr();
     if (children.contains(item->id)) {
@@ -46,6 +48,7 @@ void Piece::add_children(const std::vector<Ptr>& items) {
     for (const auto& item : items)
         if (!item) throw tarnel::ValueError("child item must not be none!!!");
     for (const auto& item : items) _candidate_children.insert_or_assign(item->id, item);
+    changed();
     _cell_rejection_from_thr();
     std::vector<std::shared_ptr<Cell>> cells;
     for (const auto& item : items) {
@@ -66,6 +69,7 @@ StateItem::Ptr Piece::remove_child(std::int64_t child_id) {
     Ptr candidate = _candidate_children.contains(child_id) ? _candidate_children.pop(child_id) : nullptr;
     // The snapshot would keep the removed object alive until the next filter run.
     _cell_candidates->invalidate();
+    changed();
     return accepted ? children.pop(child_id) : candidate;
 }
 
@@ -75,6 +79,7 @@ void Piece::set_thresholds(const ThresholdPair& thr) {
     if (!(cell <= 1.0)) throw tarnel::AssertionError();
     nms_thr = nms;
     cell_thr = cell;
+    changed();
     if (live_mode)
         _live_cell_rejection_from_thr();
     else

@@ -20,6 +20,7 @@ void Piece::enable_live_mode(const tarnel::Coords<4>& area) {
     live_adjustments = ChannelAdjustmentList(adjustments.begin(), adjustments.end());
     live_mode = true;
     clear_live_mode_children();
+    changed();
 }
 
 void Piece::disable_live_mode() {
@@ -29,6 +30,7 @@ void Piece::disable_live_mode() {
     _previous_live_image_buffer.reset();
     _cell_rejection_from_thr();
     clear_live_mode_children();
+    changed();
 }
 
 void Piece::set_live_children(const std::vector<std::shared_ptr<Cell>>& items) {
@@ -37,6 +39,7 @@ void Piece::set_live_children(const std::vector<std::shared_ptr<Cell>>& items) {
         if (!item) throw tarnel::ValueError("child item must not be none!!!");
     clear_live_mode_children();
     for (const auto& item : items) _candidate_live_children.insert_or_assign(item->id, item);
+    changed();
     _live_cell_rejection_from_thr();
 }
 
@@ -44,6 +47,7 @@ void Piece::clear_live_mode_children() {
     live_children.clear();
     _candidate_live_children.clear();
     _live_candidates->invalidate();
+    changed();
 }
 
 void Piece::reset_live_mode_adjustment() {

@@ -9,7 +9,10 @@
 
 using tarnel::text::of;
 
-void Piece::set_eval_region(std::vector<QPointF> region) { eval_region = std::move(region); }
+void Piece::set_eval_region(std::vector<QPointF> region) {
+    eval_region = std::move(region);
+    changed();
+}
 
 void Piece::set_eval_region(const std::vector<std::vector<double>>& region) {
     std::vector<QPointF> points;
@@ -20,13 +23,18 @@ void Piece::set_eval_region(const std::vector<std::vector<double>>& region) {
         points.emplace_back(p[0], p[1]);
     }
     eval_region = std::move(points);
+    changed();
 }
 
-void Piece::set_eval_region_boxes(std::vector<SquareTile> boxes) { eval_region_boxes = std::move(boxes); }
+void Piece::set_eval_region_boxes(std::vector<SquareTile> boxes) {
+    eval_region_boxes = std::move(boxes);
+    changed();
+}
 
 void Piece::remove_eval_roi() {
     eval_region.clear();
     eval_region_boxes.clear();
+    changed();
 }
 
 void Piece::clear_eval_region() { remove_eval_roi(); }
@@ -46,6 +54,7 @@ void Piece::set_freq_path(const std::optional<Path>& path) {
         if (point.size() != 2)
             throw tarnel::AssertionError(of(point.size()) + " must have two coordinates in each point");
     freq_path = *path;
+    changed();
     std::vector<std::shared_ptr<Cell>> cells;
     for (const auto& [cid, item] : _candidate_children)
         if (auto cell = std::dynamic_pointer_cast<Cell>(item)) cells.push_back(std::move(cell));
@@ -54,10 +63,12 @@ void Piece::set_freq_path(const std::optional<Path>& path) {
 
 void Piece::clear_freq_path() {
     freq_path.reset();
+    changed();
     for (const auto& [cid, item] : _candidate_children)
         if (auto* cell = dynamic_cast<Cell*>(item.get())) cell->clear_line_to_path();
 }
 
 void Piece::reverse_freq_path() {
     if (freq_path) std::reverse(freq_path->begin(), freq_path->end());
+    changed();
 }

@@ -14,7 +14,10 @@ Synapse::Synapse(double x0, double y0, double x1, double y1, std::int64_t id, co
     _get_bbox();
 }
 
-void Synapse::_get_bbox() { bbox = {pos0[0], pos0[1], pos1[0], pos1[1]}; }
+void Synapse::_get_bbox() {
+    bbox = {pos0[0], pos0[1], pos1[0], pos1[1]};
+    changed();
+}
 
 std::size_t Synapse::num_children() const { throw tarnel::RuntimeError(); }
 const StateItem::ChildMap& Synapse::iter_children() const { throw tarnel::RuntimeError(); }

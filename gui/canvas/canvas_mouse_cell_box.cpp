@@ -114,6 +114,7 @@ void PieceViewerWidget::_move_edit_cell_box(const QPointF& at) {
         const double dy = (start[1] + start[3]) / 2.0 - y;
         cell.bbox = {start[0] - dx, start[1] - dy, start[2] - dx, start[3] - dy};
     }
+    StateItem::changed();
 }
 
 void PieceViewerWidget::_release_edit_cell_box() {

@@ -27,6 +27,7 @@ void PieceViewerWidget::_press_draw_freq_path(const QPointF& at) {
         // its cells keep their lines until the new path is finished.
         _freq_path_before_drawing = FreqPathBeforeDrawing{active_piece, active_piece->freq_path};
         if (active_piece->freq_path && !active_piece->freq_path->empty()) active_piece->freq_path = Piece::Path{};
+        StateItem::changed();
     }
     _freq_path_buffer.push_back({at.x(), at.y()});
 }
@@ -59,6 +60,7 @@ void PieceViewerWidget::_move_edit_freq_path(const QPointF& at) {
     // The path may have been replaced under the drag.
     if (index < 0 || index >= static_cast<int>(active_piece->freq_path->size())) return;
     (*active_piece->freq_path)[static_cast<std::size_t>(index)] = {at.x(), at.y()};
+    StateItem::changed();
 }
 
 void PieceViewerWidget::_release_edit_freq_path() {
@@ -72,6 +74,7 @@ void PieceViewerWidget::_restore_freq_path_before_drawing(bool unless_active) {
     tarnel::canvas_mouse::put_back_kept(_freq_path_before_drawing, active_piece, unless_active,
                                         [](const std::shared_ptr<Piece>& piece, FreqPathBeforeDrawing& kept) {
                                             piece->freq_path.swap(kept.path);
+                                            StateItem::changed();
                                             _refresh_lines_to_path(piece);
                                         });
 }

@@ -27,6 +27,7 @@ void PieceViewerWidget::_press_draw_eval_region(const QPointF& at, const QPointF
         _is_drawing_eval_region = true;
     }
     active_piece->eval_region.push_back(at);
+    StateItem::changed();
 }
 
 void PieceViewerWidget::_move_draw_eval_region(const QPointF& widget_at) {
@@ -51,6 +52,7 @@ void PieceViewerWidget::_move_edit_eval_region(const QPointF& at) {
     // The region may have been replaced under the drag.
     if (index < 0 || index >= static_cast<int>(active_piece->eval_region.size())) return;
     active_piece->eval_region[static_cast<std::size_t>(index)] = at;
+    StateItem::changed();
 }
 
 void PieceViewerWidget::_release_edit_eval_region() {

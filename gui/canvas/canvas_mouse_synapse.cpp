@@ -50,6 +50,7 @@ void PieceViewerWidget::_move_edit_synapse(const QPointF& at) {
     if (!_synapse_to_edit || !_keypoint_index_of_edit) return;
     if (*_keypoint_index_of_edit == 0) _synapse_to_edit->pos0 = {at.x(), at.y()};
     if (*_keypoint_index_of_edit == 1) _synapse_to_edit->pos1 = {at.x(), at.y()};
+    StateItem::changed();
 }
 
 void PieceViewerWidget::_release_edit_synapse() {

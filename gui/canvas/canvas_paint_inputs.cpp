@@ -1,8 +1,8 @@
 // What the kept layers of the canvas are drawn from, as hashes
 // (gui/canvas/canvas_layers.h): the view but its pan, the device, the fonts,
-// the pixmap and every field of the canvas a layer reads, cheap to take; and
-// the active piece's annotations down to each child's own children, a walk
-// over every cell.
+// the pixmap and every field of the canvas a layer reads; and the items'
+// count of their changes (StateItem::revision) for the annotations. Each is
+// cheap to take: a frame that redraws nothing walks no cell.
 #include <QFont>
 #include <QGuiApplication>
 
@@ -36,45 +36,10 @@ void add(FrameHash& h, const std::vector<std::vector<double>>& points) {
 
 void add(FrameHash& h, const QColor& c) { h.word(c.rgba64()); }
 
-void add(FrameHash& h, double v) { h.number(v); }
-
 template <typename T>
 void add(FrameHash& h, const std::optional<T>& v) {
     h.flag(v.has_value());
     if (v) add(h, *v);
-}
-
-void add(FrameHash& h, const StateItem& item);
-
-template <typename Map>
-void add_children(FrameHash& h, const Map& children) {
-    h.word(children.size());
-    for (const auto& [id, child] : children) {
-        h.word(static_cast<std::uint64_t>(id));
-        h.word(reinterpret_cast<std::uintptr_t>(child.get()));
-        if (child) add(h, *child);
-    }
-}
-
-void add(FrameHash& h, const StateItem& item) {
-    h.word(static_cast<std::uint64_t>(item.id));
-    add(h, item.bbox);
-    h.flag(item.visible);
-    h.number(item.score);
-    h.word(item.selected.size());
-    for (std::int64_t id : item.selected) h.word(static_cast<std::uint64_t>(id));
-    const Cell* cell = tarnel::paint::as<Cell>(&item);
-    const Synapse* synapse = cell ? nullptr : tarnel::paint::as<Synapse>(&item);
-    if (cell) {
-        h.text(cell->type);
-        h.flag(cell->groundTruth());
-        add(h, cell->frequency);
-        add(h, cell->line_to_closest_path);
-    } else if (synapse) {
-        add(h, synapse->pos0);
-        add(h, synapse->pos1);
-    }
-    add_children(h, item.children);
 }
 
 }  // namespace
@@ -144,21 +109,13 @@ std::pair<std::uint64_t, std::uint64_t> PieceViewerWidget::_layer_keys(
 }
 
 std::uint64_t PieceViewerWidget::_annotations_key() const {
+    // The items count every change of theirs that a layer draws, so the key
+    // needs no walk over the cells.
     FrameHash h;
-    // The piece's annotations.
+    h.word(StateItem::revision());
     if (active_piece) {
-        const Piece& p = *active_piece;
-        h.word(static_cast<std::uint64_t>(p.image.rows()));
-        h.word(static_cast<std::uint64_t>(p.image.cols()));
-        add(h, p);
-        add_children(h, p.live_children);
-        h.flag(p.freq_path.has_value());
-        if (p.freq_path) add(h, *p.freq_path);
-        h.word(p.eval_region.size());
-        for (const QPointF& v : p.eval_region) add(h, v);
-        h.word(p.eval_region_boxes.size());
-        for (const SquareTile& t : p.eval_region_boxes)
-            for (double v : {t.x, t.y, t.w, t.h}) h.number(v);
+        h.word(static_cast<std::uint64_t>(active_piece->image.rows()));
+        h.word(static_cast<std::uint64_t>(active_piece->image.cols()));
     }
     return h.value();
 }

@@ -9,13 +9,12 @@ namespace tarnel::paint {
 
 namespace {
 
-// Whether the painter's pen strokes an outline one device pixel wide on the
+// Whether `p` on the painter strokes an outline one device pixel wide on the
 // raster engine's thin-line path, in a state where filling its edges blends
 // as the stroke does: a solid line of one colour with the default caps and
 // joins under a plain zoom, without antialiasing, opacity or another
 // composition mode.
-bool one_pixel_pen(const QPainter& painter) {
-    const QPen& p = painter.pen();
+bool one_pixel_pen(const QPainter& painter, const QPen& p) {
     if (p.style() != Qt::SolidLine || p.capStyle() != Qt::SquareCap || p.joinStyle() != Qt::BevelJoin ||
         p.isCosmetic() || p.brush().style() != Qt::SolidPattern)
         return false;
@@ -31,10 +30,31 @@ bool one_pixel_pen(const QPainter& painter) {
 }  // namespace
 
 void draw_rect_outlines(QPainter& painter, const QRectF* rects, int count) {
-    const QPaintEngine* engine = painter.paintEngine();
+    OutlineBatch batch(painter);
+    batch.outlines(painter.pen(), rects, count);
+}
+
+const std::optional<QPoint>& OutlineBatch::device_shift() {
+    if (!shift_) {
+        painter_.save();
+        painter_.resetTransform();
+        const QTransform shift = painter_.deviceTransform();
+        painter_.restore();
+        const bool whole = shift.type() <= QTransform::TxTranslate && shift.dx() == std::floor(shift.dx()) &&
+                           shift.dy() == std::floor(shift.dy());
+        shift_ = whole ? std::optional<QPoint>(QPoint(static_cast<int>(shift.dx()), static_cast<int>(shift.dy())))
+                       : std::nullopt;
+    }
+    return *shift_;
+}
+
+void OutlineBatch::outlines(const QPen& pen, const QRectF* rects, int count) {
+    const QPaintEngine* engine = painter_.paintEngine();
     const QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
-    if (count <= 0 || !device || engine->type() != QPaintEngine::Raster || !one_pixel_pen(painter)) {
-        painter.drawRects(rects, count);
+    if (count <= 0 || !device || engine->type() != QPaintEngine::Raster || !one_pixel_pen(painter_, pen)) {
+        finish();
+        painter_.setPen(pen);
+        painter_.drawRects(rects, count);
         return;
     }
     // The engine strokes the outlines of one call as one sequence, each
@@ -42,10 +62,10 @@ void draw_rect_outlines(QPainter& painter, const QRectF* rects, int count) {
     // filled only when every outline in it can be, else it goes whole to
     // drawRects. Outlines wholly off the device draw nothing and leave the
     // sequence as it was: they are dropped.
-    const QTransform m = painter.deviceTransform();
+    const QTransform m = painter_.deviceTransform();
     const double right_limit = device->width() - 1.0, bottom_limit = device->height() - 1.0;
-    std::vector<QRectF> drawn;
-    std::vector<QRect> edges;
+    drawn_.clear();
+    edges_.clear();
     bool fillable = true;
     for (int i = 0; i < count; ++i) {
         const QRectF& r = rects[i];
@@ -54,7 +74,7 @@ void draw_rect_outlines(QPainter& painter, const QRectF* rects, int count) {
         if (std::max(a.x(), b.x()) < -2.0 || std::min(a.x(), b.x()) > right_limit + 3.0 ||
             std::max(a.y(), b.y()) < -2.0 || std::min(a.y(), b.y()) > bottom_limit + 3.0)
             continue;
-        drawn.push_back(r);
+        drawn_.push_back(r);
         if (!fillable) continue;
         const bool inside = a.x() >= 1.0 && a.y() >= 1.0 && b.x() <= right_limit && b.y() <= bottom_limit;
         const int x0 = static_cast<int>(std::floor(a.x())), x1 = static_cast<int>(std::floor(b.x()));
@@ -64,28 +84,32 @@ void draw_rect_outlines(QPainter& painter, const QRectF* rects, int count) {
             continue;
         }
         // Each pixel once: the rows whole, the columns between them.
-        edges.emplace_back(x0, y0, x1 - x0 + 1, 1);
-        edges.emplace_back(x0, y1, x1 - x0 + 1, 1);
-        edges.emplace_back(x0, y0 + 1, 1, y1 - y0 - 1);
-        edges.emplace_back(x1, y0 + 1, 1, y1 - y0 - 1);
+        edges_.emplace_back(x0, y0, x1 - x0 + 1, 1);
+        edges_.emplace_back(x0, y1, x1 - x0 + 1, 1);
+        edges_.emplace_back(x0, y0 + 1, 1, y1 - y0 - 1);
+        edges_.emplace_back(x1, y0 + 1, 1, y1 - y0 - 1);
     }
-    if (drawn.empty()) return;
-    if (fillable) {
-        const QColor colour = painter.pen().color();
-        painter.save();
-        painter.resetTransform();
-        // What is left is the device's own shift of the painter (a widget's
-        // place in its window): whole pixels, or the outlines are stroked.
-        const QTransform shift = painter.deviceTransform();
-        fillable = shift.type() <= QTransform::TxTranslate && shift.dx() == std::floor(shift.dx()) &&
-                   shift.dy() == std::floor(shift.dy());
-        if (fillable) {
-            const QPoint by(static_cast<int>(shift.dx()), static_cast<int>(shift.dy()));
-            for (const QRect& e : edges) painter.fillRect(e.translated(-by), colour);
-        }
-        painter.restore();
+    if (drawn_.empty()) return;
+    // Filled in device pixels, the painter's transform reset: what is left is
+    // the device's own shift, which must be whole pixels, or the outlines are stroked.
+    if (fillable && device_shift()) {
+        const QPoint by = *device_shift();
+        const QColor colour = pen.color();
+        for (const QRect& e : edges_) fills_.emplace_back(e.translated(-by), colour);
+        return;
     }
-    if (!fillable) painter.drawRects(drawn.data(), static_cast<int>(drawn.size()));
+    finish();
+    painter_.setPen(pen);
+    painter_.drawRects(drawn_.data(), static_cast<int>(drawn_.size()));
+}
+
+void OutlineBatch::finish() {
+    if (fills_.empty()) return;
+    painter_.save();
+    painter_.resetTransform();
+    for (const auto& [edge, colour] : fills_) painter_.fillRect(edge, colour);
+    painter_.restore();
+    fills_.clear();
 }
 
 }  // namespace tarnel::paint

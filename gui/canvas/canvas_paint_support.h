@@ -14,7 +14,9 @@
 #include <QRectF>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "state/cell.h"
@@ -114,32 +116,59 @@ bool has_xy(const List& p) {
 // Every other outline, and every other pen, goes to drawRects.
 void draw_rect_outlines(QPainter& painter, const QRectF* rects, int count);
 
-// Rectangles drawn in order, each with its pen: a run of rectangles of one
-// pen goes to the painter in one call, which draws the same pixels as one
-// call per rectangle.
-class RectRuns {
+// Calls of draw_rect_outlines one after another, each with its own pen,
+// drawing the same pixels in the same order: the edges of calls that are
+// filled are held back and filled together (with one change of the
+// painter's transform for all of them, not one for each call) until a call
+// that is stroked, or the end, comes.
+class OutlineBatch {
 public:
-    explicit RectRuns(QPainter& painter) : painter_(painter) {}
+    explicit OutlineBatch(QPainter& painter) : painter_(painter) {}
+    ~OutlineBatch() { finish(); }
+    OutlineBatch(const OutlineBatch&) = delete;
+    OutlineBatch& operator=(const OutlineBatch&) = delete;
+
+    // As draw_rect_outlines with `pen` set on the painter; the painter keeps
+    // its own pen until a call is stroked.
+    void outlines(const QPen& pen, const QRectF* rects, int count);
+    // Fills the edges held back.
+    void finish();
+
+private:
+    // The device's own shift of the painter (a widget's place in its window)
+    // in whole pixels; none when it is not whole pixels.
+    const std::optional<QPoint>& device_shift();
+
+    QPainter& painter_;
+    std::vector<std::pair<QRect, QColor>> fills_;
+    std::optional<std::optional<QPoint>> shift_;
+    std::vector<QRectF> drawn_;  // scratch of one call
+    std::vector<QRect> edges_;
+};
+
+// Rectangles drawn in order, each with its pen, as one drawRects call per
+// rectangle draws them (a call of several strokes each outline on from where
+// the last one ended, which moves a pixel now and then on outlines two or
+// three pixels across).
+class RectsInOrder {
+public:
+    explicit RectsInOrder(QPainter& painter) : painter_(painter), batch_(painter) {}
 
     void add(const QPen& pen, const QRectF& rect) {
-        if (&pen != pen_) {
-            flush();
-            pen_ = &pen;
-        }
-        rects_.push_back(rect);
+        batch_.outlines(pen, &rect, 1);
+        pen_ = &pen;
     }
 
+    // Draws every rectangle added; the painter is left with the last pen.
     void flush() {
-        if (rects_.empty()) return;
-        painter_.setPen(*pen_);
-        draw_rect_outlines(painter_, rects_.data(), static_cast<int>(rects_.size()));
-        rects_.clear();
+        batch_.finish();
+        if (pen_) painter_.setPen(*pen_);
     }
 
 private:
     QPainter& painter_;
+    OutlineBatch batch_;
     const QPen* pen_ = nullptr;
-    std::vector<QRectF> rects_;
 };
 
 // The boxes of the cells in their order, each with the pen of its type
@@ -148,7 +177,7 @@ private:
 // towards larger x and y, which grows with the zoom.
 inline void draw_cell_boxes(QPainter& painter, const std::vector<const Cell*>& cells, const QPen& ihc, const QPen& ohc,
                             const QPointF& offset, bool marks) {
-    RectRuns runs(painter);
+    RectsInOrder runs(painter);
     for (const Cell* cell : cells) {
         const QPen& pen = cell->type == "IHC" ? ihc : ohc;
         const QRectF box = box_rect(*cell, offset);

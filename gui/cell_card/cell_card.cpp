@@ -194,6 +194,7 @@ void CellSidebarInfoWidget::update_cell_type() {
     const auto cells = _cells();
     if (cells.size() != 1 || !held_by_its_piece(*cells.front())) return;
     cells.front()->type = toggle_type->text().toStdString();
+    StateItem::changed();
     emit cellChanged();
 }
 
@@ -203,6 +204,7 @@ void CellSidebarInfoWidget::_set_all_cells_type(const char* type) {
         if (!held_by_its_piece(*cell)) continue;
         cell->type = type;
         wrote = true;
+        StateItem::changed();
     }
     if (wrote) emit cellChanged();
 }

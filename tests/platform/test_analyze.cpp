@@ -58,7 +58,9 @@ TEST(Frequency, SeveralPiecesFollowTheirOrderAndPhysicalLengths) {
     ASSERT_TRUE(assert_validity(cochlea).first);
     auto c1 = cell_at(base, 50, 0);  // a quarter of the way from the base
     auto c2 = cell_at(apex, 25, 0);  // three quarters
+    const std::uint64_t revision = StateItem::revision();
     assign_frequency(c1);
+    EXPECT_NE(StateItem::revision(), revision) << "a view that keeps its drawing sees the label change";
     assign_frequency(c2);
     EXPECT_NEAR(*c1->frequency, greenwood(0.75), 1e-9);
     EXPECT_NEAR(*c2->frequency, greenwood(0.25), 1e-9);

@@ -1,6 +1,7 @@
 // Candidates, children and the threshold filters of a piece.
 #include <QTreeWidget>
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <numeric>
 #include <random>
@@ -293,4 +294,63 @@ TEST_F(PieceChildren, RectangleSelectsWhatLiesStrictlyInside) {
     EXPECT_EQ(piece->get_cells_under_mouse(15, 15), (std::vector<std::shared_ptr<Cell>>{inside, reversed, on_edge}));
     EXPECT_TRUE(piece->get_cells_under_mouse(1000, 1000).empty());
     EXPECT_TRUE(piece->get_cells_under_mouse(1, 2).empty());  // a synapse end is no cell
+}
+
+// Every change of what a view draws from a piece and its children counts
+// itself (views that keep their drawing compare the count); reading counts
+// nothing.
+TEST_F(PieceChildren, EveryDrawnChangeCountsItself) {
+    const auto c1 = cell(1, 0.9, {0, 0, 10, 10});
+    const auto c2 = cell(2, 0.9, {20, 0, 30, 10});
+    const auto s3 = synapse(3, 0.9);
+    piece->add_children(items({c1, c2, s3}));
+    piece->set_freq_path(Piece::Path{{0, 20}, {40, 20}});
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"a child added", [&] { piece->add_child(cell(4, 0.9, {50, 0, 60, 10})); }},
+        {"children added", [&] { piece->add_children(items({cell(5, 0.9, {70, 0, 80, 10})})); }},
+        {"a child removed", [&] { piece->remove_child(2); }},
+        {"the thresholds", [&] { piece->set_thresholds({0.5, 0.95}); }},
+        {"the selection", [&] { piece->set_selected_children({1}); }},
+        {"a child selected", [&] { c1->select(); }},
+        {"a child added to the selection", [&] { piece->add_selected(1); }},
+        {"the selection cleared", [&] { piece->set_selected_to_none(); }},
+        {"every child deselected", [&] { piece->deselect_all(); }},
+        {"a box selected", [&] { piece->set_selected_from_regionbox({-1, -1}, {100, 100}, Piece::StateType::Cell); }},
+        {"an id", [&] { c1->set_id(11); }},
+        {"a child hidden", [&] { c1->set_invisible(); }},
+        {"a child shown", [&] { c1->set_visible(); }},
+        {"a type", [&] { c1->set_type("IHC"); }},
+        {"a ground-truth mark", [&] { c1->setGroundTruth(true); }},
+        {"a box put in order", [&] { c1->_correct_bbox_order(); }},
+        {"a line to the path", [&] { c1->set_line_to_path(std::vector<double>{1, 2, 3, 4}); }},
+        {"a line cleared", [&] { c1->clear_line_to_path(); }},
+        {"a synapse's box", [&] { s3->_get_bbox(); }},
+        {"the path", [&] { piece->set_freq_path(Piece::Path{{0, 30}, {40, 30}}); }},
+        {"the path reversed", [&] { piece->reverse_freq_path(); }},
+        {"the path cleared", [&] { piece->clear_freq_path(); }},
+        {"the region", [&] { piece->set_eval_region(std::vector<QPointF>{{0, 0}, {5, 0}, {5, 5}}); }},
+        {"the region as lists", [&] { piece->set_eval_region(std::vector<std::vector<double>>{{0, 0}, {6, 0}, {6, 6}}); }},
+        {"the tiles", [&] { piece->set_eval_region_boxes({{0, 0, 4, 4}}); }},
+        {"the pixel size, which tiles anew", [&] { piece->set_xy_pixel_size(tarnel::Number(289.0)); }},
+        {"the region cleared", [&] { piece->clear_eval_region(); }},
+        {"live cells", [&] { piece->set_live_children({cell(30, 0.9)}); }},
+        {"live cells cleared", [&] { piece->clear_live_mode_children(); }},
+        {"an item made", [&] { cell(40, 0.9); }},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::uint64_t before = StateItem::revision();
+        k.change();
+        EXPECT_NE(StateItem::revision(), before);
+    }
+    const std::uint64_t before = StateItem::revision();
+    (void)piece->get_selected_children();
+    (void)c1->get_cell_center();
+    (void)c1->is_visible(tarnel::Coords<4>{0, 0, 100, 100});
+    (void)piece->get_synapse_pos_as_QPoints();
+    EXPECT_EQ(StateItem::revision(), before) << "reading counts nothing";
 }

@@ -10,7 +10,9 @@
 // on. Each figure is the median of the steps, printed beside its budget.
 //
 // `--dpr=2` runs every case on a screen of device pixel ratio 2 (a HiDPI
-// screen), where the budgets double.
+// screen), where the budgets double; without `--dpr` the run is made at 1 and
+// then again at 2. Each run ends with a table of the medians beside their
+// budgets.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -21,7 +23,10 @@
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +57,9 @@ tarnel::bench::CochleaScene& scene_uint16() {
 }
 
 double device_pixel_ratio = 1.0;
+
+// The median of each case run: (step, drawing mode) → (zoomed in, labels) → ms.
+std::map<std::pair<int, bool>, std::map<std::pair<bool, bool>, double>> medians;
 
 // The budget of a step, milliseconds.
 double budget_of(Step step, bool labels) {
@@ -161,6 +169,7 @@ void BM_CanvasStep(benchmark::State& state) {
     const double median = times.empty() ? 0 : times[times.size() / 2];
     const double budget = budget_of(step, labels);
     state.counters["median_ms"] = median;
+    if (!times.empty()) medians[{step, drawing}][{zoomed_in, labels}] = median;
     state.counters["budget_ms"] = step == unchanged ? 0 : budget;
     state.counters["dpr"] = canvas.devicePixelRatioF();
     state.SetLabel(step == unchanged ? "no budget of its own"
@@ -185,24 +194,71 @@ void register_all() {
                 }
 }
 
+// The table of the medians beside their budgets, one row a step.
+void print_table() {
+    if (medians.empty()) return;
+    std::printf("\nCanvas steps at device pixel ratio %g, median ms / budget ms:\n", device_pixel_ratio);
+    std::printf("%-34s %16s %16s %16s %16s\n", "step", "4x, labels off", "fit, labels off", "4x, labels on",
+                "fit, labels on");
+    for (const auto& [row, cells] : medians) {
+        const auto [step, drawing] = row;
+        std::string name = step_names[step];
+        if (step == pointer) name += drawing ? " (box drawing)" : " (MOVE)";
+        std::printf("%-34s", name.c_str());
+        for (const auto& column : {std::pair{true, false}, {false, false}, {true, true}, {false, true}}) {
+            const auto found = cells.find(column);
+            char text[40] = "-";
+            if (found != cells.end()) {
+                const double budget = budget_of(static_cast<Step>(step), column.second);
+                if (step == unchanged)
+                    std::snprintf(text, sizeof text, "%.1f", found->second);
+                else
+                    std::snprintf(text, sizeof text, "%.1f / %.0f%s", found->second, budget,
+                                  found->second <= budget ? "" : " !");
+            }
+            std::printf(" %16s", text);
+        }
+        std::printf("\n");
+    }
+    std::printf("(! over its budget)\n");
+}
+
+// The same run again at device pixel ratio 2, as its own process: the ratio
+// is fixed before the application starts.
+int run_at_ratio_two(const std::vector<char*>& args) {
+    std::string command = "'" + std::string(args[0]) + "' --dpr=2";
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        std::string arg = args[i];
+        std::string quoted;
+        for (char ch : arg) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+        command += " '" + quoted + "'";
+    }
+    std::fflush(stdout);
+    return std::system(command.c_str()) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // --dpr=N: a screen of that device pixel ratio, set before the application starts.
     std::vector<char*> args;
+    bool ratio_given = false;
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--dpr=", 6) == 0) {
+            ratio_given = true;
             device_pixel_ratio = std::max(1.0, std::atof(argv[i] + 6));
             qputenv("QT_SCALE_FACTOR", QByteArray::number(device_pixel_ratio));
             continue;
         }
         args.push_back(argv[i]);
     }
+    const std::vector<char*> given = args;
     int count = static_cast<int>(args.size());
     args.push_back(nullptr);
     register_all();
     benchmark::Initialize(&count, args.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    print_table();
+    return ratio_given ? 0 : run_at_ratio_two(given);
 }

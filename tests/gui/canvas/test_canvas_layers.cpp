@@ -5,7 +5,9 @@
 // per channel where a translucent pixel is composed from two layers.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFont>
+#include <QMouseEvent>
 #include <QImage>
 #include <QPalette>
 #include <algorithm>
@@ -141,22 +143,29 @@ TEST(CanvasLayers, EveryInputOfAKeptLayerDrawsItAnew) {
     };
     const Case cases[] = {
         {"a cell added", [](Scene& s) { add_cell(s.p.piece, 50, {100, 100, 120, 118}, "IHC"); }, both},
-        {"a cell removed", [](Scene& s) { s.p.piece->children.erase(3); }, both},
-        {"a cell moved", [](Scene& s) { cell(s, 1).bbox[0] += 3.0; }, both},
-        {"the cells a threshold passes",
+        {"a cell removed", [](Scene& s) { s.p.piece->remove_child(3); }, both},
+        {"a cell moved (a field written, then counted)",
          [](Scene& s) {
-             auto kept = s.p.piece->children;
-             s.p.piece->children.clear();
-             for (const auto& [id, child] : kept)
-                 if (id % 2) s.p.piece->children.insert_or_assign(id, child);
+             cell(s, 1).bbox[0] += 3.0;
+             StateItem::changed();
          },
          both},
-        {"a cell's type", [](Scene& s) { cell(s, 1).type = "IHC"; }, both},
-        {"a cell's frequency", [](Scene& s) { cell(s, 6).frequency = 9.25; }, both},
+        {"the cells a threshold passes", [](Scene& s) { s.p.piece->set_thresholds({0.5, 0.95}); }, both},
+        {"a cell's type", [](Scene& s) { cell(s, 1).set_type("IHC"); }, both},
+        {"a cell's frequency (the path's rule)",
+         [](Scene& s) {
+             cell(s, 6).frequency = 9.25;
+             StateItem::changed();
+         },
+         both},
         {"a cell's line to the path", [](Scene& s) { cell(s, 7).clear_line_to_path(); }, both},
         {"a ground-truth mark", [](Scene& s) { cell(s, 8).setGroundTruth(true); }, both},
-        {"the selection", [](Scene& s) { s.p.piece->selected = {1, 9}; }, both},
-        {"a synapse moved", [](Scene& s) { static_cast<Synapse&>(*s.p.piece->children.at(100)).pos1[0] += 4.0; },
+        {"the selection", [](Scene& s) { s.p.piece->set_selected_children({1, 9}); }, both},
+        {"a synapse moved",
+         [](Scene& s) {
+             static_cast<Synapse&>(*s.p.piece->children.at(100)).pos1[0] += 4.0;
+             StateItem::changed();
+         },
          both},
         {"a mode's overlay (edit handles)", [](Scene& s) { s.c->enableEditCellBoxMode(); }, both},
         {"a box being selected",
@@ -179,7 +188,14 @@ TEST(CanvasLayers, EveryInputOfAKeptLayerDrawsItAnew) {
          },
          both},
         {"the evaluation tiles", [](Scene& s) { s.p.piece->set_eval_region_boxes({{5, 5, 32, 32}}); }, both},
-        {"the frequency path", [](Scene& s) { (*s.p.piece->freq_path)[1][1] += 6.0; }, both},
+        {"the frequency path",
+         [](Scene& s) {
+             auto path = *s.p.piece->freq_path;
+             path[1][1] += 6.0;
+             s.p.piece->set_freq_path(path);
+         },
+         both},
+        {"the path reversed", [](Scene& s) { s.p.piece->reverse_freq_path(); }, both},
         {"a path's colour", [](Scene& s) { s.c->freq_line_color = QColor(250, 0, 250); }, under_only},
         {"the image's tone",
          [](Scene& s) {
@@ -225,6 +241,44 @@ TEST(CanvasLayers, EveryInputOfAKeptLayerDrawsItAnew) {
         if (k.target.ratio == 1.0 && k.target.dpi == 96) {
             EXPECT_NE(max_difference(after, kept), 0) << "the change shows";
         }
+    }
+}
+
+void send_mouse(QWidget& w, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, w.mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(&w, &event);
+}
+
+// The canvas's own edit gestures write fields of the items as the pointer
+// moves: each move of a drag draws the kept layers anew.
+TEST(CanvasLayers, AnEditDragDrawsAnewAtEachMove) {
+    struct Case {
+        const char* name;
+        void (PieceViewerWidget::*mode)();
+        QPointF grab;  // widget pixels
+    };
+    const Case cases[] = {
+        {"a selected cell's box", &PieceViewerWidget::enableEditCellBoxMode, {209, 36}},
+        {"a synapse's keypoint", &PieceViewerWidget::enableEditSynapseMode, {53, 56}},
+        {"a vertex of the path", &PieceViewerWidget::enableEditFreqMode, {3, 196}},
+        {"a vertex of the region", &PieceViewerWidget::enableEditEvalRegionMode, {3, 6}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Scene s;
+        CountingLayers& c = *s.c;
+        (c.*k.mode)();
+        send_mouse(c, QEvent::MouseButtonPress, k.grab, Qt::LeftButton, Qt::LeftButton);
+        settle(c);
+        const int under = c.under, over = c.over;
+        const QImage grabbed = frame(c);
+        send_mouse(c, QEvent::MouseMove, k.grab + QPointF(8, 6), Qt::NoButton, Qt::LeftButton);
+        const Colours before = colours_of(c);
+        const QImage moved = frame(c);
+        EXPECT_EQ(std::make_pair(c.under - under, c.over - over), std::make_pair(1, 1));
+        EXPECT_NE(max_difference(moved, grabbed), 0) << "the drag shows";
+        EXPECT_LE(max_difference(moved, direct(c, before)), 1);
+        send_mouse(c, QEvent::MouseButtonRelease, k.grab + QPointF(8, 6), Qt::LeftButton, Qt::NoButton);
     }
 }
 

@@ -210,6 +210,10 @@ TEST(CanvasSamePixels, CellBoxesAndTilesMatchDrawRects) {
         {4.0, QPointF(-3.25, -1.5), QPoint(0, 0)}, {4.0, QPointF(-7.0, -4.0), QPoint(13, 7)},
         {2.0, QPointF(1.5, 2.0), QPoint(5, 3)},    {1.0, QPointF(0.0, 0.0), QPoint(0, 0)},
         {0.8, QPointF(3.0, 1.0), QPoint(9, 0)},  // a pen a hair short of one pixel
+        // Zoomed out: boxes two or three pixels across, some filled and some
+        // stroked, in runs of both types one after another.
+        {0.26, QPointF(1.0, 1.0), QPoint(0, 0)},  {0.34, QPointF(0.5, 2.0), QPoint(6, 4)},
+        {0.5, QPointF(0.0, 0.25), QPoint(0, 0)},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.scale);

@@ -202,9 +202,11 @@ TEST_F(CellCard, ToggleClickSwitchesTypeRecoloursAndReportsOnce) {
     CellSidebarInfoWidget card;
     QSignalSpy changed(&card, &CellSidebarInfoWidget::cellChanged);
     card.set_active_cell(c);
+    const std::uint64_t revision = StateItem::revision();
     card.toggle_type->click();
     EXPECT_EQ(card.toggle_type->text(), "IHC");
     EXPECT_EQ(c->type, "IHC");
+    EXPECT_NE(StateItem::revision(), revision) << "the canvas sees the change";
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(card.toggle_type->styleSheet().toStdString(), sheet("rgba(255,0,255,128)", "white"));
     EXPECT_EQ(card.set_all_ohc->styleSheet().toStdString(), sheet("rgba(255,255,0,128)", "black"));
@@ -234,8 +236,10 @@ TEST_F(CellCard, SetAllWritesEveryShownCellAndReportsOnce) {
     card.set_active_cell(Items{a, b, c});
     card.update_cell_type();  // several cells: the toggle writes nothing
     EXPECT_EQ(changed.count(), 0);
+    const std::uint64_t revision = StateItem::revision();
     card.set_all_ihc->click();
     for (const auto& cell : {a, b, c}) EXPECT_EQ(cell->type, "IHC");
+    EXPECT_NE(StateItem::revision(), revision) << "the canvas sees the change";
     EXPECT_EQ(changed.count(), 1);
     card.set_all_ohc->click();
     for (const auto& cell : {a, b, c}) EXPECT_EQ(cell->type, "OHC");
