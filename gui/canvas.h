@@ -75,7 +75,11 @@ public:
     // The diagnostic labels, laid out once per cell (gui/canvas_label_cache.h).
     std::unique_ptr<tarnel::paint::LabelCache> _label_cache;
     // The layers under and over the drawing aids, kept between frames
-    // (gui/canvas/canvas_layers.h).
+    // (gui/canvas/canvas_layers.h). What lies under the aids is kept in two
+    // parts, the image and the marks over it, so that a change of the image's
+    // tone leaves the marks, and as their composite, which frames put back.
+    std::unique_ptr<tarnel::paint::KeptLayer> _image_layer;
+    std::unique_ptr<tarnel::paint::KeptLayer> _marks_layer;
     std::unique_ptr<tarnel::paint::KeptLayer> _under_layer;
     std::unique_ptr<tarnel::paint::KeptLayer> _over_layer;
     std::optional<QImage> image;          // the image last given to setImage
@@ -275,6 +279,9 @@ protected:
     // The three parts of a frame, each running its layers in frame order on
     // `painter`: under the drawing aids, the aids, over them.
     void _paint_under_aids();
+    // Its two parts: the image, and the marks over it.
+    void _paint_under_image();
+    void _paint_under_marks();
     void _paint_aids();
     void _paint_over_aids();
     // The colours each kept layer's drawing left behind (its layers write
@@ -287,6 +294,9 @@ protected:
     bool _bring_layer(tarnel::paint::KeptLayer& layer, std::uint64_t key, QPointF pan,
                       const tarnel::paint::LayerDevice& device, void (PieceViewerWidget::*part)(),
                       std::optional<std::array<QColor, 3>>* left);
+    // Brings the composite under the aids to this frame: the image layer with
+    // the marks layer over it, composed anew when either was drawn.
+    void _compose_under(bool part_drawn, std::uint64_t key, QPointF pan, const tarnel::paint::LayerDevice& device);
     // The layers draw on `painter` while a frame has it begun and scaled by
     // `scale`; image point p is drawn at p + _pixmap_offset. They change no
     // annotation; their one lasting effect is the alpha they write into
@@ -319,9 +329,11 @@ protected:
     // the pixmap's size; kept by every frame that has a pixmap.
     std::optional<QPointF> _current_center_ratio;
     // Hashes of what the kept layers are drawn from (canvas_paint_inputs.cpp),
-    // every input but the pan: the layer under the aids and the one over them,
-    // on `device`. The active piece's annotations are walked once for both.
-    std::pair<std::uint64_t, std::uint64_t> _layer_keys(const tarnel::paint::LayerDevice& device) const;
+    // every input but the pan, on `device`.
+    struct LayerKeys {
+        std::uint64_t image, marks, over;
+    };
+    LayerKeys _layer_keys(const tarnel::paint::LayerDevice& device) const;
     std::uint64_t _annotations_key() const;
     void paintEvent(QPaintEvent* event) override;
 

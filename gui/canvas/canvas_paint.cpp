@@ -3,6 +3,7 @@
 #include <QPaintEvent>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <tuple>
 
 #include "gui/canvas.h"
@@ -45,9 +46,19 @@ void PieceViewerWidget::paintEvent(QPaintEvent*) {
 }
 
 void PieceViewerWidget::_paint_under_aids() {
-    if (active_piece && !live_eval_mode) {
+    _paint_under_image();
+    _paint_under_marks();
+}
+
+void PieceViewerWidget::_paint_under_image() {
+    if (active_piece || live_eval_mode) {
         _paint_pixmap();
         _calculate_center_ratio();
+    }
+}
+
+void PieceViewerWidget::_paint_under_marks() {
+    if (active_piece && !live_eval_mode) {
         _paint_select_box();
         _paint_annotate_synapses();
         // A path being drawn shows whatever the hint says.
@@ -56,8 +67,6 @@ void PieceViewerWidget::_paint_under_aids() {
             _paint_cell_to_freq_path();
         }
     } else if (live_eval_mode) {
-        _paint_pixmap();
-        _calculate_center_ratio();
         _paint_live_bboxes();
         _paint_live_region();
     }
@@ -101,6 +110,8 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
     const std::optional<LayerDevice> kept_on = _keeps_layers ? layer_device(*on_device, size()) : std::nullopt;
     if (!kept_on) {
         // Every layer on the device, later ones over earlier ones.
+        _image_layer.reset();
+        _marks_layer.reset();
         _under_layer.reset();
         _over_layer.reset();
         _under_colours.reset();
@@ -114,18 +125,24 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
         return;
     }
 
-    if (!_under_layer) _under_layer = std::make_unique<KeptLayer>();
-    if (!_over_layer) _over_layer = std::make_unique<KeptLayer>();
-    const auto [under_key, over_key] = _layer_keys(*kept_on);
+    for (auto* layer : {&_image_layer, &_marks_layer, &_under_layer, &_over_layer})
+        if (!*layer) *layer = std::make_unique<KeptLayer>();
+    const LayerKeys keys = _layer_keys(*kept_on);
     const QPointF pan = _pixmap_offset * scale * kept_on->ratio;
-    // Only in live mode does the layer under the aids write the colours (and
-    // only then are they in its key).
-    if (!live_eval_mode) _under_colours.reset();
-    const bool under_drawn = _bring_layer(*_under_layer, under_key, pan, *kept_on,
-                                          &PieceViewerWidget::_paint_under_aids,
-                                          live_eval_mode ? &_under_colours : nullptr);
+    const bool image_drawn =
+        _bring_layer(*_image_layer, keys.image, pan, *kept_on, &PieceViewerWidget::_paint_under_image, nullptr);
     // The view's centre is kept by every frame, also one that draws nothing anew.
-    if (!under_drawn && (active_piece || live_eval_mode)) _calculate_center_ratio();
+    if (!image_drawn && (active_piece || live_eval_mode)) _calculate_center_ratio();
+    // Only in live mode do the marks under the aids write the colours (and
+    // only then are they in their key).
+    if (!live_eval_mode) _under_colours.reset();
+    const bool marks_drawn =
+        _bring_layer(*_marks_layer, keys.marks, pan, *kept_on, &PieceViewerWidget::_paint_under_marks,
+                     live_eval_mode ? &_under_colours : nullptr);
+    tarnel::paint::FrameHash under_key;
+    under_key.word(keys.image);
+    under_key.word(keys.marks);
+    _compose_under(image_drawn || marks_drawn, under_key.value(), pan, *kept_on);
     // The widget's part of a layer, pixel for pixel.
     const QRectF widget_area(QPointF(0, 0), QSizeF(size()));
     const QRectF layer_area(QPointF(kept_on->place), QSizeF(size()) * kept_on->ratio);
@@ -136,7 +153,7 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
     _paint_aids();
     painter->restore();
     on_device = std::move(painter);
-    _bring_layer(*_over_layer, over_key, pan, *kept_on, &PieceViewerWidget::_paint_over_aids, &_over_colours);
+    _bring_layer(*_over_layer, keys.over, pan, *kept_on, &PieceViewerWidget::_paint_over_aids, &_over_colours);
     painter = std::move(on_device);
     painter->drawImage(widget_area, _over_layer->image(), layer_area);
     painter->end();
@@ -178,6 +195,21 @@ bool PieceViewerWidget::_bring_layer(KeptLayer& layer, std::uint64_t key, QPoint
     reset.done = true;
     if (left) *left = std::array<QColor, 3>{ihc_color, ohc_color, eval_region_color};
     return true;
+}
+
+void PieceViewerWidget::_compose_under(bool part_drawn, std::uint64_t key, QPointF pan, const LayerDevice& device) {
+    if (!_under_layer->prepare(key, pan, device) && !part_drawn) return;
+    // Both parts are images of the device's size and format: the image's
+    // pixels are copied whole, the marks laid over them pixel for pixel.
+    QImage& under = _under_layer->image();
+    const QImage& image = _image_layer->image();
+    if (image.size() == under.size() && image.format() == under.format())
+        std::memcpy(under.bits(), image.constBits(), static_cast<std::size_t>(image.sizeInBytes()));
+    else
+        under.fill(Qt::transparent);
+    QPainter on(&under);
+    const QRectF pixels(QPointF(0, 0), QSizeF(device.pixels));
+    on.drawImage(QRectF(QPointF(0, 0), QSizeF(device.pixels) / device.ratio), _marks_layer->image(), pixels);
 }
 
 void PieceViewerWidget::_paint_pixmap() {

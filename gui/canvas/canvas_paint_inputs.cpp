@@ -1,8 +1,9 @@
 // What the kept layers of the canvas are drawn from, as hashes
 // (gui/canvas/canvas_layers.h): the view but its pan, the device, the fonts,
-// the pixmap and every field of the canvas a layer reads; and the items'
-// count of their changes (StateItem::revision) for the annotations. Each is
-// cheap to take: a frame that redraws nothing walks no cell.
+// the pixmap (the image layer alone reads its pixels) and every field of the
+// canvas a layer reads; and the items' count of their changes
+// (StateItem::revision) for the annotations. Each is cheap to take: a frame
+// that redraws nothing walks no cell.
 #include <QFont>
 #include <QGuiApplication>
 
@@ -44,22 +45,33 @@ void add(FrameHash& h, const std::optional<T>& v) {
 
 }  // namespace
 
-std::pair<std::uint64_t, std::uint64_t> PieceViewerWidget::_layer_keys(
-    const tarnel::paint::LayerDevice& device) const {
-    FrameHash both;
+PieceViewerWidget::LayerKeys PieceViewerWidget::_layer_keys(const tarnel::paint::LayerDevice& device) const {
     // The view but its pan, and the device.
-    both.number(scale);
-    both.word(static_cast<std::uint64_t>(width()));
-    both.word(static_cast<std::uint64_t>(height()));
-    both.number(device.ratio);
-    both.word(static_cast<std::uint64_t>(device.dpi.x()));
-    both.word(static_cast<std::uint64_t>(device.dpi.y()));
+    FrameHash view;
+    view.number(scale);
+    view.word(static_cast<std::uint64_t>(width()));
+    view.word(static_cast<std::uint64_t>(height()));
+    view.number(device.ratio);
+    view.word(static_cast<std::uint64_t>(device.dpi.x()));
+    view.word(static_cast<std::uint64_t>(device.dpi.y()));
+    view.word(reinterpret_cast<std::uintptr_t>(active_piece.get()));
+    view.flag(live_eval_mode);
+    view.flag(pixmap.has_value());
+    if (pixmap) {
+        view.word(static_cast<std::uint64_t>(pixmap->width()));
+        view.word(static_cast<std::uint64_t>(pixmap->height()));
+    }
+
+    // The image: the pixmap's pixels.
+    FrameHash image = view;
+    if (pixmap) image.word(static_cast<std::uint64_t>(pixmap->cacheKey()));
+
+    FrameHash both = view;
     // Painters take the application's direction, not the widget's.
     both.word(static_cast<std::uint64_t>(QGuiApplication::layoutDirection()));
     // Texts take their size from the application's font and the rest from the widget's.
     both.text(QFont().toString().toStdString());
     both.text(font().toString().toStdString());
-    both.word(reinterpret_cast<std::uintptr_t>(active_piece.get()));
     // Modes and hints.
     for (bool f :
          {move_mode, draw_eval_region_mode, edit_eval_region_mode, select_cell_box_mode, annotate_cell_box_mode,
@@ -69,11 +81,9 @@ std::pair<std::uint64_t, std::uint64_t> PieceViewerWidget::_layer_keys(
         both.flag(f);
     both.word(_annotations_key());
 
-    // Under the aids: the image, the selection box, the synapse being drawn,
-    // the path; in live mode the live view.
+    // The marks under the aids: the selection box, the synapse being drawn,
+    // the path; in live mode the live boxes and region.
     FrameHash under = both;
-    under.flag(pixmap.has_value());
-    if (pixmap) under.word(static_cast<std::uint64_t>(pixmap->cacheKey()));
     add(under, _select_region_corner_0);
     add(under, _select_region_corner_1);
     add(under, _synapse_pos_0);
@@ -105,7 +115,7 @@ std::pair<std::uint64_t, std::uint64_t> PieceViewerWidget::_layer_keys(
     if (_eval_window) add(over, *_eval_window);
     over.word(reinterpret_cast<std::uintptr_t>(_cell_to_edit.get()));
     over.word(reinterpret_cast<std::uintptr_t>(_synapse_to_edit.get()));
-    return {under.value(), over.value()};
+    return {image.value(), under.value(), over.value()};
 }
 
 std::uint64_t PieceViewerWidget::_annotations_key() const {

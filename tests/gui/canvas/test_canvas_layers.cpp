@@ -20,18 +20,27 @@ using namespace canvas_test;
 
 namespace {
 
-// A canvas that counts the drawing of each part of a frame: its image (under
-// the aids), its cross-hair (the aids) and its evaluation window (over).
+// A canvas that counts the drawing of each part of a frame: its image and
+// the marks over it (under the aids: the selection box, or the live boxes),
+// its cross-hair (the aids) and its evaluation window (over).
 class CountingLayers : public PieceViewerWidget {
 public:
     using PieceViewerWidget::_keeps_layers;
     using PieceViewerWidget::_paint_frame;
-    int under = 0, aids = 0, over = 0;
+    int image = 0, under = 0, aids = 0, over = 0;
 
 protected:
     void _paint_pixmap() override {
-        ++under;
+        ++image;
         PieceViewerWidget::_paint_pixmap();
+    }
+    void _paint_select_box() override {
+        ++under;
+        PieceViewerWidget::_paint_select_box();
+    }
+    void _paint_live_bboxes() override {
+        ++under;
+        PieceViewerWidget::_paint_live_bboxes();
     }
     void _paint_center_cross() override {
         ++aids;
@@ -131,8 +140,8 @@ QFont bold_font() {
     return f;
 }
 
-// Which kept layers a change is drawn on.
-enum Drawn { under_only, over_only, both };
+// Which kept layers of marks a change is drawn on (the image is counted apart).
+enum Drawn { neither, under_only, over_only, both };
 
 TEST(CanvasLayers, EveryInputOfAKeptLayerDrawsItAnew) {
     struct Case {
@@ -140,6 +149,7 @@ TEST(CanvasLayers, EveryInputOfAKeptLayerDrawsItAnew) {
         std::function<void(Scene&)> change;
         Drawn drawn;
         Target target = {};
+        bool image = false;  // the image layer drawn anew too
     };
     const Case cases[] = {
         {"a cell added", [](Scene& s) { add_cell(s.p.piece, 50, {100, 100, 120, 118}, "IHC"); }, both},
@@ -186,7 +196,9 @@ TEST(CanvasLayers, EveryInputOfAKeptLayerDrawsItAnew) {
              s.p.piece->set_live_children({std::make_shared<Cell>(
                  200, s.p.piece, 0.9, tarnel::Coords<4>(std::vector<double>{30, 30, 50, 52}), "OHC")});
          },
-         both},
+         both,
+         {},
+         true},
         {"the evaluation tiles", [](Scene& s) { s.p.piece->set_eval_region_boxes({{5, 5, 32, 32}}); }, both},
         {"the frequency path",
          [](Scene& s) {
@@ -203,7 +215,9 @@ TEST(CanvasLayers, EveryInputOfAKeptLayerDrawsItAnew) {
              record->brightness = tarnel::Number(std::int64_t{60});
              s.c->adjustImage(record);
          },
-         under_only},
+         neither,
+         {},
+         true},
         {"the style",
          [](Scene& s) {
              RenderStyleDict style;
@@ -215,28 +229,30 @@ TEST(CanvasLayers, EveryInputOfAKeptLayerDrawsItAnew) {
         {"a transparency", [](Scene& s) { s.c->ohc_transparency = 200; }, over_only},
         {"the evaluation window", [](Scene& s) { s.c->setEvalWindow({10, 10, 40, 40}); }, over_only},
         {"the hints", [](Scene& s) { s.c->setRenderHint(RenderHintDict{true, false, true, false, true}); }, both},
-        {"the piece", [](Scene& s) { s.c->setActivePiece(s.other.piece); }, both},
-        {"the zoom", [](Scene& s) { s.c->scale = 2.5; }, both},
-        {"a pan by part of a pixel", [](Scene& s) { s.c->_pixmap_offset += QPointF(0.25, 0.0); }, both},
-        {"the widget's size", [](Scene& s) { s.c->resize(280, 210); }, both},
+        {"the piece", [](Scene& s) { s.c->setActivePiece(s.other.piece); }, both, {}, true},
+        {"the zoom", [](Scene& s) { s.c->scale = 2.5; }, both, {}, true},
+        {"a pan by part of a pixel", [](Scene& s) { s.c->_pixmap_offset += QPointF(0.25, 0.0); }, both, {}, true},
+        {"the widget's size", [](Scene& s) { s.c->resize(280, 210); }, both, {}, true},
         {"the widget's font", [](Scene& s) { s.c->setFont(bold_font()); }, both},
         {"its window's font", [](Scene& s) { s.window.setFont(bold_font()); }, both},
         {"a style sheet's font", [](Scene& s) { s.c->setStyleSheet("font-weight: bold"); }, both},
-        {"the device pixel ratio", [](Scene&) {}, both, Target{2.0, 96}},
+        {"the device pixel ratio", [](Scene&) {}, both, Target{2.0, 96}, true},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         Scene s;
         CountingLayers& c = *s.c;
         settle(c);
-        const int under = c.under, over = c.over;
+        const int image = c.image, under = c.under, over = c.over;
         const QImage kept = frame(c);
-        ASSERT_EQ(std::make_pair(c.under, c.over), std::make_pair(under, over)) << "both layers are put back";
+        ASSERT_EQ(std::make_tuple(c.image, c.under, c.over), std::make_tuple(image, under, over))
+            << "every layer is put back";
         k.change(s);
         const Colours before = colours_of(c);
         const QImage after = frame(c, k.target);
-        EXPECT_EQ(c.under - under, k.drawn == over_only ? 0 : 1);
-        EXPECT_EQ(c.over - over, k.drawn == under_only ? 0 : 1);
+        EXPECT_EQ(c.image - image, k.image ? 1 : 0);
+        EXPECT_EQ(c.under - under, k.drawn == under_only || k.drawn == both ? 1 : 0);
+        EXPECT_EQ(c.over - over, k.drawn == over_only || k.drawn == both ? 1 : 0);
         EXPECT_LE(max_difference(after, direct(c, before, k.target)), 1);
         if (k.target.ratio == 1.0 && k.target.dpi == 96) {
             EXPECT_NE(max_difference(after, kept), 0) << "the change shows";
