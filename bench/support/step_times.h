@@ -31,12 +31,23 @@ public:
     // Counters median_ms (wall), median_cpu_ms and budget_ms; the label says
     // whether the wall median meets the budget.
     void report(benchmark::State& state, double budget_ms) {
-        const double wall = median(_wall_ms), cpu = median(_cpu_ms);
+        const double wall = median_ms(), cpu = median(_cpu_ms);
         state.counters["median_ms"] = wall;
         state.counters["median_cpu_ms"] = cpu;
         state.counters["budget_ms"] = budget_ms;
         state.SetLabel(std::string(wall <= budget_ms ? "met" : "OVER") + " budget");
     }
+
+    // The same counters for a step that changes nothing (a repaint of an
+    // unchanged view): its figure meets no budget.
+    void report_without_budget(benchmark::State& state) {
+        state.counters["median_ms"] = median_ms();
+        state.counters["median_cpu_ms"] = median(_cpu_ms);
+        state.SetLabel("no budget of its own");
+    }
+
+    // The median wall time of the steps so far.
+    double median_ms() const { return median(_wall_ms); }
 
 private:
     static double process_cpu_ms() {

@@ -15,28 +15,34 @@
 // budgets.
 #include <benchmark/benchmark.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCheckBox>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QSlider>
+#include <QTest>
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/adjust_wiring.h"
+#include "app/render_wiring.h"
 #include "bench/gui/canvas/cochlea_scene.h"
+#include "bench/support/step_times.h"
 #include "gui/canvas.h"
 #include "gui/inference_panel.h"
 #include "gui/tone_panel.h"
-#include "platform/config_defaults.h"
 #include "tests/support/test_application.h"
 
 namespace {
@@ -78,11 +84,13 @@ void send_wheel(QWidget& w, QPointF at, int delta) {
     QApplication::sendEvent(&w, &event);
 }
 
-// The canvas shown with its two panels wired to it as the shell wires them.
+// The canvas shown with its two panels wired to it by the shell's own wiring.
 struct Rig {
     PieceViewerWidget canvas;
     ImageAdjustmentWidget tone;
-    EvalWidget eval{tarnel::config::get_cfg_defaults()};
+    QMainWindow shell;  // holds the evaluation panel's dock
+    RenderWiring wiring{&shell, nullptr, &canvas, {[](const RenderStyleDict&) {}, [] { return nullptr; }}};
+    EvalWidget& eval = *wiring.eval_panel;
 
     tarnel::bench::CochleaScene& s;
 
@@ -101,12 +109,6 @@ struct Rig {
         connect_adjustments_to_canvas(&tone, &canvas);
         tone.set_sliders_from_piece(s.piece);
         tone.live_update->click();
-        // The shell's handler of the evaluation panel's thresholds.
-        QObject::connect(&eval, &EvalWidget::thresholdSliderChanged, &canvas,
-                         [this](const std::pair<double, double>& t) {
-                             canvas.active_piece->set_thresholds(t);
-                             canvas.update();
-                         });
         eval.setThresholdValues(s.piece->cell_thr * 100.0, s.piece->nms_thr * 100.0);
         canvas.repaint();
     }
@@ -133,47 +135,53 @@ void BM_CanvasStep(benchmark::State& state) {
     if (step == pointer) send_mouse(canvas, QEvent::MouseMove, centre, Qt::NoButton, Qt::NoButton);
     canvas.repaint();
 
-    std::vector<double> times;
+    // A slider step is a key press on the slider, one single step there and back.
+    QSlider* slider = step == brightness || step == brightness_uint16 ? rig.tone.brightness_slider->slider
+                      : step == cell_threshold                       ? rig.eval.cell_threshold_spinbox->slider
+                      : step == nms_threshold                        ? rig.eval.nms_threshold_spinbox->slider
+                                                                     : nullptr;
+    // What each step moves, so that a step that changed nothing (which would
+    // time an unchanged repaint) is caught.
+    const auto moved = [&] {
+        return std::tuple(canvas._pixmap_offset, canvas.scale, canvas.mouse_position, slider ? slider->value() : 0);
+    };
+    tarnel::bench::StepTimes times;
     std::int64_t k = 0;
-    const QPointF start_offset = canvas._pixmap_offset;
-    const double start_scale = canvas.scale;
+    bool every_step_changed = true;
     for (auto _ : state) {
         const bool odd = k++ % 2 == 0;  // steps go there and back, so the view stays on the scene
-        const auto t0 = std::chrono::steady_clock::now();
-        switch (step) {
-            case unchanged: break;
-            case pointer:
-                send_mouse(canvas, QEvent::MouseMove, centre + QPointF(odd ? 1 : 0, 0), Qt::NoButton, Qt::NoButton);
-                break;
-            case pan:
-                send_mouse(canvas, QEvent::MouseMove, centre + QPointF(odd ? 50 : 0, 0), Qt::NoButton, Qt::LeftButton);
-                break;
-            case wheel: send_wheel(canvas, centre, odd ? 120 : -120); break;
-            case brightness:
-            case brightness_uint16: rig.tone.brightness_slider->slider->setValue(odd ? 1 : 0); break;
-            case cell_threshold: rig.eval.cell_threshold_spinbox->slider->setValue(odd ? 51 : 50); break;
-            case nms_threshold: rig.eval.nms_threshold_spinbox->slider->setValue(odd ? 51 : 50); break;
-        }
-        canvas.repaint();
-        const auto t1 = std::chrono::steady_clock::now();
-        const double seconds = std::chrono::duration<double>(t1 - t0).count();
-        state.SetIterationTime(seconds);
-        times.push_back(seconds * 1e3);
+        const auto before = moved();
+        times.time(state, [&] {
+            switch (step) {
+                case unchanged: break;
+                case pointer:
+                    send_mouse(canvas, QEvent::MouseMove, centre + QPointF(odd ? 1 : 0, 0), Qt::NoButton,
+                               Qt::NoButton);
+                    break;
+                case pan:
+                    send_mouse(canvas, QEvent::MouseMove, centre + QPointF(odd ? 50 : 0, 0), Qt::NoButton,
+                               Qt::LeftButton);
+                    break;
+                case wheel: send_wheel(canvas, centre, odd ? 120 : -120); break;
+                case brightness:
+                case brightness_uint16:
+                case cell_threshold:
+                case nms_threshold: QTest::keyClick(slider, odd ? Qt::Key_Right : Qt::Key_Left); break;
+            }
+            canvas.repaint();
+        });
+        every_step_changed = every_step_changed && (step == unchanged || moved() != before);
     }
     if (step == pan) send_mouse(canvas, QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
-    // A step that changed nothing would time an unchanged repaint.
-    if (step == pan && canvas._pixmap_offset == start_offset && k == 0) state.SkipWithError("the drag did not pan");
-    if (step == wheel && canvas.scale == start_scale && k == 0) state.SkipWithError("the wheel did not zoom");
+    if (!every_step_changed) state.SkipWithError("a step changed nothing");
 
-    std::sort(times.begin(), times.end());
-    const double median = times.empty() ? 0 : times[times.size() / 2];
-    const double budget = budget_of(step, labels);
-    state.counters["median_ms"] = median;
-    if (!times.empty()) medians[{step, drawing}][{zoomed_in, labels}] = median;
-    state.counters["budget_ms"] = step == unchanged ? 0 : budget;
+    const double median = times.median_ms();
+    if (k > 0) medians[{step, drawing}][{zoomed_in, labels}] = median;
     state.counters["dpr"] = canvas.devicePixelRatioF();
-    state.SetLabel(step == unchanged ? "no budget of its own"
-                                     : std::string(median <= budget ? "met" : "OVER") + " budget");
+    if (step == unchanged)
+        times.report_without_budget(state);
+    else
+        times.report(state, budget_of(step, labels));
 }
 
 void register_all() {
@@ -223,18 +231,20 @@ void print_table() {
     std::printf("(! over its budget)\n");
 }
 
-// The same run again at device pixel ratio 2, as its own process: the ratio
-// is fixed before the application starts.
-int run_at_ratio_two(const std::vector<char*>& args) {
-    std::string command = "'" + std::string(args[0]) + "' --dpr=2";
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        std::string arg = args[i];
-        std::string quoted;
-        for (char ch : arg) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-        command += " '" + quoted + "'";
-    }
+// The same run again at device pixel ratio 2, as its own process (the ratio
+// is fixed before the application starts), with the arguments given.
+int run_at_ratio_two(std::vector<char*> args) {
+    std::string ratio = "--dpr=2";
+    args.insert(args.begin() + 1, ratio.data());
+    args.push_back(nullptr);
     std::fflush(stdout);
-    return std::system(command.c_str()) == 0 ? 0 : 1;
+    const pid_t child = fork();
+    if (child == 0) {
+        execv("/proc/self/exe", args.data());
+        _exit(127);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
-// The histogram strip as the user meets it: each step is the event that
-// causes it, ending in a synchronous repaint of the strip. A marker move (a
-// slider drag) repaints over the kept bars; a new histogram, a resize and a
-// channel switched off or on rebuild every bar (budget 5 ms at 1000 x 200).
+// The histogram strip, each step ending in a synchronous repaint of the
+// strip (budget 5 ms at 1000 x 200). A resize (a real resize event) and a
+// channel switched off or on (a real click) rebuild every bar. A marker move,
+// a new histogram and the log scale are set by calling the strip as the
+// adjustment panel's handlers do (`…_set_by_call`): the marker repaints over
+// the kept bars, the other two rebuild them.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -69,7 +71,7 @@ void BM_MarkerMove(benchmark::State& state) {
     times.report(state, budget_ms);
 }
 BENCHMARK(BM_MarkerMove)
-    ->Name("HistogramStep/marker_move")
+    ->Name("HistogramStep/marker_set_by_call")
     ->Args({250, 80})
     ->Args({1000, 200})
     ->UseManualTime()
@@ -117,7 +119,7 @@ void BM_Rebuild(benchmark::State& state) {
     times.report(state, budget_ms);
 }
 BENCHMARK_TEMPLATE(BM_Rebuild, new_histogram)
-    ->Name("HistogramStep/new_histogram")
+    ->Name("HistogramStep/new_histogram_set_by_call")
     ->Args({250, 80})
     ->Args({1000, 200})
     ->UseManualTime()
@@ -133,7 +135,7 @@ BENCHMARK_TEMPLATE(BM_Rebuild, channel_toggle)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Rebuild, log_scale)
-    ->Name("HistogramStep/log_scale_toggle")
+    ->Name("HistogramStep/log_scale_set_by_call")
     ->Args({250, 80})
     ->Args({1000, 200})
     ->UseManualTime()

@@ -1,13 +1,15 @@
 // The ABR viewer at its heaviest: 20 levels of 1,000 samples with a band-pass
 // set, 1000 x 800, five marker pairs per trace.
 //
-// ViewerStep/* drive the shown viewer as the user meets it, each step ending
-// in a synchronous repaint (handles and markers included), the median beside
-// its budget: a resize and a filter or scale change move every trace, a
-// handle drag one trace, a marker drag none.
-// ViewerRender/* time the viewer's frame rendered into an image after the
-// traces were moved directly (kept strokes for the unchanged ones), and
-// ResizePass the rebuilding of handles and markers alone.
+// ViewerStep/* drive the shown viewer, each step ending in a synchronous
+// repaint (handles and markers included), the median beside its budget: a
+// resize (a real resize event) moves every trace, a handle drag one trace, a
+// marker drag none (real mouse events). The filter and the y scale are set
+// by calling the viewer as the workbench's handlers do (`…_set_by_call`):
+// they time the frame that follows, not the control that sets them.
+// ViewerRender_ByCalls_NoEvents/* time the viewer's frame rendered into an
+// image after the traces were moved directly (kept strokes for the unchanged
+// ones), and ResizePass the rebuilding of handles and markers alone.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -120,15 +122,18 @@ void BM_ViewerStep(benchmark::State& state) {
     }
     if (step == handle_drag) send_mouse(handle, QEvent::MouseButtonRelease, handle_at, Qt::LeftButton, Qt::NoButton);
     if (step == marker_drag) send_mouse(marker, QEvent::MouseButtonRelease, marker_at, Qt::LeftButton, Qt::NoButton);
-    times.report(state, frame_budget_ms);
+    if (step == unchanged)
+        times.report_without_budget(state);
+    else
+        times.report(state, frame_budget_ms);
 }
 BENCHMARK_TEMPLATE(BM_ViewerStep, resize)->Name("ViewerStep/resize")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_ViewerStep, filter_change)
-    ->Name("ViewerStep/filter_change")
+    ->Name("ViewerStep/filter_set_by_call")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_ViewerStep, y_scale_change)
-    ->Name("ViewerStep/y_scale_change")
+    ->Name("ViewerStep/y_scale_set_by_call")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_ViewerStep, handle_drag)
@@ -173,9 +178,9 @@ void BM_ViewerRender(benchmark::State& state) {
         v.render(&target, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
     }
 }
-BENCHMARK(BM_ViewerRender)->Name("ViewerRender/unchanged_traces")->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ViewerRender)->Name("ViewerRender/one_trace_moved")->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ViewerRender)->Name("ViewerRender/all_traces_moved")->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewerRender)->Name("ViewerRender_ByCalls_NoEvents/unchanged_traces")->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewerRender)->Name("ViewerRender_ByCalls_NoEvents/one_trace_moved")->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewerRender)->Name("ViewerRender_ByCalls_NoEvents/all_traces_moved")->Arg(20)->Unit(benchmark::kMillisecond);
 
 void BM_ResizePass(benchmark::State& state) {
     auto& v = scene().viewer;
