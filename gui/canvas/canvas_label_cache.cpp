@@ -56,7 +56,16 @@ LabelReach label_reach(const QPainter& painter, const QRectF& area) {
     return reach;
 }
 
-void LabelCache::draw(QPainter& painter, const Cell& cell, const QRectF& rect, const LabelReach& reach) {
+bool LabelReach::may_show(const QRectF& rect, int longest, int lines) const {
+    if (area.isNull()) return true;
+    // Laid out, such a label fits and its ink lies within a margin of these
+    // bounds from the box's corner.
+    const double w = longest * char_width, h = lines * line_step, m = line_step;
+    const bool fits = w + m <= rect.width() && h + m <= rect.height();
+    return !fits || QRectF(rect.topLeft(), QSizeF(w, h)).adjusted(-m, -m, m, m).intersects(area);
+}
+
+void LabelCache::draw(QPainter& painter, const Cell& cell, const QRectF& rect) {
     auto found = entries_.find(&cell);
     if (found == entries_.end() || found->second.id != cell.id || found->second.type != cell.type ||
         found->second.frequency != cell.frequency) {
@@ -65,21 +74,9 @@ void LabelCache::draw(QPainter& painter, const Cell& cell, const QRectF& rect, c
         entry.type = cell.type;
         entry.frequency = cell.frequency;
         entry.text = diagnostic_label_text(cell);
-        for (std::size_t from = 0; from <= entry.text.size(); ++entry.lines) {
-            const std::size_t end = std::min(entry.text.find('\n', from), entry.text.size());
-            entry.longest = std::max(entry.longest, static_cast<int>(end - from));
-            from = end + 1;
-        }
         found = entries_.insert_or_assign(&cell, std::move(entry)).first;
     }
     Entry& entry = found->second;
-    if (!reach.area.isNull()) {
-        // Laid out, such a label fits and its ink lies within a margin of
-        // these bounds from the box's corner.
-        const double w = entry.longest * reach.char_width, h = entry.lines * reach.line_step, m = reach.line_step;
-        const bool fits = w + m <= rect.width() && h + m <= rect.height();
-        if (fits && !QRectF(rect.topLeft(), QSizeF(w, h)).adjusted(-m, -m, m, m).intersects(reach.area)) return;
-    }
     if (!entry.layout || entry.font != painter.font() || entry.direction != painter.layoutDirection())
         lay_out(entry, painter.font(), painter.layoutDirection());
     // A box too small for the text makes drawText wrap or clip it: such a label

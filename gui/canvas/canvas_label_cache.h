@@ -25,6 +25,12 @@ struct LabelReach {
     QRectF area;             // painter units; null: anywhere
     double char_width = 0;   // no character advances further
     double line_step = 0;    // a line with its leading and the rounding of its place
+
+    // Whether a label of `lines` lines, the longest `longest` characters,
+    // drawn in `rect` may leave a pixel in the area: false only for a label
+    // that surely fits its box (so is drawn from its laid-out lines) and
+    // whose ink lies wholly outside the area.
+    bool may_show(const QRectF& rect, int longest, int lines) const;
 };
 // Labels drawn with the painter's font that show in `area` (null: anywhere).
 LabelReach label_reach(const QPainter& painter, const QRectF& area);
@@ -35,10 +41,8 @@ public:
     // draws it, with the painter's font and pen, to the pixel. A label that
     // fits its box unwrapped and unclipped is drawn from its lines laid out as
     // drawText lays them out, made once per cell and made again when the
-    // cell's id, type or frequency or the font changed. A label that surely
-    // fits its box and lies wholly outside `reach`'s area is skipped: it
-    // would leave no pixel.
-    void draw(QPainter& painter, const Cell& cell, const QRectF& rect, const LabelReach& reach = {});
+    // cell's id, type or frequency or the font changed.
+    void draw(QPainter& painter, const Cell& cell, const QRectF& rect);
 
     // Forgets every layout (cells that are gone leave theirs behind until then).
     void clear() { entries_.clear(); }
@@ -50,7 +54,6 @@ private:
         std::string type;
         std::optional<double> frequency;
         std::string text;
-        int lines = 0, longest = 0;  // of the text, in characters
         std::unique_ptr<QTextLayout> layout;  // for `font`
         QFont font;
         Qt::LayoutDirection direction = Qt::LeftToRight;

@@ -165,6 +165,10 @@ int PieceViewerWidget::_layer_bands(const LayerDevice& device) {
     // Bands meet at whole device rows only where a widget pixel is a whole
     // number of them.
     if (device.ratio != std::floor(device.ratio)) return 1;
+    // Zoomed in, the marks in view are few and long: each band would step
+    // most of the same lines again, and every span the engine blends takes
+    // one lock of the whole process, which the bands would queue for.
+    if (scale * device.ratio > 1.0) return 1;
     constexpr int kLeastRows = 24;  // below this a band costs more than it saves
     const int wanted = std::min(_most_bands, device.logical.height() / kLeastRows);
     if (wanted <= 1) return 1;
@@ -320,7 +324,7 @@ std::vector<double> PieceViewerWidget::_window_drawn(double reach) const {
 
 const tarnel::paint::CellIndex& PieceViewerWidget::_cell_index() {
     if (!_cells) _cells = std::make_unique<tarnel::paint::CellIndex>();
-    if (!tarnel::paint::band_now()) _cells->bring(*active_piece, _annotations_key());
+    if (!tarnel::paint::band_now()) _cells->bring(*active_piece, _annotations_key(), render_hints.diagnostic);
     return *_cells;
 }
 

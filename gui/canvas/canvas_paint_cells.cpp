@@ -86,13 +86,22 @@ void PieceViewerWidget::_paint_cell_diagnostic() {
     const double dot_reach = 4.0 / scale;
     const QRectF dots =
         reach.area.isNull() ? QRectF() : reach.area.adjusted(-dot_reach, -dot_reach, dot_reach, dot_reach);
-    for (const Cell* cell : _cell_index().visible(getCurrentWindowCoords())) {
-        auto [cx, cy] = cell->get_cell_center();
+    const tarnel::paint::CellIndex& index = _cell_index();
+    const bool shaped = index.label_shapes().size() == index.boxed().size();
+    for (const std::size_t i : index.visible_at(getCurrentWindowCoords())) {
+        auto [cx, cy] = index.centres()[i];
         cx += _pixmap_offset.x();
         cy += _pixmap_offset.y();
+        const QPointF dot(cx, cy);
+        const QRectF rect = tarnel::paint::diagnostic_label_rect(cx, cy);
+        const bool dot_shows = dots.isNull() || dots.contains(dot);
+        const bool label_shows =
+            !shaped || reach.may_show(rect, index.label_shapes()[i].first, index.label_shapes()[i].second);
+        if (!dot_shows && !label_shows) continue;
+        const Cell* cell = index.boxed()[i];
         // The label takes the dot's pen.
         painter->setPen(cell->type == "OHC" ? ohc_pen : ihc_pen);
-        if (dots.isNull() || dots.contains(QPointF(cx, cy))) painter->drawPoint(QPointF(cx, cy));
-        labels.draw(*painter, *cell, tarnel::paint::diagnostic_label_rect(cx, cy), reach);
+        if (dot_shows) painter->drawPoint(dot);
+        if (label_shows) labels.draw(*painter, *cell, rect);
     }
 }

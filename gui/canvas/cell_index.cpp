@@ -1,7 +1,9 @@
 #include "gui/canvas/cell_index.h"
 
 #include <algorithm>
+#include <string>
 
+#include "gui/canvas/canvas_label_cache.h"
 #include "gui/canvas/canvas_paint_support.h"
 
 namespace tarnel::paint {
@@ -16,14 +18,36 @@ std::array<double, 4> bounds_of(const tarnel::Coords<4>& c) {
 
 }  // namespace
 
-void CellIndex::bring(const Piece& piece, std::uint64_t key) {
-    if (piece_ == &piece && key_ == key) return;
+void CellIndex::bring(const Piece& piece, std::uint64_t key, bool labels) {
+    if (piece_ != &piece || key_ != key) gather(piece, key);
+    if (!labels || label_shapes_.size() == boxed_.size()) return;
+    label_shapes_.clear();
+    label_shapes_.reserve(boxed_.size());
+    for (const Cell* cell : boxed_) {
+        const std::string text = diagnostic_label_text(*cell);
+        int lines = 0, longest = 0;
+        for (std::size_t from = 0; from <= text.size(); ++lines) {
+            const std::size_t end = std::min(text.find('\n', from), text.size());
+            longest = std::max(longest, static_cast<int>(end - from));
+            from = end + 1;
+        }
+        label_shapes_.emplace_back(longest, lines);
+    }
+}
+
+void CellIndex::gather(const Piece& piece, std::uint64_t key) {
     piece_ = &piece;
     key_ = key;
     boxed_ = cells_of(piece.children);
     boxed_bounds_.clear();
     boxed_bounds_.reserve(boxed_.size());
-    for (const Cell* cell : boxed_) boxed_bounds_.push_back(bounds_of(cell->bbox));
+    centres_.clear();
+    centres_.reserve(boxed_.size());
+    label_shapes_.clear();
+    for (const Cell* cell : boxed_) {
+        boxed_bounds_.push_back(bounds_of(cell->bbox));
+        centres_.push_back(cell->get_cell_center());
+    }
     lines_.clear();
     line_bounds_.clear();
     for (const auto& [id, child] : piece.children) {
@@ -36,13 +60,18 @@ void CellIndex::bring(const Piece& piece, std::uint64_t key) {
     std::tie(synapse_first_, synapse_second_) = piece.get_synapse_pos_as_QPoints();
 }
 
-std::vector<const Cell*> CellIndex::visible(const std::vector<double>& window) const {
-    std::vector<const Cell*> out;
+std::vector<std::size_t> CellIndex::visible_at(const std::vector<double>& window) const {
+    std::vector<std::size_t> out;
     for (std::size_t i = 0; i < boxed_.size(); ++i) {
         const auto& b = boxed_bounds_[i];
-        if (b[2] >= window[0] && b[0] <= window[2] && b[3] >= window[1] && b[1] <= window[3])
-            out.push_back(boxed_[i]);
+        if (b[2] >= window[0] && b[0] <= window[2] && b[3] >= window[1] && b[1] <= window[3]) out.push_back(i);
     }
+    return out;
+}
+
+std::vector<const Cell*> CellIndex::visible(const std::vector<double>& window) const {
+    std::vector<const Cell*> out;
+    for (std::size_t i : visible_at(window)) out.push_back(boxed_[i]);
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include <QPointF>
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "state/cell.h"
@@ -17,14 +18,22 @@ namespace tarnel::paint {
 
 class CellIndex {
 public:
-    // Gathers the marks of `piece` anew unless they were gathered from it at `key`.
-    void bring(const Piece& piece, std::uint64_t key);
+    // Gathers the marks of `piece` anew unless they were gathered from it at
+    // `key`; with `labels`, the shapes of the cells' label texts too.
+    void bring(const Piece& piece, std::uint64_t key, bool labels);
 
     // The cells with a box whose box touches `window` ([x0, y0, x1, y1],
     // image pixels), in the piece's order: as Cell::is_visible tells.
     std::vector<const Cell*> visible(const std::vector<double>& window) const;
-    // Those cells' box bounds [low x, low y, high x, high y], in the same order.
+    // The same as places in the lists below.
+    std::vector<std::size_t> visible_at(const std::vector<double>& window) const;
+    // The cells with a box, their box bounds [low x, low y, high x, high y],
+    // their centres (Cell::get_cell_center), and (once brought with labels)
+    // their label texts' longest line and number of lines, in characters.
+    const std::vector<const Cell*>& boxed() const { return boxed_; }
     const std::vector<std::array<double, 4>>& box_bounds() const { return boxed_bounds_; }
+    const std::vector<Cell::Point>& centres() const { return centres_; }
+    const std::vector<std::pair<int, int>>& label_shapes() const { return label_shapes_; }
     // The cells' lines to the path (image pixels), in the piece's order, with
     // their bounds [low x, low y, high x, high y].
     const std::vector<QLineF>& lines() const { return lines_; }
@@ -34,10 +43,14 @@ public:
     const std::vector<QPointF>& synapse_second() const { return synapse_second_; }
 
 private:
+    void gather(const Piece& piece, std::uint64_t key);
+
     const Piece* piece_ = nullptr;
     std::uint64_t key_ = 0;
     std::vector<const Cell*> boxed_;
     std::vector<std::array<double, 4>> boxed_bounds_;
+    std::vector<Cell::Point> centres_;
+    std::vector<std::pair<int, int>> label_shapes_;  // empty until brought
     std::vector<QLineF> lines_;
     std::vector<std::array<double, 4>> line_bounds_;
     std::vector<QPointF> synapse_first_, synapse_second_;

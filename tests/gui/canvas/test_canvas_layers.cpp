@@ -410,7 +410,8 @@ TEST(CanvasLayers, APanDrawsWhatDrawingStraightShows) {
 
 // A layer drawn in bands side by side is the layer drawn whole, pixel for
 // pixel: cells, labels, lines and tiles across the bands' edges, at device
-// pixel ratios 1 and 2, in every mode of drawing boxes, before and after a pan.
+// pixel ratios 1 and 2, in every mode of drawing boxes, before and after a
+// pan. (Zoomed in past a device pixel per image pixel a layer is drawn whole.)
 TEST(CanvasLayers, ALayerDrawnInBandsIsTheLayerDrawnWhole) {
     const auto dense = [](Scene& s, bool editing) {
         std::int64_t id = 1000;
@@ -426,7 +427,7 @@ TEST(CanvasLayers, ALayerDrawnInBandsIsTheLayerDrawnWhole) {
         if (editing) s.c->enableEditCellBoxMode();
     };
     for (const double ratio : {1.0, 2.0})
-        for (const double zoom : {1.0, 2.0})
+        for (const double zoom : {0.5, 1.0, 2.0})
             for (const bool editing : {false, true}) {
                 SCOPED_TRACE(testing::Message() << "ratio " << ratio << ", zoom " << zoom << (editing ? ", editing" : ""));
                 Scene banded, whole;
