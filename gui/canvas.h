@@ -295,15 +295,28 @@ protected:
     void _paint_under_marks();
     void _paint_aids();
     void _paint_over_aids();
+    // Their steps as kept layers draw them: the marks before the cells' lines
+    // to the path, and those lines (banded); the cells' labels, synapses and
+    // boxes (banded), and the evaluation region and window over them.
+    void _paint_marks_before_lines();
+    void _paint_cell_lines();
+    void _paint_over_cells();
+    void _paint_over_regions();
     // The colours each kept layer's drawing left behind (its layers write
     // their alpha into them), taken up again when it is put back.
     std::optional<std::array<QColor, 3>> _under_colours, _over_colours;
-    // Brings a kept layer to this frame, drawing `part` on it when its key,
-    // pan or device changed, in `bands` bands side by side; returns whether
-    // it drew. `left`: the colours its drawing left behind, for a layer that
-    // writes them (null: one that does not).
+    // Brings a kept layer to this frame, drawing `steps` on it when its key,
+    // pan or device changed, the banded ones in `bands` bands side by side;
+    // returns whether it drew. `left`: the colours its drawing left behind,
+    // for a layer that writes them (null: one that does not).
+    // A layer is drawn in steps, in order; a banded step is drawn in the
+    // bands, the others whole.
+    struct LayerStep {
+        void (PieceViewerWidget::*draw)();
+        bool banded;
+    };
     bool _bring_layer(tarnel::paint::KeptLayer& layer, std::uint64_t key, QPointF pan,
-                      const tarnel::paint::LayerDevice& device, void (PieceViewerWidget::*part)(),
+                      const tarnel::paint::LayerDevice& device, const std::vector<LayerStep>& steps,
                       std::optional<std::array<QColor, 3>>* left, int bands);
     // Brings the composite under the aids to this frame: the image layer with
     // the marks layer over it, composed anew when either was drawn.

@@ -63,18 +63,25 @@ void PieceViewerWidget::_paint_under_image() {
 }
 
 void PieceViewerWidget::_paint_under_marks() {
+    _paint_marks_before_lines();
+    _paint_cell_lines();
+}
+
+void PieceViewerWidget::_paint_marks_before_lines() {
     if (active_piece && !live_eval_mode) {
         _paint_select_box();
         _paint_annotate_synapses();
         // A path being drawn shows whatever the hint says.
-        if (render_hints.freq_region || !_freq_path_buffer.empty()) {
-            _paint_freq_region();
-                _paint_cell_to_freq_path();
-            }
+        if (render_hints.freq_region || !_freq_path_buffer.empty()) _paint_freq_region();
     } else if (live_eval_mode) {
         _paint_live_bboxes();
         _paint_live_region();
     }
+}
+
+void PieceViewerWidget::_paint_cell_lines() {
+    if (active_piece && !live_eval_mode && (render_hints.freq_region || !_freq_path_buffer.empty()))
+        _paint_cell_to_freq_path();
 }
 
 void PieceViewerWidget::_paint_aids() {
@@ -86,13 +93,22 @@ void PieceViewerWidget::_paint_aids() {
 }
 
 void PieceViewerWidget::_paint_over_aids() {
-    if (active_piece && !live_eval_mode) {
-        if (render_hints.diagnostic) _paint_cell_diagnostic();
-        if (render_hints.synapse) _paint_synapses();
-        if (render_hints.box) _paint_bboxes();
-        // A region being drawn or edited shows whatever the hint says.
-        if (render_hints.eval_region || draw_eval_region_mode || edit_eval_region_mode) _paint_eval_region();
-    }
+    _paint_over_cells();
+    _paint_over_regions();
+}
+
+void PieceViewerWidget::_paint_over_cells() {
+    if (!active_piece || live_eval_mode) return;
+    if (render_hints.diagnostic) _paint_cell_diagnostic();
+    if (render_hints.synapse) _paint_synapses();
+    if (render_hints.box) _paint_bboxes();
+}
+
+void PieceViewerWidget::_paint_over_regions() {
+    // A region being drawn or edited shows whatever the hint says.
+    if (active_piece && !live_eval_mode &&
+        (render_hints.eval_region || draw_eval_region_mode || edit_eval_region_mode))
+        _paint_eval_region();
     _paint_eval_window();
 }
 
@@ -134,7 +150,7 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
     const QPointF pan = _pixmap_offset * scale * kept_on->ratio;
     // The image is drawn from a pixmap, which only this thread may touch: in one band.
     const bool image_drawn =
-        _bring_layer(*_image_layer, keys.image, pan, *kept_on, &PieceViewerWidget::_paint_under_image, nullptr, 1);
+        _bring_layer(*_image_layer, keys.image, pan, *kept_on, {{&PieceViewerWidget::_paint_under_image, false}}, nullptr, 1);
     // The view's centre is kept by every frame, also one that draws nothing anew.
     if (!image_drawn && (active_piece || live_eval_mode)) _calculate_center_ratio();
     // Only in live mode do the marks under the aids write the colours (and
@@ -142,8 +158,9 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
     if (!live_eval_mode) _under_colours.reset();
     const int bands = _layer_bands(*kept_on);
     const bool marks_drawn =
-        _bring_layer(*_marks_layer, keys.marks, pan, *kept_on, &PieceViewerWidget::_paint_under_marks,
-                     live_eval_mode ? &_under_colours : nullptr, bands);
+        _bring_layer(*_marks_layer, keys.marks, pan, *kept_on,
+                     {{&PieceViewerWidget::_paint_marks_before_lines, false}, {&PieceViewerWidget::_paint_cell_lines, true}},
+                     live_eval_mode ? &_under_colours : nullptr, live_eval_mode ? 1 : bands);
     tarnel::paint::FrameHash under_key;
     under_key.word(keys.image);
     under_key.word(keys.marks);
@@ -156,7 +173,9 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
     painter->scale(scale, scale);
     _paint_aids();
     painter->restore();
-    _bring_layer(*_over_layer, keys.over, pan, *kept_on, &PieceViewerWidget::_paint_over_aids, &_over_colours, bands);
+    _bring_layer(*_over_layer, keys.over, pan, *kept_on,
+                 {{&PieceViewerWidget::_paint_over_cells, true}, {&PieceViewerWidget::_paint_over_regions, false}},
+                 &_over_colours, bands);
     painter->drawImage(widget_area, _over_layer->image(), layer_area);
     painter->end();
 }
@@ -190,17 +209,13 @@ std::vector<int> PieceViewerWidget::_band_edges(int bands) {
 }
 
 bool PieceViewerWidget::_bring_layer(KeptLayer& layer, std::uint64_t key, QPointF pan, const LayerDevice& device,
-                                     void (PieceViewerWidget::*part)(), std::optional<std::array<QColor, 3>>* left,
+                                     const std::vector<LayerStep>& steps, std::optional<std::array<QColor, 3>>* left,
                                      int bands) {
     if (!layer.prepare(key, pan, device) && (!left || *left)) {
         // The colours its drawing left behind.
         if (left) std::tie(ihc_color, ohc_color, eval_region_color) = std::tie((**left)[0], (**left)[1], (**left)[2]);
         return false;
     }
-    // Where the bands meet, found once a frame (both banded layers draw at the cells).
-    if (bands > 1 && (!_frame_edges || static_cast<int>(_frame_edges->size()) != bands + 1))
-        _frame_edges = _band_edges(bands);
-    const std::vector<int> edges = bands > 1 ? *_frame_edges : std::vector<int>{0, height()};
     // A layer whose drawing fails is forgotten, so the next frame draws it anew.
     struct Reset {
         KeptLayer& layer;
@@ -209,57 +224,42 @@ bool PieceViewerWidget::_bring_layer(KeptLayer& layer, std::uint64_t key, QPoint
             if (!done) layer.clear();
         }
     } reset{layer};
+    // Where the bands meet, found once a frame (both banded layers draw at the cells).
+    if (bands > 1 && (!_frame_edges || static_cast<int>(_frame_edges->size()) != bands + 1))
+        _frame_edges = _band_edges(bands);
+    const std::vector<int> edges = bands > 1 ? *_frame_edges : std::vector<int>{0, height()};
     // The widget on the layer where it is on the device.
     const QPointF place = QPointF(device.place) / device.ratio;
     const QRect widget_area(QPoint(0, 0), size());
     // As a painter begun on the widget starts.
     const QFont widget_font = font();
     const QPen widget_pen(palette().brush(foregroundRole()), 1);
-    const std::array<QColor, 3> held{ihc_color, ohc_color, eval_region_color};
     while (static_cast<int>(_band_labels.size()) < bands - 1)
         _band_labels.push_back(std::make_unique<tarnel::paint::LabelCache>());
     if (!_label_cache) _label_cache = std::make_unique<tarnel::paint::LabelCache>();
+    while (static_cast<int>(_band_images.size()) < bands - 1) _band_images.emplace_back();
     QImage& whole = layer.image();
     uchar* const pixels = whole.bits();
-    // Every band draws with the widget's clip, as the whole layer is drawn: a
-    // clip at the band's edge would move the pixels of thin lines across it
-    // (the engine starts such a line where it enters the clip). Band 0 draws
-    // on the layer, the others on images of their own, whose band rows are
-    // then copied over whatever band 0 drew outside its own.
-    while (static_cast<int>(_band_images.size()) < bands - 1) _band_images.emplace_back();
-    const auto device_rows = [&](int k) {
-        const int first = device.place.y() + static_cast<int>(edges[k] * device.ratio);
-        const int end_row = device.place.y() + static_cast<int>(edges[k + 1] * device.ratio);
+    const qsizetype stride = whole.bytesPerLine();
+    // The device rows of the widget's rows [from, to).
+    const auto device_rows = [&](int from, int to) {
+        const int first = device.place.y() + static_cast<int>(from * device.ratio);
+        const int end_row = device.place.y() + static_cast<int>(to * device.ratio);
         return std::make_pair(std::max(first, 0), std::min(end_row, whole.height()));
     };
-    std::array<QColor, 3> left_by_first = held;
-    const std::function<void(int)> draw_band = [&](int k) {
-        QImage* on = &whole;
-        QImage wrapped;
-        if (k == 0) {
-            // The layer's pixels under a painter of this band's own.
-            wrapped = QImage(pixels, whole.width(), whole.height(), whole.bytesPerLine(), whole.format());
-            on = &wrapped;
-        } else {
-            QImage& own = _band_images[static_cast<std::size_t>(k - 1)];
-            if (own.size() != whole.size() || own.format() != whole.format()) own = QImage(whole.size(), whole.format());
-            on = &own;
-        }
-        on->setDevicePixelRatio(whole.devicePixelRatio());
-        on->setDotsPerMeterX(whole.dotsPerMeterX());
-        on->setDotsPerMeterY(whole.dotsPerMeterY());
-        // Its rows cleared whole (the layer's pixels beside the widget are never shown).
-        const auto [first, end_row] = device_rows(k);
-        for (int y = first; y < end_row; ++y)
-            std::memset(on->scanLine(y), 0, static_cast<std::size_t>(on->bytesPerLine()));
-        QPainter band_painter(on);
-        // Its rows in painter units, which the layers leave out what lies far from.
-        const QRectF area(0.0, edges[k] / scale, width() / scale, (edges[k + 1] - edges[k]) / scale);
-        tarnel::paint::BandState state{&band_painter, held, k == 0 ? _label_cache.get() : _band_labels[k - 1].get(),
-                                       bands > 1 ? area : QRectF()};
+    {
+        // The widget's rows cleared whole (the layer's pixels beside the widget are never shown).
+        const auto [first, end_row] = device_rows(0, height());
+        if (end_row > first) std::memset(pixels + first * stride, 0, static_cast<std::size_t>((end_row - first) * stride));
+    }
+    // Draws `step` on `on` with a painter of its own, begun as on the widget
+    // and clipped to the widget as the device clips a widget's painting,
+    // with what `state` holds (the band's rows, colours and label layouts).
+    const auto draw_on = [&](QImage& on, void (PieceViewerWidget::*step)(), tarnel::paint::BandState& state) {
+        QPainter band_painter(&on);
+        state.painter = &band_painter;
         const tarnel::paint::BandScope scope(state);
         band_painter.translate(place);
-        // Clipped to the widget as the device clips a widget's painting.
         band_painter.setFont(widget_font);
         band_painter.setPen(widget_pen);
         band_painter.setClipRect(widget_area);
@@ -270,28 +270,67 @@ bool PieceViewerWidget::_bring_layer(KeptLayer& layer, std::uint64_t key, QPoint
                 if (p.isActive()) p.end();
             }
         } end{band_painter};
-        (this->*part)();
+        (this->*step)();
         band_painter.end();
-        if (k == 0) left_by_first = state.colours;
     };
-    const std::function<void(int)> copy_band = [&](int k) {
-        if (k == 0) return;
-        const QImage& own = _band_images[static_cast<std::size_t>(k - 1)];
-        const auto [first, end_row] = device_rows(k);
-        for (int y = first; y < end_row; ++y)
-            std::memcpy(pixels + static_cast<qsizetype>(y) * whole.bytesPerLine(), own.constScanLine(y),
-                        static_cast<std::size_t>(whole.bytesPerLine()));
-    };
-    if (bands > 1) {
+    // The layer's pixels under a painter of their own.
+    QImage shared(pixels, whole.width(), whole.height(), stride, whole.format());
+    shared.setDevicePixelRatio(whole.devicePixelRatio());
+    shared.setDotsPerMeterX(whole.dotsPerMeterX());
+    shared.setDotsPerMeterY(whole.dotsPerMeterY());
+    std::array<QColor, 3> colours{ihc_color, ohc_color, eval_region_color};
+    for (const LayerStep& step : steps) {
+        if (!step.banded || bands == 1) {
+            tarnel::paint::BandState state{nullptr, colours, _label_cache.get(), QRectF()};
+            draw_on(shared, step.draw, state);
+            colours = state.colours;
+            continue;
+        }
+        // Each band draws with the widget's clip, as the whole layer is drawn
+        // (a clip at the band's edge would move the pixels of thin lines across
+        // it: the engine starts such a line where it enters the clip). Band 0
+        // draws on the layer; each other band on an image of its own holding
+        // the layer's band rows as they are, whose band rows are then copied
+        // back over whatever band 0 drew outside its own.
+        std::array<QColor, 3> left_by_first = colours;
+        // The other bands take their rows before band 0 draws over them.
+        const std::function<void(int)> take_band = [&](int k) {
+            if (k == 0) return;
+            QImage& own = _band_images[static_cast<std::size_t>(k - 1)];
+            if (own.size() != whole.size() || own.format() != whole.format()) own = QImage(whole.size(), whole.format());
+            own.setDevicePixelRatio(whole.devicePixelRatio());
+            own.setDotsPerMeterX(whole.dotsPerMeterX());
+            own.setDotsPerMeterY(whole.dotsPerMeterY());
+            const auto [first, end_row] = device_rows(edges[k], edges[k + 1]);
+            if (end_row > first)
+                std::memcpy(own.bits() + first * stride, pixels + first * stride,
+                            static_cast<std::size_t>((end_row - first) * stride));
+        };
+        const std::function<void(int)> draw_band = [&](int k) {
+            QImage* on = k == 0 ? &shared : &_band_images[static_cast<std::size_t>(k - 1)];
+            // Its rows in painter units, which the layers leave out what lies far from.
+            const QRectF area(0.0, edges[k] / scale, width() / scale, (edges[k + 1] - edges[k]) / scale);
+            tarnel::paint::BandState state{nullptr, colours,
+                                           k == 0 ? _label_cache.get() : _band_labels[k - 1].get(), area};
+            draw_on(*on, step.draw, state);
+            if (k == 0) left_by_first = state.colours;
+        };
+        const std::function<void(int)> copy_band = [&](int k) {
+            if (k == 0) return;
+            const auto [first, end_row] = device_rows(edges[k], edges[k + 1]);
+            if (end_row > first)
+                std::memcpy(pixels + first * stride, _band_images[static_cast<std::size_t>(k - 1)].constBits() + first * stride,
+                            static_cast<std::size_t>((end_row - first) * stride));
+        };
+        _band_workers->run(bands, take_band);
         _band_workers->run(bands, draw_band);
         _band_workers->run(bands, copy_band);
-    } else {
-        draw_band(0);
+        // Every band changes the colours alike; the first band's are the layer's.
+        colours = left_by_first;
     }
     reset.done = true;
-    // Every band changes the colours alike; the first band's are the layer's.
-    std::tie(ihc_color, ohc_color, eval_region_color) = std::tie(left_by_first[0], left_by_first[1], left_by_first[2]);
-    if (left) *left = left_by_first;
+    std::tie(ihc_color, ohc_color, eval_region_color) = std::tie(colours[0], colours[1], colours[2]);
+    if (left) *left = colours;
     return true;
 }
 
