@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "state/cell.h"
+#include "state/child_kind.h"
 #include "state/item.h"
 #include "state/synapse.h"
 
@@ -21,7 +22,7 @@ inline ChildCounts count_children(const StateItem::ChildMap& children) {
     ChildCounts counts;
     for (const auto& entry : children) {
         const StateItem* child = entry.second.get();
-        if (const auto* cell = dynamic_cast<const Cell*>(child)) {
+        if (const auto* cell = child_as<Cell>(child)) {
             if (cell->type == "IHC")
                 ++counts.ihc;
             else if (cell->type == "OHC")
@@ -29,7 +30,7 @@ inline ChildCounts count_children(const StateItem::ChildMap& children) {
             else
                 ++counts.other_cells;
         }
-        if (dynamic_cast<const Synapse*>(child)) ++counts.synapses;
+        if (child_as<Synapse>(child)) ++counts.synapses;
     }
     return counts;
 }
