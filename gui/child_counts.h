@@ -3,6 +3,7 @@
 // card and the footer, which read the counts by different rules: the card
 // counts only exact "IHC" as inner, the footer every cell not exactly "OHC".
 #include <cstdint>
+#include <string_view>
 
 #include "state/cell.h"
 #include "state/child_kind.h"
@@ -23,9 +24,11 @@ inline ChildCounts count_children(const StateItem::ChildMap& children) {
     for (const auto& entry : children) {
         const StateItem* child = entry.second.get();
         if (const auto* cell = child_as<Cell>(child)) {
-            if (cell->type == "IHC")
+            // Views of known length compare inline, without a call per cell.
+            const std::string_view type = cell->type;
+            if (type == std::string_view("IHC"))
                 ++counts.ihc;
-            else if (cell->type == "OHC")
+            else if (type == std::string_view("OHC"))
                 ++counts.ohc;
             else
                 ++counts.other_cells;
