@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "gui/canvas_painter.h"
 #include "gui/render_records.h"
 #include "state/cell.h"
 #include "state/channel_adjustment.h"
@@ -41,6 +42,8 @@
 
 class Cochlea;
 namespace tarnel::paint {
+class BandWorkers;
+class CellIndex;
 class LabelCache;
 class KeptLayer;
 class LaggingTiles;
@@ -71,9 +74,17 @@ public:
     // --- view and image ----------------------------------------------------
     std::shared_ptr<Piece> active_piece;  // shown and edited; none when the viewer is empty
     std::optional<QPixmap> pixmap;        // drawn with its top-left corner at _pixmap_offset
-    std::unique_ptr<QPainter> painter;    // the one painter of every paint event
-    // The diagnostic labels, laid out once per cell (gui/canvas_label_cache.h).
+    // The one painter of every paint event; while a kept layer is drawn in
+    // bands, each band's own (gui/canvas_painter.h).
+    tarnel::paint::PainterSlot painter;
+    // The diagnostic labels, laid out once per cell (gui/canvas_label_cache.h):
+    // those drawn on this thread, and those of each band a worker draws.
     std::unique_ptr<tarnel::paint::LabelCache> _label_cache;
+    std::vector<std::unique_ptr<tarnel::paint::LabelCache>> _band_labels;
+    // The threads that draw the bands of a kept layer (gui/canvas/layer_bands.h),
+    // and the images the bands but the first draw on.
+    std::unique_ptr<tarnel::paint::BandWorkers> _band_workers;
+    std::vector<QImage> _band_images;
     // The layers under and over the drawing aids, kept between frames
     // (gui/canvas/canvas_layers.h). What lies under the aids is kept in two
     // parts, the image and the marks over it, so that a change of the image's
@@ -288,15 +299,37 @@ protected:
     // their alpha into them), taken up again when it is put back.
     std::optional<std::array<QColor, 3>> _under_colours, _over_colours;
     // Brings a kept layer to this frame, drawing `part` on it when its key,
-    // pan or device changed; returns whether it drew. `left`: the colours
-    // its drawing left behind, for a layer that writes them (null: one that
-    // does not).
+    // pan or device changed, in `bands` bands side by side; returns whether
+    // it drew. `left`: the colours its drawing left behind, for a layer that
+    // writes them (null: one that does not).
     bool _bring_layer(tarnel::paint::KeptLayer& layer, std::uint64_t key, QPointF pan,
                       const tarnel::paint::LayerDevice& device, void (PieceViewerWidget::*part)(),
-                      std::optional<std::array<QColor, 3>>* left);
+                      std::optional<std::array<QColor, 3>>* left, int bands);
     // Brings the composite under the aids to this frame: the image layer with
     // the marks layer over it, composed anew when either was drawn.
     void _compose_under(bool part_drawn, std::uint64_t key, QPointF pan, const tarnel::paint::LayerDevice& device);
+    // How many bands a kept layer is drawn in on `device`, at most `_most_bands`.
+    int _layer_bands(const tarnel::paint::LayerDevice& device);
+    // The rows (widget pixels) where `bands` bands of a layer meet, from 0 to
+    // the height, each band holding about as many cells.
+    std::vector<int> _band_edges(int bands);
+    std::optional<std::vector<int>> _frame_edges;  // this frame's, once found
+    int _most_bands = 8;
+    // The held colours and label layouts as the layer being drawn reaches
+    // them: the canvas's own, or the copies of the band this thread draws.
+    QColor& _ihc_held();
+    QColor& _ohc_held();
+    QColor& _region_held();
+    tarnel::paint::LabelCache& _labels_held();
+    // The image window (as getCurrentWindowCoords) whose marks the layer
+    // being drawn shows: the view's, or, in a band, the part of it within
+    // `reach` image pixels of the band's rows.
+    std::vector<double> _window_drawn(double reach) const;
+    // The active piece's marks as the layers walk them (gui/canvas/cell_index.h),
+    // gathered anew on this thread after a change of the items; a band only
+    // reads them. Needs an active piece.
+    const tarnel::paint::CellIndex& _cell_index();
+    std::unique_ptr<tarnel::paint::CellIndex> _cells;
     // The layers draw on `painter` while a frame has it begun and scaled by
     // `scale`; image point p is drawn at p + _pixmap_offset. They change no
     // annotation; their one lasting effect is the alpha they write into

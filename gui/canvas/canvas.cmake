@@ -3,6 +3,7 @@
 tarnel_library(canvas
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../canvas.h
+    ${CMAKE_CURRENT_LIST_DIR}/../canvas_painter.h
     ${CMAKE_CURRENT_LIST_DIR}/../render_records.h
     ${CMAKE_CURRENT_LIST_DIR}/render_records.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas.cpp
@@ -27,6 +28,10 @@ tarnel_library(canvas
     ${CMAKE_CURRENT_LIST_DIR}/canvas_label_cache.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_layers.h
     ${CMAKE_CURRENT_LIST_DIR}/canvas_layers.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/layer_bands.h
+    ${CMAKE_CURRENT_LIST_DIR}/layer_bands.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cell_index.h
+    ${CMAKE_CURRENT_LIST_DIR}/cell_index.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_inputs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_aids.cpp

@@ -7,6 +7,8 @@
 #include "gui/canvas/canvas_layers.h"
 #include "gui/canvas/lagging_tiles.h"
 #include "gui/canvas/canvas_label_cache.h"
+#include "gui/canvas/cell_index.h"
+#include "gui/canvas/layer_bands.h"
 #include "platform/analyze.h"
 
 PieceViewerWidget::PieceViewerWidget(std::shared_ptr<Piece> piece)

@@ -46,7 +46,17 @@ void LabelCache::lay_out(Entry& entry, const QFont& font, Qt::LayoutDirection di
     entry.margin = metrics.height();
 }
 
-void LabelCache::draw(QPainter& painter, const Cell& cell, const QRectF& rect) {
+LabelReach label_reach(const QPainter& painter, const QRectF& area) {
+    LabelReach reach;
+    if (area.isNull()) return reach;
+    reach.area = area;
+    const QFontMetricsF metrics(painter.font(), painter.device());
+    reach.char_width = metrics.maxWidth() + 1.0;
+    reach.line_step = metrics.lineSpacing() + 1.0;
+    return reach;
+}
+
+void LabelCache::draw(QPainter& painter, const Cell& cell, const QRectF& rect, const LabelReach& reach) {
     auto found = entries_.find(&cell);
     if (found == entries_.end() || found->second.id != cell.id || found->second.type != cell.type ||
         found->second.frequency != cell.frequency) {
@@ -55,9 +65,21 @@ void LabelCache::draw(QPainter& painter, const Cell& cell, const QRectF& rect) {
         entry.type = cell.type;
         entry.frequency = cell.frequency;
         entry.text = diagnostic_label_text(cell);
+        for (std::size_t from = 0; from <= entry.text.size(); ++entry.lines) {
+            const std::size_t end = std::min(entry.text.find('\n', from), entry.text.size());
+            entry.longest = std::max(entry.longest, static_cast<int>(end - from));
+            from = end + 1;
+        }
         found = entries_.insert_or_assign(&cell, std::move(entry)).first;
     }
     Entry& entry = found->second;
+    if (!reach.area.isNull()) {
+        // Laid out, such a label fits and its ink lies within a margin of
+        // these bounds from the box's corner.
+        const double w = entry.longest * reach.char_width, h = entry.lines * reach.line_step, m = reach.line_step;
+        const bool fits = w + m <= rect.width() && h + m <= rect.height();
+        if (fits && !QRectF(rect.topLeft(), QSizeF(w, h)).adjusted(-m, -m, m, m).intersects(reach.area)) return;
+    }
     if (!entry.layout || entry.font != painter.font() || entry.direction != painter.layoutDirection())
         lay_out(entry, painter.font(), painter.layoutDirection());
     // A box too small for the text makes drawText wrap or clip it: such a label

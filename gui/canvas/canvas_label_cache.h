@@ -19,14 +19,26 @@ namespace tarnel::paint {
 // frequency of 0 alike show -1.00kHz), one to a line.
 std::string diagnostic_label_text(const Cell& cell);
 
+// Where the labels a painter draws now can show, and bounds of a label's
+// ink taken from its font alone, without laying the label out.
+struct LabelReach {
+    QRectF area;             // painter units; null: anywhere
+    double char_width = 0;   // no character advances further
+    double line_step = 0;    // a line with its leading and the rounding of its place
+};
+// Labels drawn with the painter's font that show in `area` (null: anywhere).
+LabelReach label_reach(const QPainter& painter, const QRectF& area);
+
 class LabelCache {
 public:
     // Draws the label of `cell` in `rect` as painter.drawText(rect, text)
     // draws it, with the painter's font and pen, to the pixel. A label that
     // fits its box unwrapped and unclipped is drawn from its lines laid out as
     // drawText lays them out, made once per cell and made again when the
-    // cell's id, type or frequency or the font changed.
-    void draw(QPainter& painter, const Cell& cell, const QRectF& rect);
+    // cell's id, type or frequency or the font changed. A label that surely
+    // fits its box and lies wholly outside `reach`'s area is skipped: it
+    // would leave no pixel.
+    void draw(QPainter& painter, const Cell& cell, const QRectF& rect, const LabelReach& reach = {});
 
     // Forgets every layout (cells that are gone leave theirs behind until then).
     void clear() { entries_.clear(); }
@@ -38,6 +50,7 @@ private:
         std::string type;
         std::optional<double> frequency;
         std::string text;
+        int lines = 0, longest = 0;  // of the text, in characters
         std::unique_ptr<QTextLayout> layout;  // for `font`
         QFont font;
         Qt::LayoutDirection direction = Qt::LeftToRight;

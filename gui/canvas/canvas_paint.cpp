@@ -1,14 +1,19 @@
 // The render frame of the canvas and its image layer.
 #include <QPaintEngine>
 #include <QPaintEvent>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <tuple>
 
 #include "gui/canvas.h"
 #include "gui/canvas/canvas_label_cache.h"
 #include "gui/canvas/canvas_layers.h"
+#include "gui/canvas/cell_index.h"
+#include "gui/canvas/layer_bands.h"
+#include "utils/parallel_rows.h"
 #include "utils/qt_guard.h"
 
 using tarnel::paint::KeptLayer;
@@ -64,8 +69,8 @@ void PieceViewerWidget::_paint_under_marks() {
         // A path being drawn shows whatever the hint says.
         if (render_hints.freq_region || !_freq_path_buffer.empty()) {
             _paint_freq_region();
-            _paint_cell_to_freq_path();
-        }
+                _paint_cell_to_freq_path();
+            }
     } else if (live_eval_mode) {
         _paint_live_bboxes();
         _paint_live_region();
@@ -92,22 +97,21 @@ void PieceViewerWidget::_paint_over_aids() {
 }
 
 void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
-    // The device's painter and, while a kept layer is drawn, the layer's
-    // (in `painter`): both ended on every path.
-    std::unique_ptr<QPainter> on_device = std::make_unique<QPainter>();
+    // The device's painter, ended on every path.
     painter = std::make_unique<QPainter>();
     struct End {
-        std::unique_ptr<QPainter>& a;
-        std::unique_ptr<QPainter>& b;
+        tarnel::paint::PainterSlot& p;
         ~End() {
-            for (QPainter* p : {a.get(), b.get()})
-                if (p && p->isActive()) p->end();
+            if (p && p->isActive()) p->end();
         }
-    } end{painter, on_device};
+    } end{painter};
     // The image in view shows the piece's display buffer as it is now.
     _bring_pixmap_to_view();
-    if (!on_device->begin(device)) return;
-    const std::optional<LayerDevice> kept_on = _keeps_layers ? layer_device(*on_device, size()) : std::nullopt;
+    // The marks are gathered here, before any band reads them.
+    if (active_piece) _cell_index();
+    _frame_edges.reset();
+    if (!painter->begin(device)) return;
+    const std::optional<LayerDevice> kept_on = _keeps_layers ? layer_device(*painter, size()) : std::nullopt;
     if (!kept_on) {
         // Every layer on the device, later ones over earlier ones.
         _image_layer.reset();
@@ -116,7 +120,6 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
         _over_layer.reset();
         _under_colours.reset();
         _over_colours.reset();
-        painter = std::move(on_device);
         painter->scale(scale, scale);
         _paint_under_aids();
         _paint_aids();
@@ -129,16 +132,18 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
         if (!*layer) *layer = std::make_unique<KeptLayer>();
     const LayerKeys keys = _layer_keys(*kept_on);
     const QPointF pan = _pixmap_offset * scale * kept_on->ratio;
+    // The image is drawn from a pixmap, which only this thread may touch: in one band.
     const bool image_drawn =
-        _bring_layer(*_image_layer, keys.image, pan, *kept_on, &PieceViewerWidget::_paint_under_image, nullptr);
+        _bring_layer(*_image_layer, keys.image, pan, *kept_on, &PieceViewerWidget::_paint_under_image, nullptr, 1);
     // The view's centre is kept by every frame, also one that draws nothing anew.
     if (!image_drawn && (active_piece || live_eval_mode)) _calculate_center_ratio();
     // Only in live mode do the marks under the aids write the colours (and
     // only then are they in their key).
     if (!live_eval_mode) _under_colours.reset();
+    const int bands = _layer_bands(*kept_on);
     const bool marks_drawn =
         _bring_layer(*_marks_layer, keys.marks, pan, *kept_on, &PieceViewerWidget::_paint_under_marks,
-                     live_eval_mode ? &_under_colours : nullptr);
+                     live_eval_mode ? &_under_colours : nullptr, bands);
     tarnel::paint::FrameHash under_key;
     under_key.word(keys.image);
     under_key.word(keys.marks);
@@ -146,55 +151,183 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
     // The widget's part of a layer, pixel for pixel.
     const QRectF widget_area(QPointF(0, 0), QSizeF(size()));
     const QRectF layer_area(QPointF(kept_on->place), QSizeF(size()) * kept_on->ratio);
-    painter = std::move(on_device);
     painter->drawImage(widget_area, _under_layer->image(), layer_area);
     painter->save();
     painter->scale(scale, scale);
     _paint_aids();
     painter->restore();
-    on_device = std::move(painter);
-    _bring_layer(*_over_layer, keys.over, pan, *kept_on, &PieceViewerWidget::_paint_over_aids, &_over_colours);
-    painter = std::move(on_device);
+    _bring_layer(*_over_layer, keys.over, pan, *kept_on, &PieceViewerWidget::_paint_over_aids, &_over_colours, bands);
     painter->drawImage(widget_area, _over_layer->image(), layer_area);
     painter->end();
 }
 
+int PieceViewerWidget::_layer_bands(const LayerDevice& device) {
+    // Bands meet at whole device rows only where a widget pixel is a whole
+    // number of them.
+    if (device.ratio != std::floor(device.ratio)) return 1;
+    constexpr int kLeastRows = 24;  // below this a band costs more than it saves
+    const int wanted = std::min(_most_bands, device.logical.height() / kLeastRows);
+    if (wanted <= 1) return 1;
+    // One worker a core but this one, made once: each band keeps its thread.
+    if (!_band_workers)
+        _band_workers = std::make_unique<tarnel::paint::BandWorkers>(std::min(tarnel::usable_cores(), 8) - 1);
+    return std::min(wanted, _band_workers->bands());
+}
+
+std::vector<int> PieceViewerWidget::_band_edges(int bands) {
+    // The cells' centres, widget rows: most of what a layer draws is at its cells.
+    std::vector<double> at;
+    if (active_piece && !live_eval_mode) {
+        const auto& bounds = _cell_index().box_bounds();
+        at.reserve(bounds.size());
+        for (const auto& b : bounds) at.push_back(((b[1] + b[3]) / 2.0 + _pixmap_offset.y()) * scale);
+    }
+    return tarnel::paint::band_edges(height(), bands, std::move(at));
+}
+
 bool PieceViewerWidget::_bring_layer(KeptLayer& layer, std::uint64_t key, QPointF pan, const LayerDevice& device,
-                                     void (PieceViewerWidget::*part)(), std::optional<std::array<QColor, 3>>* left) {
+                                     void (PieceViewerWidget::*part)(), std::optional<std::array<QColor, 3>>* left,
+                                     int bands) {
     if (!layer.prepare(key, pan, device) && (!left || *left)) {
         // The colours its drawing left behind.
         if (left) std::tie(ihc_color, ohc_color, eval_region_color) = std::tie((**left)[0], (**left)[1], (**left)[2]);
         return false;
     }
-    // The widget on the layer where it is on the device.
-    const QPointF place = QPointF(device.place) / device.ratio;
-    const QRect widget_area(QPoint(0, 0), size());
+    // Where the bands meet, found once a frame (both banded layers draw at the cells).
+    if (bands > 1 && (!_frame_edges || static_cast<int>(_frame_edges->size()) != bands + 1))
+        _frame_edges = _band_edges(bands);
+    const std::vector<int> edges = bands > 1 ? *_frame_edges : std::vector<int>{0, height()};
     // A layer whose drawing fails is forgotten, so the next frame draws it anew.
     struct Reset {
-        PieceViewerWidget& c;
         KeptLayer& layer;
         bool done = false;
         ~Reset() {
-            if (c.painter && c.painter->isActive()) c.painter->end();
             if (!done) layer.clear();
         }
-    } reset{*this, layer};
-    painter = std::make_unique<QPainter>(&layer.image());
-    painter->translate(place);
-    painter->setCompositionMode(QPainter::CompositionMode_Clear);
-    painter->fillRect(widget_area, Qt::transparent);
-    painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    // As a painter begun on the widget starts, clipped to the widget as the
-    // device clips a widget's painting.
-    painter->setFont(font());
-    painter->setPen(QPen(palette().brush(foregroundRole()), 1));
-    painter->setClipRect(widget_area);
-    painter->scale(scale, scale);
-    (this->*part)();
-    painter->end();
+    } reset{layer};
+    // The widget on the layer where it is on the device.
+    const QPointF place = QPointF(device.place) / device.ratio;
+    const QRect widget_area(QPoint(0, 0), size());
+    // As a painter begun on the widget starts.
+    const QFont widget_font = font();
+    const QPen widget_pen(palette().brush(foregroundRole()), 1);
+    const std::array<QColor, 3> held{ihc_color, ohc_color, eval_region_color};
+    while (static_cast<int>(_band_labels.size()) < bands - 1)
+        _band_labels.push_back(std::make_unique<tarnel::paint::LabelCache>());
+    if (!_label_cache) _label_cache = std::make_unique<tarnel::paint::LabelCache>();
+    QImage& whole = layer.image();
+    uchar* const pixels = whole.bits();
+    // Every band draws with the widget's clip, as the whole layer is drawn: a
+    // clip at the band's edge would move the pixels of thin lines across it
+    // (the engine starts such a line where it enters the clip). Band 0 draws
+    // on the layer, the others on images of their own, whose band rows are
+    // then copied over whatever band 0 drew outside its own.
+    while (static_cast<int>(_band_images.size()) < bands - 1) _band_images.emplace_back();
+    const auto device_rows = [&](int k) {
+        const int first = device.place.y() + static_cast<int>(edges[k] * device.ratio);
+        const int end_row = device.place.y() + static_cast<int>(edges[k + 1] * device.ratio);
+        return std::make_pair(std::max(first, 0), std::min(end_row, whole.height()));
+    };
+    std::array<QColor, 3> left_by_first = held;
+    const std::function<void(int)> draw_band = [&](int k) {
+        QImage* on = &whole;
+        QImage wrapped;
+        if (k == 0) {
+            // The layer's pixels under a painter of this band's own.
+            wrapped = QImage(pixels, whole.width(), whole.height(), whole.bytesPerLine(), whole.format());
+            on = &wrapped;
+        } else {
+            QImage& own = _band_images[static_cast<std::size_t>(k - 1)];
+            if (own.size() != whole.size() || own.format() != whole.format()) own = QImage(whole.size(), whole.format());
+            on = &own;
+        }
+        on->setDevicePixelRatio(whole.devicePixelRatio());
+        on->setDotsPerMeterX(whole.dotsPerMeterX());
+        on->setDotsPerMeterY(whole.dotsPerMeterY());
+        // Its rows cleared whole (the layer's pixels beside the widget are never shown).
+        const auto [first, end_row] = device_rows(k);
+        for (int y = first; y < end_row; ++y)
+            std::memset(on->scanLine(y), 0, static_cast<std::size_t>(on->bytesPerLine()));
+        QPainter band_painter(on);
+        // Its rows in painter units, which the layers leave out what lies far from.
+        const QRectF area(0.0, edges[k] / scale, width() / scale, (edges[k + 1] - edges[k]) / scale);
+        tarnel::paint::BandState state{&band_painter, held, k == 0 ? _label_cache.get() : _band_labels[k - 1].get(),
+                                       bands > 1 ? area : QRectF()};
+        const tarnel::paint::BandScope scope(state);
+        band_painter.translate(place);
+        // Clipped to the widget as the device clips a widget's painting.
+        band_painter.setFont(widget_font);
+        band_painter.setPen(widget_pen);
+        band_painter.setClipRect(widget_area);
+        band_painter.scale(scale, scale);
+        struct End {
+            QPainter& p;
+            ~End() {
+                if (p.isActive()) p.end();
+            }
+        } end{band_painter};
+        (this->*part)();
+        band_painter.end();
+        if (k == 0) left_by_first = state.colours;
+    };
+    const std::function<void(int)> copy_band = [&](int k) {
+        if (k == 0) return;
+        const QImage& own = _band_images[static_cast<std::size_t>(k - 1)];
+        const auto [first, end_row] = device_rows(k);
+        for (int y = first; y < end_row; ++y)
+            std::memcpy(pixels + static_cast<qsizetype>(y) * whole.bytesPerLine(), own.constScanLine(y),
+                        static_cast<std::size_t>(whole.bytesPerLine()));
+    };
+    if (bands > 1) {
+        _band_workers->run(bands, draw_band);
+        _band_workers->run(bands, copy_band);
+    } else {
+        draw_band(0);
+    }
     reset.done = true;
-    if (left) *left = std::array<QColor, 3>{ihc_color, ohc_color, eval_region_color};
+    // Every band changes the colours alike; the first band's are the layer's.
+    std::tie(ihc_color, ohc_color, eval_region_color) = std::tie(left_by_first[0], left_by_first[1], left_by_first[2]);
+    if (left) *left = left_by_first;
     return true;
+}
+
+QColor& PieceViewerWidget::_ihc_held() {
+    auto* band = tarnel::paint::band_now();
+    return band ? band->colours[0] : ihc_color;
+}
+
+QColor& PieceViewerWidget::_ohc_held() {
+    auto* band = tarnel::paint::band_now();
+    return band ? band->colours[1] : ohc_color;
+}
+
+QColor& PieceViewerWidget::_region_held() {
+    auto* band = tarnel::paint::band_now();
+    return band ? band->colours[2] : eval_region_color;
+}
+
+std::vector<double> PieceViewerWidget::_window_drawn(double reach) const {
+    std::vector<double> window = getCurrentWindowCoords();
+    const tarnel::paint::BandState* drawn = tarnel::paint::band_now();
+    if (!drawn || drawn->area.isNull()) return window;
+    // The band's rows in image pixels, widened by what a mark drawn outside
+    // them can still reach into them.
+    const QRectF band = drawn->area.translated(-_pixmap_offset);
+    window[1] = std::max(window[1], band.top() - reach);
+    window[3] = std::min(window[3], band.bottom() + reach);
+    return window;
+}
+
+const tarnel::paint::CellIndex& PieceViewerWidget::_cell_index() {
+    if (!_cells) _cells = std::make_unique<tarnel::paint::CellIndex>();
+    if (!tarnel::paint::band_now()) _cells->bring(*active_piece, _annotations_key());
+    return *_cells;
+}
+
+tarnel::paint::LabelCache& PieceViewerWidget::_labels_held() {
+    if (auto* band = tarnel::paint::band_now()) return *band->labels;
+    if (!_label_cache) _label_cache = std::make_unique<tarnel::paint::LabelCache>();
+    return *_label_cache;
 }
 
 void PieceViewerWidget::_compose_under(bool part_drawn, std::uint64_t key, QPointF pan, const LayerDevice& device) {

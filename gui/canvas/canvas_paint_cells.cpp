@@ -1,45 +1,41 @@
 // The cell layers of the canvas: the accepted cell boxes with the selection
 // and its edit handles, and the diagnostic labels.
 #include <QFontMetricsF>
+#include <algorithm>
 
 #include "gui/canvas.h"
 #include "gui/canvas/canvas_label_cache.h"
+#include "gui/canvas/cell_index.h"
+#include "gui/canvas/layer_bands.h"
 #include "gui/canvas/canvas_paint_support.h"
 
 using tarnel::paint::pen;
 using tarnel::paint::screen_px;
 using tarnel::paint::point_of;
 
-namespace {
-
-// The cells of the piece that lie in the window, in the piece's order.
-std::vector<const Cell*> cells_in_view(const Piece& piece, const std::vector<double>& window) {
-    std::vector<const Cell*> cells = tarnel::paint::cells_of(piece.children);
-    std::erase_if(cells, [&](const Cell* cell) { return !cell->is_visible(window); });
-    return cells;
-}
-
-}  // namespace
-
 void PieceViewerWidget::_paint_bboxes() {
     if (!active_piece || !render_hints.box) return;
-    const std::vector<const Cell*> cells = cells_in_view(*active_piece, getCurrentWindowCoords());
+    // A box's stroke, antialiased, and its ground-truth mark reach this far past it.
+    const double reach = (std::max({ihc_stroke, ohc_stroke, 0}) + 3) / scale + 2.0;
+    const std::vector<const Cell*> cells = _cell_index().visible(_window_drawn(reach));
 
     // The cells in view at the user's transparency; the held colours keep it
     // until the selection pass below makes them opaque again.
-    ohc_color.setAlpha(ohc_transparency);
-    QPen ohc_pen = pen(ohc_color, screen_px(ohc_stroke, scale));
-    ihc_color.setAlpha(ihc_transparency);
-    QPen ihc_pen = pen(ihc_color, screen_px(ihc_stroke, scale));
+    QColor& ohc_held = _ohc_held();
+    QColor& ihc_held = _ihc_held();
+    ohc_held.setAlpha(ohc_transparency);
+    QPen ohc_pen = pen(ohc_held, screen_px(ohc_stroke, scale));
+    ihc_held.setAlpha(ihc_transparency);
+    QPen ihc_pen = pen(ihc_held, screen_px(ihc_stroke, scale));
     tarnel::paint::draw_cell_boxes(*painter, cells, ihc_pen, ohc_pen, _pixmap_offset, true);
 
     // The selection on top, opaque and one pixel wider, crossed by faint
     // diagonals; drawn also where it lies outside the view.
-    ohc_color.setAlpha(255);
-    ohc_pen.setColor(ohc_color);
+    ohc_held.setAlpha(255);
+    ohc_pen.setColor(ohc_held);
     ohc_pen.setWidthF(screen_px(ohc_stroke + 1, scale));
-    ihc_color.setAlpha(255);
-    ihc_pen.setColor(ihc_color);
+    ihc_held.setAlpha(255);
+    ihc_pen.setColor(ihc_held);
     ihc_pen.setWidthF(screen_px(ihc_stroke + 1, scale));
     const QPen x_pen = pen(QColor(255, 255, 255, 50), screen_px(2.0, scale));
     for (const StateItem* item : tarnel::paint::selected_children(*active_piece)) {
@@ -74,21 +70,29 @@ void PieceViewerWidget::_paint_bboxes() {
 void PieceViewerWidget::_paint_cell_diagnostic() {
     if (!active_piece) return;
     // The held colours as they stand, alpha included.
-    const QPen ohc_pen = pen(ohc_color, screen_px(4.0, scale));
-    const QPen ihc_pen = pen(ihc_color, screen_px(4.0, scale));
+    const QPen ohc_pen = pen(_ohc_held(), screen_px(4.0, scale));
+    const QPen ihc_pen = pen(_ihc_held(), screen_px(4.0, scale));
     const QFont label_font = tarnel::paint::screen_font(scale, font());
     // Text below one screen pixel high cannot be seen.
     if (QFontMetricsF(label_font).height() * scale < 1.0) return;
     painter->setFont(label_font);
-    if (!_label_cache) _label_cache = std::make_unique<tarnel::paint::LabelCache>();
+    tarnel::paint::LabelCache& labels = _labels_held();
     // Cells that are gone leave their layouts behind; they go when they outnumber the cells.
-    if (_label_cache->size() > 2 * active_piece->children.size() + 1024) _label_cache->clear();
-    for (const Cell* cell : cells_in_view(*active_piece, getCurrentWindowCoords())) {
+    if (labels.size() > 2 * active_piece->children.size() + 1024) labels.clear();
+    // Labels wholly outside the band being drawn are neither laid out nor drawn.
+    const tarnel::paint::BandState* band = tarnel::paint::band_now();
+    const tarnel::paint::LabelReach reach = tarnel::paint::label_reach(*painter, band ? band->area : QRectF());
+    // So are dots that leave no pixel in it.
+    const double dot_reach = 4.0 / scale;
+    const QRectF dots =
+        reach.area.isNull() ? QRectF() : reach.area.adjusted(-dot_reach, -dot_reach, dot_reach, dot_reach);
+    for (const Cell* cell : _cell_index().visible(getCurrentWindowCoords())) {
         auto [cx, cy] = cell->get_cell_center();
         cx += _pixmap_offset.x();
         cy += _pixmap_offset.y();
+        // The label takes the dot's pen.
         painter->setPen(cell->type == "OHC" ? ohc_pen : ihc_pen);
-        painter->drawPoint(QPointF(cx, cy));
-        _label_cache->draw(*painter, *cell, tarnel::paint::diagnostic_label_rect(cx, cy));
+        if (dots.isNull() || dots.contains(QPointF(cx, cy))) painter->drawPoint(QPointF(cx, cy));
+        labels.draw(*painter, *cell, tarnel::paint::diagnostic_label_rect(cx, cy), reach);
     }
 }

@@ -5,6 +5,7 @@
 
 #include "gui/canvas.h"
 #include "gui/canvas/canvas_paint_support.h"
+#include "gui/canvas/cell_index.h"
 
 using tarnel::paint::has_xy;
 using tarnel::paint::pen;
@@ -72,18 +73,16 @@ void PieceViewerWidget::_paint_cell_to_freq_path() {
     if (!active_piece) return;
     // Lines that pass wholly outside the view by more than two screen pixels
     // leave no pixel in it; the others go to the painter as before.
-    const std::vector<double> window = getCurrentWindowCoords();
     const double margin = 2.0 / scale;
+    const std::vector<double> window = _window_drawn(margin);
+    const tarnel::paint::CellIndex& index = _cell_index();
     std::vector<QLineF> lines;
-    for (const auto& [id, child] : active_piece->children) {
-        const auto* cell = tarnel::paint::as<Cell>(child.get());
-        if (!cell || !cell->line_to_closest_path) continue;
-        const auto& l = *cell->line_to_closest_path;
-        const auto [lx, hx] = std::minmax(l[0], l[2]);
-        const auto [ly, hy] = std::minmax(l[1], l[3]);
+    for (std::size_t i = 0; i < index.lines().size(); ++i) {
+        const auto [lx, ly, hx, hy] = index.line_bounds()[i];
         if (hx < window[0] - margin || lx > window[2] + margin || hy < window[1] - margin || ly > window[3] + margin)
             continue;
-        lines.emplace_back(QPointF(l[0], l[1]) + _pixmap_offset, QPointF(l[2], l[3]) + _pixmap_offset);
+        const QLineF& l = index.lines()[i];
+        lines.emplace_back(l.p1() + _pixmap_offset, l.p2() + _pixmap_offset);
     }
     painter->drawLines(lines.data(), static_cast<int>(lines.size()));
 }

@@ -11,10 +11,12 @@ using tarnel::paint::screen_px;
 void PieceViewerWidget::_paint_live_bboxes() {
     if (!active_piece) return;
     // The held colours keep these transparencies after the frame.
-    ohc_color.setAlpha(ohc_transparency);
-    const QPen ohc_pen = pen(ohc_color, screen_px(ohc_stroke, scale));
-    ihc_color.setAlpha(ihc_transparency);
-    const QPen ihc_pen = pen(ihc_color, screen_px(ihc_stroke, scale));
+    QColor& ohc_held = _ohc_held();
+    QColor& ihc_held = _ihc_held();
+    ohc_held.setAlpha(ohc_transparency);
+    const QPen ohc_pen = pen(ohc_held, screen_px(ohc_stroke, scale));
+    ihc_held.setAlpha(ihc_transparency);
+    const QPen ihc_pen = pen(ihc_held, screen_px(ihc_stroke, scale));
     tarnel::paint::draw_cell_boxes(*painter, tarnel::paint::cells_of(active_piece->live_children), ihc_pen, ohc_pen,
                                    _pixmap_offset, false);
 }

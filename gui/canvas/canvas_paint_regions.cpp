@@ -11,8 +11,9 @@ using tarnel::paint::screen_px;
 void PieceViewerWidget::_paint_eval_region() {
     if (!active_piece || active_piece->eval_region.empty()) return;
     // The region's own stroke in image pixels, plus two screen pixels.
-    eval_region_color.setAlpha(eval_region_transparency);
-    QPen region_pen = pen(eval_region_color, eval_region_stroke + screen_px(2.0, scale));
+    QColor& region_held = _region_held();
+    region_held.setAlpha(eval_region_transparency);
+    QPen region_pen = pen(region_held, eval_region_stroke + screen_px(2.0, scale));
 
     std::vector<QPointF> verts;
     verts.reserve(active_piece->eval_region.size() + 1);

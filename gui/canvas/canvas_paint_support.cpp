@@ -1,9 +1,12 @@
 #include "gui/canvas/canvas_paint_support.h"
 
 #include <QPaintEngine>
+#include <QRegion>
+#include <QRgba64>
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace tarnel::paint {
 
@@ -105,11 +108,67 @@ void OutlineBatch::outlines(const QPen& pen, const QRectF* rects, int count) {
 
 void OutlineBatch::finish() {
     if (fills_.empty()) return;
-    painter_.save();
-    painter_.resetTransform();
-    for (const auto& [edge, colour] : fills_) painter_.fillRect(edge, colour);
-    painter_.restore();
+    if (!blend_on_pixels()) {
+        painter_.save();
+        painter_.resetTransform();
+        for (const auto& [edge, colour] : fills_) painter_.fillRect(edge, colour);
+        painter_.restore();
+    }
     fills_.clear();
+}
+
+bool OutlineBatch::blend_on_pixels() {
+    QPaintEngine* engine = painter_.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || !engine->systemClip().isEmpty()) return false;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return false;
+    auto* image = static_cast<QImage*>(device);
+    // Pixels shared with another image would be copied by the first write.
+    if ((image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32) ||
+        !image->isDetached())
+        return false;
+    if (painter_.compositionMode() != QPainter::CompositionMode_SourceOver || painter_.opacity() != 1.0) return false;
+    const QPoint by = *device_shift();
+    QRect clip(QPoint(0, 0), image->size());
+    if (painter_.hasClipping()) {
+        // A clip of whole pixels, in the edges' coordinates, is one rectangle;
+        // any other is left to the engine.
+        painter_.save();
+        painter_.resetTransform();
+        const QRegion region = painter_.clipRegion();
+        const QRectF bounds = painter_.clipBoundingRect();
+        painter_.restore();
+        if (region.rectCount() != 1 || QRectF(region.boundingRect()) != bounds) return false;
+        clip &= region.boundingRect().translated(by);
+    }
+    for (const auto& [edge, colour] : fills_) blend_solid(*image, edge.translated(by) & clip, colour);
+    return true;
+}
+
+void blend_solid(QImage& image, const QRect& area, const QColor& colour) {
+    const QRect r = area & image.rect();
+    if (r.isEmpty()) return;
+    // The engine's colour: premultiplied at 16 bits, then rounded to 8.
+    const QRgb c = qPremultiply(colour.rgba64()).toArgb32();
+    const unsigned inverse = qAlpha(~c);
+    const qsizetype stride = image.bytesPerLine();
+    uchar* const bits = image.bits();
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(bits + y * stride) + r.left();
+        if (qAlpha(c) == 255) {
+            std::fill(row, row + r.width(), c);
+            continue;
+        }
+        // Each channel d × (255 − α) / 255, rounded as the engine rounds.
+        for (int x = 0; x < r.width(); ++x) {
+            const QRgb d = row[x];
+            std::uint32_t rb = (d & 0xff00ff) * inverse;
+            rb = ((rb + ((rb >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+            std::uint32_t ag = ((d >> 8) & 0xff00ff) * inverse;
+            ag = (ag + ((ag >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+            row[x] = c + (ag | rb);
+        }
+    }
 }
 
 }  // namespace tarnel::paint

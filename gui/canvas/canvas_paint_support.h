@@ -8,6 +8,7 @@
 // layer never reads past the end of one.
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QPainter>
 #include <QPen>
 #include <QPointF>
@@ -106,6 +107,10 @@ bool has_xy(const List& p) {
     return p.size() >= 2;
 }
 
+// `colour` blended over the pixels of `area` as the raster engine blends a
+// solid colour over 32-bit premultiplied (or opaque) pixels.
+void blend_solid(QImage& image, const QRect& area, const QColor& colour);
+
 // The outlines of `rects` with the painter's pen, as painter.drawRects draws
 // them. A solid pen of exactly one device pixel strokes an outline on the
 // pixels of the columns and rows its corners lie in; such outlines (wider and
@@ -120,7 +125,11 @@ void draw_rect_outlines(QPainter& painter, const QRectF* rects, int count);
 // drawing the same pixels in the same order: the edges of calls that are
 // filled are held back and filled together (with one change of the
 // painter's transform for all of them, not one for each call) until a call
-// that is stroked, or the end, comes.
+// that is stroked, or the end, comes. On a 32-bit image of its own, clipped
+// to a rectangle at most, the edges are blended straight into the pixels,
+// as the raster engine blends a solid colour: each fill the engine makes
+// asks its thread pool for leave under one lock of the whole process, which
+// bands of a layer drawn side by side would queue for.
 class OutlineBatch {
 public:
     explicit OutlineBatch(QPainter& painter) : painter_(painter) {}
@@ -138,6 +147,9 @@ private:
     // The device's own shift of the painter (a widget's place in its window)
     // in whole pixels; none when it is not whole pixels.
     const std::optional<QPoint>& device_shift();
+    // Blends the edges held back into the device's pixels; false (nothing
+    // blended) where the device or the painter's state does not allow it.
+    bool blend_on_pixels();
 
     QPainter& painter_;
     std::vector<std::pair<QRect, QColor>> fills_;

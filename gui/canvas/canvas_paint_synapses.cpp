@@ -2,6 +2,7 @@
 // and its edit handles, the synapse being drawn, and the active-synapse mark.
 #include "gui/canvas.h"
 #include "gui/canvas/canvas_paint_support.h"
+#include "gui/canvas/cell_index.h"
 #include "utils/text_form.h"
 
 using tarnel::paint::has_xy;
@@ -31,7 +32,7 @@ QPointF xy(const std::vector<double>& p) { return QPointF(p[0], p[1]); }
 
 void PieceViewerWidget::_paint_synapses() {
     if (!active_piece) return;
-    auto [first, second] = active_piece->get_synapse_pos_as_QPoints();
+    std::vector<QPointF> first = _cell_index().synapse_first(), second = _cell_index().synapse_second();
     for (auto& p : first) p += _pixmap_offset;
     for (auto& p : second) p += _pixmap_offset;
     draw_synapses(*painter, first, second, screen_px(2.0, scale), screen_px(5.0, scale));

@@ -15,7 +15,10 @@ namespace canvas_test {
 
 class PaintProbe : public PieceViewerWidget {
 public:
-    using PieceViewerWidget::PieceViewerWidget;
+    // In one band, so that the log is one frame's order.
+    explicit PaintProbe(std::shared_ptr<Piece> piece = nullptr) : PieceViewerWidget(std::move(piece)) {
+        _most_bands = 1;
+    }
     using PieceViewerWidget::_current_center_ratio;
     using PieceViewerWidget::_paint_active_synapse;
     using PieceViewerWidget::_paint_center_cross_overlay;

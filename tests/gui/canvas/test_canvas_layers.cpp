@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QImage>
 #include <QPalette>
+#include <QThread>
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -22,33 +23,41 @@ namespace {
 
 // A canvas that counts the drawing of each part of a frame: its image and
 // the marks over it (under the aids: the selection box, or the live boxes),
-// its cross-hair (the aids) and its evaluation window (over).
+// its cross-hair (the aids) and its evaluation window (over). A layer drawn
+// in bands runs each part once a band, the first band on this thread: the
+// parts run here count.
 class CountingLayers : public PieceViewerWidget {
 public:
     using PieceViewerWidget::_keeps_layers;
+    using PieceViewerWidget::_most_bands;
     using PieceViewerWidget::_paint_frame;
     int image = 0, under = 0, aids = 0, over = 0;
 
 protected:
     void _paint_pixmap() override {
-        ++image;
+        count(image);
         PieceViewerWidget::_paint_pixmap();
     }
     void _paint_select_box() override {
-        ++under;
+        count(under);
         PieceViewerWidget::_paint_select_box();
     }
     void _paint_live_bboxes() override {
-        ++under;
+        count(under);
         PieceViewerWidget::_paint_live_bboxes();
     }
     void _paint_center_cross() override {
-        ++aids;
+        count(aids);
         PieceViewerWidget::_paint_center_cross();
     }
     void _paint_eval_window() override {
-        ++over;
+        count(over);
         PieceViewerWidget::_paint_eval_window();
+    }
+
+private:
+    void count(int& n) {
+        if (QThread::currentThread() == thread()) ++n;
     }
 };
 
@@ -397,6 +406,42 @@ TEST(CanvasLayers, APanDrawsWhatDrawingStraightShows) {
             const QImage panned = frame(c, {ratio});
             EXPECT_LE(max_difference(panned, direct(c, before, {ratio})), 1);
         }
+}
+
+// A layer drawn in bands side by side is the layer drawn whole, pixel for
+// pixel: cells, labels, lines and tiles across the bands' edges, at device
+// pixel ratios 1 and 2, in every mode of drawing boxes, before and after a pan.
+TEST(CanvasLayers, ALayerDrawnInBandsIsTheLayerDrawnWhole) {
+    const auto dense = [](Scene& s, bool editing) {
+        std::int64_t id = 1000;
+        for (int row = 0; row < 12; ++row)
+            for (int col = 0; col < 16; ++col, ++id) {
+                const double x = 4 + col * 19.5, y = 3 + row * 16.75;
+                auto cell = add_cell(s.p.piece, id, {x, y, x + 9 + col % 3, y + 8 + row % 4}, id % 3 ? "OHC" : "IHC");
+                cell->set_line_to_path(std::vector<double>{x + 4, y + 4, 150, 100});
+                if (id % 4 == 0) cell->frequency = 1.5 + id * 0.01;
+                if (id % 7 == 0) cell->setGroundTruth(true);
+            }
+        s.p.piece->selected = {1003, 1050, 1101};
+        if (editing) s.c->enableEditCellBoxMode();
+    };
+    for (const double ratio : {1.0, 2.0})
+        for (const double zoom : {1.0, 2.0})
+            for (const bool editing : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "ratio " << ratio << ", zoom " << zoom << (editing ? ", editing" : ""));
+                Scene banded, whole;
+                for (Scene* s : {&banded, &whole}) {
+                    dense(*s, editing);
+                    s->c->scale = zoom;
+                }
+                whole.c->_most_bands = 1;
+                for (int pan = 0; pan < 2; ++pan) {
+                    if (pan)
+                        for (Scene* s : {&banded, &whole}) s->c->_pixmap_offset += QPointF(-13, -29) / zoom;
+                    EXPECT_EQ(max_difference(frame(*banded.c, {ratio}), frame(*whole.c, {ratio})), 0) << "pan " << pan;
+                    EXPECT_EQ(colours_of(*banded.c), colours_of(*whole.c));
+                }
+            }
 }
 
 }  // namespace

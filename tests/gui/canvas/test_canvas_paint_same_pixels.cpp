@@ -22,6 +22,10 @@ namespace {
 
 // The diagnostic labels as one drawText call each.
 class ReferenceLabels : public PieceViewerWidget {
+public:
+    // The plain calls as one painter makes them: in one band.
+    ReferenceLabels() { _most_bands = 1; }
+
 protected:
     void _paint_cell_diagnostic() override {
         const QPen ohc_pen = pen(ohc_color, screen_px(4.0, scale));
@@ -43,6 +47,10 @@ protected:
 // The cell boxes and the evaluation tiles as plain drawRects calls, one per
 // run of a pen, as they were drawn before their outlines were filled.
 class ReferenceOutlines : public PieceViewerWidget {
+public:
+    // The plain calls as one painter makes them: in one band.
+    ReferenceOutlines() { _most_bands = 1; }
+
 protected:
     void _paint_bboxes() override {
         std::vector<const Cell*> cells = tarnel::paint::cells_of(active_piece->children);
@@ -74,6 +82,10 @@ protected:
 
 // Every cell's line to the path in one drawLines call, those out of view too.
 class ReferenceLines : public PieceViewerWidget {
+public:
+    // The plain calls as one painter makes them: in one band.
+    ReferenceLines() { _most_bands = 1; }
+
 protected:
     void _paint_cell_to_freq_path() override {
         if (1.0 / scale > 10.0) return;

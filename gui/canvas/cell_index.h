@@ -1,0 +1,46 @@
+#pragma once
+// The piece's marks as the canvas's layers walk them, gathered once for each
+// change of the items: the cells with a box and their bounds, the cells'
+// lines to the path, the synapses' keypoints. A layer drawn in bands walks
+// them in every band, and a walk over the piece's children (a map of shared
+// items, each asked for its kind) costs more than most bands draw.
+#include <QLineF>
+#include <QPointF>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "state/cell.h"
+#include "state/piece.h"
+
+namespace tarnel::paint {
+
+class CellIndex {
+public:
+    // Gathers the marks of `piece` anew unless they were gathered from it at `key`.
+    void bring(const Piece& piece, std::uint64_t key);
+
+    // The cells with a box whose box touches `window` ([x0, y0, x1, y1],
+    // image pixels), in the piece's order: as Cell::is_visible tells.
+    std::vector<const Cell*> visible(const std::vector<double>& window) const;
+    // Those cells' box bounds [low x, low y, high x, high y], in the same order.
+    const std::vector<std::array<double, 4>>& box_bounds() const { return boxed_bounds_; }
+    // The cells' lines to the path (image pixels), in the piece's order, with
+    // their bounds [low x, low y, high x, high y].
+    const std::vector<QLineF>& lines() const { return lines_; }
+    const std::vector<std::array<double, 4>>& line_bounds() const { return line_bounds_; }
+    // The synapses' first and second keypoints, as Piece::get_synapse_pos_as_QPoints gives them.
+    const std::vector<QPointF>& synapse_first() const { return synapse_first_; }
+    const std::vector<QPointF>& synapse_second() const { return synapse_second_; }
+
+private:
+    const Piece* piece_ = nullptr;
+    std::uint64_t key_ = 0;
+    std::vector<const Cell*> boxed_;
+    std::vector<std::array<double, 4>> boxed_bounds_;
+    std::vector<QLineF> lines_;
+    std::vector<std::array<double, 4>> line_bounds_;
+    std::vector<QPointF> synapse_first_, synapse_second_;
+};
+
+}  // namespace tarnel::paint
