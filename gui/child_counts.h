@@ -3,8 +3,10 @@
 // card and the footer, which read the counts by different rules: the card
 // counts only exact "IHC" as inner, the footer every cell not exactly "OHC".
 #include <cstdint>
+#include <string_view>
 
 #include "state/cell.h"
+#include "state/child_kind.h"
 #include "state/item.h"
 #include "state/synapse.h"
 
@@ -21,15 +23,17 @@ inline ChildCounts count_children(const StateItem::ChildMap& children) {
     ChildCounts counts;
     for (const auto& entry : children) {
         const StateItem* child = entry.second.get();
-        if (const auto* cell = dynamic_cast<const Cell*>(child)) {
-            if (cell->type == "IHC")
+        if (const auto* cell = child_as<Cell>(child)) {
+            // Views of known length compare inline, without a call per cell.
+            const std::string_view type = cell->type;
+            if (type == std::string_view("IHC"))
                 ++counts.ihc;
-            else if (cell->type == "OHC")
+            else if (type == std::string_view("OHC"))
                 ++counts.ohc;
             else
                 ++counts.other_cells;
         }
-        if (dynamic_cast<const Synapse*>(child)) ++counts.synapses;
+        if (child_as<Synapse>(child)) ++counts.synapses;
     }
     return counts;
 }

@@ -30,13 +30,15 @@ private:
 };
 
 // Rows to attach under and detach from one parent row, applied together.
-// Detaching one row from a parent row is linear in the number of its rows, so
-// moving thousands of rows one by one is quadratic; beyond a few rows `apply`
-// takes all children out and puts the remaining ones back in one go. The final
-// order is what detaching and then appending one by one gives. A row listed
-// for detaching that is not a child of the parent is left where it is; a row
-// listed for attaching that already hangs somewhere stays there, as addChild
-// leaves it.
+// Finding one row among a parent's rows is linear in their number, so
+// detaching thousands of rows by `removeChild` is quadratic; beyond a few rows
+// `apply` finds them all in one pass and takes each by its place, touching no
+// other row, and the new rows are appended in one go. The final order is what
+// detaching and then appending one by one gives. A row listed for detaching
+// that is not a child of the parent is left where it is; a row listed for
+// attaching that already hangs somewhere stays there, as addChild leaves it.
+// The tree showing the rows reports nothing meanwhile: its current row moving
+// off a row that leaves is no pick.
 class RowChanges {
 public:
     void attach(QTreeWidgetItem* row) {

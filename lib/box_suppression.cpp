@@ -29,6 +29,22 @@ inline float finite_iou(const Box& a, const Box& b) {
 // Only a box with positive width and height can overlap another one.
 bool has_interior(const Box& b) { return is_finite(b) && b.x1 > b.x0 && b.y1 > b.y0; }
 
+// The greedy rule: each box in visiting order that no earlier kept box
+// suppressed is kept, and then suppresses later boxes through
+// `suppress_after(its position, its index, suppressed)`.
+template <typename SuppressAfter>
+std::vector<std::uint8_t> greedy_walk(const std::vector<std::uint32_t>& order, SuppressAfter&& suppress_after) {
+    const std::size_t n = order.size();
+    std::vector<std::uint8_t> kept(n, 0), suppressed(n, 0);
+    for (std::size_t pos = 0; pos < n; ++pos) {
+        const std::uint32_t i = order[pos];
+        if (suppressed[i]) continue;
+        kept[i] = 1;
+        suppress_after(pos, i, suppressed);
+    }
+    return kept;
+}
+
 }  // namespace
 
 float box_iou(const Box& a, const Box& b) {
@@ -108,6 +124,53 @@ SuppressionIndex::SuppressionIndex(std::vector<Box> boxes, std::vector<float> sc
             for (std::int64_t j = c.row0; j <= c.row1; ++j)
                 cell_boxes_[fill[static_cast<std::size_t>(i * ny_ + j)]++] = static_cast<std::uint32_t>(k);
     }
+    find_overlaps(16 * n + 1024);
+}
+
+template <typename Skip, typename Visit>
+std::size_t SuppressionIndex::each_later_neighbour(std::size_t pos, std::vector<std::uint32_t>& seen, Skip&& skip,
+                                                   Visit&& visit) const {
+    const CellRange c = cells_of(boxes_[order_[pos]]);
+    std::size_t visited = 0;
+    for (std::int64_t cx = c.col0; cx <= c.col1; ++cx)
+        for (std::int64_t cy = c.row0; cy <= c.row1; ++cy) {
+            const std::size_t cell = static_cast<std::size_t>(cx * ny_ + cy);
+            visited += cell_start_[cell + 1] - cell_start_[cell];
+            for (std::uint32_t e = cell_start_[cell]; e < cell_start_[cell + 1]; ++e) {
+                const std::uint32_t j = cell_boxes_[e];
+                if (rank_[j] <= pos || seen[j] == pos || skip(j)) continue;
+                seen[j] = static_cast<std::uint32_t>(pos);
+                visit(j);
+            }
+        }
+    return visited;
+}
+
+void SuppressionIndex::find_overlaps(std::size_t budget) {
+    const std::size_t n = boxes_.size();
+    std::vector<std::uint32_t> start(n + 1, 0), partner;
+    std::vector<float> iou;
+    std::vector<std::uint32_t> seen(n, std::numeric_limits<std::uint32_t>::max());
+    std::size_t visited = 0;
+    for (std::size_t pos = 0; pos < n; ++pos) {
+        start[pos] = static_cast<std::uint32_t>(partner.size());
+        const Box& a = boxes_[order_[pos]];
+        if (!has_interior(a)) continue;
+        visited += each_later_neighbour(
+            pos, seen, [](std::uint32_t) { return false; },
+            [&](std::uint32_t j) {
+                // Only an IoU above 0 can be above a threshold of 0 or more.
+                const float v = finite_iou(a, boxes_[j]);
+                if (!(v > 0.0f)) return;
+                partner.push_back(j);
+                iou.push_back(v);
+            });
+        if (partner.size() > budget || visited > budget) return;  // crowded: each run uses the grid
+    }
+    start[n] = static_cast<std::uint32_t>(partner.size());
+    overlap_start_ = std::move(start);
+    overlap_box_ = std::move(partner);
+    overlap_iou_ = std::move(iou);
 }
 
 SuppressionIndex::CellRange SuppressionIndex::cells_of(const Box& b) const {
@@ -123,51 +186,44 @@ std::vector<std::uint8_t> SuppressionIndex::keep(double iou_threshold) const {
     // Below zero, boxes that do not touch suppress each other too (IoU 0 is
     // above the threshold): only the plain scan sees those pairs.
     if (iou_threshold < 0.0 || nx_ == 0) return keep_by_scan(iou_threshold);
+    if (!overlap_start_.empty()) return keep_by_overlaps(iou_threshold);
     return keep_by_grid(iou_threshold);
 }
 
 std::vector<std::uint8_t> SuppressionIndex::keep_by_scan(double iou_threshold) const {
     const std::size_t n = boxes_.size();
-    std::vector<std::uint8_t> kept(n, 0), suppressed(n, 0);
-    for (std::size_t pos = 0; pos < n; ++pos) {
-        const std::uint32_t i = order_[pos];
-        if (suppressed[i]) continue;
-        kept[i] = 1;
+    return greedy_walk(order_, [&](std::size_t pos, std::uint32_t i, std::vector<std::uint8_t>& suppressed) {
         for (std::size_t later = pos + 1; later < n; ++later) {
             const std::uint32_t j = order_[later];
             if (suppressed[j]) continue;
             const float iou = finite_[i] && finite_[j] ? finite_iou(boxes_[i], boxes_[j]) : 0.0f;
             if (static_cast<double>(iou) > iou_threshold) suppressed[j] = 1;
         }
-    }
-    return kept;
+    });
 }
 
 std::vector<std::uint8_t> SuppressionIndex::keep_by_grid(double iou_threshold) const {
     // With a threshold of 0 or more, only boxes whose interiors overlap can
     // suppress one another, and those share a grid cell.
-    const std::size_t n = boxes_.size();
-    std::vector<std::uint8_t> kept(n, 0), suppressed(n, 0);
-    std::vector<std::uint32_t> seen(n, std::numeric_limits<std::uint32_t>::max());
-    for (std::size_t pos = 0; pos < n; ++pos) {
-        const std::uint32_t i = order_[pos];
-        if (suppressed[i]) continue;
-        kept[i] = 1;
+    std::vector<std::uint32_t> seen(boxes_.size(), std::numeric_limits<std::uint32_t>::max());
+    return greedy_walk(order_, [&](std::size_t pos, std::uint32_t i, std::vector<std::uint8_t>& suppressed) {
         const Box& a = boxes_[i];
-        if (!has_interior(a)) continue;
-        const CellRange c = cells_of(a);
-        for (std::int64_t cx = c.col0; cx <= c.col1; ++cx)
-            for (std::int64_t cy = c.row0; cy <= c.row1; ++cy) {
-                const std::size_t cell = static_cast<std::size_t>(cx * ny_ + cy);
-                for (std::uint32_t e = cell_start_[cell]; e < cell_start_[cell + 1]; ++e) {
-                    const std::uint32_t j = cell_boxes_[e];
-                    if (rank_[j] <= pos || suppressed[j] || seen[j] == pos) continue;
-                    seen[j] = static_cast<std::uint32_t>(pos);
-                    if (static_cast<double>(finite_iou(a, boxes_[j])) > iou_threshold) suppressed[j] = 1;
-                }
-            }
-    }
-    return kept;
+        if (!has_interior(a)) return;
+        each_later_neighbour(
+            pos, seen, [&](std::uint32_t j) { return suppressed[j] != 0; },
+            [&](std::uint32_t j) {
+                if (static_cast<double>(finite_iou(a, boxes_[j])) > iou_threshold) suppressed[j] = 1;
+            });
+    });
+}
+
+std::vector<std::uint8_t> SuppressionIndex::keep_by_overlaps(double iou_threshold) const {
+    // The pairs the grid run would test with an IoU above 0, and their IoU as
+    // it computes them: the same comparisons, so the same boxes are kept.
+    return greedy_walk(order_, [&](std::size_t pos, std::uint32_t, std::vector<std::uint8_t>& suppressed) {
+        for (std::uint32_t e = overlap_start_[pos]; e < overlap_start_[pos + 1]; ++e)
+            if (static_cast<double>(overlap_iou_[e]) > iou_threshold) suppressed[overlap_box_[e]] = 1;
+    });
 }
 
 std::vector<std::uint8_t> greedy_nms(std::vector<Box> boxes, std::vector<float> scores, double iou_threshold) {

@@ -3,6 +3,7 @@ tarnel_library(piece
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/piece.h
     ${CMAKE_CURRENT_LIST_DIR}/piece_candidates.h
+    ${CMAKE_CURRENT_LIST_DIR}/child_kind.h
     ${CMAKE_CURRENT_LIST_DIR}/channel_histogram.h
     ${CMAKE_CURRENT_LIST_DIR}/piece.cpp
     ${CMAKE_CURRENT_LIST_DIR}/piece_children.cpp

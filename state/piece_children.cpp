@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "gui/outline_entry.h"
+#include "state/child_kind.h"
 #include "state/piece.h"
 #include "state/piece_candidates.h"
 #include "utils/errors.h"
@@ -151,7 +152,8 @@ std::vector<std::shared_ptr<Synapse>> Piece::get_all_synapsese() const {
 std::vector<std::vector<double>> Piece::get_synapse_pos_as_list() const {
     std::vector<std::vector<double>> out;
     for (const auto& [cid, child] : children)
-        if (auto* s = dynamic_cast<const Synapse*>(child.get())) out.push_back({s->pos0[0], s->pos0[1], s->pos1[0], s->pos1[1]});
+        if (const auto* s = tarnel::child_as<Synapse>(child.get()))
+            out.push_back({s->pos0[0], s->pos0[1], s->pos1[0], s->pos1[1]});
     return out;
 }
 

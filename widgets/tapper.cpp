@@ -91,7 +91,9 @@ void TPushButton::_set_style() {
     line(inner, QStringLiteral("}"));
     sheet += outer;
 
-    setStyleSheet(sheet);
+    // The same sheet again would only repolish the button: the cards set
+    // their buttons' colours on every refresh, as after each threshold step.
+    if (sheet != styleSheet()) setStyleSheet(sheet);
     update();
 }
 

@@ -1,6 +1,9 @@
 #include "gui/outline_entry.h"
 
+#include <QSignalBlocker>
+#include <QTreeWidget>
 #include <unordered_set>
+#include <vector>
 
 TreeWidgetItem::TreeWidgetItem(std::int64_t index) : QTreeWidgetItem(), index(index) {}
 
@@ -31,20 +34,28 @@ void RowOwner::reset(TreeWidgetItem* row) {
 
 void RowChanges::apply(QTreeWidgetItem* parent) {
     if (!parent || empty()) return;
+    // Upkeep, not a pick: a shown tree moves its current row off a row that
+    // leaves, and that must not reach the state as the user's choice.
+    const QSignalBlocker quiet(parent->treeWidget());
     if (detach_.size() <= kOneByOne) {
         for (QTreeWidgetItem* row : detach_) parent->removeChild(row);
-        for (QTreeWidgetItem* row : attach_) parent->addChild(row);
-        return;
+    } else {
+        // One pass finds where the leaving rows stand, and they are taken from
+        // the back, so each take moves only the rows behind it. The rows that
+        // stay never leave the tree: a shown tree keeps their expansion, their
+        // selection and its current row, and redraws only what changed.
+        const std::unordered_set<QTreeWidgetItem*> gone(detach_.begin(), detach_.end());
+        std::vector<int> at;
+        at.reserve(gone.size());
+        for (int i = 0, n = parent->childCount(); i < n; ++i)
+            if (gone.count(parent->child(i))) at.push_back(i);
+        for (auto i = at.rbegin(); i != at.rend(); ++i) parent->takeChild(*i);
     }
+    // Appended in one go, as addChild one by one would: a row that hangs
+    // somewhere already (or is listed twice) stays where it is.
     QList<QTreeWidgetItem*> appended;
+    std::unordered_set<QTreeWidgetItem*> listed;
     for (QTreeWidgetItem* row : attach_)
-        if (!row->parent() && !row->treeWidget() && row != parent) appended.append(row);
-    const std::unordered_set<QTreeWidgetItem*> gone(detach_.begin(), detach_.end());
-    const QList<QTreeWidgetItem*> rows = parent->takeChildren();
-    QList<QTreeWidgetItem*> kept;
-    kept.reserve(rows.size() + appended.size());
-    for (QTreeWidgetItem* row : rows)
-        if (!gone.count(row)) kept.append(row);
-    kept.append(appended);
-    parent->addChildren(kept);
+        if (!row->parent() && !row->treeWidget() && row != parent && listed.insert(row).second) appended.append(row);
+    if (!appended.isEmpty()) parent->addChildren(appended);
 }

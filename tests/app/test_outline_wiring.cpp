@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QSlider>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,8 +21,10 @@
 #include "gui/outline_entry.h"
 #include "app/file_actions.h"
 #include "app/main_window.h"
+#include "app/render_wiring.h"
 #include "tests/app/shell_fixtures.h"
 #include "gui/canvas.h"
+#include "gui/inference_panel.h"
 #include "gui/intake_panel.h"
 #include "gui/cell_form.h"
 #include "gui/slide_outline.h"
@@ -208,6 +211,55 @@ TEST_F(ShellOutline, CellsDeletedOnTheCanvasLeaveTheOutline) {
         rows.push_back(static_cast<TreeWidgetItem*>(p->tree_item->child(i))->get_object_index());
     EXPECT_EQ(rows, p->children.keys());
     EXPECT_EQ(rows.size(), 36u);
+}
+
+// A CELL THRESHOLD step moves only the rows of the cells it hides or shows:
+// the rows that stay keep their expansion, the outline's current row and the
+// selection; a step that hides the selected cell picks no other row.
+TEST_F(ShellOutline, AThresholdStepMovesOnlyTheRowsOfCellsItHidesOrShows) {
+    shell_test::open_images(w, {first});
+    auto p = piece(0);
+    w.showPiece(p);
+    std::vector<StateItem::Ptr> batch;
+    for (std::int64_t id = 0; id < 60; ++id) {
+        // Even ids score 0.55 and leave at 0.60; odd ones stay.
+        auto c = std::make_shared<Cell>(id, p, id % 2 ? 0.9 : 0.55,
+                                        std::vector<double>{20.0 * id, 0, 20.0 * id + 10, 10}, "OHC");
+        c->add_child(std::make_shared<Synapse>(1, 1, 2, 2, 1000 + id, c, std::any{}, 1.0));
+        batch.push_back(c);
+    }
+    p->add_children(batch);
+    outline->tree->expandAll();
+    QSlider* slider = w.findChild<RenderWiring*>()->eval_panel->cell_threshold_spinbox->slider;
+    const auto row_of = [&](std::int64_t id) { return p->children.at(id)->tree_item.get(); };
+    const auto rows = [&] {
+        Ids ids;
+        for (int i = 0; i < p->tree_item->childCount(); ++i)
+            ids.push_back(static_cast<TreeWidgetItem*>(p->tree_item->child(i))->get_object_index());
+        return ids;
+    };
+
+    outline->tree->setCurrentItem(row_of(7));
+    ASSERT_EQ(p->selected, (Ids{7}));
+    row_of(9)->setExpanded(false);
+    slider->setValue(60);
+    EXPECT_EQ(p->children.size(), 30u);
+    EXPECT_EQ(rows(), p->children.keys());
+    EXPECT_EQ(p->selected, (Ids{7}));
+    EXPECT_EQ(outline->tree->currentItem(), row_of(7));
+    for (const auto& [id, c] : p->children) EXPECT_EQ(c->tree_item->isExpanded(), id != 9) << id;
+
+    // The selected cell leaves: nothing else is picked, the piece's row shows.
+    slider->setValue(50);
+    outline->tree->setCurrentItem(row_of(8));
+    ASSERT_EQ(p->selected, (Ids{8}));
+    slider->setValue(60);
+    EXPECT_TRUE(p->selected.empty());
+    EXPECT_EQ(outline->tree->currentItem(), p->tree_item.get());
+    slider->setValue(50);  // back at the end, not selected again
+    EXPECT_EQ(rows(), p->children.keys());
+    EXPECT_EQ(p->children.size(), 60u);
+    EXPECT_TRUE(p->selected.empty());
 }
 
 TEST_F(ShellOutline, DoubleClicksEditACellsTypeOrAPiecesName) {

@@ -107,3 +107,36 @@ TEST(BoxSuppression, EqualsThePlainAlgorithmOnRandomDetections) {
             ASSERT_EQ(index.keep(t), brute_force(boxes, scores, t)) << "round " << round << " threshold " << t;
     }
 }
+
+// Thresholds exactly at the IoU of overlapping pairs, on scattered clusters
+// of near-duplicates and on one crowd of them where every box overlaps every
+// other: one index serves every threshold, each run as the plain algorithm.
+TEST(BoxSuppression, ThresholdsAtTheIoUOfOverlappingPairs) {
+    std::minstd_rand random(99);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (const bool crowd : {false, true}) {
+        SCOPED_TRACE(crowd ? "a crowd" : "scattered clusters");
+        std::vector<Box> boxes;
+        std::vector<float> scores;
+        while (boxes.size() < 600) {
+            const float x = unit(random) * (crowd ? 4.0f : 800.0f), y = unit(random) * (crowd ? 4.0f : 800.0f);
+            for (int copy = 0; copy < 3; ++copy) {
+                const float dx = (unit(random) - 0.5f) * 6, dy = (unit(random) - 0.5f) * 6;
+                boxes.push_back({x + dx, y + dy, x + dx + 12 + unit(random) * 6, y + dy + 12 + unit(random) * 6});
+                scores.push_back(std::round(unit(random) * 10) / 10);
+            }
+        }
+        std::vector<double> thresholds = {0.0, 1.0};
+        for (std::size_t k = 0; k + 1 < boxes.size() && thresholds.size() < 40; k += 7) {
+            const float iou = tarnel::box_iou(boxes[k], boxes[k + 1]);
+            if (iou > 0.0f) thresholds.push_back(static_cast<double>(iou));
+        }
+        ASSERT_GT(thresholds.size(), 20u);
+        const SuppressionIndex index(boxes, scores);
+        for (double t : thresholds) {
+            ASSERT_EQ(index.keep(t), brute_force(boxes, scores, t)) << "threshold " << t;
+            const double above = std::nextafter(t, 2.0);
+            ASSERT_EQ(index.keep(above), brute_force(boxes, scores, above)) << "just above " << t;
+        }
+    }
+}

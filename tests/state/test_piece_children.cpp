@@ -7,6 +7,7 @@
 #include <random>
 
 #include "lib/box_suppression.h"
+#include "state/child_kind.h"
 #include "tests/state/piece_fixtures.h"
 #include "utils/errors.h"
 
@@ -259,6 +260,40 @@ TEST_F(PieceChildren, SynapseViewsListThePiecesOwnAcceptedSynapses) {
     EXPECT_TRUE(empty->get_synapse_pos_as_list().empty());
     EXPECT_TRUE(empty->get_synapse_pos_as_QPoints().first.empty());
     EXPECT_TRUE(empty->get_synapse_connections_as_QLines().empty());
+}
+
+// Children are told by their exact class first; subclasses still count as
+// what they derive from.
+TEST_F(PieceChildren, ChildrenAreToldAsCellsOrSynapsesSubclassesIncluded) {
+    struct MarkedCell : Cell {
+        using Cell::Cell;
+    };
+    struct MarkedSynapse : Synapse {
+        using Synapse::Synapse;
+    };
+    struct Case {
+        const char* name;
+        StateItem::Ptr item;
+        bool is_cell, is_synapse;
+    };
+    const Case cases[] = {
+        {"a cell", cell(1, 0.9), true, false},
+        {"a synapse", synapse(2, 0.9), false, true},
+        {"a cell's subclass", std::make_shared<MarkedCell>(3, piece, 0.9, Coords<4>{0, 0, 1, 1}, "IHC"), true, false},
+        {"a synapse's subclass", std::make_shared<MarkedSynapse>(0, 0, 1, 1, 4, piece), false, true},
+        {"neither", std::make_shared<StateItem>(5, piece, 0.9), false, false},
+        {"none", nullptr, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(child_as<Cell>(c.item.get()) != nullptr, c.is_cell);
+        EXPECT_EQ(child_as<Synapse>(c.item.get()) != nullptr, c.is_synapse);
+        EXPECT_EQ(child_as<Cell>(c.item.get()), dynamic_cast<const Cell*>(c.item.get()));
+        EXPECT_EQ(child_as<Synapse>(c.item.get()), dynamic_cast<const Synapse*>(c.item.get()));
+    }
+    piece->children.insert_or_assign(4, cases[3].item);
+    piece->children.insert_or_assign(3, cases[2].item);
+    EXPECT_EQ(piece->get_synapse_pos_as_list(), (std::vector<std::vector<double>>{{0, 0, 1, 1}}));
 }
 
 TEST_F(PieceChildren, RectangleSelectsWhatLiesStrictlyInside) {

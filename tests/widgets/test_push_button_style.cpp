@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QEvent>
 #include <QSizePolicy>
 #include <QWidget>
 #include <string>
@@ -175,6 +176,27 @@ TEST_F(PushButtonStyle, SheetSetFromOutsideStaysUntilTheNextRestyle) {
     EXPECT_EQ(button.styleSheet(), QStringLiteral("TPushButton { color: red; }"));
     button.resetBackgroundColor();
     EXPECT_EQ(sheet_of(button), sheet_for({}));
+}
+
+// A restyle to the sheet the button already has polishes nothing again.
+TEST_F(PushButtonStyle, TheSameSheetAgainIsNotSetAgain) {
+    struct StyleChanges : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::StyleChange) ++count;
+            return false;
+        }
+    } changes;
+    TPushButton button;
+    button.setBackgroundColor(QColor(10, 20, 30));
+    button.ensurePolished();  // as a shown button is
+    button.installEventFilter(&changes);
+    button.setBackgroundColor(QColor(10, 20, 30));
+    button.setBorder("1px", "black");
+    EXPECT_EQ(changes.count, 0);
+    button.setBackgroundColor(QColor(30, 20, 10));
+    EXPECT_GT(changes.count, 0);
+    EXPECT_EQ(sheet_of(button), sheet_for({.face = "rgba(30, 20, 10, 255)", .text = "white"}));
 }
 
 TEST(TextColourRule, BlackOnlyStrictlyAbove186) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QTreeWidget>
+#include <algorithm>
+#include <vector>
 #include <memory>
 
 #include "gui/outline_entry.h"
@@ -102,6 +104,7 @@ TEST_F(OutlineEntry, RowChangesEndAsOneByOneWould) {
         int rows;                // children of the parent at the start
         std::vector<int> detach; // indices into the rows; -1: a row hanging elsewhere
         int attach;              // new rows appended
+        std::vector<int> again = {};  // rows detached and attached again: they go to the end
     };
     const std::vector<Case> cases = {
         {"nothing", 5, {}, 0},
@@ -111,6 +114,9 @@ TEST_F(OutlineEntry, RowChangesEndAsOneByOneWould) {
                              6, 5, 4, 3, 2, 1, 0}, 1},
         {"a row that is not a child stays where it hangs", 40,
          {-1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32}, 0},
+        {"rows leaving and coming back, a few", 10, {1, 4}, 1, {4, 1}},
+        {"rows leaving and coming back, many", 60,
+         {0, 3, 6, 9, 12, 15, 18, 21, 24, 27, 30, 33, 36, 39, 42, 45, 48, 51, 54, 57}, 2, {9, 57, 0, 9}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,6 +139,10 @@ TEST_F(OutlineEntry, RowChangesEndAsOneByOneWould) {
             changes.attach(fresh.back());
             single.addChild(new QTreeWidgetItem(QStringList{"new " + QString::number(i)}));
         }
+        for (int i : c.again) {
+            changes.attach(rows_b[i]);
+            single.addChild(rows_s[i]);
+        }
         changes.attach(other_b);  // already hangs elsewhere: stays there
         changes.apply(&batch);
         QStringList got, want;
@@ -145,5 +155,56 @@ TEST_F(OutlineEntry, RowChangesEndAsOneByOneWould) {
             if (!rows_b[i]->parent()) delete rows_b[i];
             if (!rows_s[i]->parent()) delete rows_s[i];
         }
+    }
+}
+
+// In a shown tree the rows that stay are never taken out: they keep their
+// expansion and selection, the current row stays, and the tree reports no
+// change of its current row when that row leaves.
+TEST_F(OutlineEntry, RowChangesLeaveTheRowsThatStayAsTheyWere) {
+    for (const int leaving : {3, 40}) {  // one by one, and in one pass
+        SCOPED_TRACE(leaving);
+        QTreeWidget tree;
+        tree.setSelectionMode(QAbstractItemView::ExtendedSelection);
+        auto* top = new QTreeWidgetItem(&tree, QStringList{"piece"});
+        std::vector<QTreeWidgetItem*> rows;
+        for (int i = 0; i < 100; ++i) {
+            rows.push_back(new QTreeWidgetItem(top, QStringList{QString::number(i)}));
+            new QTreeWidgetItem(rows.back(), QStringList{"below " + QString::number(i)});
+        }
+        tree.show();
+        tree.expandAll();
+        rows[1]->setExpanded(false);
+        tree.setCurrentItem(rows[99]);
+        rows[50]->setSelected(true);
+        int picks = 0;
+        QObject::connect(&tree, &QTreeWidget::currentItemChanged, [&] { ++picks; });
+        QObject::connect(&tree, &QTreeWidget::itemSelectionChanged, [&] { ++picks; });
+
+        RowChanges changes;
+        std::vector<QTreeWidgetItem*> gone;
+        for (int k = 0; k < leaving; ++k) gone.push_back(rows[2 + 2 * k]);  // never 1, 50 or 99
+        for (auto* row : gone) changes.detach(row);
+        auto* fresh = new QTreeWidgetItem(QStringList{"new"});
+        changes.attach(fresh);
+        changes.apply(top);
+        EXPECT_EQ(top->childCount(), 100 - leaving + 1);
+        EXPECT_EQ(top->child(top->childCount() - 1), fresh);
+        for (auto* row : rows) {
+            const bool left = std::find(gone.begin(), gone.end(), row) != gone.end();
+            EXPECT_EQ(row->parent(), left ? nullptr : top);
+            if (left) continue;
+            EXPECT_EQ(row->isExpanded(), row != rows[1]) << row->text(0).toStdString();
+            EXPECT_EQ(row->isSelected(), row == rows[50] || row == rows[99]) << row->text(0).toStdString();
+        }
+        EXPECT_EQ(tree.currentItem(), rows[99]);
+
+        RowChanges current_leaves;
+        current_leaves.detach(rows[99]);
+        current_leaves.apply(top);
+        EXPECT_EQ(rows[99]->parent(), nullptr);
+        EXPECT_EQ(picks, 0);
+        for (auto* row : gone) delete row;
+        delete rows[99];
     }
 }
