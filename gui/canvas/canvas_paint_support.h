@@ -16,11 +16,11 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
 #include "state/cell.h"
+#include "state/child_kind.h"
 #include "state/item.h"
 #include "state/synapse.h"
 
@@ -61,15 +61,6 @@ inline QFont screen_font(double scale, const QFont& widget_font = QFont()) {
 
 inline bool has_box(const StateItem& item) { return item.bbox.size() == 4; }
 
-// The item as the kind it is, or null: an exact type check first, which
-// costs a fraction of a cast, and the cast only for a kind derived from it.
-// The layers and the keys of kept layers go through every cell this way.
-template <typename Kind>
-const Kind* as(const StateItem* item) {
-    if (!item) return nullptr;
-    if (typeid(*item) == typeid(Kind)) return static_cast<const Kind*>(item);
-    return dynamic_cast<const Kind*>(item);
-}
 
 // The rectangle spanned by the two stored corners of a box, as stored (not
 // normalised), shifted by the pan.
@@ -85,7 +76,7 @@ std::vector<const Cell*> cells_of(const Map& children) {
     std::vector<const Cell*> cells;
     cells.reserve(children.size());
     for (const auto& entry : children)
-        if (const auto* cell = as<Cell>(entry.second.get()); cell && has_box(*cell))
+        if (const auto* cell = tarnel::child_as<Cell>(entry.second.get()); cell && has_box(*cell))
             cells.push_back(cell);
     return cells;
 }

@@ -51,7 +51,7 @@ void CellIndex::gather(const Piece& piece, std::uint64_t key) {
     lines_.clear();
     line_bounds_.clear();
     for (const auto& [id, child] : piece.children) {
-        const auto* cell = as<Cell>(child.get());
+        const auto* cell = tarnel::child_as<Cell>(child.get());
         if (!cell || !cell->line_to_closest_path) continue;
         const auto& l = *cell->line_to_closest_path;
         lines_.emplace_back(l[0], l[1], l[2], l[3]);
