@@ -157,6 +157,8 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
     // only then are they in their key).
     if (!live_eval_mode) _under_colours.reset();
     const int bands = _layer_bands(*kept_on);
+    // Bands leave out the labels far from them by their shapes, gathered before any band runs.
+    if (bands > 1 && active_piece && !live_eval_mode && render_hints.diagnostic) _cells->bring_label_shapes();
     const bool marks_drawn =
         _bring_layer(*_marks_layer, keys.marks, pan, *kept_on,
                      {{&PieceViewerWidget::_paint_marks_before_lines, false}, {&PieceViewerWidget::_paint_cell_lines, true}},
@@ -363,7 +365,7 @@ std::vector<double> PieceViewerWidget::_window_drawn(double reach) const {
 
 const tarnel::paint::CellIndex& PieceViewerWidget::_cell_index() {
     if (!_cells) _cells = std::make_unique<tarnel::paint::CellIndex>();
-    if (!tarnel::paint::band_now()) _cells->bring(*active_piece, _annotations_key(), render_hints.diagnostic);
+    if (!tarnel::paint::band_now()) _cells->bring(*active_piece, _annotations_key());
     return *_cells;
 }
 

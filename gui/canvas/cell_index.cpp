@@ -18,9 +18,12 @@ std::array<double, 4> bounds_of(const tarnel::Coords<4>& c) {
 
 }  // namespace
 
-void CellIndex::bring(const Piece& piece, std::uint64_t key, bool labels) {
+void CellIndex::bring(const Piece& piece, std::uint64_t key) {
     if (piece_ != &piece || key_ != key) gather(piece, key);
-    if (!labels || label_shapes_.size() == boxed_.size()) return;
+}
+
+void CellIndex::bring_label_shapes() {
+    if (label_shapes_.size() == boxed_.size()) return;
     label_shapes_.clear();
     label_shapes_.reserve(boxed_.size());
     for (const Cell* cell : boxed_) {

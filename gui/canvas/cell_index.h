@@ -18,9 +18,11 @@ namespace tarnel::paint {
 
 class CellIndex {
 public:
-    // Gathers the marks of `piece` anew unless they were gathered from it at
-    // `key`; with `labels`, the shapes of the cells' label texts too.
-    void bring(const Piece& piece, std::uint64_t key, bool labels);
+    // Gathers the marks of `piece` anew unless they were gathered from it at `key`.
+    void bring(const Piece& piece, std::uint64_t key);
+    // Gathers the shapes of the cells' label texts unless they were (only a
+    // layer drawn in bands asks for them, to leave out far labels unlaid).
+    void bring_label_shapes();
 
     // The cells with a box whose box touches `window` ([x0, y0, x1, y1],
     // image pixels), in the piece's order: as Cell::is_visible tells.
@@ -28,7 +30,7 @@ public:
     // The same as places in the lists below.
     std::vector<std::size_t> visible_at(const std::vector<double>& window) const;
     // The cells with a box, their box bounds [low x, low y, high x, high y],
-    // their centres (Cell::get_cell_center), and (once brought with labels)
+    // their centres (Cell::get_cell_center), and (once their shapes are brought)
     // their label texts' longest line and number of lines, in characters.
     const std::vector<const Cell*>& boxed() const { return boxed_; }
     const std::vector<std::array<double, 4>>& box_bounds() const { return boxed_bounds_; }

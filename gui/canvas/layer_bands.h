@@ -13,7 +13,6 @@
 // the k-th worker.
 #include <QColor>
 #include <QPainter>
-#include <QRect>
 #include <QRectF>
 #include <array>
 #include <condition_variable>
