@@ -18,7 +18,7 @@ std::string diagnostic_label_text(const Cell& cell) {
 // The lines as drawText(rect, text) lays them out in a box wide and high
 // enough for them: line breaks where the text has them, the lines stacked a
 // font's leading apart and each put on a whole painter unit, left-aligned.
-void LabelCache::lay_out(Entry& entry, const QFont& font, Qt::LayoutDirection direction) {
+void LabelCache::lay_out(Entry& entry, const QFont& font, QPoint dpi, Qt::LayoutDirection direction) {
     QString text = QString::fromStdString(entry.text);
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     entry.layout = std::make_unique<QTextLayout>(text, font);
@@ -40,6 +40,7 @@ void LabelCache::lay_out(Entry& entry, const QFont& font, Qt::LayoutDirection di
     }
     entry.layout->endLayout();
     entry.font = font;
+    entry.dpi = dpi;
     entry.direction = direction;
     entry.width = width;
     entry.height = height;
@@ -77,8 +78,11 @@ void LabelCache::draw(QPainter& painter, const Cell& cell, const QRectF& rect) {
         found = entries_.insert_or_assign(&cell, std::move(entry)).first;
     }
     Entry& entry = found->second;
-    if (!entry.layout || entry.font != painter.font() || entry.direction != painter.layoutDirection())
-        lay_out(entry, painter.font(), painter.layoutDirection());
+    const QPaintDevice* device = painter.device();
+    const QPoint dpi = device ? QPoint(device->logicalDpiX(), device->logicalDpiY()) : QPoint();
+    if (!entry.layout || entry.font != painter.font() || entry.dpi != dpi ||
+        entry.direction != painter.layoutDirection())
+        lay_out(entry, painter.font(), dpi, painter.layoutDirection());
     // A box too small for the text makes drawText wrap or clip it: such a label
     // (near the canvas's corner) is drawn by drawText itself. The margin of a
     // line's height keeps labels that merely touch their box's edges there too.

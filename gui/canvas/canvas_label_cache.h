@@ -3,6 +3,7 @@
 // three-line texts anew every frame is most of a zoomed-out frame.
 #include <QFont>
 #include <QPainter>
+#include <QPoint>
 #include <QRectF>
 #include <QTextLayout>
 #include <cstdint>
@@ -41,7 +42,8 @@ public:
     // draws it, with the painter's font and pen, to the pixel. A label that
     // fits its box unwrapped and unclipped is drawn from its lines laid out as
     // drawText lays them out, made once per cell and made again when the
-    // cell's id, type or frequency or the font changed.
+    // cell's id, type or frequency, the font or the device's logical
+    // resolution (which sizes the font, and which fonts do not compare) changed.
     void draw(QPainter& painter, const Cell& cell, const QRectF& rect);
 
     // Forgets every layout (cells that are gone leave theirs behind until then).
@@ -56,11 +58,12 @@ private:
         std::string text;
         std::unique_ptr<QTextLayout> layout;  // for `font`
         QFont font;
+        QPoint dpi;  // the logical resolution of the device it was laid out for
         Qt::LayoutDirection direction = Qt::LeftToRight;
         double width = 0, height = 0;  // of the laid-out lines
         double margin = 0;             // a line's height in that font
     };
-    static void lay_out(Entry& entry, const QFont& font, Qt::LayoutDirection direction);
+    static void lay_out(Entry& entry, const QFont& font, QPoint dpi, Qt::LayoutDirection direction);
     std::unordered_map<const Cell*, Entry> entries_;
 };
 
