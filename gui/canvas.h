@@ -74,6 +74,7 @@ public:
     // --- view and image ----------------------------------------------------
     std::shared_ptr<Piece> active_piece;  // shown and edited; none when the viewer is empty
     std::optional<QPixmap> pixmap;        // drawn with its top-left corner at _pixmap_offset
+    QImage _frame_image;                  // the pixmap's pixels while a frame draws its kept layers
     // The one painter of every paint event; while a kept layer is drawn in
     // bands, each band's own (gui/canvas_painter.h).
     tarnel::paint::PainterSlot painter;
@@ -292,6 +293,7 @@ protected:
     void _paint_under_aids();
     // Its two parts: the image, and the marks over it.
     void _paint_under_image();
+    void _paint_image_pixels();  // the image layer's drawing: the pixmap alone
     void _paint_under_marks();
     void _paint_aids();
     void _paint_over_aids();
@@ -306,8 +308,8 @@ protected:
     // their alpha into them), taken up again when it is put back.
     std::optional<std::array<QColor, 3>> _under_colours, _over_colours;
     // Brings a kept layer to this frame, drawing `steps` on it when its key,
-    // pan or device changed, the banded ones in `bands` bands side by side;
-    // returns whether it drew. `left`: the colours its drawing left behind,
+    // pan or device changed, the banded ones in `bands` bands side by side
+    // (0: all whole, on this thread); returns whether it drew. `left`: the colours its drawing left behind,
     // for a layer that writes them (null: one that does not).
     // A layer is drawn in steps, in order; a banded step is drawn in the
     // bands, the others whole.

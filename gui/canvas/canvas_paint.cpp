@@ -62,6 +62,10 @@ void PieceViewerWidget::_paint_under_image() {
     }
 }
 
+void PieceViewerWidget::_paint_image_pixels() {
+    if (active_piece || live_eval_mode) _paint_pixmap();
+}
+
 void PieceViewerWidget::_paint_under_marks() {
     _paint_marks_before_lines();
     _paint_cell_lines();
@@ -123,6 +127,9 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
     } end{painter};
     // The image in view shows the piece's display buffer as it is now.
     _bring_pixmap_to_view();
+    // The layers drawn anew are drawn by the band workers: they wake while
+    // this thread gathers the marks and draws the image.
+    if (_band_workers) _band_workers->wake();
     // The marks are gathered here, before any band reads them.
     if (active_piece) _cell_index();
     _frame_edges.reset();
@@ -148,15 +155,31 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
         if (!*layer) *layer = std::make_unique<KeptLayer>();
     const LayerKeys keys = _layer_keys(*kept_on);
     const QPointF pan = _pixmap_offset * scale * kept_on->ratio;
-    // The image is drawn from a pixmap, which only this thread may touch: in one band.
-    const bool image_drawn =
-        _bring_layer(*_image_layer, keys.image, pan, *kept_on, {{&PieceViewerWidget::_paint_under_image, false}}, nullptr, 1);
-    // The view's centre is kept by every frame, also one that draws nothing anew.
-    if (!image_drawn && (active_piece || live_eval_mode)) _calculate_center_ratio();
+    const int bands = _layer_bands(*kept_on);
+    // The image layer is drawn from an image sharing the pixmap's pixels,
+    // which any thread may read (a pixmap only this one); it is let go with
+    // the frame, so that writing the pixmap later copies nothing.
+    _frame_image = pixmap ? pixmap->toImage() : QImage();
+    struct LetGo {
+        QImage& image;
+        ~LetGo() { image = QImage(); }
+    } let_go{_frame_image};
+    bool image_drawn = false;
+    const auto bring_image = [&] {
+        image_drawn = _bring_layer(*_image_layer, keys.image, pan, *kept_on,
+                                   {{&PieceViewerWidget::_paint_image_pixels, false}}, nullptr, 0);
+    };
+    // Beside the marks when they are drawn in bands: on a thread of its own.
+    std::optional<tarnel::paint::Aside> image_aside;
+    if (bands > 1)
+        image_aside.emplace(bring_image);
+    else
+        bring_image();
+    // The view's centre is kept by every frame.
+    if (active_piece || live_eval_mode) _calculate_center_ratio();
     // Only in live mode do the marks under the aids write the colours (and
     // only then are they in their key).
     if (!live_eval_mode) _under_colours.reset();
-    const int bands = _layer_bands(*kept_on);
     // Bands leave out the labels far from them by their shapes, gathered before any band runs.
     if (bands > 1 && active_piece && !live_eval_mode && render_hints.diagnostic) _cells->bring_label_shapes();
     const bool marks_drawn =
@@ -166,6 +189,7 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
     tarnel::paint::FrameHash under_key;
     under_key.word(keys.image);
     under_key.word(keys.marks);
+    if (image_aside) image_aside->wait();
     _compose_under(image_drawn || marks_drawn, under_key.value(), pan, *kept_on);
     // The widget's part of a layer, pixel for pixel.
     const QRectF widget_area(QPointF(0, 0), QSizeF(size()));
@@ -183,6 +207,17 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
 }
 
 int PieceViewerWidget::_layer_bands(const LayerDevice& device) {
+    // One worker a core, made once: each band keeps its thread, and a layer
+    // drawn whole is drawn by the first.
+    if (!_band_workers) {
+        _band_workers = std::make_unique<tarnel::paint::BandWorkers>(std::clamp(tarnel::usable_cores() - 1, 1, 8));
+        // Each worker lays labels out in its own cache (this thread in the
+        // canvas's) and draws its band on an image of its own.
+        while (static_cast<int>(_band_labels.size()) < _band_workers->bands())
+            _band_labels.push_back(std::make_unique<tarnel::paint::LabelCache>());
+        _band_images.resize(static_cast<std::size_t>(_band_workers->bands()));
+    }
+    if (!_label_cache) _label_cache = std::make_unique<tarnel::paint::LabelCache>();
     // Bands meet at whole device rows only where a widget pixel is a whole
     // number of them.
     if (device.ratio != std::floor(device.ratio)) return 1;
@@ -193,9 +228,6 @@ int PieceViewerWidget::_layer_bands(const LayerDevice& device) {
     constexpr int kLeastRows = 24;  // below this a band costs more than it saves
     const int wanted = std::min(_most_bands, device.logical.height() / kLeastRows);
     if (wanted <= 1) return 1;
-    // One worker a core but this one, made once: each band keeps its thread.
-    if (!_band_workers)
-        _band_workers = std::make_unique<tarnel::paint::BandWorkers>(std::min(tarnel::usable_cores(), 8) - 1);
     return std::min(wanted, _band_workers->bands());
 }
 
@@ -230,16 +262,19 @@ bool PieceViewerWidget::_bring_layer(KeptLayer& layer, std::uint64_t key, QPoint
     if (bands > 1 && (!_frame_edges || static_cast<int>(_frame_edges->size()) != bands + 1))
         _frame_edges = _band_edges(bands);
     const std::vector<int> edges = bands > 1 ? *_frame_edges : std::vector<int>{0, height()};
+    // A whole step is drawn by the first worker, or here where only this thread may draw it.
+    const auto draw_whole = [&](const std::function<void(int)>& draw) {
+        if (bands == 0)
+            draw(0);
+        else
+            _band_workers->run(1, draw);
+    };
     // The widget on the layer where it is on the device.
     const QPointF place = QPointF(device.place) / device.ratio;
     const QRect widget_area(QPoint(0, 0), size());
     // As a painter begun on the widget starts.
     const QFont widget_font = font();
     const QPen widget_pen(palette().brush(foregroundRole()), 1);
-    while (static_cast<int>(_band_labels.size()) < bands - 1)
-        _band_labels.push_back(std::make_unique<tarnel::paint::LabelCache>());
-    if (!_label_cache) _label_cache = std::make_unique<tarnel::paint::LabelCache>();
-    while (static_cast<int>(_band_images.size()) < bands - 1) _band_images.emplace_back();
     QImage& whole = layer.image();
     uchar* const pixels = whole.bits();
     const qsizetype stride = whole.bytesPerLine();
@@ -282,55 +317,43 @@ bool PieceViewerWidget::_bring_layer(KeptLayer& layer, std::uint64_t key, QPoint
     shared.setDotsPerMeterY(whole.dotsPerMeterY());
     std::array<QColor, 3> colours{ihc_color, ohc_color, eval_region_color};
     for (const LayerStep& step : steps) {
-        if (!step.banded || bands == 1) {
-            tarnel::paint::BandState state{nullptr, colours, _label_cache.get(), QRectF()};
-            draw_on(shared, step.draw, state);
+        if (!step.banded || bands <= 1) {
+            tarnel::paint::BandState state{nullptr, colours, bands == 0 ? _label_cache.get() : _band_labels[0].get(),
+                                           QRectF()};
+            draw_whole([&](int) { draw_on(shared, step.draw, state); });
             colours = state.colours;
             continue;
         }
         // Each band draws with the widget's clip, as the whole layer is drawn
         // (a clip at the band's edge would move the pixels of thin lines across
-        // it: the engine starts such a line where it enters the clip). Band 0
-        // draws on the layer; each other band on an image of its own holding
-        // the layer's band rows as they are, whose band rows are then copied
-        // back over whatever band 0 drew outside its own.
+        // it: the engine starts such a line where it enters the clip), on an
+        // image of its own that holds the layer's band rows as they are; those
+        // rows are then the layer's. A band reads and writes only its own rows
+        // of the layer, so the bands need not wait for one another.
         std::array<QColor, 3> left_by_first = colours;
-        // The other bands take their rows before band 0 draws over them.
-        const std::function<void(int)> take_band = [&](int k) {
-            if (k == 0) return;
-            QImage& own = _band_images[static_cast<std::size_t>(k - 1)];
+        const std::function<void(int)> draw_band = [&](int k) {
+            QImage& own = _band_images[static_cast<std::size_t>(k)];
             if (own.size() != whole.size() || own.format() != whole.format()) own = QImage(whole.size(), whole.format());
             own.setDevicePixelRatio(whole.devicePixelRatio());
             own.setDotsPerMeterX(whole.dotsPerMeterX());
             own.setDotsPerMeterY(whole.dotsPerMeterY());
             const auto [first, end_row] = device_rows(edges[k], edges[k + 1]);
-            if (end_row > first)
-                std::memcpy(own.bits() + first * stride, pixels + first * stride,
-                            static_cast<std::size_t>((end_row - first) * stride));
-        };
-        const std::function<void(int)> draw_band = [&](int k) {
-            QImage* on = k == 0 ? &shared : &_band_images[static_cast<std::size_t>(k - 1)];
+            const std::size_t bytes = end_row > first ? static_cast<std::size_t>((end_row - first) * stride) : 0;
+            if (bytes) std::memcpy(own.bits() + first * stride, pixels + first * stride, bytes);
             // Its rows in painter units, which the layers leave out what lies far from.
             const QRectF area(0.0, edges[k] / scale, width() / scale, (edges[k + 1] - edges[k]) / scale);
-            tarnel::paint::BandState state{nullptr, colours,
-                                           k == 0 ? _label_cache.get() : _band_labels[k - 1].get(), area};
-            draw_on(*on, step.draw, state);
+            tarnel::paint::BandState state{nullptr, colours, _band_labels[static_cast<std::size_t>(k)].get(), area};
+            draw_on(own, step.draw, state);
+            if (bytes) std::memcpy(pixels + first * stride, own.constBits() + first * stride, bytes);
             if (k == 0) left_by_first = state.colours;
         };
-        const std::function<void(int)> copy_band = [&](int k) {
-            if (k == 0) return;
-            const auto [first, end_row] = device_rows(edges[k], edges[k + 1]);
-            if (end_row > first)
-                std::memcpy(pixels + first * stride, _band_images[static_cast<std::size_t>(k - 1)].constBits() + first * stride,
-                            static_cast<std::size_t>((end_row - first) * stride));
-        };
-        _band_workers->run(bands, take_band);
         _band_workers->run(bands, draw_band);
-        _band_workers->run(bands, copy_band);
         // Every band changes the colours alike; the first band's are the layer's.
         colours = left_by_first;
     }
     reset.done = true;
+    // The image layer (drawn here, maybe beside the others) writes nothing of the canvas.
+    if (bands == 0) return true;
     std::tie(ihc_color, ohc_color, eval_region_color) = std::tie(colours[0], colours[1], colours[2]);
     if (left) *left = colours;
     return true;
@@ -393,8 +416,12 @@ void PieceViewerWidget::_compose_under(bool part_drawn, std::uint64_t key, QPoin
 void PieceViewerWidget::_paint_pixmap() {
     if (!pixmap) return;
     // One painter unit per image pixel: the frame's scaling zooms the image,
-    // without smoothing, which would cost a pass over the whole pixmap.
-    painter->drawPixmap(_pixmap_offset, *pixmap);
+    // without smoothing, which would cost a pass over the whole pixmap. A
+    // kept layer draws the frame's image of the pixmap, pixel for pixel the same.
+    if (!_frame_image.isNull())
+        painter->drawImage(_pixmap_offset, _frame_image);
+    else
+        painter->drawPixmap(_pixmap_offset, *pixmap);
     painter->setClipping(true);
 }
 

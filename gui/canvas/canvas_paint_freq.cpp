@@ -84,5 +84,5 @@ void PieceViewerWidget::_paint_cell_to_freq_path() {
         const QLineF& l = index.lines()[i];
         lines.emplace_back(l.p1() + _pixmap_offset, l.p2() + _pixmap_offset);
     }
-    painter->drawLines(lines.data(), static_cast<int>(lines.size()));
+    tarnel::paint::draw_lines(*painter, lines.data(), static_cast<int>(lines.size()));
 }

@@ -1,6 +1,7 @@
 #include "gui/canvas/canvas_paint_support.h"
 
 #include <QPaintEngine>
+#include <QPainterPath>
 #include <QRegion>
 #include <QRgba64>
 #include <QTransform>
@@ -30,7 +31,51 @@ bool one_pixel_pen(const QPainter& painter, const QPen& p) {
     return width * m.m11() == 1.0 && width * std::sqrt(m.m11() * m.m11()) == 1.0;
 }
 
+// Whether the raster engine steps lines of `p` on the painter as thin lines of
+// one device pixel, each segment of a path apart, as it steps separate lines:
+// a solid pen at most one device pixel wide under a plain zoom, without
+// antialiasing.
+bool thin_line_pen(const QPainter& painter, const QPen& p) {
+    const QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster) return false;
+    if (p.style() != Qt::SolidLine || p.isCosmetic() || p.brush().style() != Qt::SolidPattern) return false;
+    if (painter.testRenderHint(QPainter::Antialiasing)) return false;
+    const QTransform m = painter.deviceTransform();
+    if (m.type() > QTransform::TxScale) return false;
+    const double zoom = m.type() <= QTransform::TxTranslate ? 1.0 : std::max(std::abs(m.m11()), std::abs(m.m22()));
+    return p.widthF() > 0.0 && p.widthF() * zoom <= 1.0;
+}
+
 }  // namespace
+
+void draw_lines(QPainter& painter, const QLineF* lines, int count) {
+    if (count <= 0) return;
+    if (!thin_line_pen(painter, painter.pen())) {
+        painter.drawLines(lines, count);
+        return;
+    }
+    // A line whose ends meet on the device is a point to the engine, which a
+    // path leaves out: those go as lines. Every line has the one colour, so
+    // each pixel takes the same blends in either order.
+    const QTransform m = painter.deviceTransform();
+    QPainterPath path;
+    path.reserve(2 * count);
+    std::vector<QLineF> points;
+    for (int i = 0; i < count; ++i) {
+        const QLineF& line = lines[i];
+        if (m.map(line.p1()) == m.map(line.p2())) {
+            points.push_back(line);
+            continue;
+        }
+        path.moveTo(line.p1());
+        path.lineTo(line.p2());
+    }
+    const QBrush brush = painter.brush();
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+    painter.setBrush(brush);
+    if (!points.empty()) painter.drawLines(points.data(), static_cast<int>(points.size()));
+}
 
 void draw_rect_outlines(QPainter& painter, const QRectF* rects, int count) {
     OutlineBatch batch(painter);

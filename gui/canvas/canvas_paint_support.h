@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QLineF>
 #include <QPainter>
 #include <QPen>
 #include <QPointF>
@@ -58,6 +59,13 @@ inline QFont screen_font(double scale, const QFont& widget_font = QFont()) {
     font.setResolveMask(QFont::AllPropertiesResolved);
     return font;
 }
+
+// Draws the lines as QPainter::drawLines does, pixel for pixel. Thin lines
+// go to the engine as one path, which it blends in long runs of pixels: one
+// blend a line would take one process-wide lock a line (Qt 6.4's span
+// blends ask for the global thread pool under a mutex), for which painters
+// on several threads queue.
+void draw_lines(QPainter& painter, const QLineF* lines, int count);
 
 inline bool has_box(const StateItem& item) { return item.bbox.size() == 4; }
 

@@ -1,7 +1,11 @@
 #include "gui/canvas/layer_bands.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
+
+#include <QThreadPool>
 
 #include "gui/canvas_painter.h"
 
@@ -38,56 +42,76 @@ std::vector<int> band_edges(int rows, int n, std::vector<double> at) {
     return edges;
 }
 
-BandWorkers::BandWorkers(int helpers) {
-    for (int k = 1; k <= helpers; ++k) threads_.emplace_back([this, k] { serve(k); });
+BandWorkers::BandWorkers(int workers) : workers_(std::max(workers, 1)), serving_(workers_) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setMaxThreadCount(pool->maxThreadCount() + workers_);
+    for (int k = 0; k < workers_; ++k) pool->start([this, k] { serve(k); });
 }
 
 BandWorkers::~BandWorkers() {
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         stop_ = true;
+        start_.notify_all();
+        stopped_.wait(lock, [&] { return serving_ == 0; });
     }
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setMaxThreadCount(pool->maxThreadCount() - workers_);
+}
+
+namespace {
+
+// How long a worker waits for the next round awake: a frame's rounds come a
+// millisecond or two apart, and a thread woken from sleep can take as long
+// to start.
+constexpr std::chrono::microseconds kAwake{3000};
+
+std::int64_t ticks_from_now(std::chrono::microseconds after) {
+    return (std::chrono::steady_clock::now() + after).time_since_epoch().count();
+}
+
+}  // namespace
+
+void BandWorkers::wake() {
+    awake_until_.store(ticks_from_now(kAwake), std::memory_order_relaxed);
+    std::lock_guard lock(mutex_);
+    ++wakes_;
     start_.notify_all();
-    for (auto& t : threads_) t.join();
 }
 
 void BandWorkers::run(int n, const std::function<void(int)>& draw) {
     n = std::clamp(n, 1, bands());
-    if (n == 1) {
-        draw(0);
-        return;
-    }
-    {
-        std::lock_guard lock(mutex_);
-        draw_ = &draw;
-        count_ = n;
-        pending_ = n - 1;
-        failure_ = nullptr;
-        ++round_;
-    }
-    start_.notify_all();
-    std::exception_ptr first;
-    try {
-        draw(0);
-    } catch (...) {
-        first = std::current_exception();
-    }
-    // The other bands draw on the same pixels: wait for them also after a failure.
     std::unique_lock lock(mutex_);
+    draw_ = &draw;
+    count_ = n;
+    pending_ = n;
+    failure_ = nullptr;
+    round_.fetch_add(1, std::memory_order_release);
+    start_.notify_all();
+    // Every band draws on the same pixels: wait for all of them, also after a failure.
     finished_.wait(lock, [&] { return pending_ == 0; });
+    awake_until_.store(ticks_from_now(kAwake), std::memory_order_relaxed);
     draw_ = nullptr;
-    if (!first) first = failure_;
+    const std::exception_ptr failure = failure_;
     lock.unlock();
-    if (first) std::rethrow_exception(first);
+    if (failure) std::rethrow_exception(failure);
 }
 
 void BandWorkers::serve(int band) {
     std::uint64_t seen = 0;
+    std::uint64_t wakes_seen = 0;
     for (;;) {
+        // Awake for a while, then asleep until a round or a wake.
+        while (round_.load(std::memory_order_acquire) == seen &&
+               std::chrono::steady_clock::now().time_since_epoch().count() <
+                   awake_until_.load(std::memory_order_relaxed))
+            std::this_thread::yield();
         std::unique_lock lock(mutex_);
-        start_.wait(lock, [&] { return stop_ || round_ != seen; });
-        if (stop_) return;
-        seen = round_;
+        start_.wait(lock, [&] { return stop_ || round_.load(std::memory_order_relaxed) != seen || wakes_ != wakes_seen; });
+        if (stop_) break;
+        wakes_seen = wakes_;
+        if (round_.load(std::memory_order_relaxed) == seen) continue;  // woken: wait awake
+        seen = round_.load(std::memory_order_relaxed);
         if (band >= count_) continue;
         const auto* draw = draw_;
         lock.unlock();
@@ -101,6 +125,37 @@ void BandWorkers::serve(int band) {
         if (failed && !failure_) failure_ = failed;
         if (--pending_ == 0) finished_.notify_one();
     }
+    std::lock_guard lock(mutex_);
+    --serving_;
+    stopped_.notify_all();
+}
+
+Aside::Aside(std::function<void()> work) : work_(std::move(work)) {
+    QThreadPool::globalInstance()->start([this] {
+        std::exception_ptr failed;
+        try {
+            work_();
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        std::lock_guard lock(mutex_);
+        failure_ = failed;
+        done_ = true;
+        finished_.notify_all();
+    });
+}
+
+Aside::~Aside() {
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [&] { return done_; });
+}
+
+void Aside::wait() {
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [&] { return done_; });
+    if (waited_) return;
+    waited_ = true;
+    if (failure_) std::rethrow_exception(failure_);
 }
 
 }  // namespace tarnel::paint

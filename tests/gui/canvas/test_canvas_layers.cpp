@@ -10,7 +10,6 @@
 #include <QMouseEvent>
 #include <QImage>
 #include <QPalette>
-#include <QThread>
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -23,9 +22,9 @@ namespace {
 
 // A canvas that counts the drawing of each part of a frame: its image and
 // the marks over it (under the aids: the selection box, or the live boxes),
-// its cross-hair (the aids) and its evaluation window (over). A layer drawn
-// in bands runs each part once a band, the first band on this thread: the
-// parts run here count.
+// its cross-hair (the aids) and its evaluation window (over). None of them is
+// drawn in bands: each runs once each time its layer is drawn, on whichever
+// thread draws it.
 class CountingLayers : public PieceViewerWidget {
 public:
     using PieceViewerWidget::_keeps_layers;
@@ -57,7 +56,7 @@ protected:
 
 private:
     void count(int& n) {
-        if (QThread::currentThread() == thread()) ++n;
+        ++n;
     }
 };
 

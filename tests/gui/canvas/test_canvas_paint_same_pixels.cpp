@@ -209,6 +209,88 @@ TEST(CanvasSamePixels, FilledOutlinesMatchDrawRects) {
     }
 }
 
+// One cache drawing a label on devices of another logical resolution (a
+// window moved to another screen) draws it as drawText does on each.
+TEST(CanvasSamePixels, ALabelLaidOutForOneResolutionIsLaidOutAgainForAnother) {
+    PieceOnCochlea p(200, 320);
+    Cell& cell = *add_cell(p.piece, 7, {10, 10, 30, 30}, "OHC");
+    cell.frequency = 5.25;
+    tarnel::paint::LabelCache cache;
+    for (const int dpi : {96, 144, 72, 96}) {
+        SCOPED_TRACE(dpi);
+        QImage plain(200, 120, QImage::Format_ARGB32_Premultiplied);
+        plain.setDotsPerMeterX(static_cast<int>(std::lround(dpi / 0.0254)));
+        plain.setDotsPerMeterY(static_cast<int>(std::lround(dpi / 0.0254)));
+        plain.fill(qRgb(30, 40, 50));
+        QImage cached = plain;
+        const QRectF rect(5, 5, 190, 110);
+        for (QImage* image : {&plain, &cached}) {
+            QPainter painter(image);
+            painter.setFont(tarnel::paint::screen_font(1.0));
+            painter.setPen(QColor(255, 200, 0));
+            if (image == &plain)
+                painter.drawText(rect, QString::fromStdString(tarnel::paint::diagnostic_label_text(cell)));
+            else
+                cache.draw(painter, cell, rect);
+        }
+        QPoint at;
+        EXPECT_EQ(differing_pixels(cached, plain, at), 0) << "first at " << at.x() << ", " << at.y();
+    }
+}
+
+// Lines of every kind (crossing, touching, of no length or a hair's, along
+// an axis, leaving the image) under zooms, device pixel ratios, translucent
+// colours and pens a hair wider than a device pixel: the same pixels as
+// drawLines.
+TEST(CanvasSamePixels, LinesMatchDrawLines) {
+    std::mt19937 random(17);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double scales[] = {1.0, 0.25, 0.37, 0.108, 0.5, 0.8, 2.0, 4.0, 1.5625, 0.2613};
+    struct Pen {
+        const char* name;
+        double widen;  // the pen's width is screen_px(1, scale) times this
+    };
+    const Pen pens[] = {{"one screen pixel", 1.0}, {"a hair wider", 1.0 + 1e-9}, {"two screen pixels", 2.0}};
+    for (int round = 0; round < 240; ++round) {
+        const double scale = scales[round % std::size(scales)];
+        const double ratio = round % 4 == 3 ? 2.0 : 1.0;
+        const Pen& kind = pens[(round / 4) % std::size(pens)];
+        SCOPED_TRACE(testing::Message() << "round " << round << ", scale " << scale << ", ratio " << ratio << ", "
+                                        << kind.name);
+        std::vector<QLineF> lines;
+        for (int k = 0; k < 60; ++k) {
+            const QPointF a((unit(random) * 200 - 20) / scale, (unit(random) * 150 - 15) / scale);
+            QPointF b((unit(random) * 200 - 20) / scale, (unit(random) * 150 - 15) / scale);
+            switch (k % 6) {
+                case 0: b = a; break;                                    // no length
+                case 1: b = a + QPointF(1e-4, 0); break;                 // a hair's
+                case 2: b.setY(a.y()); break;                            // along an axis
+                case 3: if (!lines.empty()) b = lines.back().p2(); break;  // meeting the last
+                default: break;
+            }
+            lines.emplace_back(a, b);
+        }
+        QImage plain(QSize(160, 120) * ratio, QImage::Format_ARGB32_Premultiplied);
+        plain.fill(qRgba(10, 20, 30, 120));
+        plain.setDevicePixelRatio(ratio);
+        QImage fast = plain;
+        const QColor colour(255, 255, 255, round % 2 ? 100 : 255);
+        const QPointF shift = round % 3 ? QPointF(0.5, 0) : QPointF(0, 0);
+        for (QImage* image : {&plain, &fast}) {
+            QPainter p(image);
+            p.translate(shift);
+            p.scale(scale, scale);
+            p.setPen(pen(colour, screen_px(1.0, scale) * kind.widen));
+            if (image == &plain)
+                p.drawLines(lines.data(), static_cast<int>(lines.size()));
+            else
+                tarnel::paint::draw_lines(p, lines.data(), static_cast<int>(lines.size()));
+        }
+        QPoint at;
+        ASSERT_EQ(differing_pixels(fast, plain, at), 0) << "first at " << at.x() << ", " << at.y();
+    }
+}
+
 // Whole frames zoomed in on boxes, ground-truth marks and tiles, the canvas
 // also placed inside a window (its painter then shifted to its place):
 // the same pixels as the boxes and tiles drawn with drawRects.

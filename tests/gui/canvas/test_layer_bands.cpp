@@ -4,6 +4,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QThread>
+#include <QThreadPool>
 #include <atomic>
 #include <mutex>
 #include <random>
@@ -47,36 +49,62 @@ TEST(LayerBands, BandsMeetWhereTheyHoldAlikeManyMarksAndEachKeepsARow) {
     }
 }
 
-TEST(LayerBands, EachBandRunsOnceOnItsOwnThreadEveryTime) {
-    tarnel::paint::BandWorkers workers(3);
-    ASSERT_EQ(workers.bands(), 4);
-    std::vector<std::thread::id> first(4);
-    for (int round = 0; round < 20; ++round) {
-        const int n = 1 + round % 4;
-        std::mutex m;
-        std::vector<int> calls(4, 0);
-        std::vector<std::thread::id> on(4);
-        workers.run(n, [&](int k) {
-            std::lock_guard lock(m);
-            ++calls[k];
-            on[k] = std::this_thread::get_id();
-        });
-        for (int k = 0; k < 4; ++k) {
-            SCOPED_TRACE(testing::Message() << "round " << round << ", band " << k);
-            EXPECT_EQ(calls[k], k < n ? 1 : 0);
-            if (k >= n) continue;
-            if (k == 0) {
-                EXPECT_EQ(on[k], std::this_thread::get_id());
+// Every band on a thread of its own, always the same one, and a thread of
+// the global pool (where the engine blends spans without splitting them).
+TEST(LayerBands, EachBandRunsOnceOnItsOwnPoolThreadEveryTime) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int pool_threads = pool->maxThreadCount();
+    {
+        tarnel::paint::BandWorkers workers(4);
+        ASSERT_EQ(workers.bands(), 4);
+        EXPECT_EQ(pool->maxThreadCount(), pool_threads + 4) << "the pool keeps its other threads";
+        std::vector<std::thread::id> first(4);
+        for (int round = 0; round < 20; ++round) {
+            const int n = 1 + round % 4;
+            std::mutex m;
+            std::vector<int> calls(4, 0);
+            std::vector<std::thread::id> on(4);
+            std::vector<bool> pooled(4, false);
+            workers.run(n, [&](int k) {
+                std::lock_guard lock(m);
+                ++calls[k];
+                on[k] = std::this_thread::get_id();
+                pooled[k] = pool->contains(QThread::currentThread());
+            });
+            for (int k = 0; k < 4; ++k) {
+                SCOPED_TRACE(testing::Message() << "round " << round << ", band " << k);
+                EXPECT_EQ(calls[k], k < n ? 1 : 0);
+                if (k >= n) continue;
+                EXPECT_NE(on[k], std::this_thread::get_id());
+                EXPECT_TRUE(pooled[k]);
+                if (first[k] == std::thread::id()) first[k] = on[k];
+                EXPECT_EQ(on[k], first[k]) << "a band keeps its thread";
             }
-            if (first[k] == std::thread::id()) first[k] = on[k];
-            EXPECT_EQ(on[k], first[k]) << "a band keeps its thread";
         }
+        EXPECT_EQ(std::set<std::thread::id>(first.begin(), first.end()).size(), 4u);
     }
-    EXPECT_EQ(std::set<std::thread::id>(first.begin(), first.end()).size(), 4u);
+    EXPECT_EQ(pool->maxThreadCount(), pool_threads);
+}
+
+// Workers made and let go again and again, two sets at once (two canvases),
+// every time all stop and give the pool back its threads.
+TEST(LayerBands, WorkersLetGoStopEveryTime) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int pool_threads = pool->maxThreadCount();
+    for (int round = 0; round < 40; ++round) {
+        std::atomic<int> drawn{0};
+        {
+            tarnel::paint::BandWorkers first(7), second(7);
+            first.run(7, [&](int) { ++drawn; });
+            second.run(7, [&](int) { ++drawn; });
+        }
+        ASSERT_EQ(drawn.load(), 14);
+    }
+    EXPECT_EQ(pool->maxThreadCount(), pool_threads);
 }
 
 TEST(LayerBands, AFailingBandFailsTheRunAfterEveryBandIsDone) {
-    tarnel::paint::BandWorkers workers(3);
+    tarnel::paint::BandWorkers workers(4);
     for (const int failing : {0, 2}) {
         std::atomic<int> done{0};
         EXPECT_THROW(workers.run(4,
