@@ -321,8 +321,10 @@ protected:
                       const tarnel::paint::LayerDevice& device, const std::vector<LayerStep>& steps,
                       std::optional<std::array<QColor, 3>>* left, int bands);
     // Brings the composite under the aids to this frame: the image layer with
-    // the marks layer over it, composed anew when either was drawn.
-    void _compose_under(bool part_drawn, std::uint64_t key, QPointF pan, const tarnel::paint::LayerDevice& device);
+    // the marks layer over it, composed anew (in `bands` bands of rows side by
+    // side) when either was drawn.
+    void _compose_under(bool part_drawn, std::uint64_t key, QPointF pan, const tarnel::paint::LayerDevice& device,
+                        int bands);
     // How many bands a kept layer is drawn in on `device`, at most `_most_bands`.
     int _layer_bands(const tarnel::paint::LayerDevice& device);
     // The rows (widget pixels) where `bands` bands of a layer meet, from 0 to

@@ -190,7 +190,7 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
     under_key.word(keys.image);
     under_key.word(keys.marks);
     if (image_aside) image_aside->wait();
-    _compose_under(image_drawn || marks_drawn, under_key.value(), pan, *kept_on);
+    _compose_under(image_drawn || marks_drawn, under_key.value(), pan, *kept_on, bands);
     // The widget's part of a layer, pixel for pixel.
     const QRectF widget_area(QPointF(0, 0), QSizeF(size()));
     const QRectF layer_area(QPointF(kept_on->place), QSizeF(size()) * kept_on->ratio);
@@ -398,19 +398,47 @@ tarnel::paint::LabelCache& PieceViewerWidget::_labels_held() {
     return *_label_cache;
 }
 
-void PieceViewerWidget::_compose_under(bool part_drawn, std::uint64_t key, QPointF pan, const LayerDevice& device) {
+void PieceViewerWidget::_compose_under(bool part_drawn, std::uint64_t key, QPointF pan, const LayerDevice& device,
+                                       int bands) {
     if (!_under_layer->prepare(key, pan, device) && !part_drawn) return;
     // Both parts are images of the device's size and format: the image's
-    // pixels are copied whole, the marks laid over them pixel for pixel.
+    // pixels are copied whole, the marks laid over them pixel for pixel, so
+    // each band of rows is composed on its own.
     QImage& under = _under_layer->image();
     const QImage& image = _image_layer->image();
-    if (image.size() == under.size() && image.format() == under.format())
-        std::memcpy(under.bits(), image.constBits(), static_cast<std::size_t>(image.sizeInBytes()));
+    const QImage& marks = _marks_layer->image();
+    const bool copy = image.size() == under.size() && image.format() == under.format();
+    const bool marks_fit = marks.size() == under.size() && marks.format() == under.format();
+    uchar* const pixels = under.bits();
+    const qsizetype stride = under.bytesPerLine();
+    const int rows = under.height();
+    const auto compose = [&](int k) {
+        // Whole widget rows a band, as the bands of the other layers.
+        const int ratio = static_cast<int>(device.ratio);
+        const int first = std::min(rows, static_cast<int>(static_cast<std::int64_t>(rows / ratio) * k / bands) * ratio);
+        const int end_row =
+            k + 1 == bands ? rows : static_cast<int>(static_cast<std::int64_t>(rows / ratio) * (k + 1) / bands) * ratio;
+        if (end_row <= first) return;
+        const std::size_t bytes = static_cast<std::size_t>((end_row - first) * stride);
+        if (copy)
+            std::memcpy(pixels + first * stride, image.constBits() + first * image.bytesPerLine(), bytes);
+        else
+            std::memset(pixels + first * stride, 0, bytes);
+        if (!marks_fit) return;
+        // The band's rows of both, each an image of its own over the same
+        // pixels (an image takes one painter at a time).
+        QImage on_rows(pixels + first * stride, under.width(), end_row - first, stride, under.format());
+        const QImage marks_rows(marks.constBits() + first * marks.bytesPerLine(), marks.width(), end_row - first,
+                                marks.bytesPerLine(), marks.format());
+        QPainter on(&on_rows);
+        on.drawImage(QPoint(0, 0), marks_rows);
+    };
+    // Bands only where whole widget rows are whole device rows.
+    if (device.ratio != std::floor(device.ratio)) bands = 1;
+    if (bands > 1)
+        _band_workers->run(bands, compose);
     else
-        under.fill(Qt::transparent);
-    QPainter on(&under);
-    const QRectF pixels(QPointF(0, 0), QSizeF(device.pixels));
-    on.drawImage(QRectF(QPointF(0, 0), QSizeF(device.pixels) / device.ratio), _marks_layer->image(), pixels);
+        compose(0);
 }
 
 void PieceViewerWidget::_paint_pixmap() {

@@ -41,21 +41,23 @@ void CellIndex::bring_label_shapes() {
 void CellIndex::gather(const Piece& piece, std::uint64_t key) {
     piece_ = &piece;
     key_ = key;
-    boxed_ = cells_of(piece.children);
+    boxed_.clear();
     boxed_bounds_.clear();
-    boxed_bounds_.reserve(boxed_.size());
-    centres_.clear();
-    centres_.reserve(boxed_.size());
-    label_shapes_.clear();
-    for (const Cell* cell : boxed_) {
-        boxed_bounds_.push_back(bounds_of(cell->bbox));
-        centres_.push_back(cell->get_cell_center());
-    }
-    lines_.clear();
     line_bounds_.clear();
+    centres_.clear();
+    lines_.clear();
+    label_shapes_.clear();
+    // One walk over the children, in the map's order: the cells with a
+    // well-formed box, and every cell's line to the path.
     for (const auto& [id, child] : piece.children) {
         const auto* cell = tarnel::child_as<Cell>(child.get());
-        if (!cell || !cell->line_to_closest_path) continue;
+        if (!cell) continue;
+        if (has_box(*cell)) {
+            boxed_.push_back(cell);
+            boxed_bounds_.push_back(bounds_of(cell->bbox));
+            centres_.push_back(cell->get_cell_center());
+        }
+        if (!cell->line_to_closest_path) continue;
         const auto& l = *cell->line_to_closest_path;
         lines_.emplace_back(l[0], l[1], l[2], l[3]);
         line_bounds_.push_back(bounds_of(l));
