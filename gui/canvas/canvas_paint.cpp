@@ -190,7 +190,9 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
     under_key.word(keys.image);
     under_key.word(keys.marks);
     if (image_aside) image_aside->wait();
-    _compose_under(image_drawn || marks_drawn, under_key.value(), pan, *kept_on, bands);
+    // Composing is pixel for pixel: in bands at any zoom.
+    _compose_under(image_drawn || marks_drawn, under_key.value(), pan, *kept_on,
+                   std::min(_most_bands, _band_workers->bands()));
     // The widget's part of a layer, pixel for pixel.
     const QRectF widget_area(QPointF(0, 0), QSizeF(size()));
     const QRectF layer_area(QPointF(kept_on->place), QSizeF(size()) * kept_on->ratio);
