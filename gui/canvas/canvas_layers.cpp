@@ -19,8 +19,12 @@ QImage blank(const LayerDevice& device) {
 
 }  // namespace
 
+bool KeptLayer::holds(std::uint64_t key, QPointF pan, const LayerDevice& device) const {
+    return key_ == key && pan_ == pan && device_ == device && !image_.isNull();
+}
+
 bool KeptLayer::prepare(std::uint64_t key, QPointF pan, const LayerDevice& device) {
-    if (key_ == key && pan_ == pan && device_ == device && !image_.isNull()) return false;
+    if (holds(key, pan, device)) return false;
     // The pixels of a layer of the same device are reused: a new image of
     // this size costs the system fresh pages.
     if (image_.isNull() || !(device_ == device)) image_ = blank(device);

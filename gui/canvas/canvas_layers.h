@@ -60,6 +60,8 @@ public:
     // it must be drawn (its pixels are then to be cleared); false when the
     // kept pixels serve.
     bool prepare(std::uint64_t key, QPointF pan, const LayerDevice& device);
+    // Whether the kept pixels serve that frame as they are.
+    bool holds(std::uint64_t key, QPointF pan, const LayerDevice& device) const;
     QImage& image() { return image_; }
     void clear();
 

@@ -127,14 +127,24 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
     } end{painter};
     // The image in view shows the piece's display buffer as it is now.
     _bring_pixmap_to_view();
-    // The layers drawn anew are drawn by the band workers: they wake while
-    // this thread gathers the marks and draws the image.
-    if (_band_workers) _band_workers->wake();
-    // The marks are gathered here, before any band reads them.
-    if (active_piece) _cell_index();
     _frame_edges.reset();
     if (!painter->begin(device)) return;
     const std::optional<LayerDevice> kept_on = _keeps_layers ? layer_device(*painter, size()) : std::nullopt;
+    std::optional<LayerKeys> keys;
+    if (kept_on) {
+        for (auto* layer : {&_image_layer, &_marks_layer, &_under_layer, &_over_layer})
+            if (!*layer) *layer = std::make_unique<KeptLayer>();
+        keys = _layer_keys(*kept_on);
+        // The band workers draw the marks and the layer over the aids: when
+        // either is drawn anew they wake now, while this thread gathers the
+        // marks and draws the image.
+        const QPointF pan = _pixmap_offset * scale * kept_on->ratio;
+        if (_band_workers &&
+            !(_marks_layer->holds(keys->marks, pan, *kept_on) && _over_layer->holds(keys->over, pan, *kept_on)))
+            _band_workers->wake();
+    }
+    // The marks are gathered here, before any band reads them.
+    if (active_piece) _cell_index();
     if (!kept_on) {
         // Every layer on the device, later ones over earlier ones.
         _image_layer.reset();
@@ -151,9 +161,6 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
         return;
     }
 
-    for (auto* layer : {&_image_layer, &_marks_layer, &_under_layer, &_over_layer})
-        if (!*layer) *layer = std::make_unique<KeptLayer>();
-    const LayerKeys keys = _layer_keys(*kept_on);
     const QPointF pan = _pixmap_offset * scale * kept_on->ratio;
     const int bands = _layer_bands(*kept_on);
     // The image layer is drawn from an image sharing the pixmap's pixels,
@@ -166,7 +173,7 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
     } let_go{_frame_image};
     bool image_drawn = false;
     const auto bring_image = [&] {
-        image_drawn = _bring_layer(*_image_layer, keys.image, pan, *kept_on,
+        image_drawn = _bring_layer(*_image_layer, keys->image, pan, *kept_on,
                                    {{&PieceViewerWidget::_paint_image_pixels, false}}, nullptr, 0);
     };
     // Beside the marks when they are drawn in bands: on a thread of its own.
@@ -183,12 +190,12 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
     // Bands leave out the labels far from them by their shapes, gathered before any band runs.
     if (bands > 1 && active_piece && !live_eval_mode && render_hints.diagnostic) _cells->bring_label_shapes();
     const bool marks_drawn =
-        _bring_layer(*_marks_layer, keys.marks, pan, *kept_on,
+        _bring_layer(*_marks_layer, keys->marks, pan, *kept_on,
                      {{&PieceViewerWidget::_paint_marks_before_lines, false}, {&PieceViewerWidget::_paint_cell_lines, true}},
                      live_eval_mode ? &_under_colours : nullptr, live_eval_mode ? 1 : bands);
     tarnel::paint::FrameHash under_key;
-    under_key.word(keys.image);
-    under_key.word(keys.marks);
+    under_key.word(keys->image);
+    under_key.word(keys->marks);
     if (image_aside) image_aside->wait();
     // Composing is pixel for pixel: in bands at any zoom.
     _compose_under(image_drawn || marks_drawn, under_key.value(), pan, *kept_on,
@@ -201,7 +208,7 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
     painter->scale(scale, scale);
     _paint_aids();
     painter->restore();
-    _bring_layer(*_over_layer, keys.over, pan, *kept_on,
+    _bring_layer(*_over_layer, keys->over, pan, *kept_on,
                  {{&PieceViewerWidget::_paint_over_cells, true}, {&PieceViewerWidget::_paint_over_regions, false}},
                  &_over_colours, bands);
     painter->drawImage(widget_area, _over_layer->image(), layer_area);
