@@ -83,7 +83,7 @@ public:
     std::unique_ptr<tarnel::paint::LabelCache> _label_cache;
     std::vector<std::unique_ptr<tarnel::paint::LabelCache>> _band_labels;
     // The threads that draw the bands of a kept layer (gui/canvas/layer_bands.h),
-    // and the images the bands but the first draw on.
+    // and the image each band draws on.
     std::unique_ptr<tarnel::paint::BandWorkers> _band_workers;
     std::vector<QImage> _band_images;
     // The layers under and over the drawing aids, kept between frames
@@ -308,11 +308,11 @@ protected:
     // their alpha into them), taken up again when it is put back.
     std::optional<std::array<QColor, 3>> _under_colours, _over_colours;
     // Brings a kept layer to this frame, drawing `steps` on it when its key,
-    // pan or device changed, the banded ones in `bands` bands side by side
-    // (0: all whole, on this thread); returns whether it drew. `left`: the colours its drawing left behind,
-    // for a layer that writes them (null: one that does not).
-    // A layer is drawn in steps, in order; a banded step is drawn in the
-    // bands, the others whole.
+    // pan or device changed; returns whether it drew. A layer is drawn in
+    // steps, in order: a banded step in `bands` bands side by side on the
+    // band workers, the others whole on the first worker (`bands` 0: every
+    // step whole, on this thread). `left`: the colours its drawing left
+    // behind, for a layer that writes them (null: one that does not).
     struct LayerStep {
         void (PieceViewerWidget::*draw)();
         bool banded;

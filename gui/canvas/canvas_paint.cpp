@@ -131,6 +131,7 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
     if (!painter->begin(device)) return;
     const std::optional<LayerDevice> kept_on = _keeps_layers ? layer_device(*painter, size()) : std::nullopt;
     std::optional<LayerKeys> keys;
+    const QPointF pan = kept_on ? _pixmap_offset * scale * kept_on->ratio : QPointF();
     if (kept_on) {
         for (auto* layer : {&_image_layer, &_marks_layer, &_under_layer, &_over_layer})
             if (!*layer) *layer = std::make_unique<KeptLayer>();
@@ -138,7 +139,6 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
         // The band workers draw the marks and the layer over the aids: when
         // either is drawn anew they wake now, while this thread gathers the
         // marks and draws the image.
-        const QPointF pan = _pixmap_offset * scale * kept_on->ratio;
         if (_band_workers &&
             !(_marks_layer->holds(keys->marks, pan, *kept_on) && _over_layer->holds(keys->over, pan, *kept_on)))
             _band_workers->wake();
@@ -161,7 +161,6 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
         return;
     }
 
-    const QPointF pan = _pixmap_offset * scale * kept_on->ratio;
     const int bands = _layer_bands(*kept_on);
     // The image layer is drawn from an image sharing the pixmap's pixels,
     // which any thread may read (a pixmap only this one); it is let go with
@@ -216,8 +215,8 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
 }
 
 int PieceViewerWidget::_layer_bands(const LayerDevice& device) {
-    // One worker a core, made once: each band keeps its thread, and a layer
-    // drawn whole is drawn by the first.
+    // One worker a core but this one's, made once: each band keeps its
+    // thread, and a layer drawn whole is drawn by the first.
     if (!_band_workers) {
         _band_workers = std::make_unique<tarnel::paint::BandWorkers>(std::clamp(tarnel::usable_cores() - 1, 1, 8));
         // Each worker lays labels out in its own cache (this thread in the
@@ -422,11 +421,8 @@ void PieceViewerWidget::_compose_under(bool part_drawn, std::uint64_t key, QPoin
     const qsizetype stride = under.bytesPerLine();
     const int rows = under.height();
     const auto compose = [&](int k) {
-        // Whole widget rows a band, as the bands of the other layers.
-        const int ratio = static_cast<int>(device.ratio);
-        const int first = std::min(rows, static_cast<int>(static_cast<std::int64_t>(rows / ratio) * k / bands) * ratio);
-        const int end_row =
-            k + 1 == bands ? rows : static_cast<int>(static_cast<std::int64_t>(rows / ratio) * (k + 1) / bands) * ratio;
+        const int first = static_cast<int>(static_cast<std::int64_t>(rows) * k / bands);
+        const int end_row = static_cast<int>(static_cast<std::int64_t>(rows) * (k + 1) / bands);
         if (end_row <= first) return;
         const std::size_t bytes = static_cast<std::size_t>((end_row - first) * stride);
         if (copy)
@@ -442,8 +438,6 @@ void PieceViewerWidget::_compose_under(bool part_drawn, std::uint64_t key, QPoin
         QPainter on(&on_rows);
         on.drawImage(QPoint(0, 0), marks_rows);
     };
-    // Bands only where whole widget rows are whole device rows.
-    if (device.ratio != std::floor(device.ratio)) bands = 1;
     if (bands > 1)
         _band_workers->run(bands, compose);
     else
