@@ -208,7 +208,7 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
     _paint_aids();
     painter->restore();
     _bring_layer(*_over_layer, keys->over, pan, *kept_on,
-                 {{&PieceViewerWidget::_paint_over_cells, true}, {&PieceViewerWidget::_paint_over_regions, false}},
+                 {{&PieceViewerWidget::_paint_over_cells, true}, {&PieceViewerWidget::_paint_over_regions, true}},
                  &_over_colours, bands);
     painter->drawImage(widget_area, _over_layer->image(), layer_area);
     painter->end();

@@ -4,6 +4,7 @@
 
 #include "gui/canvas.h"
 #include "gui/canvas/canvas_paint_support.h"
+#include "gui/canvas/layer_bands.h"
 
 using tarnel::paint::pen;
 using tarnel::paint::screen_px;
@@ -40,6 +41,16 @@ void PieceViewerWidget::_paint_eval_region() {
             const double x = std::min(std::max(0.0, t.x), columns - w);
             const double y = std::min(std::max(0.0, t.y), rows - h);
             drawn.emplace_back(x + _pixmap_offset.x(), y + _pixmap_offset.y(), w, h);
+        }
+        // A band leaves out the tiles whose stroke cannot reach its rows,
+        // where each outline is stroked apart from the others.
+        const tarnel::paint::BandState* band = tarnel::paint::band_now();
+        if (band && !band->area.isNull() && tarnel::paint::outlines_stroked_apart(*painter, region_pen)) {
+            const double reach = region_pen.widthF() + 2.0 / scale;
+            const QRectF rows = band->area.adjusted(0.0, -reach, 0.0, reach);
+            std::erase_if(drawn, [&](const QRectF& t) {
+                return t.normalized().bottom() < rows.top() || t.normalized().top() > rows.bottom();
+            });
         }
         tarnel::paint::draw_rect_outlines(*painter, drawn.data(), static_cast<int>(drawn.size()));
     }

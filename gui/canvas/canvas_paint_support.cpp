@@ -77,6 +77,16 @@ void draw_lines(QPainter& painter, const QLineF* lines, int count) {
     if (!points.empty()) painter.drawLines(points.data(), static_cast<int>(points.size()));
 }
 
+bool outlines_stroked_apart(const QPainter& painter, const QPen& p) {
+    const QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster) return false;
+    if (p.style() != Qt::SolidLine || p.isCosmetic() || p.brush().style() != Qt::SolidPattern) return false;
+    const QTransform m = painter.deviceTransform();
+    if (m.type() > QTransform::TxScale || std::abs(m.m11()) != std::abs(m.m22())) return false;
+    // A hair over one pixel may still be taken for one: a clear margin.
+    return p.widthF() * std::abs(m.m11()) > 1.01;
+}
+
 void draw_rect_outlines(QPainter& painter, const QRectF* rects, int count) {
     OutlineBatch batch(painter);
     batch.outlines(painter.pen(), rects, count);

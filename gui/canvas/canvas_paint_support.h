@@ -120,6 +120,12 @@ void blend_solid(QImage& image, const QRect& area, const QColor& colour);
 // Every other outline, and every other pen, goes to drawRects.
 void draw_rect_outlines(QPainter& painter, const QRectF* rects, int count);
 
+// Whether the outlines of one draw_rect_outlines call with `p` are each
+// stroked apart, as areas: a solid pen wider than a device pixel under a
+// plain zoom. Leaving one out then changes no pixel of the others; thinner
+// outlines are stroked as one sequence.
+bool outlines_stroked_apart(const QPainter& painter, const QPen& p);
+
 // Calls of draw_rect_outlines one after another, each with its own pen,
 // drawing the same pixels in the same order: the edges of calls that are
 // filled are held back and filled together (with one change of the

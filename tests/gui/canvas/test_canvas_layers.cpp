@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "tests/gui/canvas/paint_fixtures.h"
+#include "gui/canvas/layer_bands.h"
 
 using namespace canvas_test;
 
@@ -22,9 +23,9 @@ namespace {
 
 // A canvas that counts the drawing of each part of a frame: its image and
 // the marks over it (under the aids: the selection box, or the live boxes),
-// its cross-hair (the aids) and its evaluation window (over). None of them is
-// drawn in bands: each runs once each time its layer is drawn, on whichever
-// thread draws it.
+// its cross-hair (the aids) and its evaluation window (over). Each is counted
+// once each time its layer is drawn, on whichever thread draws it: the
+// window, drawn in every band of its layer, by the band at the top.
 class CountingLayers : public PieceViewerWidget {
 public:
     using PieceViewerWidget::_keeps_layers;
@@ -50,7 +51,8 @@ protected:
         PieceViewerWidget::_paint_center_cross();
     }
     void _paint_eval_window() override {
-        count(over);
+        const tarnel::paint::BandState* band = tarnel::paint::band_now();
+        if (!band || band->area.isNull() || band->area.top() == 0.0) count(over);
         PieceViewerWidget::_paint_eval_window();
     }
 
@@ -408,7 +410,7 @@ TEST(CanvasLayers, APanDrawsWhatDrawingStraightShows) {
 }
 
 // A layer drawn in bands side by side is the layer drawn whole, pixel for
-// pixel: cells, labels, lines and tiles across the bands' edges, at device
+// pixel: cells, labels, lines and evaluation tiles across the bands' edges, at device
 // pixel ratios 1 and 2, in every mode of drawing boxes, before and after a
 // pan. (Zoomed in past a device pixel per image pixel a layer is drawn whole.)
 TEST(CanvasLayers, ALayerDrawnInBandsIsTheLayerDrawnWhole) {
@@ -423,6 +425,14 @@ TEST(CanvasLayers, ALayerDrawnInBandsIsTheLayerDrawnWhole) {
                 if (id % 7 == 0) cell->setGroundTruth(true);
             }
         s.p.piece->selected = {1003, 1050, 1101};
+        // Tiles across the bands' edges, some of them too small to hold a stroke's inside.
+        std::vector<SquareTile> tiles;
+        for (int row = 0; row < 9; ++row)
+            for (int col = 0; col < 7; ++col) {
+                const double side = 38.0 - (row + col) % 5 * 8.5;
+                tiles.push_back({8.0 + col * 41.5, 7.0 + row * 20.25, side, side});
+            }
+        s.p.piece->set_eval_region_boxes(tiles);
         if (editing) s.c->enableEditCellBoxMode();
     };
     for (const double ratio : {1.0, 2.0})
