@@ -24,6 +24,8 @@ tarnel_library(canvas
     ${CMAKE_CURRENT_LIST_DIR}/canvas_edits.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_support.h
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_support.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/outline_runs.h
+    ${CMAKE_CURRENT_LIST_DIR}/outline_runs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_label_cache.h
     ${CMAKE_CURRENT_LIST_DIR}/canvas_label_cache.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_layers.h

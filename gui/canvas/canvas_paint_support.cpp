@@ -1,5 +1,7 @@
 #include "gui/canvas/canvas_paint_support.h"
 
+#include "gui/canvas/outline_runs.h"
+
 #include <QPaintEngine>
 #include <QPainterPath>
 #include <QRegion>
@@ -13,22 +15,36 @@ namespace tarnel::paint {
 
 namespace {
 
-// Whether `p` on the painter strokes an outline one device pixel wide on the
-// raster engine's thin-line path, in a state where filling its edges blends
-// as the stroke does: a solid line of one colour with the default caps and
-// joins under a plain zoom, without antialiasing, opacity or another
-// composition mode.
-bool one_pixel_pen(const QPainter& painter, const QPen& p) {
+// The device width of `p` on the painter where the raster engine strokes an
+// outline with it in a state whose pixels can be filled instead, blending as
+// the stroke does: a solid line of one colour with the default caps and
+// joins under a plain zoom, with no brush, without antialiasing, opacity or
+// another composition mode. Nothing otherwise.
+std::optional<double> plain_outline_width(const QPainter& painter, const QPen& p) {
     if (p.style() != Qt::SolidLine || p.capStyle() != Qt::SquareCap || p.joinStyle() != Qt::BevelJoin ||
-        p.isCosmetic() || p.brush().style() != Qt::SolidPattern)
-        return false;
+        p.isCosmetic() || p.brush().style() != Qt::SolidPattern || painter.brush().style() != Qt::NoBrush)
+        return std::nullopt;
     if (painter.testRenderHint(QPainter::Antialiasing) || painter.opacity() != 1.0 ||
         painter.compositionMode() != QPainter::CompositionMode_SourceOver)
-        return false;
+        return std::nullopt;
     const QTransform m = painter.deviceTransform();
-    if (m.type() > QTransform::TxScale || m.m11() != m.m22() || m.m11() <= 0.0) return false;
-    const double width = p.widthF();
-    return width * m.m11() == 1.0 && width * std::sqrt(m.m11() * m.m11()) == 1.0;
+    if (m.type() > QTransform::TxScale || m.m11() != m.m22() || m.m11() <= 0.0) return std::nullopt;
+    // As the engine weighs a pen against its transform.
+    return p.widthF() * std::sqrt(m.m11() * m.m11());
+}
+
+// Whether `p` strokes an outline one device pixel wide on the raster
+// engine's thin-line path, in a state where its edges can be filled.
+bool one_pixel_pen(const QPainter& painter, const QPen& p) {
+    const std::optional<double> width = plain_outline_width(painter, p);
+    return width && *width == 1.0 && p.widthF() * painter.deviceTransform().m11() == 1.0;
+}
+
+// Whether `p` strokes an outline as an area, in a state where the area's
+// pixels can be filled.
+bool wide_pen(const QPainter& painter, const QPen& p) {
+    const std::optional<double> width = plain_outline_width(painter, p);
+    return width && *width > 1.0;
 }
 
 // Whether the raster engine steps lines of `p` on the painter as thin lines of
@@ -106,10 +122,63 @@ const std::optional<QPoint>& OutlineBatch::device_shift() {
     return *shift_;
 }
 
+const std::optional<OutlineBatch::PixelTarget>& OutlineBatch::pixel_target() {
+    if (target_) return *target_;
+    target_.emplace();
+    QPaintEngine* engine = painter_.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || !engine->systemClip().isEmpty()) return *target_;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return *target_;
+    auto* image = static_cast<QImage*>(device);
+    // Pixels shared with another image would be copied by the first write.
+    if ((image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32) ||
+        !image->isDetached())
+        return *target_;
+    if (painter_.compositionMode() != QPainter::CompositionMode_SourceOver || painter_.opacity() != 1.0)
+        return *target_;
+    QRect clip = image->rect();
+    if (painter_.hasClipping()) {
+        // A clip of one rectangle of whole device pixels; any other is left to the engine.
+        painter_.save();
+        painter_.resetTransform();
+        const QTransform to_device = painter_.deviceTransform();
+        const QRegion region = painter_.clipRegion();
+        const QRectF bounds = painter_.clipBoundingRect();
+        painter_.restore();
+        if (region.rectCount() != 1 || QRectF(region.boundingRect()) != bounds ||
+            to_device.type() > QTransform::TxScale)
+            return *target_;
+        const QRectF on_device = to_device.mapRect(bounds);
+        const QRect whole = on_device.toRect();
+        if (QRectF(whole) != on_device) return *target_;
+        clip &= whole;
+    }
+    target_->emplace(PixelTarget{image, clip});
+    return *target_;
+}
+
 void OutlineBatch::outlines(const QPen& pen, const QRectF* rects, int count) {
     const QPaintEngine* engine = painter_.paintEngine();
     const QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
-    if (count <= 0 || !device || engine->type() != QPaintEngine::Raster || !one_pixel_pen(painter_, pen)) {
+    const bool raster = count > 0 && device && engine->type() == QPaintEngine::Raster;
+    if (raster && wide_pen(painter_, pen) && pixel_target()) {
+        // Each outline is stroked apart from the others: those the runs
+        // cannot vouch for go to the engine one by one, in their turn.
+        const QTransform m = painter_.deviceTransform();
+        const QRect bounds = pixel_target()->clip;
+        for (int i = 0; i < count; ++i) {
+            runs_.clear();
+            if (wide_outline_runs(rects[i], pen.widthF(), m, bounds, runs_)) {
+                for (const QRect& run : runs_) fills_.emplace_back(run, pen.color());
+                continue;
+            }
+            finish();
+            painter_.setPen(pen);
+            painter_.drawRects(&rects[i], 1);
+        }
+        return;
+    }
+    if (!raster || !one_pixel_pen(painter_, pen)) {
         finish();
         painter_.setPen(pen);
         painter_.drawRects(rects, count);
@@ -148,12 +217,12 @@ void OutlineBatch::outlines(const QPen& pen, const QRectF* rects, int count) {
         edges_.emplace_back(x1, y0 + 1, 1, y1 - y0 - 1);
     }
     if (drawn_.empty()) return;
-    // Filled in device pixels, the painter's transform reset: what is left is
-    // the device's own shift, which must be whole pixels, or the outlines are stroked.
-    if (fillable && device_shift()) {
-        const QPoint by = *device_shift();
+    // Filled in device pixels: into the image's own, or by the painter with
+    // its transform reset, where what is left is the device's own shift,
+    // which must then be whole pixels; else the outlines are stroked.
+    if (fillable && (pixel_target() || device_shift())) {
         const QColor colour = pen.color();
-        for (const QRect& e : edges_) fills_.emplace_back(e.translated(-by), colour);
+        for (const QRect& e : edges_) fills_.emplace_back(e, colour);
         return;
     }
     finish();
@@ -163,41 +232,17 @@ void OutlineBatch::outlines(const QPen& pen, const QRectF* rects, int count) {
 
 void OutlineBatch::finish() {
     if (fills_.empty()) return;
-    if (!blend_on_pixels()) {
+    if (const auto& target = pixel_target()) {
+        for (const auto& [run, colour] : fills_) blend_solid(*target->image, run & target->clip, colour);
+    } else {
+        // Only edges of one-pixel outlines come here, under a whole device shift.
+        const QPoint by = *device_shift();
         painter_.save();
         painter_.resetTransform();
-        for (const auto& [edge, colour] : fills_) painter_.fillRect(edge, colour);
+        for (const auto& [edge, colour] : fills_) painter_.fillRect(edge.translated(-by), colour);
         painter_.restore();
     }
     fills_.clear();
-}
-
-bool OutlineBatch::blend_on_pixels() {
-    QPaintEngine* engine = painter_.paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster || !engine->systemClip().isEmpty()) return false;
-    QPaintDevice* device = engine->paintDevice();
-    if (!device || device->devType() != QInternal::Image) return false;
-    auto* image = static_cast<QImage*>(device);
-    // Pixels shared with another image would be copied by the first write.
-    if ((image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32) ||
-        !image->isDetached())
-        return false;
-    if (painter_.compositionMode() != QPainter::CompositionMode_SourceOver || painter_.opacity() != 1.0) return false;
-    const QPoint by = *device_shift();
-    QRect clip(QPoint(0, 0), image->size());
-    if (painter_.hasClipping()) {
-        // A clip of whole pixels, in the edges' coordinates, is one rectangle;
-        // any other is left to the engine.
-        painter_.save();
-        painter_.resetTransform();
-        const QRegion region = painter_.clipRegion();
-        const QRectF bounds = painter_.clipBoundingRect();
-        painter_.restore();
-        if (region.rectCount() != 1 || QRectF(region.boundingRect()) != bounds) return false;
-        clip &= region.boundingRect().translated(by);
-    }
-    for (const auto& [edge, colour] : fills_) blend_solid(*image, edge.translated(by) & clip, colour);
-    return true;
 }
 
 void blend_solid(QImage& image, const QRect& area, const QColor& colour) {

@@ -134,7 +134,9 @@ bool outlines_stroked_apart(const QPainter& painter, const QPen& p);
 // to a rectangle at most, the edges are blended straight into the pixels,
 // as the raster engine blends a solid colour: each fill the engine makes
 // asks its thread pool for leave under one lock of the whole process, which
-// bands of a layer drawn side by side would queue for.
+// bands of a layer drawn side by side would queue for. There, outlines of a
+// pen wider than a device pixel (which the engine strokes as areas, each
+// apart) are filled as the runs of pixels it would fill (`wide_outline_runs`).
 class OutlineBatch {
 public:
     explicit OutlineBatch(QPainter& painter) : painter_(painter) {}
@@ -149,18 +151,24 @@ public:
     void finish();
 
 private:
+    // The image the painter draws on and its clip, in device pixels, where
+    // runs can be blended straight into its pixels.
+    struct PixelTarget {
+        QImage* image;
+        QRect clip;
+    };
+    const std::optional<PixelTarget>& pixel_target();
     // The device's own shift of the painter (a widget's place in its window)
     // in whole pixels; none when it is not whole pixels.
     const std::optional<QPoint>& device_shift();
-    // Blends the edges held back into the device's pixels; false (nothing
-    // blended) where the device or the painter's state does not allow it.
-    bool blend_on_pixels();
 
     QPainter& painter_;
-    std::vector<std::pair<QRect, QColor>> fills_;
+    std::vector<std::pair<QRect, QColor>> fills_;  // device pixels
     std::optional<std::optional<QPoint>> shift_;
+    std::optional<std::optional<PixelTarget>> target_;
     std::vector<QRectF> drawn_;  // scratch of one call
     std::vector<QRect> edges_;
+    std::vector<QRect> runs_;
 };
 
 // Rectangles drawn in order, each with its pen, as one drawRects call per

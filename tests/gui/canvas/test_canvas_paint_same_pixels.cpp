@@ -162,8 +162,9 @@ TEST(CanvasSamePixels, DiagnosticLabelsMatchPlainTextCalls) {
 
 // Outlines of every shape (thin, flat, reversed, off the device's edge) at
 // zooms whose one-pixel pen is exact and at zooms where it falls a hair
-// short, in colours of every alpha, over a noisy background: the filled
-// edges leave the pixels of drawRects.
+// short, with pens of one, two, three and a fraction of screen pixels, on
+// devices of pixel ratios 1 and 2, in colours of every alpha, over a noisy
+// background: the filled edges and runs leave the pixels of drawRects.
 TEST(CanvasSamePixels, FilledOutlinesMatchDrawRects) {
     std::mt19937 random(11);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -173,8 +174,11 @@ TEST(CanvasSamePixels, FilledOutlinesMatchDrawRects) {
             background.setPixel(x, y, qRgb((x * 37 + y * 11) & 255, (x * 7 ^ y * 13) & 255, (x * y) & 255));
     const double scales[] = {4.0, 1.0, 2.0, 0.5, 0.25, 8.0, 1.25, 0.8, 1.5625, 0.108, 0.37, 3.3};
     const int alphas[] = {0, 50, 100, 128, 255};
-    for (int round = 0; round < 3000; ++round) {
+    const double pens[] = {1.0, 2.0, 1.0, 3.0, 2.37};  // screen pixels
+    for (int round = 0; round < 6000; ++round) {
         const double scale = scales[round % std::size(scales)];
+        const double ratio = round % 7 < 3 ? 2.0 : 1.0;
+        const double pen_px = pens[round % std::size(pens)];
         QColor colour(static_cast<int>(unit(random) * 255), static_cast<int>(unit(random) * 255), 200);
         colour.setAlpha(alphas[round % std::size(alphas)]);
         std::vector<QRectF> rects;
@@ -195,9 +199,10 @@ TEST(CanvasSamePixels, FilledOutlinesMatchDrawRects) {
         }
         QImage plain = background, fast = background;
         for (QImage* image : {&plain, &fast}) {
+            image->setDevicePixelRatio(ratio);
             QPainter p(image);
-            p.scale(scale, scale);
-            p.setPen(pen(colour, screen_px(1.0, scale)));
+            p.scale(scale / ratio, scale / ratio);
+            p.setPen(pen(colour, screen_px(pen_px, scale)));
             if (image == &plain)
                 p.drawRects(rects.data(), static_cast<int>(rects.size()));
             else
@@ -205,7 +210,8 @@ TEST(CanvasSamePixels, FilledOutlinesMatchDrawRects) {
         }
         QPoint at;
         ASSERT_EQ(differing_pixels(fast, plain, at), 0)
-            << "round " << round << ", scale " << scale << ", first at " << at.x() << ", " << at.y();
+            << "round " << round << ", scale " << scale << ", ratio " << ratio << ", pen " << pen_px
+            << ", first at " << at.x() << ", " << at.y();
     }
 }
 
@@ -292,13 +298,15 @@ TEST(CanvasSamePixels, LinesMatchDrawLines) {
 }
 
 // Whole frames zoomed in on boxes, ground-truth marks and tiles, the canvas
-// also placed inside a window (its painter then shifted to its place):
-// the same pixels as the boxes and tiles drawn with drawRects.
+// also placed inside a window (its painter then shifted to its place), on
+// devices of pixel ratios 1 and 2 (where a screen pixel's pen is two device
+// pixels wide): the same pixels as the boxes and tiles drawn with drawRects.
 TEST(CanvasSamePixels, CellBoxesAndTilesMatchDrawRects) {
     struct Case {
         double scale;
         QPointF offset;
         QPoint place;  // of the canvas in its window
+        double ratio = 1.0;
     };
     const Case cases[] = {
         {4.0, QPointF(-3.25, -1.5), QPoint(0, 0)}, {4.0, QPointF(-7.0, -4.0), QPoint(13, 7)},
@@ -308,9 +316,20 @@ TEST(CanvasSamePixels, CellBoxesAndTilesMatchDrawRects) {
         // stroked, in runs of both types one after another.
         {0.26, QPointF(1.0, 1.0), QPoint(0, 0)},  {0.34, QPointF(0.5, 2.0), QPoint(6, 4)},
         {0.5, QPointF(0.0, 0.25), QPoint(0, 0)},
+        // Two device pixels a screen pixel.
+        {0.26, QPointF(1.0, 1.0), QPoint(0, 0), 2.0},  {0.34, QPointF(0.5, 2.0), QPoint(6, 4), 2.0},
+        {0.5, QPointF(0.0, 0.25), QPoint(3, 0), 2.0},  {1.0, QPointF(-0.25, 0.5), QPoint(0, 0), 2.0},
+        {4.0, QPointF(-7.0, -4.0), QPoint(13, 7), 2.0},
+    };
+    const auto shot = [](QWidget& window, double ratio) {
+        QImage image(window.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(qRgb(20, 30, 40));
+        window.render(&image);
+        return image;
     };
     for (const auto& k : cases) {
-        SCOPED_TRACE(k.scale);
+        SCOPED_TRACE(testing::Message() << "scale " << k.scale << ", ratio " << k.ratio);
         PieceOnCochlea p(200, 320);
         add_cell_grid(p.piece);
         auto truth = add_cell(p.piece, 900, {40.5, 60.25, 61.0, 75.75}, "IHC");
@@ -331,7 +350,7 @@ TEST(CanvasSamePixels, CellBoxesAndTilesMatchDrawRects) {
             c->setRenderHint(RenderHintDict{true, false, false, false, true});
         }
         QPoint at;
-        const int n = differing_pixels(canvas_window.grab().toImage(), reference_window.grab().toImage(), at);
+        const int n = differing_pixels(shot(canvas_window, k.ratio), shot(reference_window, k.ratio), at);
         EXPECT_EQ(n, 0) << "first at " << at.x() << ", " << at.y();
     }
 }
