@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QString>
+#include <QStringList>
 #include <QTextOption>
 #include <algorithm>
 #include <cmath>
@@ -39,6 +40,19 @@ void LabelCache::lay_out(Entry& entry, const QFont& font, QPoint dpi, Qt::Layout
         width = std::max(width, line.naturalTextWidth());
     }
     entry.layout->endLayout();
+    // Each line as its glyphs' places, if every line is one run of one glyph a character.
+    entry.glyphs.clear();
+    const QStringList lines = QString::fromStdString(entry.text).split(QLatin1Char('\n'));
+    if (lines.size() == entry.layout->lineCount()) {
+        for (int i = 0; i < entry.layout->lineCount(); ++i) {
+            std::optional<GlyphLine> line = glyph_line(entry.layout->lineAt(i), lines[i]);
+            if (!line) {
+                entry.glyphs.clear();
+                break;
+            }
+            entry.glyphs.push_back(std::move(*line));
+        }
+    }
     entry.font = font;
     entry.dpi = dpi;
     entry.direction = direction;
@@ -66,7 +80,7 @@ bool LabelReach::may_show(const QRectF& rect, int longest, int lines) const {
     return !fits || QRectF(rect.topLeft(), QSizeF(w, h)).adjusted(-m, -m, m, m).intersects(area);
 }
 
-void LabelCache::draw(QPainter& painter, const Cell& cell, const QRectF& rect) {
+void LabelCache::draw(QPainter& painter, const Cell& cell, const QRectF& rect, const GlyphTarget* glyphs) {
     auto found = entries_.find(&cell);
     if (found == entries_.end() || found->second.id != cell.id || found->second.type != cell.type ||
         found->second.frequency != cell.frequency) {
@@ -87,7 +101,14 @@ void LabelCache::draw(QPainter& painter, const Cell& cell, const QRectF& rect) {
     // (near the canvas's corner) is drawn by drawText itself. The margin of a
     // line's height keeps labels that merely touch their box's edges there too.
     if (entry.width + entry.margin <= rect.width() && entry.height + entry.margin <= rect.height()) {
-        for (int i = 0; i < entry.layout->lineCount(); ++i) entry.layout->lineAt(i).draw(&painter, rect.topLeft());
+        const QPen& pen = painter.pen();
+        const bool kept = glyphs && !entry.glyphs.empty() && pen.style() != Qt::NoPen &&
+                          pen.brush().style() == Qt::SolidPattern && masks_.use(painter, *glyphs);
+        const QRgb colour = kept ? qPremultiply(pen.color().rgba64()).toArgb32() : 0;
+        for (int i = 0; i < entry.layout->lineCount(); ++i)
+            if (!kept || !draw_glyph_line(entry.glyphs[static_cast<std::size_t>(i)], rect.topLeft(), colour, *glyphs,
+                                          masks_))
+                entry.layout->lineAt(i).draw(&painter, rect.topLeft());
     } else {
         painter.drawText(rect, QString::fromStdString(entry.text));
     }

@@ -11,7 +11,9 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
+#include "gui/canvas/label_glyphs.h"
 #include "state/cell.h"
 
 namespace tarnel::paint {
@@ -44,7 +46,9 @@ public:
     // drawText lays them out, made once per cell and made again when the
     // cell's id, type or frequency, the font or the device's logical
     // resolution (which sizes the font, and which fonts do not compare) changed.
-    void draw(QPainter& painter, const Cell& cell, const QRectF& rect);
+    // With `glyphs` (the painter's glyph target, found once for many labels),
+    // the lines are blended from kept glyphs where their masks can be kept.
+    void draw(QPainter& painter, const Cell& cell, const QRectF& rect, const GlyphTarget* glyphs = nullptr);
 
     // Forgets every layout (cells that are gone leave theirs behind until then).
     void clear() { entries_.clear(); }
@@ -62,9 +66,11 @@ private:
         Qt::LayoutDirection direction = Qt::LeftToRight;
         double width = 0, height = 0;  // of the laid-out lines
         double margin = 0;             // a line's height in that font
+        std::vector<GlyphLine> glyphs;  // of every line, or none
     };
     static void lay_out(Entry& entry, const QFont& font, QPoint dpi, Qt::LayoutDirection direction);
     std::unordered_map<const Cell*, Entry> entries_;
+    GlyphMasks masks_;
 };
 
 }  // namespace tarnel::paint

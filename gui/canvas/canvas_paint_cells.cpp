@@ -86,6 +86,11 @@ void PieceViewerWidget::_paint_cell_diagnostic() {
     const double dot_reach = 4.0 / scale;
     const QRectF dots =
         reach.area.isNull() ? QRectF() : reach.area.adjusted(-dot_reach, -dot_reach, dot_reach, dot_reach);
+    // Labels blended from kept glyphs where the painter allows it; in a band,
+    // only into its own rows, the ones it gives the layer.
+    std::optional<tarnel::paint::GlyphTarget> glyphs = tarnel::paint::glyph_target(*painter);
+    if (glyphs && band && !band->area.isNull())
+        glyphs->pixels.clip &= glyphs->matrix.mapRect(band->area).toAlignedRect();
     const tarnel::paint::CellIndex& index = _cell_index();
     const bool shaped = index.label_shapes().size() == index.boxed().size();
     for (const std::size_t i : index.visible_at(getCurrentWindowCoords())) {
@@ -102,6 +107,6 @@ void PieceViewerWidget::_paint_cell_diagnostic() {
         // The label takes the dot's pen.
         painter->setPen(cell->type == "OHC" ? ohc_pen : ihc_pen);
         if (dot_shows) painter->drawPoint(dot);
-        if (label_shows) labels.draw(*painter, *cell, rect);
+        if (label_shows) labels.draw(*painter, *cell, rect, glyphs ? &*glyphs : nullptr);
     }
 }

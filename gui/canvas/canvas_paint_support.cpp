@@ -122,38 +122,40 @@ const std::optional<QPoint>& OutlineBatch::device_shift() {
     return *shift_;
 }
 
-const std::optional<OutlineBatch::PixelTarget>& OutlineBatch::pixel_target() {
-    if (target_) return *target_;
-    target_.emplace();
-    QPaintEngine* engine = painter_.paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster || !engine->systemClip().isEmpty()) return *target_;
+std::optional<PixelTarget> pixel_target_of(QPainter& painter) {
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || !engine->systemClip().isEmpty()) return std::nullopt;
     QPaintDevice* device = engine->paintDevice();
-    if (!device || device->devType() != QInternal::Image) return *target_;
+    if (!device || device->devType() != QInternal::Image) return std::nullopt;
     auto* image = static_cast<QImage*>(device);
     // Pixels shared with another image would be copied by the first write.
     if ((image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32) ||
         !image->isDetached())
-        return *target_;
-    if (painter_.compositionMode() != QPainter::CompositionMode_SourceOver || painter_.opacity() != 1.0)
-        return *target_;
+        return std::nullopt;
+    if (painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1.0)
+        return std::nullopt;
     QRect clip = image->rect();
-    if (painter_.hasClipping()) {
+    if (painter.hasClipping()) {
         // A clip of one rectangle of whole device pixels; any other is left to the engine.
-        painter_.save();
-        painter_.resetTransform();
-        const QTransform to_device = painter_.deviceTransform();
-        const QRegion region = painter_.clipRegion();
-        const QRectF bounds = painter_.clipBoundingRect();
-        painter_.restore();
+        painter.save();
+        painter.resetTransform();
+        const QTransform to_device = painter.deviceTransform();
+        const QRegion region = painter.clipRegion();
+        const QRectF bounds = painter.clipBoundingRect();
+        painter.restore();
         if (region.rectCount() != 1 || QRectF(region.boundingRect()) != bounds ||
             to_device.type() > QTransform::TxScale)
-            return *target_;
+            return std::nullopt;
         const QRectF on_device = to_device.mapRect(bounds);
         const QRect whole = on_device.toRect();
-        if (QRectF(whole) != on_device) return *target_;
+        if (QRectF(whole) != on_device) return std::nullopt;
         clip &= whole;
     }
-    target_->emplace(PixelTarget{image, clip});
+    return PixelTarget{image, clip};
+}
+
+const std::optional<PixelTarget>& OutlineBatch::pixel_target() {
+    if (!target_) target_ = pixel_target_of(painter_);
     return *target_;
 }
 
@@ -260,14 +262,7 @@ void blend_solid(QImage& image, const QRect& area, const QColor& colour) {
             continue;
         }
         // Each channel d × (255 − α) / 255, rounded as the engine rounds.
-        for (int x = 0; x < r.width(); ++x) {
-            const QRgb d = row[x];
-            std::uint32_t rb = (d & 0xff00ff) * inverse;
-            rb = ((rb + ((rb >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
-            std::uint32_t ag = ((d >> 8) & 0xff00ff) * inverse;
-            ag = (ag + ((ag >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
-            row[x] = c + (ag | rb);
-        }
+        for (int x = 0; x < r.width(); ++x) row[x] = c + byte_mul(row[x], inverse);
     }
 }
 

@@ -16,6 +16,7 @@
 #include <QRectF>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -106,9 +107,30 @@ bool has_xy(const List& p) {
     return p.size() >= 2;
 }
 
+// Each channel of the premultiplied `x` times a / 255, rounded as the
+// raster engine rounds.
+inline QRgb byte_mul(QRgb x, unsigned a) {
+    std::uint32_t rb = (x & 0xff00ff) * a;
+    rb = ((rb + ((rb >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    std::uint32_t ag = ((x >> 8) & 0xff00ff) * a;
+    ag = (ag + ((ag >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return ag | rb;
+}
+
 // `colour` blended over the pixels of `area` as the raster engine blends a
 // solid colour over 32-bit premultiplied (or opaque) pixels.
 void blend_solid(QImage& image, const QRect& area, const QColor& colour);
+
+// The image a painter draws on and its clip, in device pixels, where what
+// it draws may be blended straight into the image's pixels.
+struct PixelTarget {
+    QImage* image;
+    QRect clip;
+};
+// The painter's pixel target: a raster painter on a detached 32-bit image
+// (premultiplied or opaque) of its own, source over and opaque, clipped to
+// one rectangle of whole device pixels at most. None otherwise.
+std::optional<PixelTarget> pixel_target_of(QPainter& painter);
 
 // The outlines of `rects` with the painter's pen, as painter.drawRects draws
 // them. A solid pen of exactly one device pixel strokes an outline on the
@@ -151,12 +173,6 @@ public:
     void finish();
 
 private:
-    // The image the painter draws on and its clip, in device pixels, where
-    // runs can be blended straight into its pixels.
-    struct PixelTarget {
-        QImage* image;
-        QRect clip;
-    };
     const std::optional<PixelTarget>& pixel_target();
     // The device's own shift of the painter (a widget's place in its window)
     // in whole pixels; none when it is not whole pixels.

@@ -12,6 +12,7 @@
 
 #include "gui/canvas/canvas_label_cache.h"
 #include "gui/canvas/canvas_paint_support.h"
+#include "gui/canvas/label_glyphs.h"
 #include "tests/gui/canvas/paint_fixtures.h"
 
 using namespace canvas_test;
@@ -242,6 +243,65 @@ TEST(CanvasSamePixels, ALabelLaidOutForOneResolutionIsLaidOutAgainForAnother) {
         QPoint at;
         EXPECT_EQ(differing_pixels(cached, plain, at), 0) << "first at " << at.x() << ", " << at.y();
     }
+}
+
+// Labels blended from kept glyphs leave the pixels the engine leaves: many
+// labels, overlapping and cut by the clip, in opaque and translucent
+// colours over varied pixels, at zooms out and in, on devices of pixel
+// ratios 1 and 2; drawn twice, the second time from the masks kept.
+TEST(CanvasSamePixels, LabelsFromKeptGlyphsMatchTheEngine) {
+    std::mt19937 random(23);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    PieceOnCochlea p(200, 320);
+    std::vector<Cell*> cells;
+    for (int i = 0; i < 120; ++i) {
+        Cell* cell = add_cell(p.piece, 100 + i * 337, {0, 0, 9, 9}, i % 3 ? "OHC" : "IHC").get();
+        if (i % 4) cell->frequency = unit(random) * 60.0;
+        cells.push_back(cell);
+    }
+    for (const double ratio : {1.0, 2.0})
+        for (const double scale : {0.26, 0.137, 0.5, 0.9, 2.5}) {
+            SCOPED_TRACE(testing::Message() << "ratio " << ratio << ", scale " << scale);
+            QImage engine(QSize(240, 180) * ratio, QImage::Format_ARGB32_Premultiplied);
+            engine.setDevicePixelRatio(ratio);
+            for (int y = 0; y < engine.height(); ++y)
+                for (int x = 0; x < engine.width(); ++x)
+                    engine.setPixel(x, y, qPremultiply(qRgba((x * 37 + y * 11) & 255, (x * 7) ^ (y * 13), x * y,
+                                                             90 + (x + 2 * y) % 166)));
+            QImage kept = engine.copy();
+            std::vector<QRectF> boxes;
+            std::vector<QColor> colours;
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                boxes.emplace_back((unit(random) * 260 - 20) / scale, (unit(random) * 200 - 20) / scale, 400 / scale,
+                                   400 / scale);
+                colours.emplace_back(static_cast<int>(unit(random) * 255), static_cast<int>(unit(random) * 255), 90,
+                                     i % 3 ? 255 : static_cast<int>(unit(random) * 255));
+            }
+            tarnel::paint::LabelCache plain_cache, kept_cache;
+            for (int round = 0; round < 2; ++round)
+                for (QImage* image : {&engine, &kept}) {
+                    QPainter painter(image);
+                    painter.setClipRect(QRect(7, 5, 221, 163));
+                    painter.scale(scale, scale);
+                    painter.setFont(tarnel::paint::screen_font(scale));
+                    const std::optional<tarnel::paint::GlyphTarget> glyphs =
+                        image == &kept ? tarnel::paint::glyph_target(painter) : std::nullopt;
+                    // At one device pixel a painter unit the engine places glyphs
+                    // otherwise: those labels go to it.
+                    if (image == &kept && scale * ratio != 1.0) {
+                        ASSERT_TRUE(glyphs);
+                        tarnel::paint::GlyphMasks masks;
+                        ASSERT_TRUE(masks.use(painter, *glyphs)) << "the glyphs would go to the engine";
+                    }
+                    for (std::size_t i = 0; i < cells.size(); ++i) {
+                        painter.setPen(colours[i]);
+                        (image == &kept ? kept_cache : plain_cache)
+                            .draw(painter, *cells[i], boxes[i], glyphs ? &*glyphs : nullptr);
+                    }
+                }
+            QPoint at;
+            EXPECT_EQ(differing_pixels(kept, engine, at), 0) << "first at " << at.x() << ", " << at.y();
+        }
 }
 
 // Lines of every kind (crossing, touching, of no length or a hair's, along

@@ -1,0 +1,301 @@
+#include "gui/canvas/label_glyphs.h"
+
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QList>
+#include <QPaintEngine>
+#include <QPen>
+#include <QString>
+#include <QTextOption>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "gui/canvas/canvas_paint_support.h"
+
+namespace tarnel::paint {
+
+namespace {
+
+// Fonts drawn this large or larger may be filled as outlines by the engine,
+// not blended from its glyph cache.
+constexpr double kLargestCachedPixels = 48.0;
+
+// The transform the engine places a run's glyphs under: the painter's,
+// moved to the run's first glyph at `item` (26.6 painter units).
+QTransform run_matrix(const QTransform& matrix, QPoint item) {
+    QTransform m = matrix;
+    m.translate(item.x() / 64.0, item.y() / 64.0);
+    return m;
+}
+
+// The device place (26.6) of a glyph `x`, `y` (26.6) from the run's first.
+std::pair<int, int> device_place(const QTransform& run, int x, int y) {
+    const QPointF at = QPointF(x / 64.0, y / 64.0) * run;
+    return {fixed_of(at.x()), fixed_of(at.y())};
+}
+
+// Where QTextLine::draw at `position` puts the first glyph of `line` (26.6).
+QPoint first_glyph(const GlyphLine& line, QPointF position) {
+    return QPoint(fixed_of(position.x()) + line.x, fixed_of(position.y()) + line.y);
+}
+
+// The device pixel of a glyph's origin: the column it lies in, the row rounded.
+QPoint origin_pixel(int fx, int fy) { return QPoint(fx >> 6, static_cast<int>(std::floor(fy / 64.0 + 0.5))); }
+
+// `text` laid out on one line as the label cache lays out each of its lines.
+std::unique_ptr<QTextLayout> one_line(const QString& text, const QFont& font) {
+    auto layout = std::make_unique<QTextLayout>(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    option.setTextDirection(Qt::LeftToRight);
+    layout->setTextOption(option);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (line.isValid()) {
+        line.setLineWidth(0x01000000);
+        line.setPosition(QPointF(0.0, 0.0));
+    }
+    layout->endLayout();
+    return layout;
+}
+
+}  // namespace
+
+std::optional<GlyphTarget> glyph_target(QPainter& painter) {
+    const std::optional<PixelTarget> pixels = pixel_target_of(painter);
+    if (!pixels || pixels->image->format() != QImage::Format_ARGB32_Premultiplied) return std::nullopt;
+    if (!painter.testRenderHint(QPainter::TextAntialiasing) || painter.layoutDirection() == Qt::RightToLeft)
+        return std::nullopt;
+    const QTransform m = painter.deviceTransform();
+    if (m.type() != QTransform::TxScale || m.m11() != m.m22() || m.m11() <= 0.0 || m.m11() == 1.0)
+        return std::nullopt;
+    if (QFontMetricsF(painter.font()).height() * m.m11() >= kLargestCachedPixels) return std::nullopt;
+    QImage& image = *pixels->image;
+    return GlyphTarget{&image, {image.bits(), image.bytesPerLine(), pixels->clip & image.rect()}, m};
+}
+
+bool GlyphMasks::use(const QPainter& painter, const GlyphTarget& target) {
+    const QTransform scale(target.matrix.m11(), 0.0, 0.0, target.matrix.m22(), 0.0, 0.0);
+    const int dpm_x = target.image->dotsPerMeterX(), dpm_y = target.image->dotsPerMeterY();
+    if (ready_ && painter.font() == font_ && scale == scale_ && painter.renderHints() == hints_ && dpm_x == dpm_x_ &&
+        dpm_y == dpm_y_)
+        return usable_;
+    ready_ = true;
+    font_ = painter.font();
+    scale_ = scale;
+    hints_ = painter.renderHints();
+    dpm_x_ = dpm_x;
+    dpm_y_ = dpm_y;
+    index_.clear();
+    masks_.clear();
+    usable_ = true;
+
+    // A probe of glyphs drawn both ways over varied pixels in a translucent
+    // colour: any difference (another blend, glyphs placed otherwise) leaves
+    // this font's text to the engine.
+    const QString probe = QStringLiteral("Hg8.k:");
+    const auto layout = one_line(probe, font_);
+    const std::optional<GlyphLine> line = glyph_line(layout->lineAt(0), probe);
+    const int side = static_cast<int>(std::ceil(QFontMetricsF(font_).height() * scale.m11())) * 8 + 16;
+    QImage engine(side, side, QImage::Format_ARGB32_Premultiplied);
+    engine.setDotsPerMeterX(dpm_x);
+    engine.setDotsPerMeterY(dpm_y);
+    for (int y = 0; y < side; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(engine.scanLine(y));
+        for (int x = 0; x < side; ++x)
+            row[x] = qPremultiply(qRgba((x * 37 + y * 11) & 255, (x * 7) ^ (y * 13), x * y, 100 + (x + y) % 156));
+    }
+    QImage ours = engine.copy();
+    const QColor colour(200, 120, 40, 170);
+    const QPointF at(3.37 / scale.m11(), side / 3.0 / scale.m11() + 0.29);
+    {
+        QPainter p(&engine);
+        p.setRenderHints(QPainter::RenderHints::fromInt(~0), false);
+        p.setRenderHints(hints_, true);
+        p.setTransform(scale);
+        p.setPen(QPen(colour));
+        layout->lineAt(0).draw(&p, at);
+    }
+    const GlyphTarget own{&ours, {ours.bits(), ours.bytesPerLine(), ours.rect()}, scale};
+    usable_ = line && draw_glyph_line(*line, at, qPremultiply(colour.rgba64()).toArgb32(), own, *this) &&
+              ours == engine;
+    return usable_;
+}
+
+const GlyphMask* GlyphMasks::mask(std::uint32_t glyph, QChar ch, int fraction) {
+    auto [found, added] = index_.try_emplace(glyph);
+    if (added) found->second.fill(-1);
+    int& slot = found->second[static_cast<std::size_t>(fraction & 63)];
+    if (slot >= 0) return &masks_[static_cast<std::size_t>(slot)];
+    if (slot == -2) return nullptr;
+    slot = -2;
+    // The glyph alone, drawn by the engine in opaque white on nothing: each
+    // pixel's alpha is the coverage the engine blends.
+    const auto layout = one_line(QString(ch), font_);
+    const QTextLine line = layout->lineAt(0);
+    const QList<QGlyphRun> runs = line.glyphRuns();
+    if (runs.size() != 1 || runs[0].glyphIndexes().size() != 1 || runs[0].glyphIndexes()[0] != glyph) return nullptr;
+    const int em = static_cast<int>(std::ceil(QFontMetricsF(font_).height() * scale_.m11()));
+    const int side = 4 * em + 16;
+    QImage scratch(side, side, QImage::Format_ARGB32_Premultiplied);
+    scratch.setDotsPerMeterX(dpm_x_);
+    scratch.setDotsPerMeterY(dpm_y_);
+    scratch.fill(0);
+    const QTransform at(scale_.m11(), 0.0, 0.0, scale_.m22(), em + 8 + fraction / 64.0, 2 * em + 8);
+    {
+        QPainter p(&scratch);
+        p.setRenderHints(QPainter::RenderHints::fromInt(~0), false);
+        p.setRenderHints(hints_, true);
+        p.setTransform(at);
+        p.setPen(QPen(Qt::white));
+        line.draw(&p, QPointF(0.0, 0.0));
+    }
+    const std::optional<GlyphLine> alone = glyph_line(line, QString(ch));
+    if (!alone) return nullptr;
+    const auto [fx, fy] = device_place(run_matrix(at, first_glyph(*alone, QPointF(0.0, 0.0))), 0, 0);
+    if ((fx & 63) != (fraction & 63)) return nullptr;
+    const QPoint origin = origin_pixel(fx, fy);
+    int left = side, top = side, right = -1, bottom = -1;
+    for (int y = 0; y < side; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(scratch.constScanLine(y));
+        for (int x = 0; x < side; ++x) {
+            if (!qAlpha(row[x])) continue;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    }
+    // A glyph reaching the scratch's edge may have lost pixels there.
+    if (right >= 0 && (left == 0 || top == 0 || right == side - 1 || bottom == side - 1)) return nullptr;
+    GlyphMask kept;
+    if (right >= 0) {
+        kept.offset = QPoint(left, top) - origin;
+        kept.size = QSize(right - left + 1, bottom - top + 1);
+        kept.stride = GlyphMask::kLead + kept.size.width() + 6;
+        kept.coverage.assign(static_cast<std::size_t>(kept.stride * kept.size.height()), 0);
+        for (int y = top; y <= bottom; ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(scratch.constScanLine(y));
+            for (int x = left; x <= right; ++x)
+                kept.coverage[static_cast<std::size_t>((y - top) * kept.stride + GlyphMask::kLead + x - left)] =
+                    static_cast<std::uint8_t>(qAlpha(row[x]));
+        }
+    }
+    slot = static_cast<int>(masks_.size());
+    masks_.push_back(std::move(kept));
+    return &masks_.back();
+}
+
+namespace {
+
+// The mask in `colour`, made on first use in the slot used least lately.
+const GlyphMask::Tint& tint_of(const GlyphMask& mask, QRgb colour) {
+    for (const GlyphMask::Tint& tint : mask.tints)
+        if (tint.made && tint.colour == colour) return tint;
+    GlyphMask::Tint& tint = mask.tints[mask.next_tint];
+    mask.next_tint = (mask.next_tint + 1) % mask.tints.size();
+    tint.colour = colour;
+    tint.made = true;
+    tint.source.resize(mask.coverage.size());
+    tint.rest.resize(mask.coverage.size());
+    // As the engine blends a glyph's pixel, its branches folded in: no
+    // coverage gives no colour, full coverage the colour itself.
+    for (std::size_t i = 0; i < mask.coverage.size(); ++i) {
+        tint.source[i] = byte_mul(colour, mask.coverage[i]);
+        tint.rest[i] = static_cast<std::uint8_t>(qAlpha(~tint.source[i]));
+    }
+    return tint;
+}
+
+}  // namespace
+
+void blend_glyph(const GlyphPixels& pixels, const GlyphMask& mask, QPoint at, QRgb colour) {
+    if (mask.size.isEmpty()) return;
+    const QRect whole(at + mask.offset, mask.size);
+    const QRect area = whole & pixels.clip;
+    if (area.isEmpty()) return;
+    const GlyphMask::Tint& tint = tint_of(mask, colour);
+    // Where in the rows device column x of row y lies (the padding: no coverage).
+    const auto at_mask = [&](int y, int x) {
+        return static_cast<std::size_t>((y - whole.top()) * mask.stride + GlyphMask::kLead + (x - whole.left()));
+    };
+    const auto one = [&](QRgb& d, std::size_t i) { d = tint.source[i] + byte_mul(d, tint.rest[i]); };
+#if defined(__SSE2__)
+    // Four pixels at a time, as byte_mul rounds in each 16-bit lane, on
+    // columns in fours from the image's left: glyphs side by side meet in
+    // whole blocks.
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80);
+    const auto times = [&](__m128i v, __m128i a) {
+        const __m128i t = _mm_mullo_epi16(v, a);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+    };
+    const int first = area.left() & ~3, end = area.right() + 1;
+    // Blocks wholly inside the clip: their pixels beside the glyph get no
+    // colour and keep all of what they hold.
+    const int safe_from = (pixels.clip.left() + 3) & ~3, safe_to = pixels.clip.right() + 1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(pixels.bits + y * pixels.stride);
+        for (int x = first; x < end; x += 4) {
+            if (x < safe_from || x + 4 > safe_to) {
+                for (int i = std::max(x, area.left()); i < std::min(x + 4, end); ++i) one(row[i], at_mask(y, i));
+                continue;
+            }
+            const std::size_t i = at_mask(y, x);
+            std::uint32_t four;
+            std::memcpy(&four, tint.rest.data() + i, 4);
+            const __m128i r16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero);
+            const __m128i r = _mm_unpacklo_epi16(r16, r16);
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+            const __m128i low = times(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi32(r, r));
+            const __m128i high = times(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi32(r, r));
+            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tint.source.data() + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_add_epi8(_mm_packus_epi16(low, high), s));
+        }
+    }
+#else
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(pixels.bits + y * pixels.stride);
+        for (int x = area.left(); x <= area.right(); ++x) one(row[x], at_mask(y, x));
+    }
+#endif
+}
+
+std::optional<GlyphLine> glyph_line(const QTextLine& line, const QString& text) {
+    const QList<QGlyphRun> runs = line.glyphRuns();
+    if (runs.size() != 1 || runs[0].isRightToLeft()) return std::nullopt;
+    const QList<quint32> indexes = runs[0].glyphIndexes();
+    const QList<QPointF> positions = runs[0].positions();
+    if (indexes.size() != text.size() || positions.size() != text.size() || indexes.isEmpty()) return std::nullopt;
+    GlyphLine out;
+    out.x = fixed_of(positions[0].x());
+    out.y = fixed_of(positions[0].y());
+    out.glyphs.reserve(static_cast<std::size_t>(indexes.size()));
+    for (qsizetype i = 0; i < indexes.size(); ++i)
+        out.glyphs.push_back(
+            {indexes[i], text[i], fixed_of(positions[i].x()) - out.x, fixed_of(positions[i].y()) - out.y});
+    return out;
+}
+
+bool draw_glyph_line(const GlyphLine& line, QPointF position, QRgb colour, const GlyphTarget& target,
+                     GlyphMasks& masks) {
+    const QTransform run = run_matrix(target.matrix, first_glyph(line, position));
+    struct Placed {
+        const GlyphMask* mask;
+        QPoint at;
+    };
+    std::array<Placed, 64> placed;
+    if (line.glyphs.size() > placed.size()) return false;
+    std::size_t n = 0;
+    for (const GlyphLine::Glyph& g : line.glyphs) {
+        const auto [fx, fy] = device_place(run, g.x, g.y);
+        const GlyphMask* mask = masks.mask(g.index, g.ch, fx & 63);
+        if (!mask) return false;
+        placed[n++] = {mask, origin_pixel(fx, fy)};
+    }
+    for (std::size_t i = 0; i < n; ++i) blend_glyph(target.pixels, *placed[i].mask, placed[i].at, colour);
+    return true;
+}
+
+}  // namespace tarnel::paint

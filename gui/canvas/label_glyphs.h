@@ -1,0 +1,132 @@
+#pragma once
+// Labels drawn from kept glyphs. The raster engine draws a glyph of a text
+// by blending its coverage, as the font engine renders it at the glyph's
+// place to a 64th of a device pixel, into the device's pixels in the pen's
+// colour, one call a glyph. The coverage is kept here once per glyph and
+// place and blended as the engine blends it, to the same pixels, without
+// the engine's cost per glyph and per line of text.
+#include <QChar>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QTextLayout>
+#include <QTransform>
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace tarnel::paint {
+
+// A real in the text engine's 26.6 fixed point, converted as it converts
+// one: truncated.
+inline int fixed_of(double v) { return static_cast<int>(v * 64.0); }
+
+// The coverage of one glyph, rows of `size`, from `offset` past the device
+// pixel of the glyph's origin (its column: the one the origin lies in; its
+// row: the origin rounded). Each row is `stride` long: `kLead` pixels of no
+// coverage, the row, and more of none, so that blocks of four pixels
+// reaching past the glyph read no coverage there.
+struct GlyphMask {
+    static constexpr int kLead = 3;
+    QPoint offset;
+    QSize size;
+    int stride = 0;
+    std::vector<std::uint8_t> coverage;
+
+    // For the last colours the glyph was blended in: at each pixel of the
+    // rows, the colour at that coverage, and the share of what lies under it
+    // that stays. Labels come in few colours.
+    struct Tint {
+        QRgb colour = 0;
+        bool made = false;
+        std::vector<QRgb> source;
+        std::vector<std::uint8_t> rest;
+    };
+    mutable std::array<Tint, 2> tints;
+    mutable std::size_t next_tint = 0;
+};
+
+// The rows of 32-bit pixels glyphs are blended into, and the part of them
+// (device pixels) they may be blended into.
+struct GlyphPixels {
+    uchar* bits = nullptr;
+    qsizetype stride = 0;
+    QRect clip;
+};
+
+// Where a painter's text can be drawn from kept glyphs: straight into the
+// pixels of its image under `matrix`.
+struct GlyphTarget {
+    QImage* image = nullptr;
+    GlyphPixels pixels;
+    QTransform matrix;
+};
+
+// The target of the painter's text, or none where its text must go to the
+// engine: a detached 32-bit premultiplied image of its own, clipped to a
+// rectangle of whole pixels at most, with antialiased text of the font's
+// cached sizes, not laid out right to left, source over, opaque, under a scale
+// alike in x and y other than 1 (the engine places glyphs otherwise there).
+std::optional<GlyphTarget> glyph_target(QPainter& painter);
+
+// The masks of the glyphs of one font under one scale, rendered by the
+// engine on first use (on the thread that uses them: font engines are the
+// thread's own).
+class GlyphMasks {
+public:
+    // Masks for the painter's font under the target's scale and the
+    // painter's hints; all are forgotten when these change. False where a
+    // glyph drawn from its mask would not match the engine's (then the
+    // painter's text goes to the engine).
+    bool use(const QPainter& painter, const GlyphTarget& target);
+
+    // The mask of `glyph` (what `ch` lays out to on its own) with its origin
+    // `fraction` 64ths of a pixel right of a device pixel; null where it
+    // cannot be kept. It lasts until the masks are forgotten.
+    const GlyphMask* mask(std::uint32_t glyph, QChar ch, int fraction);
+
+private:
+    QFont font_;
+    QTransform scale_;
+    QPainter::RenderHints hints_;
+    int dpm_x_ = 0, dpm_y_ = 0;
+    bool ready_ = false, usable_ = false;
+    // Per glyph, the index of its mask for each fraction (-1: not yet made,
+    // -2: cannot be kept).
+    std::unordered_map<std::uint32_t, std::array<int, 64>> index_;
+    std::deque<GlyphMask> masks_;  // a mask stays where it is as more are made
+};
+
+// Blends `mask` in the premultiplied `colour` with the glyph's origin in
+// device pixel `at` into the pixels, as the raster engine blends a glyph's
+// coverage in a solid colour.
+void blend_glyph(const GlyphPixels& pixels, const GlyphMask& mask, QPoint at, QRgb colour);
+
+// A laid-out line of text as the places of its glyphs: where its first
+// glyph lies in the layout, and each glyph from there, in 26.6 painter units.
+struct GlyphLine {
+    struct Glyph {
+        std::uint32_t index;
+        QChar ch;
+        int x, y;
+    };
+    int x = 0, y = 0;
+    std::vector<Glyph> glyphs;
+};
+// The glyphs of `line`, whose text is `text` (without its line break); none
+// where the line is not one left-to-right run of one glyph a character.
+std::optional<GlyphLine> glyph_line(const QTextLine& line, const QString& text);
+
+// Draws `line`, laid out at `position` (painter units), as QTextLine::draw
+// draws it in the premultiplied `colour`: true; false, drawing nothing,
+// where a glyph's mask cannot be kept.
+bool draw_glyph_line(const GlyphLine& line, QPointF position, QRgb colour, const GlyphTarget& target,
+                     GlyphMasks& masks);
+
+}  // namespace tarnel::paint
