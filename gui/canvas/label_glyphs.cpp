@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "gui/canvas/canvas_paint_support.h"
@@ -174,7 +174,7 @@ const GlyphMask* GlyphMasks::mask(std::uint32_t glyph, QChar ch, int fraction) {
     if (right >= 0) {
         kept.offset = QPoint(left, top) - origin;
         kept.size = QSize(right - left + 1, bottom - top + 1);
-        kept.stride = GlyphMask::kLead + kept.size.width() + 6;
+        kept.stride = GlyphMask::kLead + kept.size.width() + GlyphMask::kLead;
         kept.coverage.assign(static_cast<std::size_t>(kept.stride * kept.size.height()), 0);
         for (int y = top; y <= bottom; ++y) {
             const auto* row = reinterpret_cast<const QRgb*>(scratch.constScanLine(y));
@@ -211,55 +211,79 @@ const GlyphMask::Tint& tint_of(const GlyphMask& mask, QRgb colour) {
 
 }  // namespace
 
+namespace {
+
+// Where in a mask's rows device column x of row y lies, for the mask placed at `whole`.
+std::size_t index_in(const GlyphMask& mask, const QRect& whole, int y, int x) {
+    return static_cast<std::size_t>((y - whole.top()) * mask.stride + GlyphMask::kLead + (x - whole.left()));
+}
+
+// One pixel as the engine blends a glyph's: the tint's colour over what
+// stays of the pixel.
+inline void blend_one(QRgb& d, const GlyphMask::Tint& tint, std::size_t i) {
+    d = tint.source[i] + byte_mul(d, tint.rest[i]);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Eight pixels at a time where the processor has the instructions for it,
+// in blocks of eight columns counted from the image's left, so that glyphs
+// side by side meet in whole blocks. A block wholly inside the clip is
+// blended whole (its pixels beside the glyph get no colour and keep all
+// they hold); a block the clip cuts goes pixel by pixel.
+__attribute__((target("avx2"))) void blend_glyph_avx2(const GlyphPixels& pixels, const GlyphMask& mask,
+                                                      const QRect& whole, const QRect& area,
+                                                      const GlyphMask::Tint& tint) {
+    const int first = area.left() / 8 * 8, end = area.right() + 1;
+    const int safe_from = (pixels.clip.left() + 7) / 8 * 8, safe_to = pixels.clip.right() + 1;
+    const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(0x80);
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(pixels.bits + y * pixels.stride);
+        for (int x = first; x < end; x += 8) {
+            if (x < safe_from || x + 8 > safe_to) {
+                for (int i = std::max(x, area.left()); i < std::min(x + 8, end); ++i)
+                    blend_one(row[i], tint, index_in(mask, whole, y, i));
+                continue;
+            }
+            const std::size_t i = index_in(mask, whole, y, x);
+            std::uint64_t eight;
+            std::memcpy(&eight, tint.rest.data() + i, 8);
+            // Each pixel's share in both halves of its 32 bits, then in all
+            // four 16-bit lanes of its channels, in the order the unpacking
+            // of the pixels leaves them.
+            __m256i r = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(eight)));
+            r = _mm256_or_si256(r, _mm256_slli_epi32(r, 16));
+            const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
+            __m256i low = _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi32(r, r));
+            __m256i high = _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi32(r, r));
+            low = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(low, _mm256_srli_epi16(low, 8)), half), 8);
+            high = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(high, _mm256_srli_epi16(high, 8)), half), 8);
+            const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tint.source.data() + i));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x),
+                                _mm256_add_epi8(_mm256_packus_epi16(low, high), s));
+        }
+    }
+}
+#endif
+
+}  // namespace
+
 void blend_glyph(const GlyphPixels& pixels, const GlyphMask& mask, QPoint at, QRgb colour) {
     if (mask.size.isEmpty()) return;
     const QRect whole(at + mask.offset, mask.size);
     const QRect area = whole & pixels.clip;
     if (area.isEmpty()) return;
     const GlyphMask::Tint& tint = tint_of(mask, colour);
-    // Where in the rows device column x of row y lies (the padding: no coverage).
-    const auto at_mask = [&](int y, int x) {
-        return static_cast<std::size_t>((y - whole.top()) * mask.stride + GlyphMask::kLead + (x - whole.left()));
-    };
-    const auto one = [&](QRgb& d, std::size_t i) { d = tint.source[i] + byte_mul(d, tint.rest[i]); };
-#if defined(__SSE2__)
-    // Four pixels at a time, as byte_mul rounds in each 16-bit lane, on
-    // columns in fours from the image's left: glyphs side by side meet in
-    // whole blocks.
-    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80);
-    const auto times = [&](__m128i v, __m128i a) {
-        const __m128i t = _mm_mullo_epi16(v, a);
-        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
-    };
-    const int first = area.left() & ~3, end = area.right() + 1;
-    // Blocks wholly inside the clip: their pixels beside the glyph get no
-    // colour and keep all of what they hold.
-    const int safe_from = (pixels.clip.left() + 3) & ~3, safe_to = pixels.clip.right() + 1;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(pixels.bits + y * pixels.stride);
-        for (int x = first; x < end; x += 4) {
-            if (x < safe_from || x + 4 > safe_to) {
-                for (int i = std::max(x, area.left()); i < std::min(x + 4, end); ++i) one(row[i], at_mask(y, i));
-                continue;
-            }
-            const std::size_t i = at_mask(y, x);
-            std::uint32_t four;
-            std::memcpy(&four, tint.rest.data() + i, 4);
-            const __m128i r16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero);
-            const __m128i r = _mm_unpacklo_epi16(r16, r16);
-            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-            const __m128i low = times(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi32(r, r));
-            const __m128i high = times(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi32(r, r));
-            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tint.source.data() + i));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_add_epi8(_mm_packus_epi16(low, high), s));
-        }
-    }
-#else
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(pixels.bits + y * pixels.stride);
-        for (int x = area.left(); x <= area.right(); ++x) one(row[x], at_mask(y, x));
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        blend_glyph_avx2(pixels, mask, whole, area, tint);
+        return;
     }
 #endif
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(pixels.bits + y * pixels.stride);
+        for (int x = area.left(); x <= area.right(); ++x) blend_one(row[x], tint, index_in(mask, whole, y, x));
+    }
 }
 
 std::optional<GlyphLine> glyph_line(const QTextLine& line, const QString& text) {

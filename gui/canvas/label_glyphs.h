@@ -33,7 +33,7 @@ inline int fixed_of(double v) { return static_cast<int>(v * 64.0); }
 // coverage, the row, and more of none, so that blocks of four pixels
 // reaching past the glyph read no coverage there.
 struct GlyphMask {
-    static constexpr int kLead = 3;
+    static constexpr int kLead = 7;
     QPoint offset;
     QSize size;
     int stride = 0;
