@@ -26,15 +26,22 @@ void CellIndex::bring_label_shapes() {
     if (label_shapes_.size() == boxed_.size()) return;
     label_shapes_.clear();
     label_shapes_.reserve(boxed_.size());
+    // Cells that are gone leave their shapes behind; they go when they outnumber the cells.
+    if (kept_shapes_.size() > 2 * boxed_.size() + 1024) kept_shapes_.clear();
     for (const Cell* cell : boxed_) {
-        const std::string text = diagnostic_label_text(*cell);
-        int lines = 0, longest = 0;
-        for (std::size_t from = 0; from <= text.size(); ++lines) {
-            const std::size_t end = std::min(text.find('\n', from), text.size());
-            longest = std::max(longest, static_cast<int>(end - from));
-            from = end + 1;
+        KeptShape& kept = kept_shapes_[cell];
+        if (kept.shape.second == 0 || kept.id != cell->id || kept.type != cell->type ||
+            kept.frequency != cell->frequency) {
+            const std::string text = diagnostic_label_text(*cell);
+            int lines = 0, longest = 0;
+            for (std::size_t from = 0; from <= text.size(); ++lines) {
+                const std::size_t end = std::min(text.find('\n', from), text.size());
+                longest = std::max(longest, static_cast<int>(end - from));
+                from = end + 1;
+            }
+            kept = {cell->id, cell->type, cell->frequency, {longest, lines}};
         }
-        label_shapes_.emplace_back(longest, lines);
+        label_shapes_.push_back(kept.shape);
     }
 }
 

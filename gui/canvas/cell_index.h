@@ -8,6 +8,9 @@
 #include <QPointF>
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -53,6 +56,16 @@ private:
     std::vector<std::array<double, 4>> boxed_bounds_;
     std::vector<Cell::Point> centres_;
     std::vector<std::pair<int, int>> label_shapes_;  // empty until brought
+    // Each cell's label shape with what it was taken from, kept across
+    // gatherings: formatting 20,000 labels anew after every change of the
+    // cells would take longer than drawing them.
+    struct KeptShape {
+        std::int64_t id = 0;
+        std::string type;
+        std::optional<double> frequency;
+        std::pair<int, int> shape;
+    };
+    std::unordered_map<const Cell*, KeptShape> kept_shapes_;
     std::vector<QLineF> lines_;
     std::vector<std::array<double, 4>> line_bounds_;
     std::vector<QPointF> synapse_first_, synapse_second_;
