@@ -19,7 +19,15 @@ std::string diagnostic_label_text(const Cell& cell) {
 // The lines as drawText(rect, text) lays them out in a box wide and high
 // enough for them: line breaks where the text has them, the lines stacked a
 // font's leading apart and each put on a whole painter unit, left-aligned.
-void LabelCache::lay_out(Entry& entry, const QFont& font, QPoint dpi, Qt::LayoutDirection direction) {
+int LabelCache::font_generation(const QFont& font) {
+    if (font_.isCopyOf(font)) return font_generation_;
+    if (!(font_ == font)) ++font_generation_;
+    font_ = font;
+    return font_generation_;
+}
+
+void LabelCache::lay_out(Entry& entry, const QFont& font, int generation, QPoint dpi,
+                         Qt::LayoutDirection direction) {
     QString text = QString::fromStdString(entry.text);
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     entry.layout = std::make_unique<QTextLayout>(text, font);
@@ -53,7 +61,7 @@ void LabelCache::lay_out(Entry& entry, const QFont& font, QPoint dpi, Qt::Layout
             entry.glyphs.push_back(std::move(*line));
         }
     }
-    entry.font = font;
+    entry.font = generation;
     entry.dpi = dpi;
     entry.direction = direction;
     entry.width = width;
@@ -94,16 +102,16 @@ void LabelCache::draw(QPainter& painter, const Cell& cell, const QRectF& rect, c
     Entry& entry = found->second;
     const QPaintDevice* device = painter.device();
     const QPoint dpi = device ? QPoint(device->logicalDpiX(), device->logicalDpiY()) : QPoint();
-    if (!entry.layout || entry.font != painter.font() || entry.dpi != dpi ||
-        entry.direction != painter.layoutDirection())
-        lay_out(entry, painter.font(), dpi, painter.layoutDirection());
+    const int generation = font_generation(painter.font());
+    if (!entry.layout || entry.font != generation || entry.dpi != dpi || entry.direction != painter.layoutDirection())
+        lay_out(entry, painter.font(), generation, dpi, painter.layoutDirection());
     // A box too small for the text makes drawText wrap or clip it: such a label
     // (near the canvas's corner) is drawn by drawText itself. The margin of a
     // line's height keeps labels that merely touch their box's edges there too.
     if (entry.width + entry.margin <= rect.width() && entry.height + entry.margin <= rect.height()) {
         const QPen& pen = painter.pen();
         const bool kept = glyphs && !entry.glyphs.empty() && pen.style() != Qt::NoPen &&
-                          pen.brush().style() == Qt::SolidPattern && masks_.use(painter, *glyphs);
+                          pen.isSolid() && masks_.use(painter, *glyphs);
         const QRgb colour = kept ? qPremultiply(pen.color().rgba64()).toArgb32() : 0;
         for (int i = 0; i < entry.layout->lineCount(); ++i)
             if (!kept || !draw_glyph_line(entry.glyphs[static_cast<std::size_t>(i)], rect.topLeft(), colour, *glyphs,

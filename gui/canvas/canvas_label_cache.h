@@ -61,14 +61,19 @@ private:
         std::optional<double> frequency;
         std::string text;
         std::unique_ptr<QTextLayout> layout;  // for `font`
-        QFont font;
+        int font = -1;  // the generation of the font it was laid out in
         QPoint dpi;  // the logical resolution of the device it was laid out for
         Qt::LayoutDirection direction = Qt::LeftToRight;
         double width = 0, height = 0;  // of the laid-out lines
         double margin = 0;             // a line's height in that font
         std::vector<GlyphLine> glyphs;  // of every line, or none
     };
-    static void lay_out(Entry& entry, const QFont& font, QPoint dpi, Qt::LayoutDirection direction);
+    static void lay_out(Entry& entry, const QFont& font, int generation, QPoint dpi, Qt::LayoutDirection direction);
+    // The generation of `font`: the last one's while the font is equal to
+    // it (a copy of it is, found without comparing the two), a new one else.
+    int font_generation(const QFont& font);
+    QFont font_;
+    int font_generation_ = 0;
     std::unordered_map<const Cell*, Entry> entries_;
     GlyphMasks masks_;
 };

@@ -81,9 +81,15 @@ std::optional<GlyphTarget> glyph_target(QPainter& painter) {
 bool GlyphMasks::use(const QPainter& painter, const GlyphTarget& target) {
     const QTransform scale(target.matrix.m11(), 0.0, 0.0, target.matrix.m22(), 0.0, 0.0);
     const int dpm_x = target.image->dotsPerMeterX(), dpm_y = target.image->dotsPerMeterY();
-    if (ready_ && painter.font() == font_ && scale == scale_ && painter.renderHints() == hints_ && dpm_x == dpm_x_ &&
-        dpm_y == dpm_y_)
-        return usable_;
+    if (ready_ && scale == scale_ && painter.renderHints() == hints_ && dpm_x == dpm_x_ && dpm_y == dpm_y_) {
+        // A copy of the font is the font, found without comparing the two;
+        // an equal font is taken as its copy for the next call.
+        if (font_.isCopyOf(painter.font())) return usable_;
+        if (font_ == painter.font()) {
+            font_ = painter.font();
+            return usable_;
+        }
+    }
     ready_ = true;
     font_ = painter.font();
     scale_ = scale;
