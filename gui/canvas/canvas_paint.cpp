@@ -143,9 +143,8 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
             !(_marks_layer->holds(keys->marks, pan, *kept_on) && _over_layer->holds(keys->over, pan, *kept_on)))
             _band_workers->wake();
     }
-    // The marks are gathered here, before any band reads them.
-    if (active_piece) _cell_index();
     if (!kept_on) {
+        if (active_piece) _cell_index();
         // Every layer on the device, later ones over earlier ones.
         _image_layer.reset();
         _marks_layer.reset();
@@ -181,6 +180,8 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
         image_aside.emplace(bring_image);
     else
         bring_image();
+    // The marks are gathered here, beside the image, before any band reads them.
+    if (active_piece) _cell_index();
     // The view's centre is kept by every frame.
     if (active_piece || live_eval_mode) _calculate_center_ratio();
     // Only in live mode do the marks under the aids write the colours (and
