@@ -325,6 +325,10 @@ protected:
     // side) when either was drawn.
     void _compose_under(bool part_drawn, std::uint64_t key, QPointF pan, const tarnel::paint::LayerDevice& device,
                         int bands);
+    // Lays the widget's part `layer_area` of a kept layer on the painter's
+    // device at `widget_area`, as drawImage lays it: in `bands` bands of rows
+    // side by side where the device's pixels are the layer's one to one.
+    void _lay_on_device(const QImage& layer, const QRectF& widget_area, const QRectF& layer_area, int bands);
     // How many bands a kept layer is drawn in on `device`, at most `_most_bands`.
     int _layer_bands(const tarnel::paint::LayerDevice& device);
     // The rows (widget pixels) where `bands` bands of a layer meet, from 0 to

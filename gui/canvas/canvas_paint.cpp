@@ -12,6 +12,7 @@
 #include "gui/canvas/canvas_label_cache.h"
 #include "gui/canvas/canvas_layers.h"
 #include "gui/canvas/cell_index.h"
+#include "gui/canvas/canvas_paint_support.h"
 #include "gui/canvas/layer_bands.h"
 #include "utils/parallel_rows.h"
 #include "utils/qt_guard.h"
@@ -203,7 +204,9 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
     // The widget's part of a layer, pixel for pixel.
     const QRectF widget_area(QPointF(0, 0), QSizeF(size()));
     const QRectF layer_area(QPointF(kept_on->place), QSizeF(size()) * kept_on->ratio);
-    painter->drawImage(widget_area, _under_layer->image(), layer_area);
+    // Laying layers on the device is pixel for pixel: in bands at any zoom.
+    const int blit_bands = std::min(_most_bands, _band_workers->bands());
+    _lay_on_device(_under_layer->image(), widget_area, layer_area, blit_bands);
     painter->save();
     painter->scale(scale, scale);
     _paint_aids();
@@ -211,8 +214,40 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
     _bring_layer(*_over_layer, keys->over, pan, *kept_on,
                  {{&PieceViewerWidget::_paint_over_cells, true}, {&PieceViewerWidget::_paint_over_regions, true}},
                  &_over_colours, bands);
-    painter->drawImage(widget_area, _over_layer->image(), layer_area);
+    _lay_on_device(_over_layer->image(), widget_area, layer_area, blit_bands);
     painter->end();
+}
+
+void PieceViewerWidget::_lay_on_device(const QImage& layer, const QRectF& widget_area, const QRectF& layer_area,
+                                       int bands) {
+    // The layer's pixels are the device's: laid over them one to one, in
+    // bands of rows on the workers, each band drawing its rows of the layer
+    // on its rows of the device, as the painter would draw them.
+    const std::optional<tarnel::paint::PixelTarget> target =
+        bands > 1 ? tarnel::paint::pixel_target_of(*painter) : std::nullopt;
+    const QRect whole = layer_area.toRect();
+    if (!target || QRectF(whole) != layer_area || painter->deviceTransform().mapRect(widget_area) != layer_area ||
+        target->image->size() != layer.size()) {
+        painter->drawImage(widget_area, layer, layer_area);
+        return;
+    }
+    const QRect area = whole & target->clip;
+    if (area.isEmpty()) return;
+    QImage& device = *target->image;
+    uchar* const device_bits = device.bits();
+    const qsizetype device_stride = device.bytesPerLine(), layer_stride = layer.bytesPerLine();
+    const auto lay = [&](int k) {
+        const int first = area.top() + static_cast<int>(static_cast<std::int64_t>(area.height()) * k / bands);
+        const int end_row = area.top() + static_cast<int>(static_cast<std::int64_t>(area.height()) * (k + 1) / bands);
+        if (end_row <= first) return;
+        QImage on(device_bits + first * device_stride + area.left() * 4, area.width(), end_row - first, device_stride,
+                  device.format());
+        const QImage rows(layer.constBits() + first * layer_stride + area.left() * 4, area.width(), end_row - first,
+                          layer_stride, layer.format());
+        QPainter p(&on);
+        p.drawImage(QPoint(0, 0), rows);
+    };
+    _band_workers->run(bands, lay);
 }
 
 int PieceViewerWidget::_layer_bands(const LayerDevice& device) {

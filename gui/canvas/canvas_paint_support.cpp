@@ -124,7 +124,10 @@ const std::optional<QPoint>& OutlineBatch::device_shift() {
 
 std::optional<PixelTarget> pixel_target_of(QPainter& painter) {
     QPaintEngine* engine = painter.paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster || !engine->systemClip().isEmpty()) return std::nullopt;
+    if (!engine || engine->type() != QPaintEngine::Raster) return std::nullopt;
+    // The system's clip (a widget's part of its window, device pixels): one rectangle at most.
+    const QRegion system = engine->systemClip();
+    if (system.rectCount() > 1) return std::nullopt;
     QPaintDevice* device = engine->paintDevice();
     if (!device || device->devType() != QInternal::Image) return std::nullopt;
     auto* image = static_cast<QImage*>(device);
@@ -135,6 +138,7 @@ std::optional<PixelTarget> pixel_target_of(QPainter& painter) {
     if (painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1.0)
         return std::nullopt;
     QRect clip = image->rect();
+    if (!system.isEmpty()) clip &= system.boundingRect();
     if (painter.hasClipping()) {
         // A clip of one rectangle of whole device pixels; any other is left to the engine.
         painter.save();

@@ -128,8 +128,9 @@ struct PixelTarget {
     QRect clip;
 };
 // The painter's pixel target: a raster painter on a detached 32-bit image
-// (premultiplied or opaque) of its own, source over and opaque, clipped to
-// one rectangle of whole device pixels at most. None otherwise.
+// (premultiplied or opaque) of its own, source over and opaque, clipped (by
+// the system and the painter) to one rectangle of whole device pixels at
+// most. None otherwise.
 std::optional<PixelTarget> pixel_target_of(QPainter& painter);
 
 // The outlines of `rects` with the painter's pen, as painter.drawRects draws
