@@ -98,6 +98,8 @@ bool GlyphMasks::use(const QPainter& painter, const GlyphTarget& target) {
     dpm_y_ = dpm_y;
     index_.clear();
     masks_.clear();
+    alone_.clear();
+    scratch_ = QImage();
     usable_ = true;
 
     // A probe of glyphs drawn both ways over varied pixels in a translucent
@@ -140,16 +142,24 @@ const GlyphMask* GlyphMasks::mask(std::uint32_t glyph, QChar ch, int fraction) {
     if (slot == -2) return nullptr;
     slot = -2;
     // The glyph alone, drawn by the engine in opaque white on nothing: each
-    // pixel's alpha is the coverage the engine blends.
-    const auto layout = one_line(QString(ch), font_);
-    const QTextLine line = layout->lineAt(0);
-    const QList<QGlyphRun> runs = line.glyphRuns();
-    if (runs.size() != 1 || runs[0].glyphIndexes().size() != 1 || runs[0].glyphIndexes()[0] != glyph) return nullptr;
+    // pixel's alpha is the coverage the engine blends. The character is laid
+    // out alone once for all its places.
+    auto [alone, made] = alone_.try_emplace(ch.unicode());
+    if (made) {
+        alone->second.layout = one_line(QString(ch), font_);
+        alone->second.line = glyph_line(alone->second.layout->lineAt(0), QString(ch));
+    }
+    const std::optional<GlyphLine>& glyphs = alone->second.line;
+    if (!glyphs || glyphs->glyphs.size() != 1 || glyphs->glyphs[0].index != glyph) return nullptr;
+    const QTextLine line = alone->second.layout->lineAt(0);
     const int em = static_cast<int>(std::ceil(QFontMetricsF(font_).height() * scale_.m11()));
     const int side = 4 * em + 16;
-    QImage scratch(side, side, QImage::Format_ARGB32_Premultiplied);
-    scratch.setDotsPerMeterX(dpm_x_);
-    scratch.setDotsPerMeterY(dpm_y_);
+    if (scratch_.width() != side) {
+        scratch_ = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+        scratch_.setDotsPerMeterX(dpm_x_);
+        scratch_.setDotsPerMeterY(dpm_y_);
+    }
+    QImage& scratch = scratch_;
     scratch.fill(0);
     const QTransform at(scale_.m11(), 0.0, 0.0, scale_.m22(), em + 8 + fraction / 64.0, 2 * em + 8);
     {
@@ -160,9 +170,7 @@ const GlyphMask* GlyphMasks::mask(std::uint32_t glyph, QChar ch, int fraction) {
         p.setPen(QPen(Qt::white));
         line.draw(&p, QPointF(0.0, 0.0));
     }
-    const std::optional<GlyphLine> alone = glyph_line(line, QString(ch));
-    if (!alone) return nullptr;
-    const auto [fx, fy] = device_place(run_matrix(at, first_glyph(*alone, QPointF(0.0, 0.0))), 0, 0);
+    const auto [fx, fy] = device_place(run_matrix(at, first_glyph(*glyphs, QPointF(0.0, 0.0))), 0, 0);
     if ((fx & 63) != (fraction & 63)) return nullptr;
     const QPoint origin = origin_pixel(fx, fy);
     int left = side, top = side, right = -1, bottom = -1;

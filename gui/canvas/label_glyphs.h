@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -75,6 +76,18 @@ struct GlyphTarget {
 // alike in x and y other than 1 (the engine places glyphs otherwise there).
 std::optional<GlyphTarget> glyph_target(QPainter& painter);
 
+// A laid-out line of text as the places of its glyphs: where its first
+// glyph lies in the layout, and each glyph from there, in 26.6 painter units.
+struct GlyphLine {
+    struct Glyph {
+        std::uint32_t index;
+        QChar ch;
+        int x, y;
+    };
+    int x = 0, y = 0;
+    std::vector<Glyph> glyphs;
+};
+
 // The masks of the glyphs of one font under one scale, rendered by the
 // engine on first use (on the thread that uses them: font engines are the
 // thread's own).
@@ -101,6 +114,13 @@ private:
     // -2: cannot be kept).
     std::unordered_map<std::uint32_t, std::array<int, 64>> index_;
     std::deque<GlyphMask> masks_;  // a mask stays where it is as more are made
+    // Each character laid out alone, and its glyph there.
+    struct Alone {
+        std::unique_ptr<QTextLayout> layout;
+        std::optional<GlyphLine> line;
+    };
+    std::unordered_map<char16_t, Alone> alone_;
+    QImage scratch_;  // what a glyph is drawn on alone
 };
 
 // Blends `mask` in the premultiplied `colour` with the glyph's origin in
@@ -108,17 +128,6 @@ private:
 // coverage in a solid colour.
 void blend_glyph(const GlyphPixels& pixels, const GlyphMask& mask, QPoint at, QRgb colour);
 
-// A laid-out line of text as the places of its glyphs: where its first
-// glyph lies in the layout, and each glyph from there, in 26.6 painter units.
-struct GlyphLine {
-    struct Glyph {
-        std::uint32_t index;
-        QChar ch;
-        int x, y;
-    };
-    int x = 0, y = 0;
-    std::vector<Glyph> glyphs;
-};
 // The glyphs of `line`, whose text is `text` (without its line break); none
 // where the line is not one left-to-right run of one glyph a character.
 std::optional<GlyphLine> glyph_line(const QTextLine& line, const QString& text);
