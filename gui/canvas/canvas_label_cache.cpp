@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gui/canvas/canvas_paint_support.h"
 #include "utils/text_form.h"
 
 namespace tarnel::paint {
@@ -112,7 +113,7 @@ void LabelCache::draw(QPainter& painter, const Cell& cell, const QRectF& rect, c
         const QPen& pen = painter.pen();
         const bool kept = glyphs && !entry.glyphs.empty() && pen.style() != Qt::NoPen &&
                           pen.isSolid() && masks_.use(painter, *glyphs);
-        const QRgb colour = kept ? qPremultiply(pen.color().rgba64()).toArgb32() : 0;
+        const QRgb colour = kept ? engine_colour(pen.color()) : 0;
         for (int i = 0; i < entry.layout->lineCount(); ++i)
             if (!kept || !draw_glyph_line(entry.glyphs[static_cast<std::size_t>(i)], rect.topLeft(), colour, *glyphs,
                                           masks_))

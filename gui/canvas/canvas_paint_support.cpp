@@ -239,7 +239,17 @@ void OutlineBatch::outlines(const QPen& pen, const QRectF* rects, int count) {
 void OutlineBatch::finish() {
     if (fills_.empty()) return;
     if (const auto& target = pixel_target()) {
-        for (const auto& [run, colour] : fills_) blend_solid(*target->image, run & target->clip, colour);
+        // The pixels and each colour as the engine takes it, found once for
+        // the many short runs of an outline.
+        const qsizetype stride = target->image->bytesPerLine();
+        uchar* const bits = target->image->bits();
+        const QColor* last = nullptr;
+        QRgb c = 0;
+        for (const auto& [run, colour] : fills_) {
+            if (!last || colour != *last) c = engine_colour(colour);
+            last = &colour;
+            blend_premultiplied(bits, stride, run & target->clip, c);
+        }
     } else {
         // Only edges of one-pixel outlines come here, under a whole device shift.
         const QPoint by = *device_shift();
@@ -252,13 +262,12 @@ void OutlineBatch::finish() {
 }
 
 void blend_solid(QImage& image, const QRect& area, const QColor& colour) {
-    const QRect r = area & image.rect();
+    blend_premultiplied(image.bits(), image.bytesPerLine(), area & image.rect(), engine_colour(colour));
+}
+
+void blend_premultiplied(uchar* bits, qsizetype stride, const QRect& r, QRgb c) {
     if (r.isEmpty()) return;
-    // The engine's colour: premultiplied at 16 bits, then rounded to 8.
-    const QRgb c = qPremultiply(colour.rgba64()).toArgb32();
     const unsigned inverse = qAlpha(~c);
-    const qsizetype stride = image.bytesPerLine();
-    uchar* const bits = image.bits();
     for (int y = r.top(); y <= r.bottom(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(bits + y * stride) + r.left();
         if (qAlpha(c) == 255) {

@@ -14,6 +14,7 @@
 #include <QPen>
 #include <QPointF>
 #include <QRectF>
+#include <QRgba64>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -117,9 +118,16 @@ inline QRgb byte_mul(QRgb x, unsigned a) {
     return ag | rb;
 }
 
+// A colour as the raster engine blends it: premultiplied at 16 bits, then
+// rounded to 8.
+inline QRgb engine_colour(const QColor& colour) { return qPremultiply(colour.rgba64()).toArgb32(); }
+
 // `colour` blended over the pixels of `area` as the raster engine blends a
 // solid colour over 32-bit premultiplied (or opaque) pixels.
 void blend_solid(QImage& image, const QRect& area, const QColor& colour);
+// The same for the engine's colour `c` over the pixels of `r` (inside the
+// rows at `bits`, `stride` bytes apart).
+void blend_premultiplied(uchar* bits, qsizetype stride, const QRect& r, QRgb c);
 
 // The image a painter draws on and its clip, in device pixels, where what
 // it draws may be blended straight into the image's pixels.

@@ -129,7 +129,7 @@ bool GlyphMasks::use(const QPainter& painter, const GlyphTarget& target) {
         layout->lineAt(0).draw(&p, at);
     }
     const GlyphTarget own{&ours, {ours.bits(), ours.bytesPerLine(), ours.rect()}, scale};
-    usable_ = line && draw_glyph_line(*line, at, qPremultiply(colour.rgba64()).toArgb32(), own, *this) &&
+    usable_ = line && draw_glyph_line(*line, at, engine_colour(colour), own, *this) &&
               ours == engine;
     return usable_;
 }
