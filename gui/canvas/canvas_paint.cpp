@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <tuple>
+#include <utility>
 
 #include "gui/canvas.h"
 #include "gui/canvas/canvas_label_cache.h"
@@ -41,6 +43,24 @@ std::optional<LayerDevice> layer_device(const QPainter& painter, QSize logical) 
     return LayerDevice{logical, m.m11(), QPoint(target->logicalDpiX(), target->logicalDpiY()),
                        static_cast<const QImage*>(device)->size(),
                        QPoint(static_cast<int>(m.dx()), static_cast<int>(m.dy()))};
+}
+
+// Rows [first, end) of band k of n over `rows` rows from `top`.
+std::pair<int, int> band_rows(int top, int rows, int k, int n) {
+    return {top + static_cast<int>(static_cast<std::int64_t>(rows) * k / n),
+            top + static_cast<int>(static_cast<std::int64_t>(rows) * (k + 1) / n)};
+}
+
+// The pixels `area` of `over` drawn over the same pixels of the 32-bit rows
+// at `bits`, as drawImage lays an image one to one: through an image of its
+// own over those rows, as an image takes one painter at a time.
+void lay_over(uchar* bits, qsizetype stride, QImage::Format format, const QImage& over, const QRect& area) {
+    if (area.isEmpty()) return;
+    QImage on(bits + area.top() * stride + area.left() * 4, area.width(), area.height(), stride, format);
+    const QImage part(over.constBits() + area.top() * over.bytesPerLine() + area.left() * 4, area.width(),
+                      area.height(), over.bytesPerLine(), over.format());
+    QPainter painter(&on);
+    painter.drawImage(QPoint(0, 0), part);
 }
 
 }  // namespace
@@ -198,15 +218,13 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
     under_key.word(keys->image);
     under_key.word(keys->marks);
     if (image_aside) image_aside->wait();
-    // Composing is pixel for pixel: in bands at any zoom.
-    _compose_under(image_drawn || marks_drawn, under_key.value(), pan, *kept_on,
-                   std::min(_most_bands, _band_workers->bands()));
+    // Composing, and laying layers on the device, are pixel for pixel: in bands at any zoom.
+    const int pixel_bands = std::min(_most_bands, _band_workers->bands());
+    _compose_under(image_drawn || marks_drawn, under_key.value(), pan, *kept_on, pixel_bands);
     // The widget's part of a layer, pixel for pixel.
     const QRectF widget_area(QPointF(0, 0), QSizeF(size()));
     const QRectF layer_area(QPointF(kept_on->place), QSizeF(size()) * kept_on->ratio);
-    // Laying layers on the device is pixel for pixel: in bands at any zoom.
-    const int blit_bands = std::min(_most_bands, _band_workers->bands());
-    _lay_on_device(_under_layer->image(), widget_area, layer_area, blit_bands);
+    _lay_on_device(_under_layer->image(), widget_area, layer_area, pixel_bands);
     painter->save();
     painter->scale(scale, scale);
     _paint_aids();
@@ -214,7 +232,7 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
     _bring_layer(*_over_layer, keys->over, pan, *kept_on,
                  {{&PieceViewerWidget::_paint_over_cells, true}, {&PieceViewerWidget::_paint_over_regions, true}},
                  &_over_colours, bands);
-    _lay_on_device(_over_layer->image(), widget_area, layer_area, blit_bands);
+    _lay_on_device(_over_layer->image(), widget_area, layer_area, pixel_bands);
     painter->end();
 }
 
@@ -234,18 +252,11 @@ void PieceViewerWidget::_lay_on_device(const QImage& layer, const QRectF& widget
     const QRect area = whole & target->clip;
     if (area.isEmpty()) return;
     QImage& device = *target->image;
-    uchar* const device_bits = device.bits();
-    const qsizetype device_stride = device.bytesPerLine(), layer_stride = layer.bytesPerLine();
+    uchar* const bits = device.bits();
     const auto lay = [&](int k) {
-        const int first = area.top() + static_cast<int>(static_cast<std::int64_t>(area.height()) * k / bands);
-        const int end_row = area.top() + static_cast<int>(static_cast<std::int64_t>(area.height()) * (k + 1) / bands);
-        if (end_row <= first) return;
-        QImage on(device_bits + first * device_stride + area.left() * 4, area.width(), end_row - first, device_stride,
-                  device.format());
-        const QImage rows(layer.constBits() + first * layer_stride + area.left() * 4, area.width(), end_row - first,
-                          layer_stride, layer.format());
-        QPainter p(&on);
-        p.drawImage(QPoint(0, 0), rows);
+        const auto [first, end_row] = band_rows(area.top(), area.height(), k, bands);
+        lay_over(bits, device.bytesPerLine(), device.format(), layer,
+                 QRect(area.left(), first, area.width(), end_row - first));
     };
     _band_workers->run(bands, lay);
 }
@@ -457,22 +468,14 @@ void PieceViewerWidget::_compose_under(bool part_drawn, std::uint64_t key, QPoin
     const qsizetype stride = under.bytesPerLine();
     const int rows = under.height();
     const auto compose = [&](int k) {
-        const int first = static_cast<int>(static_cast<std::int64_t>(rows) * k / bands);
-        const int end_row = static_cast<int>(static_cast<std::int64_t>(rows) * (k + 1) / bands);
+        const auto [first, end_row] = band_rows(0, rows, k, bands);
         if (end_row <= first) return;
         const std::size_t bytes = static_cast<std::size_t>((end_row - first) * stride);
         if (copy)
             std::memcpy(pixels + first * stride, image.constBits() + first * image.bytesPerLine(), bytes);
         else
             std::memset(pixels + first * stride, 0, bytes);
-        if (!marks_fit) return;
-        // The band's rows of both, each an image of its own over the same
-        // pixels (an image takes one painter at a time).
-        QImage on_rows(pixels + first * stride, under.width(), end_row - first, stride, under.format());
-        const QImage marks_rows(marks.constBits() + first * marks.bytesPerLine(), marks.width(), end_row - first,
-                                marks.bytesPerLine(), marks.format());
-        QPainter on(&on_rows);
-        on.drawImage(QPoint(0, 0), marks_rows);
+        if (marks_fit) lay_over(pixels, stride, under.format(), marks, QRect(0, first, under.width(), end_row - first));
     };
     if (bands > 1)
         _band_workers->run(bands, compose);
