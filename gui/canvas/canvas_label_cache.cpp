@@ -49,19 +49,7 @@ void LabelCache::lay_out(Entry& entry, const QFont& font, int generation, QPoint
         width = std::max(width, line.naturalTextWidth());
     }
     entry.layout->endLayout();
-    // Each line as its glyphs' places, if every line is one run of one glyph a character.
-    entry.glyphs.clear();
-    const QStringList lines = QString::fromStdString(entry.text).split(QLatin1Char('\n'));
-    if (lines.size() == entry.layout->lineCount()) {
-        for (int i = 0; i < entry.layout->lineCount(); ++i) {
-            std::optional<GlyphLine> line = glyph_line(entry.layout->lineAt(i), lines[i]);
-            if (!line) {
-                entry.glyphs.clear();
-                break;
-            }
-            entry.glyphs.push_back(std::move(*line));
-        }
-    }
+    entry.glyphs.reset();
     entry.font = generation;
     entry.dpi = dpi;
     entry.direction = direction;
@@ -89,6 +77,22 @@ bool LabelReach::may_show(const QRectF& rect, int longest, int lines) const {
     return !fits || QRectF(rect.topLeft(), QSizeF(w, h)).adjusted(-m, -m, m, m).intersects(area);
 }
 
+// Each line of the laid-out label as its glyphs' places: none where a line is
+// not one run of one glyph a character.
+void LabelCache::place_glyphs(Entry& entry) {
+    entry.glyphs.emplace();
+    const QStringList lines = QString::fromStdString(entry.text).split(QLatin1Char('\n'));
+    if (lines.size() != entry.layout->lineCount()) return;
+    for (int i = 0; i < entry.layout->lineCount(); ++i) {
+        std::optional<GlyphLine> line = glyph_line(entry.layout->lineAt(i), lines[i]);
+        if (!line) {
+            entry.glyphs->clear();
+            return;
+        }
+        entry.glyphs->push_back(std::move(*line));
+    }
+}
+
 void LabelCache::draw(QPainter& painter, const Cell& cell, const QRectF& rect, const GlyphTarget* glyphs) {
     auto found = entries_.find(&cell);
     if (found == entries_.end() || found->second.id != cell.id || found->second.type != cell.type ||
@@ -111,12 +115,14 @@ void LabelCache::draw(QPainter& painter, const Cell& cell, const QRectF& rect, c
     // line's height keeps labels that merely touch their box's edges there too.
     if (entry.width + entry.margin <= rect.width() && entry.height + entry.margin <= rect.height()) {
         const QPen& pen = painter.pen();
-        const bool kept = glyphs && !entry.glyphs.empty() && pen.style() != Qt::NoPen &&
-                          pen.isSolid() && masks_.use(painter, *glyphs);
+        // The glyphs' places are found for a label first drawn from them.
+        if (glyphs && !entry.glyphs) place_glyphs(entry);
+        const bool kept = glyphs && !entry.glyphs->empty() && pen.style() != Qt::NoPen && pen.isSolid() &&
+                          masks_.use(painter, *glyphs);
         const QRgb colour = kept ? engine_colour(pen.color()) : 0;
         for (int i = 0; i < entry.layout->lineCount(); ++i)
-            if (!kept || !draw_glyph_line(entry.glyphs[static_cast<std::size_t>(i)], rect.topLeft(), colour, *glyphs,
-                                          masks_))
+            if (!kept || !draw_glyph_line((*entry.glyphs)[static_cast<std::size_t>(i)], rect.topLeft(), colour,
+                                          *glyphs, masks_))
                 entry.layout->lineAt(i).draw(&painter, rect.topLeft());
     } else {
         painter.drawText(rect, QString::fromStdString(entry.text));

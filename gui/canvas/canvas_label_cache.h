@@ -66,8 +66,10 @@ private:
         Qt::LayoutDirection direction = Qt::LeftToRight;
         double width = 0, height = 0;  // of the laid-out lines
         double margin = 0;             // a line's height in that font
-        std::vector<GlyphLine> glyphs;  // of every line, or none
+        // Of every line, or none; found when first drawn from glyphs.
+        std::optional<std::vector<GlyphLine>> glyphs;
     };
+    static void place_glyphs(Entry& entry);
     static void lay_out(Entry& entry, const QFont& font, int generation, QPoint dpi, Qt::LayoutDirection direction);
     // The generation of `font`: the last one's while the font is equal to
     // it (a copy of it is, found without comparing the two), a new one else.
