@@ -27,15 +27,14 @@ int LabelCache::font_generation(const QFont& font) {
     return font_generation_;
 }
 
-void LabelCache::lay_out(Entry& entry, const QFont& font, int generation, QPoint dpi,
-                         Qt::LayoutDirection direction) {
+void LabelCache::lay_out(Entry& entry, const QFont& font, const Key& key) {
     QString text = QString::fromStdString(entry.text);
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     entry.layout = std::make_unique<QTextLayout>(text, font);
     entry.layout->setCacheEnabled(true);
     QTextOption option;
     option.setWrapMode(QTextOption::WordWrap);
-    option.setTextDirection(direction);
+    option.setTextDirection(key.direction);
     entry.layout->setTextOption(option);
     const QFontMetricsF metrics(font);
     const double leading = metrics.leading();
@@ -49,13 +48,8 @@ void LabelCache::lay_out(Entry& entry, const QFont& font, int generation, QPoint
         width = std::max(width, line.naturalTextWidth());
     }
     entry.layout->endLayout();
-    entry.glyphs.reset();
-    entry.font = generation;
-    entry.dpi = dpi;
-    entry.direction = direction;
-    entry.width = width;
-    entry.height = height;
-    entry.margin = metrics.height();
+    entry.laid = key;
+    entry.laid_lines = {width, height, metrics.height()};
 }
 
 LabelReach label_reach(const QPainter& painter, const QRectF& area) {
@@ -78,8 +72,10 @@ bool LabelReach::may_show(const QRectF& rect, int longest, int lines) const {
 }
 
 // Each line of the laid-out label as its glyphs' places: none where a line is
-// not one run of one glyph a character.
-void LabelCache::place_glyphs(Entry& entry) {
+// not one run of one glyph a character. The lines' glyphs are learnt for
+// placing them, and others, at other sizes.
+void LabelCache::place_glyphs(Entry& entry, const Key& key) {
+    entry.placed = key;
     entry.glyphs.emplace();
     const QStringList lines = QString::fromStdString(entry.text).split(QLatin1Char('\n'));
     if (lines.size() != entry.layout->lineCount()) return;
@@ -91,6 +87,23 @@ void LabelCache::place_glyphs(Entry& entry) {
         }
         entry.glyphs->push_back(std::move(*line));
     }
+    for (const GlyphLine& line : *entry.glyphs) advances_.learn(line);
+}
+
+// The room the lines take in the font of `key`: from the advances of the
+// label's glyphs, where they are known and it is drawn from glyphs, else
+// from a layout.
+void LabelCache::size(Entry& entry, const QFont& font, const Key& key, bool from_glyphs) {
+    entry.sized = key;
+    if (from_glyphs && entry.glyphs && !entry.glyphs->empty() && key.direction != Qt::RightToLeft &&
+        advances_.ready(font, key.font, key.dpi))
+        if (const std::optional<LabelLines> lines = advances_.place(*entry.glyphs)) {
+            entry.placed = key;
+            entry.lines = *lines;
+            return;
+        }
+    if (!entry.layout || entry.laid != key) lay_out(entry, font, key);
+    entry.lines = entry.laid_lines;
 }
 
 void LabelCache::draw(QPainter& painter, const Cell& cell, const QRectF& rect, const GlyphTarget* glyphs) {
@@ -106,24 +119,34 @@ void LabelCache::draw(QPainter& painter, const Cell& cell, const QRectF& rect, c
     }
     Entry& entry = found->second;
     const QPaintDevice* device = painter.device();
-    const QPoint dpi = device ? QPoint(device->logicalDpiX(), device->logicalDpiY()) : QPoint();
-    const int generation = font_generation(painter.font());
-    if (!entry.layout || entry.font != generation || entry.dpi != dpi || entry.direction != painter.layoutDirection())
-        lay_out(entry, painter.font(), generation, dpi, painter.layoutDirection());
+    const Key key{font_generation(painter.font()),
+                  device ? QPoint(device->logicalDpiX(), device->logicalDpiY()) : QPoint(),
+                  painter.layoutDirection()};
+    if (entry.sized != key) size(entry, painter.font(), key, glyphs != nullptr);
+    const auto laid_out = [&]() -> QTextLayout& {
+        if (!entry.layout || entry.laid != key) lay_out(entry, painter.font(), key);
+        return *entry.layout;
+    };
     // A box too small for the text makes drawText wrap or clip it: such a label
     // (near the canvas's corner) is drawn by drawText itself. The margin of a
     // line's height keeps labels that merely touch their box's edges there too.
-    if (entry.width + entry.margin <= rect.width() && entry.height + entry.margin <= rect.height()) {
+    if (entry.lines.width + entry.lines.margin <= rect.width() &&
+        entry.lines.height + entry.lines.margin <= rect.height()) {
         const QPen& pen = painter.pen();
-        // The glyphs' places are found for a label first drawn from them.
-        if (glyphs && !entry.glyphs) place_glyphs(entry);
+        // The glyphs' places are found from a layout for a label first drawn
+        // from them, or one whose advances are not known.
+        if (glyphs && entry.placed != key) {
+            laid_out();
+            place_glyphs(entry, key);
+        }
         const bool kept = glyphs && !entry.glyphs->empty() && pen.style() != Qt::NoPen && pen.isSolid() &&
                           masks_.use(painter, *glyphs);
         const QRgb colour = kept ? engine_colour(pen.color()) : 0;
-        for (int i = 0; i < entry.layout->lineCount(); ++i)
+        const int count = kept ? static_cast<int>(entry.glyphs->size()) : laid_out().lineCount();
+        for (int i = 0; i < count; ++i)
             if (!kept || !draw_glyph_line((*entry.glyphs)[static_cast<std::size_t>(i)], rect.topLeft(), colour,
                                           *glyphs, masks_))
-                entry.layout->lineAt(i).draw(&painter, rect.topLeft());
+                laid_out().lineAt(i).draw(&painter, rect.topLeft());
     } else {
         painter.drawText(rect, QString::fromStdString(entry.text));
     }

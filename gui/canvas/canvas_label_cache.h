@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "gui/canvas/label_advances.h"
 #include "gui/canvas/label_glyphs.h"
 #include "state/cell.h"
 
@@ -47,7 +48,9 @@ public:
     // cell's id, type or frequency, the font or the device's logical
     // resolution (which sizes the font, and which fonts do not compare) changed.
     // With `glyphs` (the painter's glyph target, found once for many labels),
-    // the lines are blended from kept glyphs where their masks can be kept.
+    // the lines are blended from kept glyphs where their masks can be kept,
+    // and in a font of another size placed from the glyphs' advances without
+    // being laid out again where the advances can be found.
     void draw(QPainter& painter, const Cell& cell, const QRectF& rect, const GlyphTarget* glyphs = nullptr);
 
     // Forgets every layout (cells that are gone leave theirs behind until then).
@@ -55,22 +58,31 @@ public:
     std::size_t size() const { return entries_.size(); }
 
 private:
+    // A font (its generation), the logical resolution it is sized for and a direction.
+    struct Key {
+        int font = -1;
+        QPoint dpi;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        bool operator==(const Key&) const = default;
+    };
     struct Entry {
         std::int64_t id = 0;
         std::string type;
         std::optional<double> frequency;
         std::string text;
-        std::unique_ptr<QTextLayout> layout;  // for `font`
-        int font = -1;  // the generation of the font it was laid out in
-        QPoint dpi;  // the logical resolution of the device it was laid out for
-        Qt::LayoutDirection direction = Qt::LeftToRight;
-        double width = 0, height = 0;  // of the laid-out lines
-        double margin = 0;             // a line's height in that font
-        // Of every line, or none; found when first drawn from glyphs.
+        std::unique_ptr<QTextLayout> layout;  // laid out for `laid`
+        Key laid;
+        LabelLines laid_lines;  // as the layout has them
+        // The glyphs of every line, or none: found first from a layout, they
+        // stay through changes of the font's size; placed for `placed`.
         std::optional<std::vector<GlyphLine>> glyphs;
+        Key placed;
+        LabelLines lines;  // for `sized`
+        Key sized;
     };
-    static void place_glyphs(Entry& entry);
-    static void lay_out(Entry& entry, const QFont& font, int generation, QPoint dpi, Qt::LayoutDirection direction);
+    void size(Entry& entry, const QFont& font, const Key& key, bool from_glyphs);
+    static void lay_out(Entry& entry, const QFont& font, const Key& key);
+    void place_glyphs(Entry& entry, const Key& key);
     // The generation of `font`: the last one's while the font is equal to
     // it (a copy of it is, found without comparing the two), a new one else.
     int font_generation(const QFont& font);
@@ -78,6 +90,7 @@ private:
     int font_generation_ = 0;
     std::unordered_map<const Cell*, Entry> entries_;
     GlyphMasks masks_;
+    GlyphAdvances advances_;
 };
 
 }  // namespace tarnel::paint

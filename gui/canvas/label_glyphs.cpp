@@ -46,7 +46,8 @@ QPoint first_glyph(const GlyphLine& line, QPointF position) {
 // The device pixel of a glyph's origin: the column it lies in, the row rounded.
 QPoint origin_pixel(int fx, int fy) { return QPoint(fx >> 6, static_cast<int>(std::floor(fy / 64.0 + 0.5))); }
 
-// `text` laid out on one line as the label cache lays out each of its lines.
+}  // namespace
+
 std::unique_ptr<QTextLayout> one_line(const QString& text, const QFont& font) {
     auto layout = std::make_unique<QTextLayout>(text, font);
     QTextOption option;
@@ -62,8 +63,6 @@ std::unique_ptr<QTextLayout> one_line(const QString& text, const QFont& font) {
     layout->endLayout();
     return layout;
 }
-
-}  // namespace
 
 std::optional<GlyphTarget> glyph_target(QPainter& painter) {
     const std::optional<PixelTarget> pixels = pixel_target_of(painter);

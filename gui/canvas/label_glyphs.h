@@ -132,6 +132,10 @@ void blend_glyph(const GlyphPixels& pixels, const GlyphMask& mask, QPoint at, QR
 // where the line is not one left-to-right run of one glyph a character.
 std::optional<GlyphLine> glyph_line(const QTextLine& line, const QString& text);
 
+// `text` laid out on one line at the top left, left to right, as the label
+// cache lays out each line of a label.
+std::unique_ptr<QTextLayout> one_line(const QString& text, const QFont& font);
+
 // Draws `line`, laid out at `position` (painter units), as QTextLine::draw
 // draws it in the premultiplied `colour`: true; false, drawing nothing,
 // where a glyph's mask cannot be kept.

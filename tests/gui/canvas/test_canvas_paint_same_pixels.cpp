@@ -259,8 +259,11 @@ TEST(CanvasSamePixels, LabelsFromKeptGlyphsMatchTheEngine) {
         if (i % 4) cell->frequency = unit(random) * 60.0;
         cells.push_back(cell);
     }
-    for (const double ratio : {1.0, 2.0})
-        for (const double scale : {0.26, 0.137, 0.5, 0.9, 2.5}) {
+    // One cache of kept glyphs through every zoom, as the canvas keeps it:
+    // labels met before are placed from their glyphs' advances at a new zoom.
+    for (const double ratio : {1.0, 2.0}) {
+        tarnel::paint::LabelCache kept_cache;
+        for (const double scale : {0.26, 0.137, 0.5, 0.9, 2.5, 0.2613, 0.26}) {
             SCOPED_TRACE(testing::Message() << "ratio " << ratio << ", scale " << scale);
             QImage engine(QSize(240, 180) * ratio, QImage::Format_ARGB32_Premultiplied);
             engine.setDevicePixelRatio(ratio);
@@ -277,7 +280,7 @@ TEST(CanvasSamePixels, LabelsFromKeptGlyphsMatchTheEngine) {
                 colours.emplace_back(static_cast<int>(unit(random) * 255), static_cast<int>(unit(random) * 255), 90,
                                      i % 3 ? 255 : static_cast<int>(unit(random) * 255));
             }
-            tarnel::paint::LabelCache plain_cache, kept_cache;
+            tarnel::paint::LabelCache plain_cache;
             for (int round = 0; round < 2; ++round)
                 for (QImage* image : {&engine, &kept}) {
                     QPainter painter(image);
@@ -302,6 +305,7 @@ TEST(CanvasSamePixels, LabelsFromKeptGlyphsMatchTheEngine) {
             QPoint at;
             EXPECT_EQ(differing_pixels(kept, engine, at), 0) << "first at " << at.x() << ", " << at.y();
         }
+    }
 }
 
 // Lines of every kind (crossing, touching, of no length or a hair's, along
