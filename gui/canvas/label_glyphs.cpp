@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -64,6 +65,43 @@ std::unique_ptr<QTextLayout> one_line(const QString& text, const QFont& font) {
     return layout;
 }
 
+struct SharedGlyphMasks {
+    QFont font;
+    QTransform scale;
+    QPainter::RenderHints hints;
+    int dpm_x = 0, dpm_y = 0;
+    std::mutex mutex;
+    // Per glyph, the index of its mask for each fraction (-1: not yet made,
+    // -2: cannot be kept). Made masks never move nor change.
+    std::unordered_map<std::uint32_t, std::array<int, 64>> index;
+    std::deque<GlyphMask> masks;
+};
+
+namespace {
+
+// The masks shared for the font, scale, hints and resolution: those of the
+// last painters to draw in them while any painter holds them, new ones else.
+std::shared_ptr<SharedGlyphMasks> shared_masks(const QFont& font, const QTransform& scale,
+                                               QPainter::RenderHints hints, int dpm_x, int dpm_y) {
+    static std::mutex mutex;
+    static std::weak_ptr<SharedGlyphMasks> last;
+    const std::lock_guard lock(mutex);
+    std::shared_ptr<SharedGlyphMasks> shared = last.lock();
+    if (shared && shared->scale == scale && shared->hints == hints && shared->dpm_x == dpm_x &&
+        shared->dpm_y == dpm_y && shared->font == font)
+        return shared;
+    shared = std::make_shared<SharedGlyphMasks>();
+    shared->font = font;
+    shared->scale = scale;
+    shared->hints = hints;
+    shared->dpm_x = dpm_x;
+    shared->dpm_y = dpm_y;
+    last = shared;
+    return shared;
+}
+
+}  // namespace
+
 std::optional<GlyphTarget> glyph_target(QPainter& painter) {
     const std::optional<PixelTarget> pixels = pixel_target_of(painter);
     if (!pixels || pixels->image->format() != QImage::Format_ARGB32_Premultiplied) return std::nullopt;
@@ -95,8 +133,10 @@ bool GlyphMasks::use(const QPainter& painter, const GlyphTarget& target) {
     hints_ = painter.renderHints();
     dpm_x_ = dpm_x;
     dpm_y_ = dpm_y;
+    shared_ = shared_masks(font_, scale_, hints_, dpm_x_, dpm_y_);
     index_.clear();
-    masks_.clear();
+    tinted_.clear();
+    tinted_of_.clear();
     alone_.clear();
     scratch_ = QImage();
     usable_ = true;
@@ -133,13 +173,63 @@ bool GlyphMasks::use(const QPainter& painter, const GlyphTarget& target) {
     return usable_;
 }
 
-const GlyphMask* GlyphMasks::mask(std::uint32_t glyph, QChar ch, int fraction) {
+const TintedMask* GlyphMasks::mask(std::uint32_t glyph, QChar ch, int fraction) {
+    fraction &= 63;
     auto [found, added] = index_.try_emplace(glyph);
     if (added) found->second.fill(-1);
-    int& slot = found->second[static_cast<std::size_t>(fraction & 63)];
-    if (slot >= 0) return &masks_[static_cast<std::size_t>(slot)];
+    int& slot = found->second[static_cast<std::size_t>(fraction)];
+    if (slot >= 0) return &tinted_[static_cast<std::size_t>(slot)];
     if (slot == -2) return nullptr;
-    slot = -2;
+    SharedGlyphMasks& shared = *shared_;
+    // A mask is only looked up and added under the lock, and then used
+    // through its own address, which adding others leaves as it is.
+    const auto kept = [&]() -> std::optional<const GlyphMask*> {
+        const auto at = shared.index.find(glyph);
+        if (at == shared.index.end() || at->second[static_cast<std::size_t>(fraction)] == -1) return std::nullopt;
+        const int i = at->second[static_cast<std::size_t>(fraction)];
+        return i >= 0 ? &shared.masks[static_cast<std::size_t>(i)] : nullptr;
+    };
+    std::optional<const GlyphMask*> made;
+    {
+        const std::lock_guard lock(shared.mutex);
+        made = kept();
+    }
+    if (!made) {
+        std::optional<GlyphMask> rendered = render(glyph, ch, fraction);
+        const std::lock_guard lock(shared.mutex);
+        made = kept();
+        if (!made) {
+            auto [entry, fresh] = shared.index.try_emplace(glyph);
+            if (fresh) entry->second.fill(-1);
+            int& index = entry->second[static_cast<std::size_t>(fraction)];
+            if (rendered) {
+                // The engine places a glyph to a few fractions of a pixel: the
+                // fractions that render alike share one mask.
+                for (const int other : entry->second)
+                    if (other >= 0 && shared.masks[static_cast<std::size_t>(other)] == *rendered) index = other;
+                if (index == -1) {
+                    index = static_cast<int>(shared.masks.size());
+                    shared.masks.push_back(std::move(*rendered));
+                }
+                made = &shared.masks[static_cast<std::size_t>(index)];
+            } else {
+                index = -2;
+                made = nullptr;
+            }
+        }
+    }
+    if (!*made) {
+        slot = -2;
+        return nullptr;
+    }
+    // One tinted mask for the fractions that share a mask.
+    auto [tinted, fresh] = tinted_of_.try_emplace(*made, static_cast<int>(tinted_.size()));
+    if (fresh) tinted_.push_back(TintedMask{*made, {}, 0});
+    slot = tinted->second;
+    return &tinted_[static_cast<std::size_t>(slot)];
+}
+
+std::optional<GlyphMask> GlyphMasks::render(std::uint32_t glyph, QChar ch, int fraction) {
     // The glyph alone, drawn by the engine in opaque white on nothing: each
     // pixel's alpha is the coverage the engine blends. The character is laid
     // out alone once for all its places.
@@ -149,7 +239,7 @@ const GlyphMask* GlyphMasks::mask(std::uint32_t glyph, QChar ch, int fraction) {
         alone->second.line = glyph_line(alone->second.layout->lineAt(0), QString(ch));
     }
     const std::optional<GlyphLine>& glyphs = alone->second.line;
-    if (!glyphs || glyphs->glyphs.size() != 1 || glyphs->glyphs[0].index != glyph) return nullptr;
+    if (!glyphs || glyphs->glyphs.size() != 1 || glyphs->glyphs[0].index != glyph) return std::nullopt;
     const QTextLine line = alone->second.layout->lineAt(0);
     const int em = static_cast<int>(std::ceil(QFontMetricsF(font_).height() * scale_.m11()));
     const int side = 4 * em + 16;
@@ -170,7 +260,7 @@ const GlyphMask* GlyphMasks::mask(std::uint32_t glyph, QChar ch, int fraction) {
         line.draw(&p, QPointF(0.0, 0.0));
     }
     const auto [fx, fy] = device_place(run_matrix(at, first_glyph(*glyphs, QPointF(0.0, 0.0))), 0, 0);
-    if ((fx & 63) != (fraction & 63)) return nullptr;
+    if ((fx & 63) != fraction) return std::nullopt;
     const QPoint origin = origin_pixel(fx, fy);
     int left = side, top = side, right = -1, bottom = -1;
     for (int y = 0; y < side; ++y) {
@@ -182,7 +272,7 @@ const GlyphMask* GlyphMasks::mask(std::uint32_t glyph, QChar ch, int fraction) {
         }
     }
     // A glyph reaching the scratch's edge may have lost pixels there.
-    if (right >= 0 && (left == 0 || top == 0 || right == side - 1 || bottom == side - 1)) return nullptr;
+    if (right >= 0 && (left == 0 || top == 0 || right == side - 1 || bottom == side - 1)) return std::nullopt;
     GlyphMask kept;
     if (right >= 0) {
         kept.offset = QPoint(left, top) - origin;
@@ -196,19 +286,18 @@ const GlyphMask* GlyphMasks::mask(std::uint32_t glyph, QChar ch, int fraction) {
                     static_cast<std::uint8_t>(qAlpha(row[x]));
         }
     }
-    slot = static_cast<int>(masks_.size());
-    masks_.push_back(std::move(kept));
-    return &masks_.back();
+    return kept;
 }
 
 namespace {
 
 // The mask in `colour`, made on first use in the slot used least lately.
-const GlyphMask::Tint& tint_of(const GlyphMask& mask, QRgb colour) {
-    for (const GlyphMask::Tint& tint : mask.tints)
+const TintedMask::Tint& tint_of(const TintedMask& tinted, QRgb colour) {
+    for (const TintedMask::Tint& tint : tinted.tints)
         if (tint.made && tint.colour == colour) return tint;
-    GlyphMask::Tint& tint = mask.tints[mask.next_tint];
-    mask.next_tint = (mask.next_tint + 1) % mask.tints.size();
+    const GlyphMask& mask = *tinted.mask;
+    TintedMask::Tint& tint = tinted.tints[tinted.next_tint];
+    tinted.next_tint = (tinted.next_tint + 1) % tinted.tints.size();
     tint.colour = colour;
     tint.made = true;
     tint.source.resize(mask.coverage.size());
@@ -233,7 +322,7 @@ std::size_t index_in(const GlyphMask& mask, const QRect& whole, int y, int x) {
 
 // One pixel as the engine blends a glyph's: the tint's colour over what
 // stays of the pixel.
-inline void blend_one(QRgb& d, const GlyphMask::Tint& tint, std::size_t i) {
+inline void blend_one(QRgb& d, const TintedMask::Tint& tint, std::size_t i) {
     d = tint.source[i] + byte_mul(d, tint.rest[i]);
 }
 
@@ -245,7 +334,7 @@ inline void blend_one(QRgb& d, const GlyphMask::Tint& tint, std::size_t i) {
 // they hold); a block the clip cuts goes pixel by pixel.
 __attribute__((target("avx2"))) void blend_glyph_avx2(const GlyphPixels& pixels, const GlyphMask& mask,
                                                       const QRect& whole, const QRect& area,
-                                                      const GlyphMask::Tint& tint) {
+                                                      const TintedMask::Tint& tint) {
     const int first = area.left() / 8 * 8, end = area.right() + 1;
     const int safe_from = (pixels.clip.left() + 7) / 8 * 8, safe_to = pixels.clip.right() + 1;
     const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(0x80);
@@ -280,12 +369,13 @@ __attribute__((target("avx2"))) void blend_glyph_avx2(const GlyphPixels& pixels,
 
 }  // namespace
 
-void blend_glyph(const GlyphPixels& pixels, const GlyphMask& mask, QPoint at, QRgb colour) {
+void blend_glyph(const GlyphPixels& pixels, const TintedMask& tinted, QPoint at, QRgb colour) {
+    const GlyphMask& mask = *tinted.mask;
     if (mask.size.isEmpty()) return;
     const QRect whole(at + mask.offset, mask.size);
     const QRect area = whole & pixels.clip;
     if (area.isEmpty()) return;
-    const GlyphMask::Tint& tint = tint_of(mask, colour);
+    const TintedMask::Tint& tint = tint_of(tinted, colour);
 #if defined(__x86_64__) && defined(__GNUC__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx2) {
@@ -319,7 +409,7 @@ bool draw_glyph_line(const GlyphLine& line, QPointF position, QRgb colour, const
                      GlyphMasks& masks) {
     const QTransform run = run_matrix(target.matrix, first_glyph(line, position));
     struct Placed {
-        const GlyphMask* mask;
+        const TintedMask* mask;
         QPoint at;
     };
     std::array<Placed, 64> placed;
@@ -327,7 +417,7 @@ bool draw_glyph_line(const GlyphLine& line, QPointF position, QRgb colour, const
     std::size_t n = 0;
     for (const GlyphLine::Glyph& g : line.glyphs) {
         const auto [fx, fy] = device_place(run, g.x, g.y);
-        const GlyphMask* mask = masks.mask(g.index, g.ch, fx & 63);
+        const TintedMask* mask = masks.mask(g.index, g.ch, fx & 63);
         if (!mask) return false;
         placed[n++] = {mask, origin_pixel(fx, fy)};
     }

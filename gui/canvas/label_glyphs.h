@@ -39,10 +39,14 @@ struct GlyphMask {
     QSize size;
     int stride = 0;
     std::vector<std::uint8_t> coverage;
+    bool operator==(const GlyphMask&) const = default;
+};
 
-    // For the last colours the glyph was blended in: at each pixel of the
-    // rows, the colour at that coverage, and the share of what lies under it
-    // that stays. Labels come in few colours.
+// A mask as one painter blends it: for the last colours it was blended in,
+// at each pixel of its rows, the colour at that coverage, and the share of
+// what lies under it that stays. Labels come in few colours.
+struct TintedMask {
+    const GlyphMask* mask = nullptr;
     struct Tint {
         QRgb colour = 0;
         bool made = false;
@@ -52,6 +56,10 @@ struct GlyphMask {
     mutable std::array<Tint, 2> tints;
     mutable std::size_t next_tint = 0;
 };
+
+// The masks of one font under one scale, hints and resolution, made by any
+// painter that draws in them, for all of them.
+struct SharedGlyphMasks;
 
 // The rows of 32-bit pixels glyphs are blended into, and the part of them
 // (device pixels) they may be blended into.
@@ -89,8 +97,9 @@ struct GlyphLine {
 };
 
 // The masks of the glyphs of one font under one scale, rendered by the
-// engine on first use (on the thread that uses them: font engines are the
-// thread's own).
+// engine on first use and shared by the painters (bands of a frame, each on
+// its own thread) drawing in them at once: each glyph is rendered once for
+// all, on the thread that first asks for it.
 class GlyphMasks {
 public:
     // Masks for the painter's font under the target's scale and the
@@ -102,7 +111,7 @@ public:
     // The mask of `glyph` (what `ch` lays out to on its own) with its origin
     // `fraction` 64ths of a pixel right of a device pixel; null where it
     // cannot be kept. It lasts until the masks are forgotten.
-    const GlyphMask* mask(std::uint32_t glyph, QChar ch, int fraction);
+    const TintedMask* mask(std::uint32_t glyph, QChar ch, int fraction);
 
 private:
     QFont font_;
@@ -110,10 +119,12 @@ private:
     QPainter::RenderHints hints_;
     int dpm_x_ = 0, dpm_y_ = 0;
     bool ready_ = false, usable_ = false;
-    // Per glyph, the index of its mask for each fraction (-1: not yet made,
-    // -2: cannot be kept).
+    std::shared_ptr<SharedGlyphMasks> shared_;
+    // Per glyph, the index of its tinted mask for each fraction (-1: not yet
+    // asked for, -2: cannot be kept).
     std::unordered_map<std::uint32_t, std::array<int, 64>> index_;
-    std::deque<GlyphMask> masks_;  // a mask stays where it is as more are made
+    std::deque<TintedMask> tinted_;  // a mask stays where it is as more are made
+    std::unordered_map<const GlyphMask*, int> tinted_of_;  // the tinted mask of each mask
     // Each character laid out alone, and its glyph there.
     struct Alone {
         std::unique_ptr<QTextLayout> layout;
@@ -121,12 +132,14 @@ private:
     };
     std::unordered_map<char16_t, Alone> alone_;
     QImage scratch_;  // what a glyph is drawn on alone
+    // The engine's coverage of the glyph at the fraction, or none.
+    std::optional<GlyphMask> render(std::uint32_t glyph, QChar ch, int fraction);
 };
 
 // Blends `mask` in the premultiplied `colour` with the glyph's origin in
 // device pixel `at` into the pixels, as the raster engine blends a glyph's
 // coverage in a solid colour.
-void blend_glyph(const GlyphPixels& pixels, const GlyphMask& mask, QPoint at, QRgb colour);
+void blend_glyph(const GlyphPixels& pixels, const TintedMask& mask, QPoint at, QRgb colour);
 
 // The glyphs of `line`, whose text is `text` (without its line break); none
 // where the line is not one left-to-right run of one glyph a character.
