@@ -309,9 +309,10 @@ protected:
     std::optional<std::array<QColor, 3>> _under_colours, _over_colours;
     // Brings a kept layer to this frame, drawing `steps` on it when its key,
     // pan or device changed; returns whether it drew. A layer is drawn in
-    // steps, in order: a banded step in `bands` bands side by side on the
-    // band workers, the others whole on the first worker (`bands` 0: every
-    // step whole, on this thread). `left`: the colours its drawing left
+    // steps, in order: banded steps in `bands` bands side by side on the
+    // band workers (steps banded one after another drawn by each band in
+    // turn), the others whole on the first worker (`bands` 0: every step
+    // whole, on this thread). `left`: the colours its drawing left
     // behind, for a layer that writes them (null: one that does not).
     struct LayerStep {
         void (PieceViewerWidget::*draw)();

@@ -339,11 +339,12 @@ bool PieceViewerWidget::_bring_layer(KeptLayer& layer, std::uint64_t key, QPoint
         const int end_row = device.place.y() + static_cast<int>(to * device.ratio);
         return std::make_pair(std::max(first, 0), std::min(end_row, whole.height()));
     };
-    {
-        // The widget's rows cleared whole (the layer's pixels beside the widget are never shown).
-        const auto [first, end_row] = device_rows(0, height());
-        if (end_row > first) std::memset(pixels + first * stride, 0, static_cast<std::size_t>((end_row - first) * stride));
-    }
+    // The widget's rows [from, to) of the layer cleared (the layer's pixels
+    // beside the widget are never shown).
+    const auto clear_rows = [&](uchar* bits, int from, int to) {
+        const auto [first, end_row] = device_rows(from, to);
+        if (end_row > first) std::memset(bits + first * stride, 0, static_cast<std::size_t>((end_row - first) * stride));
+    };
     // Draws `step` on `on` with a painter of its own, begun as on the widget
     // and clipped to the widget as the device clips a widget's painting,
     // with what `state` holds (the band's rows, colours and label layouts).
@@ -371,20 +372,32 @@ bool PieceViewerWidget::_bring_layer(KeptLayer& layer, std::uint64_t key, QPoint
     shared.setDotsPerMeterX(whole.dotsPerMeterX());
     shared.setDotsPerMeterY(whole.dotsPerMeterY());
     std::array<QColor, 3> colours{ihc_color, ohc_color, eval_region_color};
-    for (const LayerStep& step : steps) {
-        if (!step.banded || bands <= 1) {
+    bool cleared = false;
+    for (std::size_t s = 0; s < steps.size();) {
+        if (!steps[s].banded || bands <= 1) {
+            // Cleared in bands where there are bands to do it.
+            if (!cleared && bands > 1)
+                _band_workers->run(bands, [&](int k) { clear_rows(pixels, edges[k], edges[k + 1]); });
+            else if (!cleared)
+                clear_rows(pixels, 0, height());
+            cleared = true;
             tarnel::paint::BandState state{nullptr, colours, bands == 0 ? _label_cache.get() : _band_labels[0].get(),
                                            QRectF()};
-            draw_whole([&](int) { draw_on(shared, step.draw, state); });
+            draw_whole([&](int) { draw_on(shared, steps[s].draw, state); });
             colours = state.colours;
+            ++s;
             continue;
         }
+        // The steps drawn in bands from here on, one after the other in each band.
+        std::size_t end = s;
+        while (end < steps.size() && steps[end].banded) ++end;
         // Each band draws with the widget's clip, as the whole layer is drawn
         // (a clip at the band's edge would move the pixels of thin lines across
         // it: the engine starts such a line where it enters the clip), on an
-        // image of its own that holds the layer's band rows as they are; those
-        // rows are then the layer's. A band reads and writes only its own rows
-        // of the layer, so the bands need not wait for one another.
+        // image of its own that holds the layer's band rows as they are (or
+        // none, before anything is drawn); those rows are then the layer's. A
+        // band reads and writes only its own rows of the layer, so the bands
+        // need not wait for one another.
         std::array<QColor, 3> left_by_first = colours;
         const std::function<void(int)> draw_band = [&](int k) {
             QImage& own = _band_images[static_cast<std::size_t>(k)];
@@ -394,17 +407,22 @@ bool PieceViewerWidget::_bring_layer(KeptLayer& layer, std::uint64_t key, QPoint
             own.setDotsPerMeterY(whole.dotsPerMeterY());
             const auto [first, end_row] = device_rows(edges[k], edges[k + 1]);
             const std::size_t bytes = end_row > first ? static_cast<std::size_t>((end_row - first) * stride) : 0;
-            if (bytes) std::memcpy(own.bits() + first * stride, pixels + first * stride, bytes);
+            if (!cleared)
+                clear_rows(own.bits(), edges[k], edges[k + 1]);
+            else if (bytes)
+                std::memcpy(own.bits() + first * stride, pixels + first * stride, bytes);
             // Its rows in painter units, which the layers leave out what lies far from.
             const QRectF area(0.0, edges[k] / scale, width() / scale, (edges[k + 1] - edges[k]) / scale);
             tarnel::paint::BandState state{nullptr, colours, _band_labels[static_cast<std::size_t>(k)].get(), area};
-            draw_on(own, step.draw, state);
+            for (std::size_t i = s; i < end; ++i) draw_on(own, steps[i].draw, state);
             if (bytes) std::memcpy(pixels + first * stride, own.constBits() + first * stride, bytes);
             if (k == 0) left_by_first = state.colours;
         };
         _band_workers->run(bands, draw_band);
         // Every band changes the colours alike; the first band's are the layer's.
         colours = left_by_first;
+        cleared = true;
+        s = end;
     }
     reset.done = true;
     // The image layer (drawn here, maybe beside the others) writes nothing of the canvas.
