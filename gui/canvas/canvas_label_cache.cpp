@@ -127,28 +127,49 @@ void LabelCache::draw(QPainter& painter, const Cell& cell, const QRectF& rect, c
         if (!entry.layout || entry.laid != key) lay_out(entry, painter.font(), key);
         return *entry.layout;
     };
-    // A box too small for the text makes drawText wrap or clip it: such a label
-    // (near the canvas's corner) is drawn by drawText itself. The margin of a
-    // line's height keeps labels that merely touch their box's edges there too.
-    if (entry.lines.width + entry.lines.margin <= rect.width() &&
-        entry.lines.height + entry.lines.margin <= rect.height()) {
-        const QPen& pen = painter.pen();
-        // The glyphs' places are found from a layout for a label first drawn
-        // from them, or one whose advances are not known.
-        if (glyphs && entry.placed != key) {
-            laid_out();
-            place_glyphs(entry, key);
-        }
-        const bool kept = glyphs && !entry.glyphs->empty() && pen.style() != Qt::NoPen && pen.isSolid() &&
-                          masks_.use(painter, *glyphs);
-        const QRgb colour = kept ? engine_colour(pen.color()) : 0;
-        const int count = kept ? static_cast<int>(entry.glyphs->size()) : laid_out().lineCount();
-        for (int i = 0; i < count; ++i)
-            if (!kept || !draw_glyph_line((*entry.glyphs)[static_cast<std::size_t>(i)], rect.topLeft(), colour,
-                                          *glyphs, masks_))
-                laid_out().lineAt(i).draw(&painter, rect.topLeft());
-    } else {
+    // A box too narrow for the text makes drawText wrap it (such a label,
+    // near the canvas's left edge, is drawn by drawText itself), one too low
+    // clip it to the box: drawn from glyphs, that label is blended only into
+    // the box's pixels. The margin of a line's height keeps labels that merely
+    // touch their box's edges among those.
+    const bool wide = entry.lines.width + entry.lines.margin <= rect.width();
+    const bool fits = wide && entry.lines.height + entry.lines.margin <= rect.height();
+    if (!wide || (!fits && !glyphs)) {
         painter.drawText(rect, QString::fromStdString(entry.text));
+        return;
+    }
+    std::optional<GlyphTarget> clipped;
+    if (!fits) {
+        clipped = *glyphs;
+        clipped->pixels.clip &= clip_of_box(glyphs->matrix, rect);
+    }
+    const GlyphTarget* target = fits ? glyphs : &*clipped;
+    const QPen& pen = painter.pen();
+    // The glyphs' places are found from a layout for a label first drawn
+    // from them, or one whose advances are not known.
+    if (target && entry.placed != key) {
+        laid_out();
+        place_glyphs(entry, key);
+    }
+    const bool kept = target && !entry.glyphs->empty() && pen.style() != Qt::NoPen && pen.isSolid() &&
+                      masks_.use(painter, *target);
+    if (!kept && !fits) {
+        painter.drawText(rect, QString::fromStdString(entry.text));
+        return;
+    }
+    const QRgb colour = kept ? engine_colour(pen.color()) : 0;
+    const int count = kept ? static_cast<int>(entry.glyphs->size()) : laid_out().lineCount();
+    for (int i = 0; i < count; ++i) {
+        if (kept && draw_glyph_line((*entry.glyphs)[static_cast<std::size_t>(i)], rect.topLeft(), colour, *target,
+                                    masks_))
+            continue;
+        // A line whose glyphs cannot all be kept, clipped as drawText clips it.
+        if (!fits) {
+            painter.save();
+            painter.setClipRect(rect, Qt::IntersectClip);
+        }
+        laid_out().lineAt(i).draw(&painter, rect.topLeft());
+        if (!fits) painter.restore();
     }
 }
 

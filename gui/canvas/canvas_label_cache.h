@@ -43,8 +43,9 @@ class LabelCache {
 public:
     // Draws the label of `cell` in `rect` as painter.drawText(rect, text)
     // draws it, with the painter's font and pen, to the pixel. A label that
-    // fits its box unwrapped and unclipped is drawn from its lines laid out as
-    // drawText lays them out, made once per cell and made again when the
+    // fits its box unwrapped (clipped to the box, as drawText clips it, where
+    // the box is too low for it) is drawn from its lines laid out as drawText
+    // lays them out, made once per cell and made again when the
     // cell's id, type or frequency, the font or the device's logical
     // resolution (which sizes the font, and which fonts do not compare) changed.
     // With `glyphs` (the painter's glyph target, found once for many labels),

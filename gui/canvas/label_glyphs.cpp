@@ -49,6 +49,13 @@ QPoint origin_pixel(int fx, int fy) { return QPoint(fx >> 6, static_cast<int>(st
 
 }  // namespace
 
+QRect clip_of_box(const QTransform& matrix, const QRectF& box) {
+    const QRectF device = matrix.mapRect(box);
+    const int left = qRound(device.left()), right = qRound(device.right());
+    const int top = qRound(device.top()), bottom = qRound(device.bottom());
+    return QRect(left, top, right - left, bottom - top);
+}
+
 std::unique_ptr<QTextLayout> one_line(const QString& text, const QFont& font) {
     auto layout = std::make_unique<QTextLayout>(text, font);
     QTextOption option;

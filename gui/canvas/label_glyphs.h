@@ -145,6 +145,11 @@ void blend_glyph(const GlyphPixels& pixels, const TintedMask& mask, QPoint at, Q
 // where the line is not one left-to-right run of one glyph a character.
 std::optional<GlyphLine> glyph_line(const QTextLine& line, const QString& text);
 
+// The device pixels a painter clipped to `box` (painter units) under
+// `matrix`, a scale with a move, may draw in: the engine rounds each edge of
+// a clip rectangle to the nearest pixel.
+QRect clip_of_box(const QTransform& matrix, const QRectF& box);
+
 // `text` laid out on one line at the top left, left to right, as the label
 // cache lays out each line of a label.
 std::unique_ptr<QTextLayout> one_line(const QString& text, const QFont& font);

@@ -246,7 +246,7 @@ TEST(CanvasSamePixels, ALabelLaidOutForOneResolutionIsLaidOutAgainForAnother) {
 }
 
 // Labels blended from kept glyphs leave the pixels the engine leaves: many
-// labels, overlapping and cut by the clip, in opaque and translucent
+// labels, overlapping, cut by the clip or their too small boxes, in opaque and translucent
 // colours over varied pixels, at zooms out and in, on devices of pixel
 // ratios 1 and 2; drawn twice, the second time from the masks kept.
 TEST(CanvasSamePixels, LabelsFromKeptGlyphsMatchTheEngine) {
@@ -275,8 +275,13 @@ TEST(CanvasSamePixels, LabelsFromKeptGlyphsMatchTheEngine) {
             std::vector<QRectF> boxes;
             std::vector<QColor> colours;
             for (std::size_t i = 0; i < cells.size(); ++i) {
-                boxes.emplace_back((unit(random) * 260 - 20) / scale, (unit(random) * 200 - 20) / scale, 400 / scale,
-                                   400 / scale);
+                // Some boxes too low for their labels (drawText clips those to the
+                // box) or too narrow (it wraps those), a few of no size.
+                const bool low = i % 4 == 0, narrow = i % 12 == 4;
+                const double w = narrow ? unit(random) * 60 : low && i % 16 == 0 ? 0.0 : 400;
+                const double h = low ? unit(random) * 50 : 400;
+                boxes.emplace_back((unit(random) * 260 - 20) / scale, (unit(random) * 200 - 20) / scale, w / scale,
+                                   h / scale);
                 colours.emplace_back(static_cast<int>(unit(random) * 255), static_cast<int>(unit(random) * 255), 90,
                                      i % 3 ? 255 : static_cast<int>(unit(random) * 255));
             }
@@ -285,6 +290,7 @@ TEST(CanvasSamePixels, LabelsFromKeptGlyphsMatchTheEngine) {
                 for (QImage* image : {&engine, &kept}) {
                     QPainter painter(image);
                     painter.setClipRect(QRect(7, 5, 221, 163));
+                    painter.translate(1.5, 0.5);
                     painter.scale(scale, scale);
                     painter.setFont(tarnel::paint::screen_font(scale));
                     const std::optional<tarnel::paint::GlyphTarget> glyphs =
