@@ -32,6 +32,8 @@ tarnel_library(canvas
     ${CMAKE_CURRENT_LIST_DIR}/label_glyphs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/label_advances.h
     ${CMAKE_CURRENT_LIST_DIR}/label_advances.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/image_blit.h
+    ${CMAKE_CURRENT_LIST_DIR}/image_blit.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_layers.h
     ${CMAKE_CURRENT_LIST_DIR}/canvas_layers.cpp
     ${CMAKE_CURRENT_LIST_DIR}/layer_bands.h

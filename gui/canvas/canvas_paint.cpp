@@ -12,6 +12,7 @@
 
 #include "gui/canvas.h"
 #include "gui/canvas/canvas_label_cache.h"
+#include "gui/canvas/image_blit.h"
 #include "gui/canvas/canvas_layers.h"
 #include "gui/canvas/cell_index.h"
 #include "gui/canvas/canvas_paint_support.h"
@@ -506,10 +507,13 @@ void PieceViewerWidget::_paint_pixmap() {
     // One painter unit per image pixel: the frame's scaling zooms the image,
     // without smoothing, which would cost a pass over the whole pixmap. A
     // kept layer draws the frame's image of the pixmap, pixel for pixel the same.
-    if (!_frame_image.isNull())
-        painter->drawImage(_pixmap_offset, _frame_image);
-    else
+    if (!_frame_image.isNull()) {
+        // Zoomed, on the cores where it can be drawn straight into the pixels.
+        if (!tarnel::paint::draw_image_zoomed(*painter, _pixmap_offset, _frame_image))
+            painter->drawImage(_pixmap_offset, _frame_image);
+    } else {
         painter->drawPixmap(_pixmap_offset, *pixmap);
+    }
     painter->setClipping(true);
 }
 

@@ -12,6 +12,7 @@
 
 #include "gui/canvas/canvas_label_cache.h"
 #include "gui/canvas/canvas_paint_support.h"
+#include "gui/canvas/image_blit.h"
 #include "gui/canvas/label_glyphs.h"
 #include "tests/gui/canvas/paint_fixtures.h"
 
@@ -458,6 +459,55 @@ TEST(CanvasSamePixels, LinesOutOfViewLeaveThePixels) {
         const int n = differing_pixels(canvas.grab().toImage(), reference.grab().toImage(), at);
         EXPECT_EQ(n, 0) << "first at " << at.x() << ", " << at.y();
     }
+}
+
+// An image drawn zoomed in and out, at whole and odd zooms, moved off every
+// edge, on devices of pixel ratios 1 and 2 under a clip, large enough to be
+// drawn in parts: the pixels drawImage leaves, down to the last row and column
+// the engine draws of it.
+TEST(CanvasSamePixels, ZoomedImageMatchesDrawImage) {
+    std::mt19937 random(29);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    QImage image(1500, 1100, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) row[x] = qRgb(x * 7 + y, (y * 13) ^ x, (x * y) >> 3);
+    }
+    for (int round = 0; round < 160; ++round) {
+        const double ratio = round % 2 ? 2.0 : 1.0;
+        const double scale = round % 10 == 0 ? 3.0 : round % 5 == 0 ? 1.0 / (3 + round % 17) : 0.05 + unit(random) * (round % 3 ? 1.0 : 6.0);
+        const QPointF at((unit(random) * 1200 - 600) / scale, (unit(random) * 800 - 400) / scale);
+        const QPoint place(round % 3, round % 4);
+        SCOPED_TRACE(testing::Message() << "ratio " << ratio << ", scale " << scale << ", at " << at.x() << ", "
+                                        << at.y());
+        QImage engine(QSize(900, 700) * ratio, QImage::Format_ARGB32_Premultiplied);
+        engine.setDevicePixelRatio(ratio);
+        engine.fill(0x12345678);
+        QImage ours = engine.copy();
+        for (QImage* on : {&engine, &ours}) {
+            QPainter painter(on);
+            painter.translate(place);
+            painter.setClipRect(QRect(0, 0, 880, 690));
+            painter.scale(scale, scale);
+            if (on == &engine)
+                painter.drawImage(at, image);
+            else
+                ASSERT_TRUE(tarnel::paint::draw_image_zoomed(painter, at, image));
+        }
+        QPoint first;
+        if (ours != engine)
+            ADD_FAILURE() << differing_pixels(ours, engine, first) << " pixels differ, first at " << first.x() << ", "
+                          << first.y();
+    }
+    // Where the engine draws otherwise, it is left to it.
+    QImage on(100, 100, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&on);
+    EXPECT_FALSE(tarnel::paint::draw_image_zoomed(painter, QPointF(), image)) << "no zoom";
+    painter.scale(0.5, 0.5);
+    EXPECT_FALSE(tarnel::paint::draw_image_zoomed(painter, QPointF(), image.convertToFormat(QImage::Format_ARGB32)))
+        << "an image that may be translucent";
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    EXPECT_FALSE(tarnel::paint::draw_image_zoomed(painter, QPointF(), image)) << "smoothing";
 }
 
 }  // namespace

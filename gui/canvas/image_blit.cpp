@@ -1,0 +1,68 @@
+#include "gui/canvas/image_blit.h"
+
+#include <QRect>
+#include <QRectF>
+#include <QTransform>
+#include <cmath>
+#include <cstdint>
+
+#include "gui/canvas/canvas_paint_support.h"
+#include "utils/parallel_rows.h"
+
+namespace tarnel::paint {
+
+bool draw_image_zoomed(QPainter& painter, QPointF at, const QImage& image) {
+    if (image.isNull() || image.format() != QImage::Format_RGB32 || image.devicePixelRatio() != 1.0) return false;
+    if (painter.testRenderHint(QPainter::SmoothPixmapTransform)) return false;
+    const QTransform m = painter.deviceTransform();
+    if (m.type() != QTransform::TxScale || m.m11() <= 0.0 || m.m22() <= 0.0) return false;
+    const std::optional<PixelTarget> pixels = pixel_target_of(painter);
+    if (!pixels) return false;
+    const QRectF source(at, QSizeF(image.size()));
+    // Mapped corner by corner, as the engine maps it.
+    const QRectF target(source.topLeft() * m, source.bottomRight() * m);
+    // Beyond these the engine draws the image another way.
+    constexpr double kFixedLimit = 0x7fff;
+    if (source.width() > kFixedLimit || source.height() > kFixedLimit || target.left() < -kFixedLimit ||
+        target.top() < -kFixedLimit || target.right() > kFixedLimit || target.bottom() > kFixedLimit ||
+        target.width() > kFixedLimit || target.height() > kFixedLimit)
+        return false;
+
+    // The engine's stepping: image pixels per device pixel in 16.16, and the
+    // place of the first device pixel drawn (its centre) in the image.
+    const double sx = image.width() / target.width(), sy = image.height() / target.height();
+    const int ix = static_cast<int>(0x00010000 * sx), iy = static_cast<int>(0x00010000 * sy);
+    const QRect drawn = target.normalized().toRect() & (pixels->clip & pixels->image->rect());
+    if (drawn.isEmpty()) return true;
+    const int x1 = drawn.left(), y1 = drawn.top();
+    int w = drawn.width(), h = drawn.height();
+    const auto first_x = static_cast<std::uint32_t>(static_cast<int>(std::ceil((x1 + 0.5 - target.left()) * sx * 65536)) - 1);
+    const auto first_y = static_cast<std::uint32_t>(static_cast<int>(std::ceil((y1 + 0.5 - target.top()) * sy * 65536)) - 1);
+    // The last row or column goes where the stepping leaves the image.
+    const std::int64_t last_y = (first_y + static_cast<std::uint32_t>(iy) * static_cast<std::uint32_t>(h - 1)) >> 16;
+    if (last_y < 0 || last_y >= image.height()) --h;
+    const std::int64_t last_x = (first_x + static_cast<std::uint32_t>(ix) * static_cast<std::uint32_t>(w - 1)) >> 16;
+    if (last_x < 0 || last_x >= image.width()) --w;
+    if (w <= 0 || h <= 0) return true;
+
+    uchar* const bits = pixels->image->bits();
+    const qsizetype stride = pixels->image->bytesPerLine();
+    const uchar* const from = image.constBits();
+    const qsizetype from_stride = image.bytesPerLine();
+    // Zoomed out, each pixel drawn reads a line of the image of its own:
+    // it costs as much as several samples of a pass over the image.
+    constexpr std::int64_t kSamplesAPixel = 8;
+    tarnel::for_row_parts(0, h, std::int64_t{w} * kSamplesAPixel, [&](std::int64_t k0, std::int64_t k1) {
+        // Where the engine's stepping has arrived at this part's first row.
+        std::uint32_t y = first_y + static_cast<std::uint32_t>(iy) * static_cast<std::uint32_t>(k0);
+        for (std::int64_t k = k0; k < k1; ++k, y += static_cast<std::uint32_t>(iy)) {
+            const auto* in = reinterpret_cast<const std::uint32_t*>(from + static_cast<qsizetype>(y >> 16) * from_stride);
+            auto* out = reinterpret_cast<std::uint32_t*>(bits + (y1 + k) * stride) + x1;
+            std::uint32_t x = first_x;
+            for (int i = 0; i < w; ++i, x += static_cast<std::uint32_t>(ix)) out[i] = in[x >> 16];
+        }
+    });
+    return true;
+}
+
+}  // namespace tarnel::paint

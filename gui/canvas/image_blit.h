@@ -1,0 +1,23 @@
+#pragma once
+// The canvas's image drawn zoomed without smoothing straight into a
+// painter's pixels, its rows on several cores. The raster engine draws such
+// an image on one thread, pixel by pixel; drawing it in parts through the
+// engine (clipped to each part) would pick other image pixels at the parts'
+// edges, since the engine steps from the first pixel it draws.
+#include <QImage>
+#include <QPainter>
+#include <QPointF>
+
+namespace tarnel::paint {
+
+// Draws the opaque 32-bit `image` with its top-left corner at `at` (painter
+// units) as painter.drawImage(at, image) draws it, pixel for pixel: for each
+// device pixel, the image pixel its centre falls in, as the engine steps to
+// it in 16.16 fixed point from the first pixel drawn. Each part of the rows
+// starts where the engine's stepping has arrived. False, drawing nothing,
+// where the engine would draw otherwise: a painter without a pixel target,
+// smoothing, no zoom or a mirrored one, an image of another format or
+// resolution, or places beyond the engine's fixed point.
+bool draw_image_zoomed(QPainter& painter, QPointF at, const QImage& image);
+
+}  // namespace tarnel::paint
