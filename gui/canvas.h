@@ -486,6 +486,13 @@ private:
     // Writes the given parts of the display buffer into the pixmap's own
     // pixels; a pixmap that cannot be written so is built anew.
     void _write_pixmap(const std::vector<std::pair<tarnel::PixelRect, unsigned>>& parts);
+    // The pixmap's own 32-bit pixels under `on`, begun on it; none (`on`
+    // ended) where they are held otherwise.
+    QImage* _pixmap_pixels(QPainter& on);
+    // The display tops of the shown channels, as the piece's RGB image places them.
+    std::array<double, 3> _shown_tops() const;
+    // The image pixels the widget shows, with one more around.
+    tarnel::PixelRect _pixels_in_view() const;
     // Assigns the render style fields in the order setRenderParams promises.
     void _apply_style(const RenderStyleDict& style_dict);
     void _clear_cell_box_state();

@@ -20,10 +20,17 @@ void check_channel(const ImageArray& image, std::int64_t channel) {
 // Calls f(offset) with the offset of the first sample of `channel` in every
 // row of rect, a large block split by rows over the usable cores
 // (utils/parallel_rows.h). f must not throw.
+// `done`, when given, hears of each run of rows written, a few at a time.
 template <typename F>
-void for_each_row(const ImageArray& image, const PixelRect& rect, std::int64_t channel, F&& f) {
+void for_each_row(const ImageArray& image, const PixelRect& rect, std::int64_t channel, F&& f,
+                  const RowsAdjusted& done = {}) {
+    constexpr std::int64_t kRowsARun = 16;  // a run's rows stay in the cache for `done`
     tarnel::for_row_parts(rect.row0, rect.row1, rect.cols(), [&](std::int64_t from, std::int64_t to) {
-        for (std::int64_t r = from; r < to; ++r) f(image.offset(r, rect.col0, channel));
+        for (std::int64_t r = from; r < to; ++r) {
+            f(image.offset(r, rect.col0, channel));
+            if (done && (r + 1 == to || (r + 1 - from) % kRowsARun == 0))
+                done(r + 1 - ((r - from) % kRowsARun + 1), r + 1);
+        }
     });
 }
 
@@ -90,7 +97,7 @@ std::pair<std::vector<std::int64_t>, std::vector<double>> histogram(const ImageA
 }
 
 void _adjust(const ImageArray& source, ImageArray& target, std::int64_t channel, const PixelRect& wanted,
-             double brightness, double contrast, std::optional<double> given_top) {
+             double brightness, double contrast, std::optional<double> given_top, const RowsAdjusted& adjusted) {
     check_channel(source, channel);
     if (target.rows() != source.rows() || target.cols() != source.cols() ||
         target.channels() != source.channels() || target.dtype() != source.dtype())
@@ -130,7 +137,7 @@ void _adjust(const ImageArray& source, ImageArray& target, std::int64_t channel,
                 const T* s = src + at;
                 T* o = dst + at;
                 for (std::size_t i = 0; i < width; ++i) o[i * stride] = lut[s[i * stride]];
-            });
+            }, adjusted);
         } else {
             for_each_row(source, rect, channel, [&](std::size_t at) {
                 const T* s = src + at;
@@ -139,7 +146,7 @@ void _adjust(const ImageArray& source, ImageArray& target, std::int64_t channel,
                     const double d = transfer(to_display(static_cast<double>(s[i * stride]), top));
                     o[i * stride] = static_cast<T>(!(d > 0.0) ? 0.0 : from_display(std::min(d, 255.0), top));
                 }
-            });
+            }, adjusted);
         }
     });
 }

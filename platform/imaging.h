@@ -5,6 +5,7 @@
 // display scale through display_top, so the histogram, the adjusted display
 // and the adjustment panel agree.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -45,7 +46,12 @@ std::pair<std::vector<std::int64_t>, std::vector<double>> histogram(const ImageA
 // is the channel's `top`, its display_top when not given), to the same place
 // of `target`, which must have the source's shape and element type.
 // IndexError for a channel the image lacks, ValueError for a mismatched target.
+// `adjusted`, when given, is called with each run of rows [row0, row1) of the
+// rect as soon as they are written, on the thread that wrote them (several at
+// once), while they are still in its cache; it must not throw.
+using RowsAdjusted = std::function<void(std::int64_t row0, std::int64_t row1)>;
 void _adjust(const ImageArray& source, ImageArray& target, std::int64_t channel, const PixelRect& rect,
-             double brightness, double contrast, std::optional<double> top = std::nullopt);
+             double brightness, double contrast, std::optional<double> top = std::nullopt,
+             const RowsAdjusted& adjusted = {});
 
 }  // namespace tarnel::imaging

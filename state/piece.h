@@ -14,6 +14,7 @@
 #include <QLineF>
 #include <QPointF>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -158,6 +159,11 @@ public:
     // (only inside the live area in live mode) and keeps the record itself.
     void apply_adjustment(const ChannelAdjustmentPtr& adjustment);
     void apply_adjustment(const ChannelAdjustmentList& adjustments_to_apply);
+    // The same, telling `adjusted` of each run of rows [row0, row1) of a
+    // record's channel as soon as they are recomputed, on the thread that
+    // recomputed them (several at once); it must not throw.
+    using RowsAdjusted = std::function<void(std::int64_t channel, std::int64_t row0, std::int64_t row1)>;
+    void apply_adjustment(const ChannelAdjustmentList& adjustments_to_apply, const RowsAdjusted& adjusted);
     // Channels 0–2 of the display buffer on the 0–255 display scale, RGB888
     // with exactly 3 × width bytes per line; the image owns its pixels.
     QImage get_image_buffer_as_qimage() const;

@@ -39,26 +39,30 @@ void Piece::apply_adjustment(const ChannelAdjustmentPtr& adjustment) {
     apply_adjustment(ChannelAdjustmentList{adjustment});
 }
 
-void Piece::apply_adjustment(const ChannelAdjustmentList& records) {
+void Piece::apply_adjustment(const ChannelAdjustmentList& records) { apply_adjustment(records, {}); }
+
+void Piece::apply_adjustment(const ChannelAdjustmentList& records, const RowsAdjusted& adjusted) {
     // Each record completely before the next; a failure leaves the earlier ones applied.
     for (const ChannelAdjustmentPtr& record : records) {
         if (!record) throw tarnel::ValueError("adjustment record must not be none");
         const double brightness = record->brightness.as_double();
         const double contrast = record->contrast.as_double();
         const std::int64_t channel = record->channel;
+        tarnel::imaging::RowsAdjusted rows;
+        if (adjusted) rows = [&adjusted, channel](std::int64_t row0, std::int64_t row1) { adjusted(channel, row0, row1); };
         if (live_mode) {
             std::cout << (live_area ? of(*live_area) : std::string("[]")) << std::endl;
             _check_adjustable_channel(channel);
             live_adjustments[static_cast<std::size_t>(channel)] = record;
             const tarnel::PixelRect rect = _live_rect();
             tarnel::imaging::_adjust(image, _display_image_buffer, channel, rect, brightness, contrast,
-                                     _display_top(channel));
+                                     _display_top(channel), rows);
         } else {
             _check_adjustable_channel(channel);
             adjustments[static_cast<std::size_t>(channel)] = record;
             tarnel::imaging::_adjust(image, _display_image_buffer, channel,
                                      {0, image.rows(), 0, image.cols()}, brightness, contrast,
-                                     _display_top(channel));
+                                     _display_top(channel), rows);
         }
     }
 }

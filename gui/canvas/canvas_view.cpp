@@ -119,31 +119,39 @@ bool PieceViewerWidget::_pixmap_is_of_active_piece() const {
                                    static_cast<int>(active_piece->image.rows()));
 }
 
+QImage* PieceViewerWidget::_pixmap_pixels(QPainter& on) {
+    // Begun on the pixmap, the painter gives its pixels to this pixmap alone
+    // (copied first when an image taken from it shares them) and gives the
+    // pixmap a new cacheKey, which the kept layers read.
+    if (!on.begin(&*pixmap)) return nullptr;
+    QPaintEngine* engine = on.paintEngine();
+    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    QImage* pixels = device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+    if (pixels && pixels->format() == QImage::Format_RGB32 && pixels->size() == pixmap->size()) return pixels;
+    on.end();
+    return nullptr;
+}
+
+std::array<double, 3> PieceViewerWidget::_shown_tops() const {
+    const Piece& piece = *active_piece;
+    std::array<double, 3> tops{1.0, 1.0, 1.0};
+    // The tops the piece found at construction (as its RGB image uses them).
+    for (std::int64_t c = 0; c < std::min<std::int64_t>(3, piece.image.channels()); ++c)
+        tops[static_cast<std::size_t>(c)] = static_cast<std::int64_t>(piece._display_tops.size()) == piece.image.channels()
+                                                ? piece._display_tops[static_cast<std::size_t>(c)]
+                                                : tarnel::imaging::display_top(piece.image, c);
+    return tops;
+}
+
 void PieceViewerWidget::_write_pixmap(const tarnel::ShownParts& parts) {
     if (parts.empty()) return;
-    {
-        // Begun on the pixmap, the painter gives its pixels to this pixmap
-        // alone (copied first when an image taken from it shares them) and
-        // gives the pixmap a new cacheKey, which the kept layers read.
-        QPainter on(&*pixmap);
-        QPaintEngine* engine = on.paintEngine();
-        QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
-        QImage* pixels = device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
-        if (pixels && pixels->format() == QImage::Format_RGB32 && pixels->size() == pixmap->size()) {
-            const Piece& piece = *active_piece;
-            std::array<double, 3> tops{1.0, 1.0, 1.0};
-            // The tops the piece found at construction (as its RGB image uses them).
-            for (std::int64_t c = 0; c < std::min<std::int64_t>(3, piece.image.channels()); ++c)
-                tops[static_cast<std::size_t>(c)] =
-                    static_cast<std::int64_t>(piece._display_tops.size()) == piece.image.channels()
-                        ? piece._display_tops[static_cast<std::size_t>(c)]
-                        : tarnel::imaging::display_top(piece.image, c);
-            tarnel::put_shown_channels(piece._display_image_buffer, tops, parts, pixels->bits(),
-                                       pixels->bytesPerLine());
-            on.end();
-            _pixmap_key = pixmap->cacheKey();
-            return;
-        }
+    QPainter on;
+    if (QImage* pixels = _pixmap_pixels(on)) {
+        tarnel::put_shown_channels(active_piece->_display_image_buffer, _shown_tops(), parts, pixels->bits(),
+                                   pixels->bytesPerLine());
+        on.end();
+        _pixmap_key = pixmap->cacheKey();
+        return;
     }
     // Pixels held elsewhere (another platform): the whole pixmap anew.
     _rebuild_pixmap();
@@ -156,6 +164,10 @@ void PieceViewerWidget::_bring_pixmap_to_view() {
         _lagging->reset(0, 0);
         return;
     }
+    _write_pixmap(_lagging->take(_pixels_in_view()));
+}
+
+tarnel::PixelRect PieceViewerWidget::_pixels_in_view() const {
     const std::vector<double> w = getCurrentWindowCoords();
     // The image pixels the widget shows, with one more around for rounding.
     const auto bound = [](double v, std::int64_t size) {
@@ -166,7 +178,7 @@ void PieceViewerWidget::_bring_pixmap_to_view() {
     if (std::all_of(w.begin(), w.end(), [](double v) { return std::isfinite(v); }))
         view = {bound(std::floor(w[1]) - 1, rows), bound(std::ceil(w[3]) + 1, rows), bound(std::floor(w[0]) - 1, cols),
                 bound(std::ceil(w[2]) + 1, cols)};
-    _write_pixmap(_lagging->take(view));
+    return view;
 }
 
 void PieceViewerWidget::_complete_pixmap() {
@@ -226,12 +238,55 @@ void PieceViewerWidget::adjustImage(const ChannelAdjustmentPtr& c) { adjustImage
 
 void PieceViewerWidget::adjustImage(const ChannelAdjustmentList& c) {
     if (!active_piece) return;
-    active_piece->apply_adjustment(c);
     // Only the channels of the records changed; in live mode only inside
     // the live square, which the whole channel covers.
     unsigned channels = 0;
     for (const auto& record : c)
         if (record && record->channel >= 0 && record->channel < 3) channels |= 1u << record->channel;
+    // Out of live mode, each run of rows recomputed goes into the pixmap's
+    // part in view at once, while it is still in the cache of the core that
+    // recomputed it; the rest lags behind.
+    if (!active_piece->live_mode && channels && _pixmap_is_of_active_piece() &&
+        (active_piece->_display_image_buffer.dtype() == tarnel::DType::uint8 ||
+         active_piece->_display_image_buffer.dtype() == tarnel::DType::uint16)) {
+        QPainter on;
+        if (QImage* pixels = _pixmap_pixels(on)) {
+            // The pixmap's new cacheKey is taken however the adjustment ends.
+            struct Kept {
+                PieceViewerWidget& w;
+                QPainter& on;
+                ~Kept() {
+                    if (on.isActive()) on.end();
+                    w._pixmap_key = w.pixmap->cacheKey();
+                }
+            } kept{*this, on};
+            const tarnel::ImageArray& display = active_piece->_display_image_buffer;
+            const std::array<double, 3> tops = _shown_tops();
+            // Made once here, not for every run of rows.
+            const tarnel::ShownLevels levels = tarnel::shown_levels(display, tops, 7u);
+            uchar* const bits = pixels->bits();
+            const qsizetype bytes_per_line = pixels->bytesPerLine();
+            _lagging->mark({0, active_piece->image.rows(), 0, active_piece->image.cols()}, channels);
+            const tarnel::ShownParts in_view = _lagging->take(_pixels_in_view());
+            active_piece->apply_adjustment(c, [&](std::int64_t channel, std::int64_t row0, std::int64_t row1) {
+                if (channel < 0 || channel >= 3) return;
+                tarnel::ShownParts rows;
+                for (const auto& [part, lag] : in_view)
+                    if (part.row0 < row1 && row0 < part.row1)
+                        rows.push_back({{std::max(part.row0, row0), std::min(part.row1, row1), part.col0, part.col1},
+                                        lag & (1u << channel)});
+                tarnel::put_shown_channels(display, tops, levels, rows, bits, bytes_per_line);
+            });
+            // Channels that lagged there from before.
+            tarnel::ShownParts before;
+            for (const auto& [part, lag] : in_view)
+                if (lag & ~channels) before.push_back({part, lag & ~channels});
+            tarnel::put_shown_channels(display, tops, levels, before, bits, bytes_per_line);
+            update();
+            return;
+        }
+    }
+    active_piece->apply_adjustment(c);
     if (_pixmap_is_of_active_piece()) {
         _lagging->mark({0, active_piece->image.rows(), 0, active_piece->image.cols()}, channels);
         _bring_pixmap_to_view();

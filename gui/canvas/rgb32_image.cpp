@@ -57,25 +57,34 @@ struct RowPart {
 
 }  // namespace
 
+ShownLevels shown_levels(const ImageArray& display, const std::array<double, 3>& tops, unsigned channels) {
+    ShownLevels levels;
+    if (display.dtype() == DType::uint16)
+        for (int c = 0; c < 3; ++c)
+            if ((channels >> c & 1u) && c < display.channels()) levels[c] = imaging::level_table(DType::uint16, tops[c]);
+    return levels;
+}
+
 void put_shown_channels(const ImageArray& display, const std::array<double, 3>& tops, const ShownParts& parts,
                         uchar* bits, qsizetype bytes_per_line) {
+    unsigned wanted = 0;
+    for (const auto& [rect, lag] : parts)
+        if (!display.clip(rect).empty()) wanted |= lag & 7u;
+    put_shown_channels(display, tops, shown_levels(display, tops, wanted), parts, bits, bytes_per_line);
+}
+
+void put_shown_channels(const ImageArray& display, const std::array<double, 3>& tops, const ShownLevels& levels,
+                        const ShownParts& parts, uchar* bits, qsizetype bytes_per_line) {
     std::vector<RowPart> rows;
     std::int64_t samples = 0;
-    unsigned wanted = 0;
     for (const auto& [wanted_rect, lag] : parts) {
         const PixelRect rect = display.clip(wanted_rect);
         if (rect.empty() || !(lag & 7u)) continue;
-        wanted |= lag & 7u;
         for (std::int64_t r = rect.row0; r < rect.row1; ++r) rows.push_back({r, rect.col0, rect.col1, lag & 7u});
         samples += rect.rows() * rect.cols();
     }
     if (rows.empty()) return;
     const std::int64_t channels = display.channels();
-    // Levels by sample value, for the channels wanted, of 8- and 16-bit samples.
-    std::array<std::vector<std::uint8_t>, 3> levels;
-    if (display.dtype() == DType::uint16)
-        for (int c = 0; c < 3; ++c)
-            if ((wanted >> c & 1u) && c < channels) levels[c] = imaging::level_table(DType::uint16, tops[c]);
     const auto stride = static_cast<std::size_t>(channels);
 
     display.visit([&](const auto* data) {

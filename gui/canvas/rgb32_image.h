@@ -2,6 +2,7 @@
 // The 32-bit form of a shown RGB image, made for the canvas's pixmap.
 #include <QImage>
 #include <array>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -31,5 +32,13 @@ using ShownParts = std::vector<std::pair<PixelRect, unsigned>>;
 // side by side on the usable cores.
 void put_shown_channels(const ImageArray& display, const std::array<double, 3>& tops, const ShownParts& parts,
                         uchar* bits, qsizetype bytes_per_line);
+
+// The tables of levels of the given channels (bit c: channel c) that
+// put_shown_channels makes for a display of 16-bit samples (none else), for
+// many calls of the overload that takes them.
+using ShownLevels = std::array<std::vector<std::uint8_t>, 3>;
+ShownLevels shown_levels(const ImageArray& display, const std::array<double, 3>& tops, unsigned channels);
+void put_shown_channels(const ImageArray& display, const std::array<double, 3>& tops, const ShownLevels& levels,
+                        const ShownParts& parts, uchar* bits, qsizetype bytes_per_line);
 
 }  // namespace tarnel

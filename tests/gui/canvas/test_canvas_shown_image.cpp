@@ -121,6 +121,22 @@ TEST(CanvasShownImage, AdjustmentStepsShowWhatAWholeRebuildShows) {
         stepped._complete_pixmap();
         EXPECT_FALSE(stepped._lagging->any());
         EXPECT_EQ(stepped.pixmap->toImage(), rebuilt.pixmap->toImage());
+
+        // Adjusted, panned without a frame and adjusted in another channel:
+        // the part then in view still lagged behind in the first one.
+        const auto both = [&](const ChannelAdjustmentPtr& r) {
+            if (r->channel >= k.channels) return;
+            stepped.adjustImage(r);
+            rebuilt_piece->apply_adjustment(record(r->channel, r->brightness.as_integer(), r->contrast.as_integer()));
+        };
+        both(record(0, -15, 25));
+        stepped._pixmap_offset += QPointF(-45.5, 30.25);
+        both(record(1, 35, -10));
+        const QPointF offset = stepped._pixmap_offset;
+        rebuilt.setActivePiece(rebuilt_piece);
+        rebuilt.scale = stepped.scale;
+        rebuilt._pixmap_offset = offset;
+        EXPECT_EQ(frame(stepped, k.ratio), frame(rebuilt, k.ratio));
     }
 }
 
