@@ -489,6 +489,10 @@ private:
     // The pixmap's own 32-bit pixels under `on`, begun on it; none (`on`
     // ended) where they are held otherwise.
     QImage* _pixmap_pixels(QPainter& on);
+    // Out of live mode: applies the records of `channels` and writes the part
+    // of the pixmap in view as the rows are recomputed (the rest lags);
+    // false, having done nothing, where the pixmap cannot be written so.
+    bool _adjust_into_view(const ChannelAdjustmentList& c, unsigned channels);
     // The display tops of the shown channels, as the piece's RGB image places them.
     std::array<double, 3> _shown_tops() const;
     // The image pixels the widget shows, with one more around.

@@ -169,6 +169,8 @@ public:
     QImage get_image_buffer_as_qimage() const;
     std::vector<ChannelHistogram>& get_histogram() { return histogram; }
     ChannelAdjustmentList& get_adjustments() { return adjustments; }
+    // The sample of `channel` at the top of the display scale.
+    double _display_top(std::int64_t channel) const;
 
     // --- live evaluation (piece_live.cpp) ---------------------------------
     // ValueError, changing nothing, for a list that does not hold four numbers.
@@ -198,8 +200,6 @@ private:
     // to even) and cut to the image. ValueError unless it holds four finite values.
     tarnel::PixelRect _live_rect() const;
     void _check_adjustable_channel(std::int64_t channel) const;
-    // The sample of `channel` at the top of the display scale.
-    double _display_top(std::int64_t channel) const;
     // Lines from the given cells to the path, when the path has two points or more.
     void _give_lines_to_path(const std::vector<std::shared_ptr<Cell>>& cells);
     void _drop_from_selection(const std::vector<std::int64_t>& ids);

@@ -135,11 +135,8 @@ QImage* PieceViewerWidget::_pixmap_pixels(QPainter& on) {
 std::array<double, 3> PieceViewerWidget::_shown_tops() const {
     const Piece& piece = *active_piece;
     std::array<double, 3> tops{1.0, 1.0, 1.0};
-    // The tops the piece found at construction (as its RGB image uses them).
     for (std::int64_t c = 0; c < std::min<std::int64_t>(3, piece.image.channels()); ++c)
-        tops[static_cast<std::size_t>(c)] = static_cast<std::int64_t>(piece._display_tops.size()) == piece.image.channels()
-                                                ? piece._display_tops[static_cast<std::size_t>(c)]
-                                                : tarnel::imaging::display_top(piece.image, c);
+        tops[static_cast<std::size_t>(c)] = piece._display_top(c);
     return tops;
 }
 
@@ -243,57 +240,73 @@ void PieceViewerWidget::adjustImage(const ChannelAdjustmentList& c) {
     unsigned channels = 0;
     for (const auto& record : c)
         if (record && record->channel >= 0 && record->channel < 3) channels |= 1u << record->channel;
-    // Out of live mode, each run of rows recomputed goes into the pixmap's
-    // part in view at once, while it is still in the cache of the core that
-    // recomputed it; the rest lags behind.
-    if (!active_piece->live_mode && channels && _pixmap_is_of_active_piece() &&
-        (active_piece->_display_image_buffer.dtype() == tarnel::DType::uint8 ||
-         active_piece->_display_image_buffer.dtype() == tarnel::DType::uint16)) {
-        QPainter on;
-        if (QImage* pixels = _pixmap_pixels(on)) {
-            // The pixmap's new cacheKey is taken however the adjustment ends.
-            struct Kept {
-                PieceViewerWidget& w;
-                QPainter& on;
-                ~Kept() {
-                    if (on.isActive()) on.end();
-                    w._pixmap_key = w.pixmap->cacheKey();
-                }
-            } kept{*this, on};
-            const tarnel::ImageArray& display = active_piece->_display_image_buffer;
-            const std::array<double, 3> tops = _shown_tops();
-            // Made once here, not for every run of rows.
-            const tarnel::ShownLevels levels = tarnel::shown_levels(display, tops, 7u);
-            uchar* const bits = pixels->bits();
-            const qsizetype bytes_per_line = pixels->bytesPerLine();
-            _lagging->mark({0, active_piece->image.rows(), 0, active_piece->image.cols()}, channels);
-            const tarnel::ShownParts in_view = _lagging->take(_pixels_in_view());
-            active_piece->apply_adjustment(c, [&](std::int64_t channel, std::int64_t row0, std::int64_t row1) {
-                if (channel < 0 || channel >= 3) return;
-                tarnel::ShownParts rows;
-                for (const auto& [part, lag] : in_view)
-                    if (part.row0 < row1 && row0 < part.row1)
-                        rows.push_back({{std::max(part.row0, row0), std::min(part.row1, row1), part.col0, part.col1},
-                                        lag & (1u << channel)});
-                tarnel::put_shown_channels(display, tops, levels, rows, bits, bytes_per_line);
-            });
-            // Channels that lagged there from before.
-            tarnel::ShownParts before;
-            for (const auto& [part, lag] : in_view)
-                if (lag & ~channels) before.push_back({part, lag & ~channels});
-            tarnel::put_shown_channels(display, tops, levels, before, bits, bytes_per_line);
-            update();
-            return;
-        }
+    if (!active_piece->live_mode && channels && _adjust_into_view(c, channels)) {
+        update();
+        return;
     }
+    const bool in_place = _pixmap_is_of_active_piece();
+    // Marked first: a record that fails leaves those before it applied, and
+    // the next frame shows them.
+    if (in_place) _lagging->mark({0, active_piece->image.rows(), 0, active_piece->image.cols()}, channels);
     active_piece->apply_adjustment(c);
-    if (_pixmap_is_of_active_piece()) {
-        _lagging->mark({0, active_piece->image.rows(), 0, active_piece->image.cols()}, channels);
+    if (in_place)
         _bring_pixmap_to_view();
-    } else {
+    else
         _rebuild_pixmap();
-    }
     update();
+}
+
+bool PieceViewerWidget::_adjust_into_view(const ChannelAdjustmentList& c, unsigned channels) {
+    // Each run of rows recomputed goes into the pixmap's part in view at
+    // once, while it is still in the cache of the core that recomputed it;
+    // the rest lags behind.
+    const tarnel::ImageArray& display = active_piece->_display_image_buffer;
+    if (!_pixmap_is_of_active_piece() ||
+        (display.dtype() != tarnel::DType::uint8 && display.dtype() != tarnel::DType::uint16))
+        return false;
+    QPainter on;
+    QImage* pixels = _pixmap_pixels(on);
+    if (!pixels) return false;
+    // The pixmap's new cacheKey is taken however the adjustment ends.
+    struct Kept {
+        PieceViewerWidget& w;
+        QPainter& on;
+        ~Kept() {
+            if (on.isActive()) on.end();
+            w._pixmap_key = w.pixmap->cacheKey();
+        }
+    } kept{*this, on};
+    _lagging->mark({0, active_piece->image.rows(), 0, active_piece->image.cols()}, channels);
+    const tarnel::ShownParts in_view = _lagging->take(_pixels_in_view());
+    unsigned wanted = channels;
+    for (const auto& part : in_view) wanted |= part.second;
+    const std::array<double, 3> tops = _shown_tops();
+    // Made once here, not for every run of rows.
+    const tarnel::ShownLevels levels = tarnel::shown_levels(display, tops, wanted & 7u);
+    uchar* const bits = pixels->bits();
+    const qsizetype bytes_per_line = pixels->bytesPerLine();
+    try {
+        active_piece->apply_adjustment(c, [&](std::int64_t channel, std::int64_t row0, std::int64_t row1) {
+            if (channel < 0 || channel >= 3) return;
+            tarnel::ShownParts rows;
+            for (const auto& [part, lag] : in_view)
+                if (part.row0 < row1 && row0 < part.row1)
+                    rows.push_back({{std::max(part.row0, row0), std::min(part.row1, row1), part.col0, part.col1},
+                                    lag & (1u << channel)});
+            tarnel::put_shown_channels(display, tops, levels, rows, bits, bytes_per_line);
+        });
+    } catch (...) {
+        // A record that failed leaves the part in view as stale as the rest:
+        // it lags again, in every channel it lagged in.
+        for (const auto& [part, lag] : in_view) _lagging->mark(part, lag);
+        throw;
+    }
+    // Channels that lagged there from before.
+    tarnel::ShownParts before;
+    for (const auto& [part, lag] : in_view)
+        if (lag & ~channels) before.push_back({part, lag & ~channels});
+    tarnel::put_shown_channels(display, tops, levels, before, bits, bytes_per_line);
+    return true;
 }
 
 void PieceViewerWidget::resetPixmapFromActivePiece() {

@@ -57,42 +57,57 @@ bool GlyphAdvances::probe(const QFont& font) {
             text += QChar(a);
             text += QChar(static_cast<char16_t>(b));
         }
-    // Each character as its own glyph, every glyph of one font on one run.
-    const auto glyphs_of = [&](const QString& s) -> std::optional<QList<QPointF>> {
+    // Each character as its own glyph, every glyph of one font on one run;
+    // with the line's metrics, which every line of these characters shares.
+    struct Laid {
+        QList<QPointF> at;  // each glyph's origin, then the line's end
+        qreal ascent, descent;
+    };
+    const auto glyphs_of = [&](const QString& s) -> std::optional<Laid> {
         const auto layout = one_line(s, font);
-        const QList<QGlyphRun> runs = layout->lineAt(0).glyphRuns();
+        const QTextLine line = layout->lineAt(0);
+        const QList<QGlyphRun> runs = line.glyphRuns();
         if (runs.size() != 1 || runs[0].isRightToLeft()) return std::nullopt;
         const QList<quint32> indexes = runs[0].glyphIndexes();
         QList<QPointF> positions = runs[0].positions();
         if (indexes.size() != s.size() || positions.size() != s.size()) return std::nullopt;
         for (qsizetype i = 0; i < s.size(); ++i)
             if (indexes[i] != glyph_[s[i].unicode()] || positions[i].y() != positions[0].y()) return std::nullopt;
-        positions.append(QPointF(layout->lineAt(0).naturalTextWidth(), positions[0].y()));
-        return positions;
+        positions.append(QPointF(line.naturalTextWidth(), positions[0].y()));
+        return Laid{positions, line.ascent(), line.descent()};
     };
+    std::optional<Laid> first;
     if (!text.isEmpty()) {
-        const std::optional<QList<QPointF>> at = glyphs_of(text);
-        if (!at) return false;
+        first = glyphs_of(text);
+        if (!first) return false;
+        const QList<QPointF>& at = first->at;
         for (qsizetype i = 0; i + 1 < text.size(); ++i) {
             int& advance = advance_[text[i].unicode()][text[i + 1].unicode()];
-            const int measured = fixed_of((*at)[i + 1].x()) - fixed_of((*at)[i].x());
+            const int measured = fixed_of(at[i + 1].x()) - fixed_of(at[i].x());
             if (advance != kUnknown && advance != measured) return false;
             advance = measured;
         }
     }
     for (const char16_t a : ends) {
-        const std::optional<QList<QPointF>> at = glyphs_of(QString(QChar(a)));
-        if (!at) return false;
-        advance_[a][kChars] = fixed_of((*at)[1].x()) - fixed_of((*at)[0].x());
+        const std::optional<Laid> laid = glyphs_of(QString(QChar(a)));
+        if (!laid) return false;
+        advance_[a][kChars] = fixed_of(laid->at[1].x()) - fixed_of(laid->at[0].x());
+        if (!first) first = laid;
     }
-    // The line's metrics, which every line of these characters shares.
-    const auto layout = one_line(text.isEmpty() ? QString(QChar(ends.empty() ? u' ' : ends[0])) : text, font);
-    const QTextLine line = layout->lineAt(0);
-    const QList<QGlyphRun> runs = line.glyphRuns();
-    if (runs.size() != 1 || runs[0].positions().isEmpty()) return false;
-    baseline_ = fixed_of(runs[0].positions()[0].y());
-    ascent_ = line.ascent();
-    descent_ = line.descent();
+    if (first) {
+        baseline_ = fixed_of(first->at[0].y());
+        ascent_ = first->ascent;
+        descent_ = first->descent;
+    } else {
+        // Nothing learnt yet: the metrics of a space.
+        const auto layout = one_line(QString(QChar(u' ')), font);
+        const QTextLine line = layout->lineAt(0);
+        const QList<QGlyphRun> runs = line.glyphRuns();
+        if (runs.size() != 1 || runs[0].positions().isEmpty()) return false;
+        baseline_ = fixed_of(runs[0].positions()[0].y());
+        ascent_ = line.ascent();
+        descent_ = line.descent();
+    }
     const QFontMetricsF metrics(font);
     leading_ = metrics.leading();
     height_ = metrics.height();

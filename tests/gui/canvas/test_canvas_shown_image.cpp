@@ -3,8 +3,8 @@
 // rest follows when a frame shows it. Every frame shows the pixels of a pixmap
 // built anew from the whole display buffer: at the fit and zoomed in with part
 // of the image outside the view, after panning to a part brought up to date
-// later, on 8-bit, 16-bit and floating-point images, at device pixel ratios 1
-// and 2.
+// later or after a step that failed part way, on 8-bit, 16-bit and
+// floating-point images, at device pixel ratios 1 and 2.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -137,6 +137,23 @@ TEST(CanvasShownImage, AdjustmentStepsShowWhatAWholeRebuildShows) {
         rebuilt.scale = stepped.scale;
         rebuilt._pixmap_offset = offset;
         EXPECT_EQ(frame(stepped, k.ratio), frame(rebuilt, k.ratio));
+
+        // Panned again after a step, then a list whose last record fails:
+        // the records before it stay applied, and the part then in view,
+        // which lagged in the first channel, is still brought up to date.
+        if (k.channels >= 2) {
+            both(record(0, 25, 10));
+            stepped._pixmap_offset += QPointF(120.5, 0.0);
+            auto bad = record(1, 5, 5);
+            bad->channel = 7;
+            const ChannelAdjustmentList failing{record(1, -30, 15), bad};
+            EXPECT_THROW(stepped.adjustImage(failing), tarnel::IndexError);
+            EXPECT_THROW(rebuilt_piece->apply_adjustment(failing), tarnel::IndexError);
+            rebuilt.setActivePiece(rebuilt_piece);
+            rebuilt.scale = stepped.scale;
+            rebuilt._pixmap_offset = stepped._pixmap_offset;
+            EXPECT_EQ(frame(stepped, k.ratio), frame(rebuilt, k.ratio));
+        }
     }
 }
 
