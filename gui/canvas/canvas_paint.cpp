@@ -508,8 +508,14 @@ void PieceViewerWidget::_paint_pixmap() {
     // without smoothing, which would cost a pass over the whole pixmap. A
     // kept layer draws the frame's image of the pixmap, pixel for pixel the same.
     if (!_frame_image.isNull()) {
-        // Zoomed, on the cores where it can be drawn straight into the pixels.
-        if (!tarnel::paint::draw_image_zoomed(*painter, _pixmap_offset, _frame_image))
+        // Zoomed out, on the cores where it can be drawn straight into the
+        // pixels: each device pixel reads an image line of its own. Zoomed
+        // in, the engine reads a line once for several device rows, and
+        // threads of our own would only contend with the band workers, which
+        // are awake for the layers drawn next.
+        const QTransform m = painter->deviceTransform();
+        const bool zoomed_out = m.m11() < 1.0 || m.m22() < 1.0;
+        if (!zoomed_out || !tarnel::paint::draw_image_zoomed(*painter, _pixmap_offset, _frame_image))
             painter->drawImage(_pixmap_offset, _frame_image);
     } else {
         painter->drawPixmap(_pixmap_offset, *pixmap);
