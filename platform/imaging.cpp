@@ -26,10 +26,13 @@ void for_each_row(const ImageArray& image, const PixelRect& rect, std::int64_t c
                   const RowsAdjusted& done = {}) {
     constexpr std::int64_t kRowsARun = 16;  // a run's rows stay in the cache for `done`
     tarnel::for_row_parts(rect.row0, rect.row1, rect.cols(), [&](std::int64_t from, std::int64_t to) {
+        std::int64_t run = from;  // the first row of the run being written
         for (std::int64_t r = from; r < to; ++r) {
             f(image.offset(r, rect.col0, channel));
-            if (done && (r + 1 == to || (r + 1 - from) % kRowsARun == 0))
-                done(r + 1 - ((r - from) % kRowsARun + 1), r + 1);
+            if (done && (r + 1 == to || r + 1 - run == kRowsARun)) {
+                done(run, r + 1);
+                run = r + 1;
+            }
         }
     });
 }

@@ -94,20 +94,11 @@ bool GlyphAdvances::probe(const QFont& font) {
         advance_[a][kChars] = fixed_of(laid->at[1].x()) - fixed_of(laid->at[0].x());
         if (!first) first = laid;
     }
-    if (first) {
-        baseline_ = fixed_of(first->at[0].y());
-        ascent_ = first->ascent;
-        descent_ = first->descent;
-    } else {
-        // Nothing learnt yet: the metrics of a space.
-        const auto layout = one_line(QString(QChar(u' ')), font);
-        const QTextLine line = layout->lineAt(0);
-        const QList<QGlyphRun> runs = line.glyphRuns();
-        if (runs.size() != 1 || runs[0].positions().isEmpty()) return false;
-        baseline_ = fixed_of(runs[0].positions()[0].y());
-        ascent_ = line.ascent();
-        descent_ = line.descent();
-    }
+    // Nothing learnt yet: nothing to place.
+    if (!first) return false;
+    baseline_ = fixed_of(first->at[0].y());
+    ascent_ = first->ascent;
+    descent_ = first->descent;
     const QFontMetricsF metrics(font);
     leading_ = metrics.leading();
     height_ = metrics.height();
