@@ -134,6 +134,7 @@ void ABRExperiment::plot() const { abr_overview_figure(*this).show(); }
 namespace tarnel {
 
 double sampling_rate_hz(double sample_period_us) {
+    if (sample_period_us == 0) throw ZeroDivisionError("Sample period must be greater than 0, got " + text::of(sample_period_us));
     if (!(sample_period_us > 0))
         throw ValueError("Sample period must be greater than 0, got " + text::of(sample_period_us));
     return 1e6 / sample_period_us;

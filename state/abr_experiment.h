@@ -80,6 +80,6 @@ public:
 
 namespace tarnel {
 // The sampling rate in Hz of a sample period in microseconds (1e6 / period).
-// Throws ValueError unless the period is greater than 0.
+// ZeroDivisionError for a period of 0, ValueError for one below 0 or NaN.
 double sampling_rate_hz(double sample_period_us);
 }  // namespace tarnel

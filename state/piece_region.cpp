@@ -58,6 +58,9 @@ void Piece::set_freq_path(const std::optional<Path>& path) {
     std::vector<std::shared_ptr<Cell>> cells;
     for (const auto& [cid, item] : _candidate_children)
         if (auto cell = std::dynamic_pointer_cast<Cell>(item)) cells.push_back(std::move(cell));
+    // A path too short to measure along gives no lines: those to an earlier path go.
+    if (freq_path->size() < 2)
+        for (const auto& cell : cells) cell->clear_line_to_path();
     _give_lines_to_path(cells);
 }
 

@@ -234,18 +234,32 @@ TEST(WaveformSignal, TimeAxisInMilliseconds) {
     EXPECT_EQ(message_of<RuntimeError>([&] { w->get_time(false); }), "");
 }
 
-TEST(WaveformSignal, SamplePeriodOfZeroOrLessIsAValueError) {
-    for (double period : {0.0, -40.0, std::nan("")}) {
-        SCOPED_TRACE(period);
+// A period of 0 is a division by zero; below 0 or NaN it is a bad value.
+TEST(WaveformSignal, SamplePeriodOfZeroOrLessIsRefused) {
+    const auto kind_of = [](auto&& call) -> std::string {
+        try {
+            call();
+        } catch (const std::exception& e) {
+            return tarnel::error_kind(e);
+        }
+        return "nothing";
+    };
+    struct Case {
+        double period;
+        const char* kind;
+    };
+    for (const Case k : {Case{0.0, "ZeroDivisionError"}, Case{-0.0, "ZeroDivisionError"}, Case{-40.0, "ValueError"},
+                         Case{std::nan(""), "ValueError"}}) {
+        SCOPED_TRACE(k.period);
         auto e = experiment(40.0);
         auto w = add(e, 70, sine(244));
         w->set_filter_params(300, 3000, 2);
-        e->sample_rate = period;
-        EXPECT_THROW(w->get_time(true), ValueError);
-        EXPECT_THROW(w->get_data(), ValueError);
-        EXPECT_THROW(w->set_filter_params(300, 3000, 4), ValueError);
+        e->sample_rate = k.period;
+        EXPECT_EQ(kind_of([&] { w->get_time(true); }), k.kind);
+        EXPECT_EQ(kind_of([&] { w->get_data(); }), k.kind);
+        EXPECT_EQ(kind_of([&] { w->set_filter_params(300, 3000, 4); }), k.kind);
         EXPECT_EQ(w->filter, (WaveformFilterDict{300, 3000, 2}));
-        EXPECT_THROW(sampling_rate_hz(period), ValueError);
+        EXPECT_EQ(kind_of([&] { sampling_rate_hz(k.period); }), k.kind);
     }
     EXPECT_EQ(sampling_rate_hz(40.0), 25000.0);
 }

@@ -87,10 +87,13 @@ TEST_F(PieceRegion, NewCellsGetLinesWhileAPathIsStored) {
     piece->add_child(synapse(4, 1.0));
 }
 
+// Such a path after a longer one takes the lines to the longer one away.
 TEST_F(PieceRegion, PathsOfFewerThanTwoPointsAreStoredWithoutLines) {
     auto c = cell(1, 0.9);
     piece->add_child(c);
     for (const Path& short_path : {Path{}, Path{{5, 5}}}) {
+        piece->set_freq_path(Path{{0, 0}, {0, 100}});
+        ASSERT_TRUE(c->line_to_closest_path);
         piece->set_freq_path(short_path);
         EXPECT_EQ(piece->freq_path, short_path);
         EXPECT_FALSE(c->line_to_closest_path);
