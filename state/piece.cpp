@@ -103,6 +103,8 @@ void Piece::set_microscopy_type(std::optional<std::string> type) {
 std::int64_t Piece::eval_tile_side(const std::optional<tarnel::Number>& pixel_size) {
     if (!pixel_size) return 256;
     const double size = pixel_size->as_double();
+    if (size == 0.0)
+        throw tarnel::ZeroDivisionError("a pixel size of 0 gives no tile size; set the piece's pixel size to tile it");
     if (!(size > 0.0)) throw tarnel::ValueError("pixel size must be a positive number, not " + of(*pixel_size));
     const double side = tarnel::round_half_even(256.0 * (289.0 / size));
     // A vanishing pixel size would ask for tiles beyond any image.
@@ -118,7 +120,10 @@ std::vector<SquareTile> Piece::tile_eval_region() const {
 }
 
 void Piece::set_xy_pixel_size(std::optional<tarnel::Number> size) {
-    if (size) eval_tile_side(size);  // refuses 0, negative and NaN sizes before anything changes
+    // Negative and NaN sizes are refused before anything changes. 0 is kept:
+    // the import form writes it for a size left unset, so documents hold it,
+    // and only tiling such a piece fails.
+    if (size && size->as_double() != 0.0) eval_tile_side(size);
     pixel_size_xy = size;
     // A region that is not tiled yet keeps only the new size; a failure of the
     // tiling leaves the old tiles with the new size stored.

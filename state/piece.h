@@ -103,7 +103,9 @@ public:
     // --- metadata setters (piece.cpp) -------------------------------------
     void set_microscopy_type(std::optional<std::string> type);
     // Stores `size`, then re-tiles the evaluation region when it has tiles.
-    // ValueError, changing nothing, for a size of 0, below 0 or NaN.
+    // ValueError, changing nothing, for a size below 0 or NaN. A size of 0 is
+    // stored; with tiles, their re-tiling then fails (ZeroDivisionError) and
+    // the old tiles stay.
     void set_xy_pixel_size(std::optional<tarnel::Number> size);
     void set_microscopy_zoom(std::optional<std::string> zoom);
     void set_stain_labels(std::optional<StainLabelDict> stains);
@@ -123,7 +125,8 @@ public:
 
     // The evaluation tile rule, shared with the canvas: side
     // round(256 × 289 / pixel size), halves to even (256 without a pixel size),
-    // neighbours overlapping by 0.1 of the side.
+    // neighbours overlapping by 0.1 of the side. ZeroDivisionError for a
+    // pixel size of 0, ValueError for a negative or NaN one.
     static std::int64_t eval_tile_side(const std::optional<tarnel::Number>& pixel_size);
     std::vector<SquareTile> tile_eval_region() const;
 

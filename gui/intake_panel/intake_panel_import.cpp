@@ -52,7 +52,7 @@ std::shared_ptr<Piece> ImportImageWidget::piece_from_file(const std::string& pat
 }
 
 void ImportImageWidget::_write_metadata(Piece& piece, const ImportCandidateDict& candidate) const {
-    // A pixel size of 0 is none: the piece model refuses 0.
+    // The form's 0 is a pixel size left unset.
     std::optional<tarnel::Number> size;
     if (candidate.px_size && candidate.px_size->as_double() != 0.0) size = tarnel::Number(candidate.px_size->as_double());
     piece.set_xy_pixel_size(size);

@@ -161,7 +161,7 @@ TEST_F(PieceRecord, PixelSizesThatMakeNoSenseAreRefusedBeforeAnyChange) {
     piece->set_xy_pixel_size(Number(289));
     piece->set_eval_region_boxes(piece->tile_eval_region());
     const auto tiles = piece->eval_region_boxes;
-    for (const Number bad : {Number(0), Number(-5), Number(std::nan("")), Number(0.0)}) {
+    for (const Number bad : {Number(-5), Number(std::nan("")), Number(-0.5)}) {
         EXPECT_THROW(piece->set_xy_pixel_size(bad), ValueError) << of(bad);
         EXPECT_EQ(piece->pixel_size_xy->as_double(), 289);
         EXPECT_EQ(piece->eval_region_boxes, tiles);
@@ -170,10 +170,32 @@ TEST_F(PieceRecord, PixelSizesThatMakeNoSenseAreRefusedBeforeAnyChange) {
     EXPECT_THROW(piece->set_xy_pixel_size(Number(50000)), AssertionError);
     EXPECT_EQ(piece->pixel_size_xy->as_double(), 50000);
     EXPECT_EQ(piece->eval_region_boxes, tiles);
+}
 
-    auto untiled = make_piece();
-    EXPECT_THROW(untiled->set_xy_pixel_size(Number(0)), ValueError);
-    EXPECT_FALSE(untiled->pixel_size_xy);
+// Documents hold 0 where the import form was left at 0: the piece keeps it as
+// given, and only tiling fails, leaving the tiles it had.
+TEST_F(PieceRecord, APixelSizeOfZeroIsKeptAndOnlyTilingFails) {
+    for (const Number zero : {Number(0), Number(0.0)}) {
+        SCOPED_TRACE(of(zero));
+        auto untiled = make_piece();
+        untiled->set_eval_region(std::vector<std::vector<double>>{{0, 0}, {500, 0}, {500, 500}});
+        untiled->set_xy_pixel_size(zero);
+        ASSERT_TRUE(untiled->pixel_size_xy);
+        EXPECT_EQ(untiled->pixel_size_xy->is_integer(), zero.is_integer());
+        EXPECT_EQ(untiled->pixel_size_xy->as_double(), 0.0);
+        EXPECT_TRUE(untiled->eval_region_boxes.empty());
+        EXPECT_THROW(untiled->tile_eval_region(), ZeroDivisionError);
+        EXPECT_THROW(Piece::eval_tile_side(zero), ZeroDivisionError);
+
+        auto tiled = make_piece();
+        tiled->set_eval_region(std::vector<std::vector<double>>{{0, 0}, {500, 0}, {500, 500}});
+        tiled->set_eval_region_boxes(tiled->tile_eval_region());
+        const auto tiles = tiled->eval_region_boxes;
+        EXPECT_THROW(tiled->set_xy_pixel_size(zero), ZeroDivisionError);
+        EXPECT_EQ(tiled->pixel_size_xy->as_double(), 0.0);
+        EXPECT_EQ(tiled->eval_region_boxes, tiles);
+        EXPECT_EQ(tiled->eval_region.size(), 3u);
+    }
 }
 
 TEST_F(PieceRecord, CochleaHandsOutItsActivePiece) {

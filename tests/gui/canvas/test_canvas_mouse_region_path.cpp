@@ -96,7 +96,7 @@ TEST(CanvasMouseRegion, APixelSizeTheTilingRefusesIsReportedAndLeavesTheRegionUn
         const char* report;
     };
     for (const Case& k : {Case{tarnel::Number(1e6), "AssertionError: square size must be greater than 1, not 0"},
-                          Case{tarnel::Number(0), "ValueError: pixel size must be a positive number, not 0"}}) {
+                          Case{tarnel::Number(0), "ZeroDivisionError: a pixel size of 0 gives no tile size"}}) {
         SCOPED_TRACE(k.report);
         PieceOnCochlea p;
         p.piece->pixel_size_xy = k.pixel_size;  // as a loaded document may hold it
