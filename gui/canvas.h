@@ -16,10 +16,13 @@
 //   canvas_paint*.cpp    painting
 //   canvas_mouse*.cpp    mouse handling
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QPen>
 #include <QPointF>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -28,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +47,7 @@
 class Cochlea;
 namespace tarnel::paint {
 class BandWorkers;
+struct BandState;
 class CellIndex;
 class LabelCache;
 class KeptLayer;
@@ -321,6 +326,37 @@ protected:
     bool _bring_layer(tarnel::paint::KeptLayer& layer, std::uint64_t key, QPointF pan,
                       const tarnel::paint::LayerDevice& device, const std::vector<LayerStep>& steps,
                       std::optional<std::array<QColor, 3>>* left, int bands);
+    // A kept layer drawn whole (cleared first), or only its `parts` (device
+    // pixels) that a move uncovered, each drawn as a band is; `colours` go in
+    // as the drawing finds them and come out as it leaves them.
+    void _draw_layer_whole(QImage& layer, const tarnel::paint::LayerDevice& device,
+                           const std::vector<LayerStep>& steps, std::array<QColor, 3>& colours, int bands);
+    void _draw_layer_parts(QImage& layer, const tarnel::paint::LayerDevice& device,
+                           const std::vector<LayerStep>& steps, std::array<QColor, 3>& colours,
+                           const std::vector<QRect>& parts, int bands);
+    // What a painter of a kept layer begins with, as one begun on the widget
+    // does: the widget's corner on the layer (widget pixels), its area (the
+    // clip), font and pen.
+    struct LayerPainting {
+        QPointF place;
+        QRect widget;
+        QFont font;
+        QPen pen;
+    };
+    LayerPainting _layer_painting(const tarnel::paint::LayerDevice& device) const;
+    // Draws `steps` on `on`, each with a painter of its own begun as `how`,
+    // with what `band` holds (its area, colours and label layouts).
+    void _draw_steps(QImage& on, const LayerPainting& how, std::span<const LayerStep> steps,
+                     tarnel::paint::BandState& band);
+    // Band k's own image, of the layer's size and format.
+    QImage& _band_image(int k, const QImage& layer);
+    // The widget's pixels on a kept layer of `device`.
+    QRect _widget_on_layer(const tarnel::paint::LayerDevice& device) const;
+    void _take_colours(const std::array<QColor, 3>& colours);
+    // The parts of a kept layer moved by `moved` that hold marks drawn by
+    // where they lie in the widget: drawn anew after the move.
+    std::vector<QRect> _edge_bound_parts(const QImage& layer, const tarnel::paint::LayerDevice& device,
+                                         QPoint moved);
     // Brings the composite under the aids to this frame: the image layer with
     // the marks layer over it, composed anew (in `bands` bands of rows side by
     // side) when either was drawn.
@@ -332,6 +368,8 @@ protected:
     void _lay_on_device(const QImage& layer, const QRectF& widget_area, const QRectF& layer_area, int bands);
     // How many bands a kept layer is drawn in on `device`, at most `_most_bands`.
     int _layer_bands(const tarnel::paint::LayerDevice& device);
+    // The band workers, `workers` of them (made at the first kept frame, one
+    // a core but this one's, unless made before).
     // The rows (widget pixels) where `bands` bands of a layer meet, from 0 to
     // the height, each band holding about as many cells.
     std::vector<int> _band_edges(int bands);
@@ -345,7 +383,7 @@ protected:
     tarnel::paint::LabelCache& _labels_held();
     // The image window (as getCurrentWindowCoords) whose marks the layer
     // being drawn shows: the view's, or, in a band, the part of it within
-    // `reach` image pixels of the band's rows.
+    // `reach` image pixels of the band's pixels.
     std::vector<double> _window_drawn(double reach) const;
     // The active piece's marks as the layers walk them (gui/canvas/cell_index.h),
     // gathered anew on this thread after a change of the items; a band only

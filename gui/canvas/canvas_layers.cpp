@@ -1,7 +1,10 @@
 #include "gui/canvas/canvas_layers.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace tarnel::paint {
 
@@ -32,6 +35,62 @@ bool KeptLayer::prepare(std::uint64_t key, QPointF pan, const LayerDevice& devic
     pan_ = pan;
     device_ = device;
     return true;
+}
+
+std::optional<QPoint> KeptLayer::move_to(std::uint64_t key, QPointF pan, const LayerDevice& device) {
+    if (key_ != key || !(device_ == device) || image_.isNull()) return std::nullopt;
+    const QPointF by = pan - pan_;
+    const QPoint whole(static_cast<int>(std::lround(by.x())), static_cast<int>(std::lround(by.y())));
+    // Pans are sums of steps of widget pixels over the zoom, so a whole move
+    // can arrive a rounding error away from whole.
+    constexpr double kWhole = 1e-6;
+    if (std::abs(by.x() - whole.x()) > kWhole || std::abs(by.y() - whole.y()) > kWhole) return std::nullopt;
+    if (whole.isNull() || std::abs(whole.x()) >= image_.width() || std::abs(whole.y()) >= image_.height())
+        return std::nullopt;
+    move_pixels(image_, whole);
+    pan_ = pan;
+    return whole;
+}
+
+void move_pixels(QImage& image, QPoint by) {
+    const int w = image.width(), h = image.height();
+    const qsizetype stride = image.bytesPerLine();
+    uchar* const bits = image.bits();
+    const int keep = std::max(w - std::abs(by.x()), 0);
+    const std::size_t row_bytes = static_cast<std::size_t>(w) * 4;
+    const auto move_row = [&](int to, int from) {
+        uchar* const out = bits + to * stride;
+        if (from < 0 || from >= h || keep == 0) {
+            std::memset(out, 0, row_bytes);
+            return;
+        }
+        const uchar* const in = bits + from * stride;
+        const int to_x = std::max(by.x(), 0), from_x = std::max(-by.x(), 0);
+        std::memmove(out + to_x * 4, in + from_x * 4, static_cast<std::size_t>(keep) * 4);
+        // The columns moved in from outside.
+        if (by.x() > 0) std::memset(out, 0, static_cast<std::size_t>(by.x()) * 4);
+        if (by.x() < 0) std::memset(out + keep * 4, 0, static_cast<std::size_t>(-by.x()) * 4);
+    };
+    // Rows are read before they are written over: from the far end of the move.
+    if (by.y() > 0)
+        for (int y = h - 1; y >= 0; --y) move_row(y, y - by.y());
+    else
+        for (int y = 0; y < h; ++y) move_row(y, y - by.y());
+}
+
+std::vector<QRect> uncovered_by_move(const QRect& area, const QRect& kept_before, QPoint by) {
+    const QRect kept = area & kept_before.translated(by);
+    if (kept.isEmpty()) return {area};
+    std::vector<QRect> parts;
+    // The rows above or below what is kept, across the whole area.
+    if (kept.top() > area.top()) parts.emplace_back(area.left(), area.top(), area.width(), kept.top() - area.top());
+    if (kept.bottom() < area.bottom())
+        parts.emplace_back(area.left(), kept.bottom() + 1, area.width(), area.bottom() - kept.bottom());
+    // The columns beside it, over the kept rows.
+    if (kept.left() > area.left()) parts.emplace_back(area.left(), kept.top(), kept.left() - area.left(), kept.height());
+    if (kept.right() < area.right())
+        parts.emplace_back(kept.right() + 1, kept.top(), area.right() - kept.right(), kept.height());
+    return parts;
 }
 
 void KeptLayer::clear() {

@@ -11,12 +11,14 @@
 #include <QImage>
 #include <QPoint>
 #include <QPointF>
+#include <QRect>
 #include <QSize>
 #include <bit>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tarnel::paint {
 
@@ -49,9 +51,18 @@ struct LayerDevice {
     double ratio = 1.0;  // device pixels per widget pixel
     QPoint dpi;          // logical dots per inch, which fonts are sized by
     QSize pixels;        // the device's size, device pixels
-    QPoint place;        // the widget's top-left corner on it, device pixels
+    QPointF place;       // the widget's top-left corner on it, device pixels
     bool operator==(const LayerDevice&) const = default;
 };
+
+// The pixels of `image` moved by `by`: each goes `by` further, those moved
+// in from outside it transparent.
+void move_pixels(QImage& image, QPoint by);
+
+// The parts of `area` that the pixels `kept` of it, moved by `by`, do not
+// cover: at most a band of rows and a band of columns beside them (all of
+// `area` when the move leaves nothing of them in it).
+std::vector<QRect> uncovered_by_move(const QRect& area, const QRect& kept, QPoint by);
 
 class KeptLayer {
 public:
@@ -62,6 +73,12 @@ public:
     bool prepare(std::uint64_t key, QPointF pan, const LayerDevice& device);
     // Whether the kept pixels serve that frame as they are.
     bool holds(std::uint64_t key, QPointF pan, const LayerDevice& device) const;
+    // Brings the kept pixels to a frame that differs from theirs only by a
+    // pan of whole device pixels, moving them by as much: returns the move,
+    // the pixels it uncovers cleared, for the caller to draw. None (nothing
+    // changed) where the frame differs otherwise, by part of a pixel, or by
+    // as much as the whole image.
+    std::optional<QPoint> move_to(std::uint64_t key, QPointF pan, const LayerDevice& device);
     QImage& image() { return image_; }
     void clear();
 

@@ -1,5 +1,7 @@
 // The render frame of the canvas and its image layer.
+#include <QFontMetricsF>
 #include <QPaintEngine>
+#include <QRegion>
 #include <QPaintEvent>
 #include <algorithm>
 #include <array>
@@ -7,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <span>
 #include <tuple>
 #include <utility>
 
@@ -26,8 +29,10 @@ using tarnel::paint::LayerDevice;
 namespace {
 
 // The device a painter just begun draws on, when layers kept for it can be
-// put on it pixel for pixel: a 32-bit raster image, the widget placed at
-// whole device pixels, scaled (by the device pixel ratio) alike in x and y.
+// put on it pixel for pixel: a 32-bit raster image, the widget scaled (by the
+// device pixel ratio) alike in x and y. A layer is drawn with the device's
+// own transform, the widget's place on it included (part of a pixel, at a
+// fractional ratio), so its pixels are the ones drawn straight.
 std::optional<LayerDevice> layer_device(const QPainter& painter, QSize logical) {
     const QPaintEngine* engine = painter.paintEngine();
     if (!engine || engine->type() != QPaintEngine::Raster) return std::nullopt;
@@ -37,13 +42,11 @@ std::optional<LayerDevice> layer_device(const QPainter& painter, QSize logical) 
     if (f != QImage::Format_ARGB32_Premultiplied && f != QImage::Format_RGB32) return std::nullopt;
     const QTransform m = painter.deviceTransform();
     const bool placed = m.type() <= QTransform::TxScale && m.m11() == m.m22() && m.m11() > 0 &&
-                        m.dx() == std::floor(m.dx()) && m.dy() == std::floor(m.dy()) && std::abs(m.dx()) < 1e6 &&
-                        std::abs(m.dy()) < 1e6;
+                        std::abs(m.dx()) < 1e6 && std::abs(m.dy()) < 1e6;
     if (!placed || logical.isEmpty()) return std::nullopt;
     const QPaintDevice* target = painter.device();
     return LayerDevice{logical, m.m11(), QPoint(target->logicalDpiX(), target->logicalDpiY()),
-                       static_cast<const QImage*>(device)->size(),
-                       QPoint(static_cast<int>(m.dx()), static_cast<int>(m.dy()))};
+                       static_cast<const QImage*>(device)->size(), QPointF(m.dx(), m.dy())};
 }
 
 // Rows [first, end) of band k of n over `rows` rows from `top`.
@@ -62,6 +65,23 @@ void lay_over(uchar* bits, qsizetype stride, QImage::Format format, const QImage
                       area.height(), over.bytesPerLine(), over.format());
     QPainter painter(&on);
     painter.drawImage(QPoint(0, 0), part);
+}
+
+// The 32-bit pixels `area` of `image` set to `value`.
+void fill_rect(QImage& image, const QRect& area, std::uint32_t value) {
+    const QRect a = area & image.rect();
+    for (int y = a.top(); y <= a.bottom(); ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y)) + a.left();
+        std::fill(row, row + a.width(), value);
+    }
+}
+
+// The pixels `area` of `from` copied to the same pixels of `to` (both 32-bit, one size).
+void copy_rect(QImage& to, const QImage& from, const QRect& area) {
+    const QRect a = area & to.rect() & from.rect();
+    for (int y = a.top(); y <= a.bottom(); ++y)
+        std::memcpy(to.scanLine(y) + a.left() * 4, from.constScanLine(y) + a.left() * 4,
+                    static_cast<std::size_t>(a.width()) * 4);
 }
 
 }  // namespace
@@ -239,13 +259,14 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
 
 void PieceViewerWidget::_lay_on_device(const QImage& layer, const QRectF& widget_area, const QRectF& layer_area,
                                        int bands) {
-    // The layer's pixels are the device's: laid over them one to one, in
-    // bands of rows on the workers, each band drawing its rows of the layer
-    // on its rows of the device, as the painter would draw them.
-    const std::optional<tarnel::paint::PixelTarget> target =
-        bands > 1 ? tarnel::paint::pixel_target_of(*painter) : std::nullopt;
-    const QRect whole = layer_area.toRect();
-    if (!target || QRectF(whole) != layer_area || painter->deviceTransform().mapRect(widget_area) != layer_area ||
+    // The layer's pixels are the device's: laid over them one to one (the
+    // device pixels the widget covers even in part, within the device's
+    // clip), in bands of rows on the workers, each band drawing its rows of
+    // the layer on its rows of the device, as the painter would draw them.
+    // The engine, given a place of part of a pixel, would pick the pixel beside.
+    const std::optional<tarnel::paint::PixelTarget> target = tarnel::paint::pixel_target_of(*painter);
+    const QRect whole = layer_area.toAlignedRect();
+    if (!target || painter->deviceTransform().mapRect(widget_area) != layer_area ||
         target->image->size() != layer.size()) {
         painter->drawImage(widget_area, layer, layer_area);
         return;
@@ -255,11 +276,14 @@ void PieceViewerWidget::_lay_on_device(const QImage& layer, const QRectF& widget
     QImage& device = *target->image;
     uchar* const bits = device.bits();
     const auto lay = [&](int k) {
-        const auto [first, end_row] = band_rows(area.top(), area.height(), k, bands);
+        const auto [first, end_row] = band_rows(area.top(), area.height(), k, std::max(bands, 1));
         lay_over(bits, device.bytesPerLine(), device.format(), layer,
                  QRect(area.left(), first, area.width(), end_row - first));
     };
-    _band_workers->run(bands, lay);
+    if (bands > 1)
+        _band_workers->run(bands, lay);
+    else
+        lay(0);
 }
 
 int PieceViewerWidget::_layer_bands(const LayerDevice& device) {
@@ -274,9 +298,6 @@ int PieceViewerWidget::_layer_bands(const LayerDevice& device) {
         _band_images.resize(static_cast<std::size_t>(_band_workers->bands()));
     }
     if (!_label_cache) _label_cache = std::make_unique<tarnel::paint::LabelCache>();
-    // Bands meet at whole device rows only where a widget pixel is a whole
-    // number of them.
-    if (device.ratio != std::floor(device.ratio)) return 1;
     // Zoomed in, the marks in view are few and long: each band would step
     // most of the same lines again, and every span the engine blends takes
     // one lock of the whole process, which the bands would queue for.
@@ -301,44 +322,154 @@ std::vector<int> PieceViewerWidget::_band_edges(int bands) {
 bool PieceViewerWidget::_bring_layer(KeptLayer& layer, std::uint64_t key, QPointF pan, const LayerDevice& device,
                                      const std::vector<LayerStep>& steps, std::optional<std::array<QColor, 3>>* left,
                                      int bands) {
-    if (!layer.prepare(key, pan, device) && (!left || *left)) {
-        // The colours its drawing left behind.
-        if (left) std::tie(ihc_color, ohc_color, eval_region_color) = std::tie((**left)[0], (**left)[1], (**left)[2]);
+    // A layer that writes the colours serves only with the colours its drawing left.
+    const bool colours_kept = !left || *left;
+    if (colours_kept && layer.holds(key, pan, device)) {
+        if (left) _take_colours(**left);
         return false;
     }
     // A layer whose drawing fails is forgotten, so the next frame draws it anew.
-    struct Reset {
+    struct ClearUnlessDone {
         KeptLayer& layer;
         bool done = false;
-        ~Reset() {
+        ~ClearUnlessDone() {
             if (!done) layer.clear();
         }
     } reset{layer};
+    // The image layer (bands 0, maybe drawn beside the others) neither reads nor writes the colours.
+    std::array<QColor, 3> colours;
+    if (bands > 0) colours = {ihc_color, ohc_color, eval_region_color};
+    // Moved by a pan of whole device pixels, only the pixels it uncovers are drawn.
+    const std::optional<QPoint> moved = bands > 0 && colours_kept ? layer.move_to(key, pan, device) : std::nullopt;
+    if (moved) {
+        // The pixels the widget covers in part are clipped as the edge
+        // passes them, not as the drawing inside does: drawn anew too.
+        const QRectF widget(device.place, QSizeF(size()) * device.ratio);
+        const QRect inside(QPoint(static_cast<int>(std::ceil(widget.left())), static_cast<int>(std::ceil(widget.top()))),
+                           QPoint(static_cast<int>(std::floor(widget.right())) - 1,
+                                  static_cast<int>(std::floor(widget.bottom())) - 1));
+        std::vector<QRect> parts = tarnel::paint::uncovered_by_move(_widget_on_layer(device), inside, *moved);
+        for (const QRect& edge : _edge_bound_parts(layer.image(), device, *moved)) parts.push_back(edge);
+        if (parts.empty()) colours = left ? **left : colours;
+        _draw_layer_parts(layer.image(), device, steps, colours, parts, bands);
+    } else {
+        layer.prepare(key, pan, device);
+        _draw_layer_whole(layer.image(), device, steps, colours, bands);
+    }
+    reset.done = true;
+    if (bands == 0) return true;
+    _take_colours(colours);
+    if (left) *left = colours;
+    return true;
+}
+
+std::vector<QRect> PieceViewerWidget::_edge_bound_parts(const QImage& layer, const LayerDevice& device, QPoint moved) {
+    // Some marks are drawn by where they lie in the widget, not by where
+    // they lie in the image: cells are shown only while their box touches
+    // the view (a stroke or dot reaching past it goes with it), and a label
+    // is clipped to a box that reaches from its cell's centre as far again
+    // from the widget's top-left corner, so labels near the top and left
+    // edges are cut. Those marks lie within these margins of the widget's
+    // edges, as the frame had them before the move and as it has them now.
+    const double to_device = scale * device.ratio;
+    const int reach = static_cast<int>(std::ceil((std::max({ihc_stroke, ohc_stroke, 0}) + 8.0) * device.ratio)) + 2;
+    int across = reach, down = reach;
+    if (active_piece && !live_eval_mode && render_hints.diagnostic && _cells) {
+        _cells->bring_label_shapes();
+        int longest = 0, lines = 0;
+        for (const auto& [l, n] : _cells->label_shapes()) {
+            longest = std::max(longest, l);
+            lines = std::max(lines, n);
+        }
+        // As far as a label's ink reaches (LabelReach) from a centre close
+        // enough to the corner to be cut, in painter units.
+        const QFontMetricsF metrics(tarnel::paint::screen_font(scale, font()), &layer);
+        const double char_width = metrics.maxWidth() + 1.0, line_step = metrics.lineSpacing() + 1.0;
+        const double dot = 4.0 / scale;
+        const auto extent = [&](double ink) {
+            return static_cast<int>(std::ceil((2.0 * (ink + line_step) + 10.0 + dot) * to_device)) + 2;
+        };
+        across = std::max(across, extent(longest * char_width));
+        down = std::max(down, extent(lines * line_step));
+    }
+    const QRect widget = _widget_on_layer(device);
+    std::vector<QRect> parts;
+    for (const QPoint at : {QPoint(0, 0), moved}) {
+        const QRect edges = widget.translated(at);
+        parts.push_back(QRect(edges.left(), edges.top(), across, edges.height()) & widget);
+        parts.push_back(QRect(edges.left(), edges.top(), edges.width(), down) & widget);
+        parts.push_back(QRect(edges.right() + 1 - reach, edges.top(), reach, edges.height()) & widget);
+        parts.push_back(QRect(edges.left(), edges.bottom() + 1 - reach, edges.width(), reach) & widget);
+    }
+    std::erase_if(parts, [](const QRect& r) { return r.isEmpty(); });
+    return parts;
+}
+
+void PieceViewerWidget::_take_colours(const std::array<QColor, 3>& colours) {
+    std::tie(ihc_color, ohc_color, eval_region_color) = std::tie(colours[0], colours[1], colours[2]);
+}
+
+QRect PieceViewerWidget::_widget_on_layer(const LayerDevice& device) const {
+    const QRect widget = QRectF(QPointF(device.place), QSizeF(size()) * device.ratio).toAlignedRect();
+    return widget & QRect(QPoint(0, 0), device.pixels);
+}
+
+PieceViewerWidget::LayerPainting PieceViewerWidget::_layer_painting(const LayerDevice& device) const {
+    // The widget on the layer where it is on the device, and as a painter begun on it starts.
+    return {QPointF(device.place) / device.ratio, QRect(QPoint(0, 0), size()), font(),
+            QPen(palette().brush(foregroundRole()), 1)};
+}
+
+void PieceViewerWidget::_draw_steps(QImage& on, const LayerPainting& how, std::span<const LayerStep> steps,
+                                    tarnel::paint::BandState& band) {
+    // Each step with a painter of its own, begun as on the widget and clipped
+    // to the widget as the device clips a widget's painting.
+    for (const LayerStep& step : steps) {
+        QPainter band_painter(&on);
+        band.painter = &band_painter;
+        const tarnel::paint::BandScope scope(band);
+        band_painter.translate(how.place);
+        band_painter.setFont(how.font);
+        band_painter.setPen(how.pen);
+        band_painter.setClipRect(how.widget);
+        band_painter.scale(scale, scale);
+        struct EndOnExit {
+            QPainter& p;
+            ~EndOnExit() {
+                if (p.isActive()) p.end();
+            }
+        } end{band_painter};
+        (this->*step.draw)();
+        band_painter.end();
+    }
+}
+
+QImage& PieceViewerWidget::_band_image(int k, const QImage& layer) {
+    QImage& own = _band_images[static_cast<std::size_t>(k)];
+    if (own.size() != layer.size() || own.format() != layer.format()) own = QImage(layer.size(), layer.format());
+    own.setDevicePixelRatio(layer.devicePixelRatio());
+    own.setDotsPerMeterX(layer.dotsPerMeterX());
+    own.setDotsPerMeterY(layer.dotsPerMeterY());
+    return own;
+}
+
+void PieceViewerWidget::_draw_layer_whole(QImage& whole, const LayerDevice& device, const std::vector<LayerStep>& steps,
+                                          std::array<QColor, 3>& colours, int bands) {
     // Where the bands meet, found once a frame (both banded layers draw at the cells).
     if (bands > 1 && (!_frame_edges || static_cast<int>(_frame_edges->size()) != bands + 1))
         _frame_edges = _band_edges(bands);
     const std::vector<int> edges = bands > 1 ? *_frame_edges : std::vector<int>{0, height()};
-    // A whole step is drawn by the first worker, or here where only this thread may draw it.
-    const auto draw_whole = [&](const std::function<void(int)>& draw) {
-        if (bands == 0)
-            draw(0);
-        else
-            _band_workers->run(1, draw);
-    };
-    // The widget on the layer where it is on the device.
-    const QPointF place = QPointF(device.place) / device.ratio;
-    const QRect widget_area(QPoint(0, 0), size());
-    // As a painter begun on the widget starts.
-    const QFont widget_font = font();
-    const QPen widget_pen(palette().brush(foregroundRole()), 1);
-    QImage& whole = layer.image();
+    const LayerPainting how = _layer_painting(device);
     uchar* const pixels = whole.bits();
     const qsizetype stride = whole.bytesPerLine();
-    // The device rows of the widget's rows [from, to).
+    // The device rows of the widget's rows [from, to): those it covers even
+    // in part, the bands meeting at whole device rows.
+    const auto device_row = [&](int at) {
+        const double row = device.place.y() + at * device.ratio;
+        return static_cast<int>(at >= height() ? std::ceil(row) : std::floor(row));
+    };
     const auto device_rows = [&](int from, int to) {
-        const int first = device.place.y() + static_cast<int>(from * device.ratio);
-        const int end_row = device.place.y() + static_cast<int>(to * device.ratio);
-        return std::make_pair(std::max(first, 0), std::min(end_row, whole.height()));
+        return std::make_pair(std::max(device_row(from), 0), std::min(device_row(to), whole.height()));
     };
     // The widget's rows [from, to) of the layer cleared (the layer's pixels
     // beside the widget are never shown).
@@ -346,33 +477,11 @@ bool PieceViewerWidget::_bring_layer(KeptLayer& layer, std::uint64_t key, QPoint
         const auto [first, end_row] = device_rows(from, to);
         if (end_row > first) std::memset(bits + first * stride, 0, static_cast<std::size_t>((end_row - first) * stride));
     };
-    // Draws `step` on `on` with a painter of its own, begun as on the widget
-    // and clipped to the widget as the device clips a widget's painting,
-    // with what `state` holds (the band's rows, colours and label layouts).
-    const auto draw_on = [&](QImage& on, void (PieceViewerWidget::*step)(), tarnel::paint::BandState& state) {
-        QPainter band_painter(&on);
-        state.painter = &band_painter;
-        const tarnel::paint::BandScope scope(state);
-        band_painter.translate(place);
-        band_painter.setFont(widget_font);
-        band_painter.setPen(widget_pen);
-        band_painter.setClipRect(widget_area);
-        band_painter.scale(scale, scale);
-        struct End {
-            QPainter& p;
-            ~End() {
-                if (p.isActive()) p.end();
-            }
-        } end{band_painter};
-        (this->*step)();
-        band_painter.end();
-    };
     // The layer's pixels under a painter of their own.
     QImage shared(pixels, whole.width(), whole.height(), stride, whole.format());
     shared.setDevicePixelRatio(whole.devicePixelRatio());
     shared.setDotsPerMeterX(whole.dotsPerMeterX());
     shared.setDotsPerMeterY(whole.dotsPerMeterY());
-    std::array<QColor, 3> colours{ihc_color, ohc_color, eval_region_color};
     bool cleared = false;
     for (std::size_t s = 0; s < steps.size();) {
         if (!steps[s].banded || bands <= 1) {
@@ -384,7 +493,12 @@ bool PieceViewerWidget::_bring_layer(KeptLayer& layer, std::uint64_t key, QPoint
             cleared = true;
             tarnel::paint::BandState state{nullptr, colours, bands == 0 ? _label_cache.get() : _band_labels[0].get(),
                                            QRectF()};
-            draw_whole([&](int) { draw_on(shared, steps[s].draw, state); });
+            // A whole step is drawn by the first worker, or here where only this thread may draw it.
+            const auto draw = [&](int) { _draw_steps(shared, how, {&steps[s], 1}, state); };
+            if (bands == 0)
+                draw(0);
+            else
+                _band_workers->run(1, draw);
             colours = state.colours;
             ++s;
             continue;
@@ -401,11 +515,7 @@ bool PieceViewerWidget::_bring_layer(KeptLayer& layer, std::uint64_t key, QPoint
         // need not wait for one another.
         std::array<QColor, 3> left_by_first = colours;
         const std::function<void(int)> draw_band = [&](int k) {
-            QImage& own = _band_images[static_cast<std::size_t>(k)];
-            if (own.size() != whole.size() || own.format() != whole.format()) own = QImage(whole.size(), whole.format());
-            own.setDevicePixelRatio(whole.devicePixelRatio());
-            own.setDotsPerMeterX(whole.dotsPerMeterX());
-            own.setDotsPerMeterY(whole.dotsPerMeterY());
+            QImage& own = _band_image(k, whole);
             const auto [first, end_row] = device_rows(edges[k], edges[k + 1]);
             const std::size_t bytes = end_row > first ? static_cast<std::size_t>((end_row - first) * stride) : 0;
             if (!cleared)
@@ -415,7 +525,7 @@ bool PieceViewerWidget::_bring_layer(KeptLayer& layer, std::uint64_t key, QPoint
             // Its rows in painter units, which the layers leave out what lies far from.
             const QRectF area(0.0, edges[k] / scale, width() / scale, (edges[k + 1] - edges[k]) / scale);
             tarnel::paint::BandState state{nullptr, colours, _band_labels[static_cast<std::size_t>(k)].get(), area};
-            for (std::size_t i = s; i < end; ++i) draw_on(own, steps[i].draw, state);
+            _draw_steps(own, how, {&steps[s], end - s}, state);
             if (bytes) std::memcpy(pixels + first * stride, own.constBits() + first * stride, bytes);
             if (k == 0) left_by_first = state.colours;
         };
@@ -425,12 +535,49 @@ bool PieceViewerWidget::_bring_layer(KeptLayer& layer, std::uint64_t key, QPoint
         cleared = true;
         s = end;
     }
-    reset.done = true;
-    // The image layer (drawn here, maybe beside the others) writes nothing of the canvas.
-    if (bands == 0) return true;
-    std::tie(ihc_color, ohc_color, eval_region_color) = std::tie(colours[0], colours[1], colours[2]);
-    if (left) *left = colours;
-    return true;
+}
+
+void PieceViewerWidget::_draw_layer_parts(QImage& layer, const LayerDevice& device, const std::vector<LayerStep>& steps,
+                                          std::array<QColor, 3>& colours, const std::vector<QRect>& uncovered,
+                                          int bands) {
+    // Each part is drawn as a band is: every step, under the widget's clip,
+    // on an image of its own where the part starts cleared, leaving out what
+    // lies far from it; its pixels are then the layer's. Parts taller than a
+    // band needs are split by rows over the workers.
+    constexpr int kLeastRows = 24;
+    // Each pixel once, however the parts overlap.
+    QRegion region;
+    for (const QRect& u : uncovered) region += u;
+    std::vector<QRect> parts;
+    for (const QRect& u : region) {
+        const int n = std::clamp(u.height() / kLeastRows, 1, std::max(bands, 1));
+        for (int k = 0; k < n; ++k) {
+            const auto [first, end_row] = band_rows(u.top(), u.height(), k, n);
+            parts.emplace_back(u.left(), first, u.width(), end_row - first);
+        }
+    }
+    const LayerPainting how = _layer_painting(device);
+    const int workers = std::min(static_cast<int>(parts.size()), _band_workers->bands());
+    // A part in painter units, with a device pixel around it for rounding.
+    const auto painter_area = [&](const QRect& part) {
+        const QRectF on_widget = QRectF(part.adjusted(-1, -1, 1, 1)).translated(-QPointF(device.place));
+        return QRectF(on_widget.topLeft() / device.ratio / scale, on_widget.size() / device.ratio / scale);
+    };
+    std::array<QColor, 3> left_by_first = colours;
+    const std::function<void(int)> draw_parts = [&](int k) {
+        QImage& own = _band_image(k, layer);
+        tarnel::paint::BandState state{nullptr, colours, _band_labels[static_cast<std::size_t>(k)].get(), QRectF()};
+        for (std::size_t i = static_cast<std::size_t>(k); i < parts.size(); i += static_cast<std::size_t>(workers)) {
+            fill_rect(own, parts[i], 0);
+            state.colours = colours;
+            state.area = painter_area(parts[i]);
+            _draw_steps(own, how, steps, state);
+            copy_rect(layer, own, parts[i]);
+        }
+        if (k == 0) left_by_first = state.colours;
+    };
+    if (workers > 0) _band_workers->run(workers, draw_parts);
+    colours = left_by_first;
 }
 
 QColor& PieceViewerWidget::_ihc_held() {
@@ -452,10 +599,12 @@ std::vector<double> PieceViewerWidget::_window_drawn(double reach) const {
     std::vector<double> window = getCurrentWindowCoords();
     const tarnel::paint::BandState* drawn = tarnel::paint::band_now();
     if (!drawn || drawn->area.isNull()) return window;
-    // The band's rows in image pixels, widened by what a mark drawn outside
+    // The band's pixels in image pixels, widened by what a mark drawn outside
     // them can still reach into them.
     const QRectF band = drawn->area.translated(-_pixmap_offset);
+    window[0] = std::max(window[0], band.left() - reach);
     window[1] = std::max(window[1], band.top() - reach);
+    window[2] = std::min(window[2], band.right() + reach);
     window[3] = std::min(window[3], band.bottom() + reach);
     return window;
 }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 
 #include "tests/gui/canvas/paint_fixtures.h"
 #include "gui/canvas/layer_bands.h"
@@ -32,6 +33,9 @@ public:
     using PieceViewerWidget::_most_bands;
     using PieceViewerWidget::_paint_frame;
     int image = 0, under = 0, aids = 0, over = 0;
+    // The area (painter units) of each drawing of the marks under the aids:
+    // null where the layer is drawn whole.
+    std::vector<QRectF> under_areas;
 
 protected:
     void _paint_pixmap() override {
@@ -40,6 +44,9 @@ protected:
     }
     void _paint_select_box() override {
         count(under);
+        const tarnel::paint::BandState* band = tarnel::paint::band_now();
+        const std::lock_guard lock(mutex_);  // parts of a layer draw it side by side
+        under_areas.push_back(band ? band->area : QRectF());
         PieceViewerWidget::_paint_select_box();
     }
     void _paint_live_bboxes() override {
@@ -57,9 +64,12 @@ protected:
     }
 
 private:
+    // Parts of a layer are drawn side by side.
     void count(int& n) {
+        const std::lock_guard lock(mutex_);
         ++n;
     }
+    std::mutex mutex_;
 };
 
 // The frame rendered into an image over other pixels, at a device pixel
@@ -247,6 +257,7 @@ TEST(CanvasLayers, EveryInputOfAKeptLayerDrawsItAnew) {
         {"its window's font", [](Scene& s) { s.window.setFont(bold_font()); }, both},
         {"a style sheet's font", [](Scene& s) { s.c->setStyleSheet("font-weight: bold"); }, both},
         {"the device pixel ratio", [](Scene&) {}, both, Target{2.0, 96}, true},
+        {"a fractional device pixel ratio", [](Scene&) {}, both, Target{1.5, 96}, true},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -364,7 +375,7 @@ TEST(CanvasLayers, LastingColoursAndPixelsUnderTheFrame) {
 // A pointer move redraws no kept layer: in MOVE mode nothing reads the
 // pointer, in the drawing modes only the aids do.
 TEST(CanvasLayers, APointerMoveRedrawsAtMostTheAids) {
-    for (const double ratio : {1.0, 2.0})
+    for (const double ratio : {1.0, 1.25, 1.5, 2.0})
         for (const bool drawing : {false, true}) {
             SCOPED_TRACE(testing::Message() << "ratio " << ratio << (drawing ? ", drawing cells" : ", move mode"));
             Scene s;
@@ -384,7 +395,8 @@ TEST(CanvasLayers, APointerMoveRedrawsAtMostTheAids) {
         }
 }
 
-// A pan draws both layers anew, as drawing every layer straight shows it.
+// A pan shows what drawing every layer straight shows, also at fractional
+// device pixel ratios, where the widget lies at part of a device pixel.
 TEST(CanvasLayers, APanDrawsWhatDrawingStraightShows) {
     struct Case {
         const char* name;
@@ -395,7 +407,7 @@ TEST(CanvasLayers, APanDrawsWhatDrawingStraightShows) {
         {"right", {6, 0}, false},     {"left and up", {-9, -4}, false}, {"down, labels", {0, 5}, true},
         {"up-left, labels", {-7, -3}, true}, {"far, labels", {120, 90}, true},
     };
-    for (const double ratio : {1.0, 2.0})
+    for (const double ratio : {1.0, 1.25, 1.5, 2.0})
         for (const auto& k : cases) {
             SCOPED_TRACE(testing::Message() << k.name << ", ratio " << ratio);
             Scene s;
@@ -406,6 +418,48 @@ TEST(CanvasLayers, APanDrawsWhatDrawingStraightShows) {
             const Colours before = colours_of(c);
             const QImage panned = frame(c, {ratio});
             EXPECT_LE(max_difference(panned, direct(c, before, {ratio})), 1);
+        }
+}
+
+// A pan by whole device pixels moves the kept layers and draws only the
+// parts it uncovers: the frame is the one drawn from scratch at that pan,
+// pixel for pixel, with the colours it leaves.
+TEST(CanvasLayers, APanByWholeDevicePixelsIsTheFrameDrawnFromScratch) {
+    struct Case {
+        const char* name;
+        QPointF pan;  // widget pixels
+        bool labels;
+    };
+    const Case cases[] = {
+        {"right", {6, 0}, false},          {"left and up", {-9, -4}, true}, {"down, labels", {0, 5}, true},
+        {"up, path leaving", {0, -31}, true}, {"far", {120, 90}, true},   {"past the widget", {-350, 0}, true},
+    };
+    for (const double ratio : {1.0, 1.5, 2.0})
+        for (const auto& k : cases) {
+            SCOPED_TRACE(testing::Message() << k.name << ", ratio " << ratio);
+            Scene moved, scratch;
+            for (Scene* s : {&moved, &scratch}) s->c->setRenderHint(RenderHintDict{true, k.labels, true, true, true});
+            settle(*moved.c, {ratio});
+            moved.c->under_areas.clear();
+            for (Scene* s : {&moved, &scratch}) s->c->_pixmap_offset += k.pan / s->c->scale;
+            const QImage after = frame(*moved.c, {ratio});
+            settle(*scratch.c, {ratio});
+            EXPECT_EQ(max_difference(after, frame(*scratch.c, {ratio})), 0);
+            EXPECT_EQ(colours_of(*moved.c), colours_of(*scratch.c));
+            // Only a move by part of a device pixel, or one that leaves
+            // nothing of the view, draws the layer whole; without labels,
+            // a small move draws little of it.
+            const QPointF device_pan = k.pan * ratio;
+            const bool whole = std::abs(k.pan.x()) >= moved.c->width() ||
+                               device_pan != QPointF(std::round(device_pan.x()), std::round(device_pan.y()));
+            ASSERT_FALSE(moved.c->under_areas.empty());
+            for (const QRectF& area : moved.c->under_areas) {
+                EXPECT_EQ(area.isNull(), whole);
+                if (!whole && !k.labels) {
+                    const QSizeF widget = QSizeF(moved.c->size()) / moved.c->scale;
+                    EXPECT_LT(area.width() * area.height(), widget.width() * widget.height() / 4.0);
+                }
+            }
         }
 }
 
@@ -435,7 +489,7 @@ TEST(CanvasLayers, ALayerDrawnInBandsIsTheLayerDrawnWhole) {
         s.p.piece->set_eval_region_boxes(tiles);
         if (editing) s.c->enableEditCellBoxMode();
     };
-    for (const double ratio : {1.0, 2.0})
+    for (const double ratio : {1.0, 1.5, 2.0})
         for (const double zoom : {0.5, 1.0, 2.0})
             for (const bool editing : {false, true}) {
                 SCOPED_TRACE(testing::Message() << "ratio " << ratio << ", zoom " << zoom << (editing ? ", editing" : ""));
