@@ -4,6 +4,7 @@
 // the other levels, fitted with a sigmoid and a power curve and inverted at a
 // criterion correlation. Reads the experiment and changes nothing.
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,11 +25,19 @@ std::vector<double> xcov(const std::vector<double>& x, const std::vector<double>
 // cross-covariance over lags -30 to +29 of the two traces band-passed at
 // 200 Hz to 10 kHz (order 4, designed for a 40 us period whatever the
 // recording's). Not-a-number where a level has no other level or a trace is
-// all zeros. Throws ValueError for a waveform without samples.
+// all zeros. Throws ValueError for a waveform without samples and for more
+// than most_levels waveforms.
 struct CorrLevelCurve {
     std::vector<double> levels;
     std::vector<double> corrmat;
 };
+// The most levels (waveforms) an experiment may have for the function: every
+// pair of levels is compared, so the work grows with the square of the count.
+// Levels span at most about 130 dB, and a recording in steps of 1 dB with
+// both polarities kept apart holds some 260 traces; nearly twice that covers
+// any real recording, while a crafted one of thousands is refused at once.
+// ValueError naming the count above it.
+inline constexpr std::size_t most_levels = 500;
 CorrLevelCurve corr_level_fn(const ABRExperiment& experiment);
 // The same curve over raw traces given with their levels, in the order given
 // (the traces are band-passed here). ValueError when the counts differ.

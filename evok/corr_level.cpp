@@ -12,6 +12,7 @@
 #include "state/dsp/butterworth.h"
 #include "state/dsp/linear_filter.h"
 #include "utils/errors.h"
+#include "utils/text_form.h"
 
 namespace corlev_cutoff {
 
@@ -35,9 +36,17 @@ double window_max(const std::vector<double>& c, std::int64_t c_lo, LagRange lags
     return best;
 }
 
+// Refused before any trace is read: the work grows with the square of the count.
+void check_level_count(std::size_t count) {
+    if (count > most_levels)
+        throw tarnel::ValueError("the experiment has " + tarnel::text::of(count) + " levels, more than the " +
+                                 tarnel::text::of(most_levels) + " that the threshold analysis takes");
+}
+
 }  // namespace
 
 CorrLevelCurve corr_level_fn(const ABRExperiment& experiment) {
+    check_level_count(experiment.size());
     std::vector<double> levels;
     std::vector<std::vector<double>> traces;
     for (const auto& [level, waveform] : experiment.items()) {
@@ -51,6 +60,7 @@ CorrLevelCurve corr_level_curve(const std::vector<double>& levels,
                                 const std::vector<std::vector<double>>& samples) {
     if (levels.size() != samples.size())
         throw tarnel::ValueError("one trace per level is needed for the correlation-level function");
+    check_level_count(levels.size());
     const auto sos = correlation_bandpass();
     const size_t n = levels.size();
     CorrLevelCurve curve{levels, std::vector<double>(n, 0.0)};

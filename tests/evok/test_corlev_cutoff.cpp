@@ -235,6 +235,28 @@ TEST(CorrLevelFn, LevelsWithoutAnotherLevelGetNotANumber) {
     EXPECT_THROW(corr_level_fn(*make_experiment(40.0, {{90.0, a}, {70.0, Trace{}}})), tarnel::ValueError);
 }
 
+// Every pair of levels is compared, so an experiment of more levels than any
+// recording holds is refused, naming its count, before a trace is read.
+TEST(CorrLevelFn, MoreLevelsThanARecordingHoldsAreRefusedBeforeAnyTraceIsRead) {
+    std::vector<std::pair<double, Trace>> waves;
+    for (size_t i = 0; i <= most_levels; ++i) waves.emplace_back(static_cast<double>(i % 120), Trace{});
+    const auto too_many = make_experiment(40.0, waves);
+    const std::string refused =
+        "ValueError: the experiment has 501 levels, more than the 500 that the threshold analysis takes";
+    EXPECT_EQ(error_text([&] { corr_level_fn(*too_many); }), refused);
+    EXPECT_EQ(error_text([&] { calculate_threshold(*too_many); }), refused);
+    EXPECT_EQ(error_text([&] {
+                  corr_level_curve(std::vector<double>(most_levels + 1, 70.0),
+                                   std::vector<std::vector<double>>(most_levels + 1));
+              }),
+              refused);
+
+    std::mt19937 rng(7);
+    waves.clear();
+    for (size_t i = 0; i < most_levels; ++i) waves.emplace_back(static_cast<double>(i % 120), random_trace(rng, 8));
+    EXPECT_EQ(corr_level_fn(*make_experiment(40.0, waves)).corrmat.size(), most_levels);
+}
+
 TEST(CorrLevelFn, WindowReachesThirtyLagsOneWayAndTwentyNineTheOther) {
     std::mt19937 rng(5);
     const Trace x = random_trace(rng, 200);
