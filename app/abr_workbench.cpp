@@ -98,6 +98,19 @@ RecordingOutcome read_and_analyse(const std::string& path, const HDF5Read& read_
     return out;
 }
 
+std::vector<RecordingOutcome> read_batch(const std::vector<std::string>& files,
+                                         const std::function<RecordingOutcome(const std::string&)>& read_one,
+                                         const std::atomic<bool>& cancelled,
+                                         const std::function<void(std::size_t)>& done) {
+    std::vector<RecordingOutcome> outcomes;
+    for (const std::string& file : files) {
+        if (cancelled.load()) break;
+        outcomes.push_back(read_one(file));
+        done(outcomes.size());
+    }
+    return outcomes;
+}
+
 ABRWorkbench::ABRWorkbench(QStatusBar* status_bar, const std::string& store_directory, QWidget* parent)
     : QWidget(parent), _reader_program(vault_process::reader_path()), _status_bar(status_bar) {
     _viewer = new ARBViewerWidget();
@@ -121,6 +134,9 @@ ABRWorkbench::ABRWorkbench(QStatusBar* status_bar, const std::string& store_dire
     _show_frequency = new QCheckBox(tr("Show frequency"));
     _threshold = new QComboBox();
     _open_button = new QPushButton(tr("Open recordings…"));
+    _cancel_button = new QPushButton(tr("Cancel"));
+    _cancel_button->setToolTip(tr("Stop opening after the recording under way"));
+    _cancel_button->setVisible(false);
     auto* guess_button = new QPushButton(tr("Guess peaks"));
     _store_button = new QPushButton(tr("Store"));
     _store_state = new QLabel();
@@ -130,6 +146,7 @@ ABRWorkbench::ABRWorkbench(QStatusBar* status_bar, const std::string& store_dire
 
     auto* side = new QVBoxLayout();
     side->addWidget(_open_button);
+    side->addWidget(_cancel_button);
     side->addWidget(new QLabel(tr("Experiments")));
     side->addWidget(_list, 3);
     side->addWidget(new QLabel(tr("Failed recordings")));
@@ -155,6 +172,7 @@ ABRWorkbench::ABRWorkbench(QStatusBar* status_bar, const std::string& store_dire
     _store_state->setText(_store_notice);
 
     connect(_open_button, &QPushButton::clicked, this, [this] { tarnel::guarded("Open recordings", [this] { chooseAndOpen(); }); });
+    connect(_cancel_button, &QPushButton::clicked, this, [this] { cancelBatch(); });
     connect(_list, &QListWidget::currentRowChanged, this, [this](int row) {
         tarnel::guarded("ABRWorkbench::showExperiment", [&] { showExperiment(row); });
     });
@@ -202,12 +220,16 @@ void ABRWorkbench::openRecordings(const QStringList& paths) {
     _progress->setRange(0, static_cast<int>(paths.size()));
     _progress->setValue(0);
     _progress->setVisible(true);
+    _cancelled = std::make_shared<std::atomic<bool>>(false);
+    _cancel_button->setEnabled(true);
+    _cancel_button->setVisible(true);
+    if (_status_bar) _status_bar->clearMessage();  // what an earlier batch said
 
     std::vector<std::string> files;
     for (const QString& p : paths) files.push_back(p.toStdString());
     // Progress goes to the GUI thread as queued calls; the bar may be gone by then.
     const QPointer<QProgressBar> progress = _progress;
-    auto* worker = new Worker([files, progress, program = _reader_program](const QVariantMap&) -> QVariant {
+    auto* worker = new Worker([files, progress, cancelled = _cancelled, program = _reader_program](const QVariantMap&) -> QVariant {
         // HDF5 files are read in a process of their own, started at the
         // batch's first one and again after it stopped.
         std::unique_ptr<vault_process::ReaderProcess> reader;
@@ -215,21 +237,24 @@ void ABRWorkbench::openRecordings(const QStringList& paths) {
             if (!reader) reader = std::make_unique<vault_process::ReaderProcess>(program);
             return reader->load(path);
         };
-        auto outcomes = std::make_shared<std::vector<RecordingOutcome>>();
-        const int total = static_cast<int>(files.size());
-        for (int i = 0; i < total; ++i) {
-            outcomes->push_back(read_and_analyse(files[static_cast<size_t>(i)], read_hdf5));
+        const auto read_one = [&](const std::string& path) { return read_and_analyse(path, read_hdf5); };
+        const auto done = [progress](std::size_t count) {
             QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [progress, i] {
-                    if (progress) progress->setValue(i + 1);
+                QCoreApplication::instance(), [progress, count] {
+                    if (progress) progress->setValue(static_cast<int>(count));
                 },
                 Qt::QueuedConnection);
-        }
-        return QVariant::fromValue(outcomes);
+        };
+        return QVariant::fromValue(
+            std::make_shared<std::vector<RecordingOutcome>>(read_batch(files, read_one, *cancelled, done)));
     });
-    connect(worker->signals_, &WorkerSignals::result, this, [this](const QVariant& value) {
+    connect(worker->signals_, &WorkerSignals::result, this, [this, total = files.size()](const QVariant& value) {
         tarnel::guarded("ABRWorkbench::result", [&] {
-            _take(value.value<std::shared_ptr<std::vector<RecordingOutcome>>>());
+            const auto outcomes = value.value<std::shared_ptr<std::vector<RecordingOutcome>>>();
+            _take(outcomes);
+            if (outcomes && outcomes->size() < total && _status_bar)
+                _status_bar->showMessage(
+                    tr("Opening cancelled: %1 of %2 recordings were read").arg(outcomes->size()).arg(total));
         });
     });
     connect(worker->signals_, &WorkerSignals::error, this, [this](const WorkerError& failure) {
@@ -237,11 +262,19 @@ void ABRWorkbench::openRecordings(const QStringList& paths) {
     });
     connect(worker->signals_, &WorkerSignals::finished, this, [this] {
         _busy = false;
+        _cancelled.reset();
+        _cancel_button->setVisible(false);
         _open_button->setEnabled(true);
         _progress->setVisible(false);
         emit batchFinished();
     });
     QThreadPool::globalInstance()->start(worker);
+}
+
+void ABRWorkbench::cancelBatch() {
+    if (!_cancelled) return;
+    _cancelled->store(true);
+    _cancel_button->setEnabled(false);
 }
 
 void ABRWorkbench::_take(const std::shared_ptr<std::vector<RecordingOutcome>>& outcomes) {

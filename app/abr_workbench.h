@@ -3,6 +3,7 @@
 // a list of the analysed experiments, the viewer with its scales, and the
 // choices of peaks and threshold before an experiment goes to the store.
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,6 +48,14 @@ using HDF5Read = std::function<std::vector<std::shared_ptr<ABRExperiment>>(const
 // goes to the diagnostic output with its kind and into the outcome in words.
 RecordingOutcome read_and_analyse(const std::string& path, const HDF5Read& read_hdf5);
 
+// Reads the files in order through read_one, telling done the count after
+// each, until cancelled is set: the file under way is finished and no other
+// is begun.
+std::vector<RecordingOutcome> read_batch(const std::vector<std::string>& files,
+                                         const std::function<RecordingOutcome(const std::string&)>& read_one,
+                                         const std::atomic<bool>& cancelled,
+                                         const std::function<void(std::size_t)>& done);
+
 class ABRWorkbench : public QWidget {
     Q_OBJECT
 public:
@@ -73,6 +82,9 @@ public:
     // Reads and analyses the files on a worker; one batch at a time.
     void openRecordings(const QStringList& paths);
     void chooseAndOpen();
+    // Stops the batch under way after the file it is reading; what it read is kept.
+    void cancelBatch();
+    QPushButton* cancelButton() const { return _cancel_button; }
     void showExperiment(int row);
     void guessPeaks();
     void chooseThreshold(int index);
@@ -110,6 +122,7 @@ private:
     QCheckBox* _show_frequency = nullptr;
     QComboBox* _threshold = nullptr;
     QPushButton* _open_button = nullptr;
+    QPushButton* _cancel_button = nullptr;
     QPushButton* _store_button = nullptr;
     QLabel* _store_state = nullptr;
     QProgressBar* _progress = nullptr;
@@ -117,5 +130,6 @@ private:
     std::unique_ptr<ABRStore> _store;
     QString _store_notice;
     bool _busy = false;
+    std::shared_ptr<std::atomic<bool>> _cancelled;  // the batch under way's
     std::vector<Row> _rows;
 };

@@ -2,6 +2,7 @@
 tarnel_test(test_abr_workbench
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/test_abr_workbench.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_abr_batch_cancel.cpp
     ${PROJECT_SOURCE_DIR}/app/abr_workbench.h
     ${PROJECT_SOURCE_DIR}/app/abr_workbench.cpp
     ${PROJECT_SOURCE_DIR}/app/abr_workbench_text.h
@@ -9,4 +10,4 @@ tarnel_test(test_abr_workbench
     ${PROJECT_SOURCE_DIR}/app/user_text.h
     ${PROJECT_SOURCE_DIR}/app/user_text.cpp
   LINKS trace_scope trace_reader vault_reader vault_process trace_bank crest_scan corlev_cutoff task_runner trace_records
-    torch_tensor Qt6::Widgets)
+    torch_tensor Qt6::Widgets Qt6::Test)
