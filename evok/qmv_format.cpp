@@ -1,12 +1,12 @@
 #include "evok/qmv_format.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QString>
 #include <charconv>
 #include <set>
 
 #include "utils/errors.h"
+#include "utils/regular_file.h"
 #include "utils/text_form.h"
 
 namespace trace_reader {
@@ -70,15 +70,7 @@ void for_each_nonblank_line(std::string_view text, F f) {
 
 }  // namespace
 
-std::string read_file_bytes(const std::string& path) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
-        throw RuntimeError("cannot read " + path + ": " + file.errorString().toStdString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw RuntimeError("cannot read " + path + ": " + file.errorString().toStdString());
-    return bytes.toStdString();
-}
+std::string read_file_bytes(const std::string& path) { return tarnel::read_regular_file(path, max_recording_bytes); }
 
 std::string normalize_line_ends(std::string_view bytes) {
     std::string out;

@@ -3,13 +3,20 @@
 // and the tab-separated table of one column per level that follows ten header
 // lines and a title line. Shared by every reader of these files, so each rule
 // exists once. Blank lines (empty or only blanks) are skipped everywhere.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace trace_reader {
 
-// The whole file as bytes. RuntimeError naming the file when it cannot be read.
+// No recording text is larger: one of a hundred levels of ten thousand
+// samples each is about 10 MB.
+constexpr std::uint64_t max_recording_bytes = std::uint64_t{64} << 20;
+
+// The whole file as bytes. RuntimeError naming the file when it cannot be
+// read, is not a regular file (a FIFO, a device) or holds more than
+// max_recording_bytes.
 std::string read_file_bytes(const std::string& path);
 
 // The bytes with CR LF and CR line ends turned into LF.

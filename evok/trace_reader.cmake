@@ -8,4 +8,4 @@ tarnel_library(trace_reader
     ${CMAKE_CURRENT_LIST_DIR}/trace_reader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/old_parser.cpp
     ${CMAKE_CURRENT_LIST_DIR}/old_parser_figure.cpp
-  LINKS trace_records corlev_cutoff figure_window Qt6::Core Qt6::Gui)
+  LINKS trace_records corlev_cutoff figure_window regular_file Qt6::Core Qt6::Gui)

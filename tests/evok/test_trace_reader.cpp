@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QColor>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <cmath>
@@ -175,6 +179,31 @@ TEST_F(QmvFiles, MissingHeaderItemsAndUnreadableFiles) {
     const std::string missing = dir.filePath("nothing.txt").toStdString();
     const std::string error = error_text([&] { trace_reader::parse_abr_file(missing); });
     EXPECT_EQ(error.rfind("RuntimeError: cannot read " + missing, 0), 0u) << error;
+}
+
+// A recording is read only from a regular file of a recording's size: a
+// FIFO named .txt is refused without waiting for a writer, /dev/zero
+// without being read, and a large file by its size alone.
+TEST_F(QmvFiles, OnlyRegularFilesOfARecordingsSizeAreRead) {
+    const std::string fifo = dir.filePath("ABR-1-fifo.txt").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = dir.filePath("ABR-2-zero.txt").toStdString();
+    ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+    const std::string large = dir.filePath("ABR-3-large.txt").toStdString();
+    {
+        QFile f(QString::fromStdString(large));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(std::int64_t{1} << 30));  // sparse: nothing written
+    }
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {fifo, "it is a FIFO, not a regular file"},
+        {zero, "it is a character device, not a regular file"},
+        {large, "it holds 1073741824 bytes, more than the 67108864 bytes that such a file can hold"},
+    };
+    for (const auto& [path, why] : cases) {
+        EXPECT_EQ(error_text([&] { trace_reader::parse_abr_file(path); }), "RuntimeError: cannot read " + path + ": " + why);
+        EXPECT_EQ(error_text([&] { trace_reader::old_Parser{path}; }), "RuntimeError: cannot read " + path + ": " + why);
+    }
 }
 
 TEST_F(QmvFiles, LegacyParserKeepsTheFileOrderAndFloorsTheFrequency) {
