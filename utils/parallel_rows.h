@@ -7,7 +7,9 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -21,26 +23,67 @@ inline int usable_cores() {
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+namespace detail {
+inline std::atomic<int> forced_row_parts{0};
+}
+
+// While one lives, every call splits its rows into `parts` parts (as many as
+// there are rows at most), however few the cores or samples: tests run the
+// threaded path on small images with it.
+class ForceRowParts {
+public:
+    explicit ForceRowParts(int parts) : before_(detail::forced_row_parts.exchange(parts)) {}
+    ~ForceRowParts() { detail::forced_row_parts.store(before_); }
+    ForceRowParts(const ForceRowParts&) = delete;
+    ForceRowParts& operator=(const ForceRowParts&) = delete;
+
+private:
+    int before_;
+};
+
 // Calls f(from, to) on parts of the rows [row0, row1), side by side when the
 // rows hold enough samples (`samples_per_row` each) to pay for a thread: at
-// most one part per usable core, and at most eight. f must not throw.
+// most one part per usable core, and at most eight. A part that throws ends
+// alone; once every part has ended, the failure of the first part that
+// failed is thrown on.
 template <typename F>
 void for_row_parts(std::int64_t row0, std::int64_t row1, std::int64_t samples_per_row, F&& f) {
     if (row1 <= row0) return;
     constexpr std::int64_t kSamplesPerThread = std::int64_t{1} << 20;  // below this a thread costs more than it saves
     const std::int64_t rows = row1 - row0;
     const std::int64_t by_work = rows * std::max<std::int64_t>(samples_per_row, 1) / kSamplesPerThread;
-    const std::int64_t parts = std::min<std::int64_t>({by_work, rows, usable_cores(), std::int64_t{8}});
+    const int forced = detail::forced_row_parts.load();
+    const std::int64_t parts = forced > 0 ? std::min<std::int64_t>(forced, rows)
+                                          : std::min<std::int64_t>({by_work, rows, usable_cores(), std::int64_t{8}});
     if (parts <= 1) {
         f(row0, row1);
         return;
     }
     const std::int64_t share = (rows + parts - 1) / parts;
+    std::vector<std::exception_ptr> failures(static_cast<std::size_t>(parts));
+    const auto part = [&](std::size_t k) {
+        const std::int64_t from = row0 + static_cast<std::int64_t>(k) * share;
+        try {
+            f(from, std::min(from + share, row1));
+        } catch (...) {
+            failures[k] = std::current_exception();
+        }
+    };
     std::vector<std::thread> pool;
-    for (std::int64_t from = row0 + share; from < row1; from += share)
-        pool.emplace_back([&f, from, to = std::min(from + share, row1)] { f(from, to); });
-    f(row0, std::min(row0 + share, row1));
+    std::size_t k = 1;
+    for (; k < failures.size() && row0 + static_cast<std::int64_t>(k) * share < row1; ++k) {
+        try {
+            pool.emplace_back(part, k);
+        } catch (...) {
+            break;  // no thread to be had: the parts left are done here
+        }
+    }
+    part(0);
+    for (std::size_t rest = k; rest < failures.size() && row0 + static_cast<std::int64_t>(rest) * share < row1; ++rest)
+        part(rest);
     for (auto& t : pool) t.join();
+    for (const auto& failure : failures)
+        if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace tarnel

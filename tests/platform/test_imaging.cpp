@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/imaging.h"
+#include "utils/parallel_rows.h"
 
 using namespace tarnel;
 using tarnel::imaging::_adjust;
@@ -198,32 +199,34 @@ TEST(Adjust, LargeBlocksSplitOverThreadsGiveTheSameResult) {
 }
 
 // Each run of rows is told once, when its rows hold their final samples,
-// on the threads of a large block as on one of a small one.
+// split over threads as on one.
 TEST(Adjust, TellsOfEveryRunOfRowsOnceWhenItIsWritten) {
-    for (const std::int64_t rows : {std::int64_t{5}, std::int64_t{1200}}) {
-        SCOPED_TRACE(rows);
-        std::vector<std::uint8_t> v(static_cast<std::size_t>(rows) * 1100);
-        for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<std::uint8_t>(i * 2654435761u >> 11);
-        const auto image = ImageArray::from_values(rows, 1100, 1, v);
-        ImageArray expected = image;
-        _adjust(image, expected, 0, {1, rows, 3, 1000}, 40.0, 20.0);
-        ImageArray out = image;
-        std::mutex mutex;
-        std::vector<int> told(static_cast<std::size_t>(rows), 0);
-        bool final = true, short_runs = true;
-        _adjust(image, out, 0, {1, rows, 3, 1000}, 40.0, 20.0, std::nullopt, [&](std::int64_t r0, std::int64_t r1) {
-            const std::lock_guard lock(mutex);
-            short_runs = short_runs && r1 > r0 && r1 - r0 <= 16;
-            for (std::int64_t r = r0; r < r1; ++r) {
-                ++told[static_cast<std::size_t>(r)];
-                for (std::int64_t col = 3; col < 1000; col += 7) final = final && out.get(r, col, 0) == expected.get(r, col, 0);
-            }
-        });
-        EXPECT_TRUE(final);
-        EXPECT_TRUE(short_runs);
-        EXPECT_EQ(told[0], 0);
-        EXPECT_EQ(std::count(told.begin() + 1, told.end(), 1), rows - 1);
-    }
+    for (const std::int64_t rows : {std::int64_t{5}, std::int64_t{1200}})
+        for (const int parts : {1, 4}) {
+            SCOPED_TRACE(testing::Message() << rows << " rows in " << parts << " parts");
+            const tarnel::ForceRowParts force(parts);
+            std::vector<std::uint8_t> v(static_cast<std::size_t>(rows) * 1100);
+            for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<std::uint8_t>(i * 2654435761u >> 11);
+            const auto image = ImageArray::from_values(rows, 1100, 1, v);
+            ImageArray expected = image;
+            _adjust(image, expected, 0, {1, rows, 3, 1000}, 40.0, 20.0);
+            ImageArray out = image;
+            std::mutex mutex;
+            std::vector<int> told(static_cast<std::size_t>(rows), 0);
+            bool final = true, short_runs = true;
+            _adjust(image, out, 0, {1, rows, 3, 1000}, 40.0, 20.0, std::nullopt, [&](std::int64_t r0, std::int64_t r1) {
+                const std::lock_guard lock(mutex);
+                short_runs = short_runs && r1 > r0 && r1 - r0 <= 16;
+                for (std::int64_t r = r0; r < r1; ++r) {
+                    ++told[static_cast<std::size_t>(r)];
+                    for (std::int64_t col = 3; col < 1000; col += 7) final = final && out.get(r, col, 0) == expected.get(r, col, 0);
+                }
+            });
+            EXPECT_TRUE(final);
+            EXPECT_TRUE(short_runs);
+            EXPECT_EQ(told[0], 0);
+            EXPECT_EQ(std::count(told.begin() + 1, told.end(), 1), rows - 1);
+        }
 }
 
 TEST(LevelTable, GivesEveryValueTheLevelItShowsAt) {

@@ -17,6 +17,7 @@
 #include "state/cochlea.h"
 #include "state/piece.h"
 #include "tests/support/test_application.h"
+#include "utils/parallel_rows.h"
 
 namespace {
 
@@ -74,6 +75,8 @@ struct Case {
 
 TEST(CanvasShownImage, AdjustmentStepsShowWhatAWholeRebuildShows) {
     tarnel::testing::application<QApplication>();
+    // Split over threads as a large image is, each run of rows written where its thread recomputed it.
+    const tarnel::ForceRowParts force(3);
     const Case cases[] = {
         {"uint8 at the fit", DType::uint8, 3, 1.0, false},
         {"uint8 zoomed in", DType::uint8, 3, 1.0, true},
