@@ -370,6 +370,7 @@ protected:
     int _layer_bands(const tarnel::paint::LayerDevice& device);
     // The band workers, `workers` of them (made at the first kept frame, one
     // a core but this one's, unless made before).
+    void _start_band_workers(int workers);
     // The rows (widget pixels) where `bands` bands of a layer meet, from 0 to
     // the height, each band holding about as many cells.
     std::vector<int> _band_edges(int bands);

@@ -161,9 +161,9 @@ void PieceViewerWidget::_paint_over_regions() {
 void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
     // The device's painter, ended on every path.
     painter = std::make_unique<QPainter>();
-    struct End {
+    struct EndOnExit {
         tarnel::paint::PainterSlot& p;
-        ~End() {
+        ~EndOnExit() {
             if (p && p->isActive()) p->end();
         }
     } end{painter};
@@ -178,12 +178,6 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
         for (auto* layer : {&_image_layer, &_marks_layer, &_under_layer, &_over_layer})
             if (!*layer) *layer = std::make_unique<KeptLayer>();
         keys = _layer_keys(*kept_on);
-        // The band workers draw the marks and the layer over the aids: when
-        // either is drawn anew they wake now, while this thread gathers the
-        // marks and draws the image.
-        if (_band_workers &&
-            !(_marks_layer->holds(keys->marks, pan, *kept_on) && _over_layer->holds(keys->over, pan, *kept_on)))
-            _band_workers->wake();
     }
     if (!kept_on) {
         if (active_piece) _cell_index();
@@ -207,19 +201,19 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
     // which any thread may read (a pixmap only this one); it is let go with
     // the frame, so that writing the pixmap later copies nothing.
     _frame_image = pixmap ? pixmap->toImage() : QImage();
-    struct LetGo {
+    struct ReleaseOnExit {
         QImage& image;
-        ~LetGo() { image = QImage(); }
-    } let_go{_frame_image};
+        ~ReleaseOnExit() { image = QImage(); }
+    } release_frame_image{_frame_image};
     bool image_drawn = false;
     const auto bring_image = [&] {
         image_drawn = _bring_layer(*_image_layer, keys->image, pan, *kept_on,
                                    {{&PieceViewerWidget::_paint_image_pixels, false}}, nullptr, 0);
     };
     // Beside the marks when they are drawn in bands: on a thread of its own.
-    std::optional<tarnel::paint::Aside> image_aside;
+    std::optional<tarnel::paint::DrawingBeside> image_beside;
     if (bands > 1)
-        image_aside.emplace(bring_image);
+        image_beside.emplace(*_band_workers, bring_image);
     else
         bring_image();
     // The marks are gathered here, beside the image, before any band reads them.
@@ -238,7 +232,7 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
     tarnel::paint::FrameHash under_key;
     under_key.word(keys->image);
     under_key.word(keys->marks);
-    if (image_aside) image_aside->wait();
+    if (image_beside) image_beside->wait();
     // Composing, and laying layers on the device, are pixel for pixel: in bands at any zoom.
     const int pixel_bands = std::min(_most_bands, _band_workers->bands());
     _compose_under(image_drawn || marks_drawn, under_key.value(), pan, *kept_on, pixel_bands);
@@ -286,17 +280,19 @@ void PieceViewerWidget::_lay_on_device(const QImage& layer, const QRectF& widget
         lay(0);
 }
 
+void PieceViewerWidget::_start_band_workers(int workers) {
+    _band_workers = std::make_unique<tarnel::paint::BandWorkers>(workers);
+    // Each worker lays labels out in its own cache (this thread in the
+    // canvas's) and draws its band on an image of its own.
+    while (static_cast<int>(_band_labels.size()) < _band_workers->bands())
+        _band_labels.push_back(std::make_unique<tarnel::paint::LabelCache>());
+    _band_images.resize(std::max(_band_images.size(), static_cast<std::size_t>(_band_workers->bands())));
+}
+
 int PieceViewerWidget::_layer_bands(const LayerDevice& device) {
     // One worker a core but this one's, made once: each band keeps its
     // thread, and a layer drawn whole is drawn by the first.
-    if (!_band_workers) {
-        _band_workers = std::make_unique<tarnel::paint::BandWorkers>(std::clamp(tarnel::usable_cores() - 1, 1, 8));
-        // Each worker lays labels out in its own cache (this thread in the
-        // canvas's) and draws its band on an image of its own.
-        while (static_cast<int>(_band_labels.size()) < _band_workers->bands())
-            _band_labels.push_back(std::make_unique<tarnel::paint::LabelCache>());
-        _band_images.resize(static_cast<std::size_t>(_band_workers->bands()));
-    }
+    if (!_band_workers) _start_band_workers(std::clamp(tarnel::usable_cores() - 1, 1, 8));
     if (!_label_cache) _label_cache = std::make_unique<tarnel::paint::LabelCache>();
     // Zoomed in, the marks in view are few and long: each band would step
     // most of the same lines again, and every span the engine blends takes

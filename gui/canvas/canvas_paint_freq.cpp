@@ -72,7 +72,7 @@ void PieceViewerWidget::_paint_cell_to_freq_path() {
     painter->setPen(pen(QColor(255, 255, 255, 100), screen_px(1.0, scale)));
     if (!active_piece) return;
     // Lines that pass wholly outside the view by more than two screen pixels
-    // leave no pixel in it; the others go to the painter as before.
+    // leave no pixel in it; the others go to the painter.
     const double margin = 2.0 / scale;
     const std::vector<double> window = _window_drawn(margin);
     const tarnel::paint::CellIndex& index = _cell_index();

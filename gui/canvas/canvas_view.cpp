@@ -268,14 +268,14 @@ bool PieceViewerWidget::_adjust_into_view(const ChannelAdjustmentList& c, unsign
     QImage* pixels = _pixmap_pixels(on);
     if (!pixels) return false;
     // The pixmap's new cacheKey is taken however the adjustment ends.
-    struct Kept {
+    struct EndAndTakeKey {
         PieceViewerWidget& w;
         QPainter& on;
-        ~Kept() {
+        ~EndAndTakeKey() {
             if (on.isActive()) on.end();
             w._pixmap_key = w.pixmap->cacheKey();
         }
-    } kept{*this, on};
+    } end_and_take_key{*this, on};
     _lagging->mark({0, active_piece->image.rows(), 0, active_piece->image.cols()}, channels);
     const tarnel::ShownParts in_view = _lagging->take(_pixels_in_view());
     unsigned wanted = channels;

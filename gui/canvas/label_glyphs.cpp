@@ -144,7 +144,7 @@ bool GlyphMasks::use(const QPainter& painter, const GlyphTarget& target) {
     index_.clear();
     tinted_.clear();
     tinted_of_.clear();
-    alone_.clear();
+    single_char_layouts_.clear();
     scratch_ = QImage();
     usable_ = true;
 
@@ -240,7 +240,7 @@ std::optional<GlyphMask> GlyphMasks::render(std::uint32_t glyph, QChar ch, int f
     // The glyph alone, drawn by the engine in opaque white on nothing: each
     // pixel's alpha is the coverage the engine blends. The character is laid
     // out alone once for all its places.
-    auto [alone, made] = alone_.try_emplace(ch.unicode());
+    auto [alone, made] = single_char_layouts_.try_emplace(ch.unicode());
     if (made) {
         alone->second.layout = one_line(QString(ch), font_);
         alone->second.line = glyph_line(alone->second.layout->lineAt(0), QString(ch));

@@ -126,11 +126,11 @@ private:
     std::deque<TintedMask> tinted_;  // a mask stays where it is as more are made
     std::unordered_map<const GlyphMask*, int> tinted_of_;  // the tinted mask of each mask
     // Each character laid out alone, and its glyph there.
-    struct Alone {
+    struct SingleCharLayout {
         std::unique_ptr<QTextLayout> layout;
         std::optional<GlyphLine> line;
     };
-    std::unordered_map<char16_t, Alone> alone_;
+    std::unordered_map<char16_t, SingleCharLayout> single_char_layouts_;
     QImage scratch_;  // what a glyph is drawn on alone
     // The engine's coverage of the glyph at the fraction, or none.
     std::optional<GlyphMask> render(std::uint32_t glyph, QChar ch, int fraction);

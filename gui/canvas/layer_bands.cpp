@@ -1,10 +1,9 @@
 #include "gui/canvas/layer_bands.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <thread>
 
+#include <QCoreApplication>
 #include <QThreadPool>
 
 #include "gui/canvas_painter.h"
@@ -42,117 +41,131 @@ std::vector<int> band_edges(int rows, int n, std::vector<double> at) {
     return edges;
 }
 
-BandWorkers::BandWorkers(int workers) : workers_(std::max(workers, 1)), serving_(workers_) {
-    QThreadPool* pool = QThreadPool::globalInstance();
-    pool->setMaxThreadCount(pool->maxThreadCount() + workers_);
-    for (int k = 0; k < workers_; ++k) pool->start([this, k] { serve(k); });
-}
-
-BandWorkers::~BandWorkers() {
-    {
-        std::unique_lock lock(mutex_);
-        stop_ = true;
-        start_.notify_all();
-        stopped_.wait(lock, [&] { return serving_ == 0; });
-    }
-    QThreadPool* pool = QThreadPool::globalInstance();
-    pool->setMaxThreadCount(pool->maxThreadCount() - workers_);
-}
-
 namespace {
 
-// How long a worker waits for the next round awake: a frame's rounds come a
-// millisecond or two apart, and a thread woken from sleep can take as long
-// to start.
-constexpr std::chrono::microseconds kAwake{3000};
+// The workers alive, which leave the global pool when the application object
+// goes: its destructor waits for every task of the pool to end.
+std::mutex alive_mutex;
+std::vector<BandWorkers*> alive;
 
-std::int64_t ticks_from_now(std::chrono::microseconds after) {
-    return (std::chrono::steady_clock::now() + after).time_since_epoch().count();
+void stop_all_at_application_end() {
+    std::vector<BandWorkers*> all;
+    {
+        std::lock_guard lock(alive_mutex);
+        all.swap(alive);
+    }
+    for (BandWorkers* workers : all) workers->stop();
 }
 
 }  // namespace
 
-void BandWorkers::wake() {
-    awake_until_.store(ticks_from_now(kAwake), std::memory_order_relaxed);
+BandWorkers::BandWorkers(int workers) : workers_(std::max(workers, 1)) {
+    const int threads = workers_ + 1;  // and the one drawing beside them
+    for (int k = 0; k < threads; ++k) seats_.push_back(std::make_unique<Seat>());
+    {
+        std::lock_guard lock(alive_mutex);
+        alive.push_back(this);
+    }
+    // Once in the list the application's destructor calls.
+    qRemovePostRoutine(stop_all_at_application_end);
+    qAddPostRoutine(stop_all_at_application_end);
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setMaxThreadCount(pool->maxThreadCount() + threads);
+    serving_ = threads;
+    for (int k = 0; k < threads; ++k) pool->start([this, k] { serve(k); });
+}
+
+BandWorkers::~BandWorkers() {
+    {
+        std::lock_guard lock(alive_mutex);
+        std::erase(alive, this);
+    }
+    stop();
+}
+
+void BandWorkers::stop() {
+    std::unique_lock lock(mutex_);
+    if (stopping_) {
+        left_.wait(lock, [&] { return serving_ == 0; });
+        return;
+    }
+    stopping_ = true;
+    for (auto& seat : seats_) seat->start.notify_one();
+    left_.wait(lock, [&] { return serving_ == 0; });
+    lock.unlock();
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setMaxThreadCount(pool->maxThreadCount() - static_cast<int>(seats_.size()));
+}
+
+bool BandWorkers::give(int k, std::function<void()> job) {
     std::lock_guard lock(mutex_);
-    ++wakes_;
-    start_.notify_all();
+    if (stopping_) return false;
+    Seat& seat = *seats_[static_cast<std::size_t>(k)];
+    seat.job = std::move(job);
+    seat.busy = true;
+    seat.start.notify_one();
+    return true;
+}
+
+void BandWorkers::wait_idle(int k) {
+    std::unique_lock lock(mutex_);
+    const Seat& seat = *seats_[static_cast<std::size_t>(k)];
+    finished_.wait(lock, [&] { return !seat.busy; });
 }
 
 void BandWorkers::run(int n, const std::function<void(int)>& draw) {
     n = std::clamp(n, 1, bands());
-    std::unique_lock lock(mutex_);
-    draw_ = &draw;
-    count_ = n;
-    pending_ = n;
-    failure_ = nullptr;
-    round_.fetch_add(1, std::memory_order_release);
-    start_.notify_all();
+    std::vector<std::exception_ptr> failures(static_cast<std::size_t>(n));
+    const auto band = [&draw, &failures](int k) {
+        try {
+            draw(k);
+        } catch (...) {
+            failures[static_cast<std::size_t>(k)] = std::current_exception();
+        }
+    };
+    int given = 0;
+    while (given < n && give(given, [&band, k = given] { band(k); })) ++given;
+    // Stopped: the bands not given are drawn here, one after the other.
+    for (int k = given; k < n; ++k) band(k);
     // Every band draws on the same pixels: wait for all of them, also after a failure.
-    finished_.wait(lock, [&] { return pending_ == 0; });
-    awake_until_.store(ticks_from_now(kAwake), std::memory_order_relaxed);
-    draw_ = nullptr;
-    const std::exception_ptr failure = failure_;
-    lock.unlock();
-    if (failure) std::rethrow_exception(failure);
+    for (int k = 0; k < given; ++k) wait_idle(k);
+    for (const auto& failure : failures)
+        if (failure) std::rethrow_exception(failure);
 }
 
-void BandWorkers::serve(int band) {
-    std::uint64_t seen = 0;
-    std::uint64_t wakes_seen = 0;
+void BandWorkers::serve(int k) {
+    Seat& seat = *seats_[static_cast<std::size_t>(k)];
+    std::unique_lock lock(mutex_);
     for (;;) {
-        // Awake for a while, then asleep until a round or a wake.
-        while (round_.load(std::memory_order_acquire) == seen &&
-               std::chrono::steady_clock::now().time_since_epoch().count() <
-                   awake_until_.load(std::memory_order_relaxed))
-            std::this_thread::yield();
-        std::unique_lock lock(mutex_);
-        start_.wait(lock, [&] { return stop_ || round_.load(std::memory_order_relaxed) != seen || wakes_ != wakes_seen; });
-        if (stop_) break;
-        wakes_seen = wakes_;
-        if (round_.load(std::memory_order_relaxed) == seen) continue;  // woken: wait awake
-        seen = round_.load(std::memory_order_relaxed);
-        if (band >= count_) continue;
-        const auto* draw = draw_;
+        seat.start.wait(lock, [&] { return stopping_ || seat.job; });
+        if (!seat.job) break;  // stopping, with nothing left to draw
+        const std::function<void()> job = std::move(seat.job);
+        seat.job = nullptr;
         lock.unlock();
-        std::exception_ptr failed;
-        try {
-            (*draw)(band);
-        } catch (...) {
-            failed = std::current_exception();
-        }
+        job();  // catches its own failures
         lock.lock();
-        if (failed && !failure_) failure_ = failed;
-        if (--pending_ == 0) finished_.notify_one();
-    }
-    std::lock_guard lock(mutex_);
-    --serving_;
-    stopped_.notify_all();
-}
-
-Aside::Aside(std::function<void()> work) : work_(std::move(work)) {
-    QThreadPool::globalInstance()->start([this] {
-        std::exception_ptr failed;
-        try {
-            work_();
-        } catch (...) {
-            failed = std::current_exception();
-        }
-        std::lock_guard lock(mutex_);
-        failure_ = failed;
-        done_ = true;
+        seat.busy = false;
         finished_.notify_all();
-    });
+    }
+    --serving_;
+    left_.notify_all();
 }
 
-Aside::~Aside() {
-    std::unique_lock lock(mutex_);
-    finished_.wait(lock, [&] { return done_; });
+DrawingBeside::DrawingBeside(BandWorkers& on, std::function<void()> work) : on_(on) {
+    const auto guarded = [this, work = std::move(work)] {
+        try {
+            work();
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+    };
+    if (!on_.give(on_.bands(), guarded)) guarded();
 }
 
-void Aside::wait() {
-    std::unique_lock lock(mutex_);
-    finished_.wait(lock, [&] { return done_; });
+DrawingBeside::~DrawingBeside() { on_.wait_idle(on_.bands()); }
+
+void DrawingBeside::wait() {
+    on_.wait_idle(on_.bands());
     if (waited_) return;
     waited_ = true;
     if (failure_) std::rethrow_exception(failure_);

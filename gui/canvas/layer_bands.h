@@ -14,11 +14,11 @@
 #include <QPainter>
 #include <QRectF>
 #include <array>
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -57,13 +57,17 @@ private:
 // holds); evenly where there are too few marks to tell.
 std::vector<int> band_edges(int rows, int n, std::vector<double> at);
 
-// Workers that draw bands 0 … n - 1, each always the same band.
+// The canvas's drawing threads: workers that draw bands 0 … n - 1, each
+// always the same band, and one more that draws beside them (DrawingBeside).
+// They sleep while there is nothing to draw.
 //
-// They live in the application's global thread pool, each holding one of its
-// threads for its life (the pool grows by as many): the raster engine splits
-// a long run of spans over that pool unless it is blended on one of the
-// pool's own threads, and for the short spans of lines and text the split
-// costs several times the blend itself.
+// Each holds a thread of the application's global pool for its life (the pool
+// grows by as many, so the pool's other work keeps its threads): the raster
+// engine splits a long run of spans over that pool unless it is blended on
+// one of the pool's own threads, and for the short spans of lines and text
+// the split costs many times the blend itself. As the application object's
+// end waits for the pool, the threads leave it then; whatever is drawn after
+// that is drawn on the calling thread.
 class BandWorkers {
 public:
     explicit BandWorkers(int workers);
@@ -73,49 +77,49 @@ public:
 
     // The most bands a run draws at once.
     int bands() const { return workers_; }
-    // Rounds are coming: the workers wake now and stay awake a little while,
-    // so that the first round does not wait for threads to wake. After each
-    // round they stay awake as long, for the next.
-    void wake();
     // Calls draw(k) for k in [0, n) (n at most bands()), each on its worker,
     // at the same time; returns when every band is done, rethrowing the
     // first failure.
     void run(int n, const std::function<void(int)>& draw);
+    // Stops the threads and gives the pool back its threads; afterwards
+    // every drawing runs on the calling thread. The destructor does it too.
+    void stop();
 
 private:
-    void serve(int band);
+    friend class DrawingBeside;
+    struct Seat {
+        std::condition_variable start;
+        std::function<void()> job;  // given, not yet taken
+        bool busy = false;          // given and not yet done
+    };
+    // Gives `job` to thread `k` (idle); false where the threads have stopped.
+    bool give(int k, std::function<void()> job);
+    // Returns when thread k is idle.
+    void wait_idle(int k);
+    void serve(int k);
 
     int workers_ = 0;
-    int serving_ = 0;  // workers not yet stopped
     std::mutex mutex_;
-    std::condition_variable start_, finished_, stopped_;
-    std::atomic<std::uint64_t> round_{0};
-    // Until when the workers wait for a round awake (steady clock ticks).
-    std::atomic<std::int64_t> awake_until_{0};
-    std::uint64_t wakes_ = 0;
-    int count_ = 0;    // bands of the current round
-    int pending_ = 0;  // bands of the round still drawing
-    bool stop_ = false;
-    const std::function<void(int)>* draw_ = nullptr;
-    std::exception_ptr failure_;
+    std::condition_variable finished_, left_;
+    std::vector<std::unique_ptr<Seat>> seats_;  // the workers', then the one beside
+    int serving_ = 0;  // threads not yet left the pool
+    bool stopping_ = false;
 };
 
-// One drawing on a thread of the global pool (for the reason above) while
-// the caller goes on with others. wait() returns when it is done, rethrowing
-// its failure; the destructor waits too.
-class Aside {
+// One drawing on the canvas's thread beside the band workers while the
+// caller goes on with others (on the calling thread where they have
+// stopped). wait() returns when it is done, rethrowing its failure; the
+// destructor waits too.
+class DrawingBeside {
 public:
-    explicit Aside(std::function<void()> work);
-    ~Aside();
-    Aside(const Aside&) = delete;
-    Aside& operator=(const Aside&) = delete;
+    DrawingBeside(BandWorkers& on, std::function<void()> work);
+    ~DrawingBeside();
+    DrawingBeside(const DrawingBeside&) = delete;
+    DrawingBeside& operator=(const DrawingBeside&) = delete;
     void wait();
 
 private:
-    std::function<void()> work_;
-    std::mutex mutex_;
-    std::condition_variable finished_;
-    bool done_ = false;
+    BandWorkers& on_;
     bool waited_ = false;
     std::exception_ptr failure_;
 };

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPalette>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -32,7 +33,9 @@ public:
     using PieceViewerWidget::_keeps_layers;
     using PieceViewerWidget::_most_bands;
     using PieceViewerWidget::_paint_frame;
+    using PieceViewerWidget::_start_band_workers;
     int image = 0, under = 0, aids = 0, over = 0;
+    std::atomic<int> window_bands{0};  // drawings of the window in a band of its layer
     // The area (painter units) of each drawing of the marks under the aids:
     // null where the layer is drawn whole.
     std::vector<QRectF> under_areas;
@@ -60,6 +63,7 @@ protected:
     void _paint_eval_window() override {
         const tarnel::paint::BandState* band = tarnel::paint::band_now();
         if (!band || band->area.isNull() || band->area.top() == 0.0) count(over);
+        if (band && !band->area.isNull()) ++window_bands;
         PieceViewerWidget::_paint_eval_window();
     }
 
@@ -499,11 +503,17 @@ TEST(CanvasLayers, ALayerDrawnInBandsIsTheLayerDrawnWhole) {
                     s->c->scale = zoom;
                 }
                 whole.c->_most_bands = 1;
+                // Four workers, however few the cores, so that the bands really run side by side.
+                banded.c->_start_band_workers(4);
                 for (int pan = 0; pan < 2; ++pan) {
                     if (pan)
                         for (Scene* s : {&banded, &whole}) s->c->_pixmap_offset += QPointF(-13, -29) / zoom;
                     EXPECT_EQ(max_difference(frame(*banded.c, {ratio}), frame(*whole.c, {ratio})), 0) << "pan " << pan;
                     EXPECT_EQ(colours_of(*banded.c), colours_of(*whole.c));
+                }
+                // Zoomed out to a device pixel an image pixel or less, the layers are drawn in bands.
+                if (zoom * ratio <= 1.0) {
+                    EXPECT_GT(banded.c->window_bands.load(), 2);
                 }
             }
 }

@@ -6,7 +6,10 @@
 #include <QPainter>
 #include <QThread>
 #include <QThreadPool>
+#include <pthread.h>
 #include <atomic>
+#include <chrono>
+#include <ctime>
 #include <mutex>
 #include <random>
 #include <set>
@@ -57,7 +60,7 @@ TEST(LayerBands, EachBandRunsOnceOnItsOwnPoolThreadEveryTime) {
     {
         tarnel::paint::BandWorkers workers(4);
         ASSERT_EQ(workers.bands(), 4);
-        EXPECT_EQ(pool->maxThreadCount(), pool_threads + 4) << "the pool keeps its other threads";
+        EXPECT_EQ(pool->maxThreadCount(), pool_threads + 5) << "the pool keeps its other threads";
         std::vector<std::thread::id> first(4);
         for (int round = 0; round < 20; ++round) {
             const int n = 1 + round % 4;
@@ -101,6 +104,56 @@ TEST(LayerBands, WorkersLetGoStopEveryTime) {
         ASSERT_EQ(drawn.load(), 14);
     }
     EXPECT_EQ(pool->maxThreadCount(), pool_threads);
+}
+
+// A worker with nothing to draw sleeps: between rounds it spends no processor time.
+TEST(LayerBands, IdleWorkersSpendNoProcessorTime) {
+    tarnel::paint::BandWorkers workers(3);
+    std::vector<clockid_t> clocks(3);
+    const auto clock_ms = [](clockid_t clock) {
+        timespec t{};
+        clock_gettime(clock, &t);
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        workers.run(3, [&](int k) { pthread_getcpuclockid(pthread_self(), &clocks[static_cast<std::size_t>(k)]); });
+        std::vector<double> before;
+        for (const clockid_t clock : clocks) before.push_back(clock_ms(clock));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        for (std::size_t k = 0; k < clocks.size(); ++k) EXPECT_LT(clock_ms(clocks[k]) - before[k], 1.0) << "band " << k;
+    }
+}
+
+// The drawing beside the bands runs on a pool thread that draws no band,
+// while the bands draw, and tells of its failure when waited for.
+TEST(LayerBands, ADrawingBesideRunsOnAThreadOfItsOwnAndTellsItsFailure) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    tarnel::paint::BandWorkers workers(2);
+    std::mutex m;
+    std::set<std::thread::id> band_threads;
+    std::thread::id beside_thread;
+    bool pooled = false;
+    {
+        tarnel::paint::DrawingBeside beside(workers, [&] {
+            std::lock_guard lock(m);
+            beside_thread = std::this_thread::get_id();
+            pooled = pool->contains(QThread::currentThread());
+        });
+        workers.run(2, [&](int) {
+            std::lock_guard lock(m);
+            band_threads.insert(std::this_thread::get_id());
+        });
+        beside.wait();
+    }
+    EXPECT_TRUE(pooled);
+    EXPECT_NE(beside_thread, std::this_thread::get_id());
+    EXPECT_EQ(band_threads.size(), 2u);
+    EXPECT_EQ(band_threads.count(beside_thread), 0u);
+
+    tarnel::paint::DrawingBeside failing(workers, [] { throw std::runtime_error("beside"); });
+    EXPECT_THROW(failing.wait(), std::runtime_error);
+    EXPECT_NO_THROW(failing.wait()) << "told once";
 }
 
 TEST(LayerBands, AFailingBandFailsTheRunAfterEveryBandIsDone) {
