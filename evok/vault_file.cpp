@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "utils/errors.h"
@@ -26,6 +28,15 @@ constexpr hsize_t kMaxSamples = hsize_t{1} << 27;   // over all trials
 constexpr size_t kMaxRecordBytes = 65536;             // a trial log record holds a few numbers
 constexpr size_t kMaxElementBytes = 8;                // a sample is at most a double
 constexpr size_t kConversionBytes = size_t{1} << 20;  // HDF5's own default
+
+// What a file may become in memory grows with its size: recorded traces
+// compress a few times at most, so a small file that declares far more
+// (chunks never written, long runs of one value) is refused before anything
+// is allocated. A trial is kept as its samples in doubles and a waveform.
+constexpr std::uint64_t kExpansion = 64;
+constexpr std::uint64_t kFloorBytes = std::uint64_t{16} << 20;
+constexpr std::uint64_t kPerTrialBytes = 512;
+constexpr std::uint64_t kUnbounded = std::numeric_limits<std::uint64_t>::max();
 
 // HDF5's description of the last failure, outermost call first and the
 // innermost cause last; the error stack is cleared.
@@ -74,18 +85,114 @@ bool is_numeric(hid_t type) {
     return c == H5T_INTEGER || c == H5T_FLOAT;
 }
 
-// The object named at the root, which must be a dataset.
+// HDF5 calls this before it opens the file an external link names: the
+// traversal fails, and the name is kept for the message.
+struct OtherFile {
+    bool reached = false;
+    std::string name;
+};
+herr_t refuse_other_file(const char*, const char*, const char* file, const char*, unsigned*, hid_t, void* seen) {
+    auto* other = static_cast<OtherFile*>(seen);
+    other->reached = true;
+    other->name = file ? file : "";
+    return -1;
+}
+
+// The object named at the root, which must be a dataset of this file: links
+// into other files are not followed, soft links within it are.
 hid_t open_dataset(hid_t file, const char* name, const std::string& where) {
-    const htri_t exists = H5Lexists(file, name, H5P_DEFAULT);
-    if (exists < 0) fail_value(where + ": cannot look up " + name);
+    OtherFile other;
+    const Handle links(H5Pcreate(H5P_LINK_ACCESS), H5Pclose, where + ": out of resources");
+    check(H5Pset_elink_cb(links.get(), refuse_other_file, &other), where + ": out of resources");
+    const auto refuse_if_other = [&] {
+        if (!other.reached) return;
+        H5Eclear2(H5E_DEFAULT);
+        throw ValueError(where + ": " + name + " links to another file (" + other.name +
+                         "); a recording is read only from itself");
+    };
+    const htri_t exists = H5Lexists(file, name, links.get());
+    if (exists < 0) {
+        refuse_if_other();
+        fail_value(where + ": cannot look up " + name);
+    }
     if (exists == 0) throw KeyError(std::string(name));
-    const hid_t object = H5Oopen(file, name, H5P_DEFAULT);
-    if (object < 0) fail_value(where + ": cannot open " + name);
+    const hid_t object = H5Oopen(file, name, links.get());
+    if (object < 0) {
+        refuse_if_other();
+        fail_value(where + ": cannot open " + name);
+    }
     if (H5Iget_type(object) != H5I_DATASET) {
         H5Oclose(object);
         throw ValueError(where + ": " + name + " is not a dataset");
     }
     return object;
+}
+
+// Refuses a dataset whose values lie in other files: raw data kept in
+// external files, or a virtual dataset mapped onto other datasets.
+void check_stored_here(hid_t dataset, const char* name, const std::string& where) {
+    const Handle creation(H5Dget_create_plist(dataset), H5Pclose, where + ": cannot read how " + name + " is stored");
+    const H5D_layout_t layout = H5Pget_layout(creation.get());
+    if (layout < 0) fail_value(where + ": cannot read how " + name + " is stored");
+    if (layout == H5D_VIRTUAL)
+        throw ValueError(where + ": " + name + " is a virtual dataset made of other datasets; a recording is read only from itself");
+    const int external = H5Pget_external_count(creation.get());
+    if (external < 0) fail_value(where + ": cannot read how " + name + " is stored");
+    if (external > 0) {
+        char first[256] = {};
+        off_t offset = 0;
+        hsize_t size = 0;
+        const bool named = H5Pget_external(creation.get(), 0, sizeof first - 1, first, &offset, &size) >= 0;
+        H5Eclear2(H5E_DEFAULT);
+        throw ValueError(where + ": " + name + " keeps its values in another file" +
+                         (named ? " (" + std::string(first) + ")" : std::string()) +
+                         "; a recording is read only from itself");
+    }
+}
+
+// "326 KB", "21.0 MB": a size for a message.
+std::string bytes_text(std::uint64_t bytes) {
+    if (bytes < 1000) return std::to_string(bytes) + " bytes";
+    if (bytes < 1000 * 1000) return std::to_string(bytes / 1000) + " KB";
+    if (bytes < std::uint64_t{1000} * 1000 * 1000) return tarnel::text::fixed(static_cast<double>(bytes) / 1e6, 1) + " MB";
+    return tarnel::text::fixed(static_cast<double>(bytes) / 1e9, 1) + " GB";
+}
+
+// a * b, or kUnbounded when that does not fit.
+std::uint64_t times(std::uint64_t a, std::uint64_t b) {
+    return a != 0 && b > kUnbounded / a ? kUnbounded : a * b;
+}
+
+// HDF5 holds a whole chunk to read any part of it: the bytes of one chunk
+// of a chunked dataset of the given element size, 0 for other layouts.
+std::uint64_t chunk_bytes(hid_t dataset, std::size_t element, const std::string& where, const char* name) {
+    const Handle creation(H5Dget_create_plist(dataset), H5Pclose, where + ": cannot read how " + name + " is stored");
+    if (H5Pget_layout(creation.get()) != H5D_CHUNKED) return 0;
+    hsize_t dims[H5S_MAX_RANK] = {};
+    const int rank = H5Pget_chunk(creation.get(), H5S_MAX_RANK, dims);
+    if (rank < 0) fail_value(where + ": cannot read the chunks of " + name);
+    std::uint64_t bytes = element;
+    for (int i = 0; i < rank; ++i) bytes = times(bytes, dims[i]);
+    return bytes;
+}
+
+// Refuses a file whose declared shape asks for more memory than its size
+// allows: the traces kept and the largest chunk HDF5 must hold to read them.
+void check_in_proportion(std::uint64_t file_bytes, hsize_t trials, hsize_t samples, std::uint64_t largest_chunk,
+                         const std::string& where) {
+    const std::uint64_t most = memory_bound(file_bytes);
+    const std::uint64_t kept = times(trials, samples * sizeof(double) + kPerTrialBytes);
+    if (kept > most)
+        throw ValueError(where + ": the file declares " + tarnel::text::of(static_cast<long long>(trials)) +
+                         " trials of " + tarnel::text::of(static_cast<long long>(samples)) + " samples (" +
+                         (kept == kUnbounded ? std::string("beyond measure") : bytes_text(kept)) +
+                         " in memory), more than a file of " + bytes_text(file_bytes) + " can hold (at most " +
+                         bytes_text(most) + ")");
+    if (largest_chunk > most)
+        throw ValueError(where + ": the file is stored in chunks of " +
+                         (largest_chunk == kUnbounded ? std::string("beyond measure") : bytes_text(largest_chunk)) +
+                         ", more than a file of " + bytes_text(file_bytes) + " can hold (at most " + bytes_text(most) +
+                         ")");
 }
 
 double read_fs(hid_t waveforms, const std::string& where) {
@@ -135,9 +242,10 @@ std::vector<double> read_field(hid_t log, hid_t file_type, const char* field, hs
     return values;
 }
 
-Trials read_file(hid_t file, const std::string& filepath, double abr_window) {
+Trials read_file(hid_t file, std::uint64_t file_bytes, const std::string& filepath, double abr_window) {
     const std::string& where = filepath;
     const Handle waveforms(open_dataset(file, "waveforms", where), H5Dclose, where + ": cannot open waveforms");
+    check_stored_here(waveforms.get(), "waveforms", where);
     const double fs = read_fs(waveforms.get(), where);
     if (!(fs > 0) || !std::isfinite(fs)) throw ValueError(where + ": fs must be a positive number, not " + tarnel::text::of(fs));
     const double window = std::trunc(abr_window * fs);
@@ -149,12 +257,13 @@ Trials read_file(hid_t file, const std::string& filepath, double abr_window) {
     if (rank != 3) throw ValueError(where + ": waveforms must have 3 axes, not " + tarnel::text::of(rank));
     hsize_t dims[3] = {0, 0, 0};
     check(H5Sget_simple_extent_dims(space.get(), dims, nullptr) < 0 ? -1 : 0, where + ": cannot read the shape of waveforms");
+    size_t element = 0;
     {
         const Handle type(H5Dget_type(waveforms.get()), H5Tclose, where + ": cannot read the type of waveforms");
         if (!is_numeric(type.get())) throw ValueError(where + ": waveforms is not numeric");
         // HDF5 sizes its conversion buffers by the stored element: a damaged
         // type could ask for gigabytes to read a few samples.
-        const size_t element = H5Tget_size(type.get());
+        element = H5Tget_size(type.get());
         if (element == 0 || element > kMaxElementBytes)
             throw ValueError(where + ": waveforms elements of " + tarnel::text::of(static_cast<long long>(element)) +
                              " bytes are not numbers the reader takes (at most 8 bytes)");
@@ -167,6 +276,7 @@ Trials read_file(hid_t file, const std::string& filepath, double abr_window) {
     const hsize_t samples = std::min<hsize_t>(dims[2], static_cast<hsize_t>(window));
 
     const Handle log(open_dataset(file, "trial_log", where), H5Dclose, where + ": cannot open trial_log");
+    check_stored_here(log.get(), "trial_log", where);
     const Handle log_type(H5Dget_type(log.get()), H5Tclose, where + ": cannot read the type of trial_log");
     if (H5Tget_class(log_type.get()) != H5T_COMPOUND) throw ValueError(where + ": trial_log is not a table of records");
     // HDF5 sizes its conversion buffer by the record: a damaged type could
@@ -180,6 +290,10 @@ Trials read_file(hid_t file, const std::string& filepath, double abr_window) {
     if (records < 0 || static_cast<hsize_t>(records) != trials)
         throw ValueError(where + ": trial_log has " + tarnel::text::of(static_cast<long long>(records)) + " records for " + tarnel::text::of(static_cast<long long>(trials)) + " trials");
     if (trials > 0 && samples > kMaxSamples / trials) throw ValueError(where + ": waveforms is too large to read");
+    check_in_proportion(file_bytes, trials, samples,
+                        std::max(chunk_bytes(waveforms.get(), element, where, "waveforms"),
+                                 chunk_bytes(log.get(), H5Tget_size(log_type.get()), where, "trial_log")),
+                        where);
     if (trials * samples > 0 && H5Dget_storage_size(waveforms.get()) == 0)
         throw ValueError(where + ": waveforms holds no stored data");
 
@@ -233,7 +347,7 @@ Trials read(const std::string& filepath, double abr_window) {
     }
     const Handle file(H5Fopen(filepath.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT), H5Fclose,
                       filepath + ": cannot open");
-    return read_file(file.get(), filepath, abr_window);
+    return read_file(file.get(), static_cast<std::uint64_t>(info.st_size), filepath, abr_window);
 }
 
 Trials read_image(std::string_view image, const std::string& filepath, double abr_window) {
@@ -252,7 +366,12 @@ Trials read_image(std::string_view image, const std::string& filepath, double ab
         throw ValueError(filepath + " is not an HDF5 file");
     }
     const Handle file(id, H5Fclose, filepath);
-    return read_file(file.get(), filepath, abr_window);
+    return read_file(file.get(), image.size(), filepath, abr_window);
+}
+
+std::uint64_t memory_bound(std::uint64_t file_bytes) {
+    if (file_bytes > (kUnbounded - kFloorBytes) / kExpansion) return kUnbounded;
+    return kFloorBytes + kExpansion * file_bytes;
 }
 
 bool is_hdf5(const std::string& filepath) {

@@ -6,6 +6,7 @@
 // program's own state, so the reader process starts quickly. Safe on a pool
 // thread as long as one call runs at a time (the HDF5 library is not
 // thread-safe); the file is always closed on return.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,11 @@ vault_trials::Trials read(const std::string& filepath, double abr_window);
 
 // The same from an HDF5 file image in memory; filepath names it in messages.
 vault_trials::Trials read_image(std::string_view image, const std::string& filepath, double abr_window);
+
+// The most memory a file of file_bytes may declare: its trials as the
+// program keeps them (samples in doubles and a waveform each) and any one
+// chunk of its storage; a file that declares more is refused unread.
+std::uint64_t memory_bound(std::uint64_t file_bytes);
 
 // HDF5's own test of the file's signature; false for a missing file.
 bool is_hdf5(const std::string& filepath);

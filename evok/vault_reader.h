@@ -20,7 +20,11 @@ namespace vault_reader {
 // than 8 bytes, a trial log of another length, a non-numeric type, a NaN
 // level or frequency) and for an
 // fs or abr_window that is not a positive finite number or makes a window of
-// no sample or of more than 2^27 samples; KeyError naming a missing node,
+// no sample or of more than 2^27 samples; ValueError too for a file that
+// reaches outside itself (a link into another file, values kept in external
+// files, a virtual dataset) and for one that declares more than its size can
+// hold (its trials in memory, or one chunk, beyond 16 MB plus 64 times the
+// file's size); KeyError naming a missing node,
 // attribute or field. HDF5's own message is appended where it has one.
 std::vector<std::shared_ptr<ABRExperiment>> load(const std::string& filepath, double abr_window = 8.5e-3);
 

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <map>
 
+#include "evok/vault_file.h"
 #include "evok/vault_reader.h"
 #include "tests/evok/abr_fixture.h"
 #include "tests/evok/hdf5_fixture.h"
+#include "utils/text_form.h"
 
 namespace {
 
@@ -127,6 +131,139 @@ TEST_F(Vault, FileImageReadsAsTheFile) {
     const QByteArray h = huge.readAll();
     EXPECT_EQ(error_text([&] { vault_reader::load_image(std::string_view(h.constData(), h.size()), "h.h5"); }),
               "ValueError: h.h5: trial_log records of 1912602656 bytes are too large");
+}
+
+// Files whose parts lie elsewhere are refused, whatever those parts hold
+// (here a good recording, other.h5); a soft link within the file is read.
+TEST_F(Vault, ARecordingReadsOnlyItself) {
+    hdf5_fixture::Recording good;
+    good.levels = {60, 40};
+    good.frequencies = {1, 1};
+    hdf5_fixture::write(path("other.h5"), good);
+    const std::string other = path("other.h5");
+    QFile secret(dir.filePath("secret"));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write(QByteArray(64, 'x'));
+    secret.close();
+
+    // rec.h5 is the good recording with one part replaced by `make`.
+    const auto write_with = [&](bool waveforms, bool log, const std::function<void(hid_t)>& make) {
+        hdf5_fixture::Recording r = good;
+        r.with_waveforms = waveforms;
+        r.with_log = log;
+        hdf5_fixture::write(path(), r);
+        const hid_t file = H5Fopen(path().c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+        ASSERT_GE(file, 0);
+        make(file);
+        H5Fclose(file);
+    };
+    // A waveforms dataset of 2 x 1 x 8 floats stored as `create` says.
+    const auto waveforms_as = [](hid_t file, hid_t create) {
+        const hsize_t dims[3] = {2, 1, 8};
+        const hid_t space = H5Screate_simple(3, dims, nullptr);
+        const hid_t ds = H5Dcreate2(file, "waveforms", H5T_IEEE_F32LE, space, H5P_DEFAULT, create, H5P_DEFAULT);
+        const double fs = 100000;
+        const hid_t scalar = H5Screate(H5S_SCALAR);
+        const hid_t a = H5Acreate2(ds, "fs", H5T_IEEE_F64LE, scalar, H5P_DEFAULT, H5P_DEFAULT);
+        H5Awrite(a, H5T_NATIVE_DOUBLE, &fs);
+        H5Aclose(a);
+        H5Sclose(scalar);
+        H5Dclose(ds);
+        H5Sclose(space);
+        H5Pclose(create);
+    };
+    struct Case {
+        const char* name;
+        bool waveforms, log;
+        std::function<void(hid_t)> make;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"external link", false, true,
+         [&](hid_t f) { H5Lcreate_external(other.c_str(), "/waveforms", f, "waveforms", H5P_DEFAULT, H5P_DEFAULT); },
+         "ValueError: @: waveforms links to another file (" + other + "); a recording is read only from itself"},
+        {"external trial log", true, false,
+         [&](hid_t f) { H5Lcreate_external(other.c_str(), "/trial_log", f, "trial_log", H5P_DEFAULT, H5P_DEFAULT); },
+         "ValueError: @: trial_log links to another file (" + other + "); a recording is read only from itself"},
+        {"soft link through an external link", false, true,
+         [&](hid_t f) {
+             H5Lcreate_external(other.c_str(), "/", f, "elsewhere", H5P_DEFAULT, H5P_DEFAULT);
+             H5Lcreate_soft("/elsewhere/waveforms", f, "waveforms", H5P_DEFAULT, H5P_DEFAULT);
+         },
+         "ValueError: @: waveforms links to another file (" + other + "); a recording is read only from itself"},
+        {"external raw storage", false, true,
+         [&](hid_t f) {
+             const hid_t create = H5Pcreate(H5P_DATASET_CREATE);
+             H5Pset_external(create, dir.filePath("secret").toStdString().c_str(), 0, 64);
+             waveforms_as(f, create);
+         },
+         "ValueError: @: waveforms keeps its values in another file (" + dir.filePath("secret").toStdString() +
+             "); a recording is read only from itself"},
+        {"virtual dataset", false, true,
+         [&](hid_t f) {
+             const hsize_t dims[3] = {2, 1, 8};
+             const hid_t space = H5Screate_simple(3, dims, nullptr);
+             const hid_t create = H5Pcreate(H5P_DATASET_CREATE);
+             H5Pset_virtual(create, space, other.c_str(), "/waveforms", space);
+             H5Sclose(space);
+             waveforms_as(f, create);
+         },
+         "ValueError: @: waveforms is a virtual dataset made of other datasets; a recording is read only from itself"},
+        {"soft link within the file", true, true,
+         [](hid_t f) {
+             H5Lmove(f, "waveforms", f, "kept", H5P_DEFAULT, H5P_DEFAULT);
+             H5Lcreate_soft("/kept", f, "waveforms", H5P_DEFAULT, H5P_DEFAULT);
+         },
+         "no error"},
+    };
+    for (const auto& c : cases) {
+        write_with(c.waveforms, c.log, c.make);
+        std::string expected = c.error;
+        if (auto at = expected.find('@'); at != std::string::npos) expected.replace(at, 1, path());
+        EXPECT_EQ(error_text([&] { vault_reader::load(path()); }), expected) << c.name;
+        QFile f(QString::fromStdString(path()));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        if (auto at = expected.find(path()); at != std::string::npos) expected.replace(at, path().size(), "image.h5");
+        EXPECT_EQ(error_text([&] { vault_reader::load_image(std::string_view(bytes.constData(), bytes.size()), "image.h5"); }),
+                  expected)
+            << c.name;
+    }
+    const auto kept = vault_reader::load(path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0]->get_waveforms()[1]->data, vault_reader::load(other)[0]->get_waveforms()[1]->data);
+}
+
+// A small file that declares far more than it stores is refused before
+// anything is allocated; heavily compressed traces within the bound read.
+TEST_F(Vault, FilesDeclaringMoreThanTheirSizeHoldsAreRefused) {
+    // The start of each message; the sizes of the file and its bound follow.
+    const std::map<std::string, std::string> errors = {
+        {"declares 150000 trials in chunks never written",
+         "ValueError: @: the file declares 150000 trials of 850 samples (1.1 GB in memory), more than a file of "},
+        {"declares 350 million trials of no sample",
+         "ValueError: @: the file declares 350000000 trials of 0 samples (179.2 GB in memory), more than a file of "},
+        {"a chunk of a gigabyte", "ValueError: @: the file is stored in chunks of 1.1 GB, more than a file of "},
+        {"trial log chunks of 2 million records",
+         "ValueError: @: the file is stored in chunks of 67.1 MB, more than a file of "},
+    };
+    for (const auto& c : hdf5_fixture::crafted()) {
+        hdf5_fixture::write(path(), c);
+        const std::string error = error_text([&] { vault_reader::load(path()); });
+        if (!c.refused) {
+            EXPECT_EQ(error, "no error") << c.name;
+            continue;
+        }
+        ASSERT_TRUE(errors.count(c.name)) << c.name;
+        std::string expected = errors.at(c.name);
+        expected.replace(expected.find('@'), 1, path());
+        EXPECT_EQ(error.substr(0, expected.size()), expected) << c.name << ": " << error;
+        const auto size = static_cast<std::uint64_t>(QFileInfo(QString::fromStdString(path())).size());
+        const double bound = static_cast<double>(vault_file::memory_bound(size)) / 1e6;
+        EXPECT_EQ(error.substr(expected.size()),
+                  std::to_string(size / 1000) + " KB can hold (at most " + tarnel::text::fixed(bound, 1) + " MB)")
+            << c.name;
+    }
 }
 
 TEST_F(Vault, BadFilesFailWithTheirKindAndTheFileIsClosed) {
