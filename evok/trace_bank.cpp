@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QLockFile>
 #include <QStandardPaths>
 #include <cmath>
 #include <iostream>
@@ -15,6 +15,7 @@
 
 #include "evok/trace_bank_reader.h"
 #include "utils/errors.h"
+#include "utils/save_file.h"
 #include "utils/text_form.h"
 
 namespace {
@@ -38,8 +39,14 @@ c10::IValue to_ivalue(const ABRStoreEntryDict& e) {
         filter.insert("f1", e.filter_params->f1);
         filter.insert("order", static_cast<int64_t>(e.filter_params->order));
     }
+    // A view of part of a storage would be written with all of it, which the
+    // loader refuses: such a tensor is written as a copy of its own.
+    at::Tensor waveforms = e.waveforms;
+    if (!waveforms.is_contiguous() || waveforms.storage_offset() != 0 ||
+        waveforms.storage().nbytes() != static_cast<size_t>(waveforms.numel()) * sizeof(float))
+        waveforms = waveforms.clone(at::MemoryFormat::Contiguous);
     c10::impl::GenericDict d(c10::StringType::get(), c10::AnyType::get());
-    d.insert("waveforms", e.waveforms);
+    d.insert("waveforms", waveforms);
     d.insert("levels", levels);
     if (const auto* text = std::get_if<std::string>(&e.threshold)) d.insert("threshold", *text);
     else d.insert("threshold", number(std::get<double>(e.threshold)));
@@ -63,18 +70,12 @@ ABRStore::ABRStore(const std::string& directory) {
     load();
 }
 
-void ABRStore::load() {
-    const QString path = QString::fromStdString(store_file_location);
-    if (!QFileInfo::exists(path)) return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ValueError(store_file_location + ": cannot read the store: " + file.errorString().toStdString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw ValueError(store_file_location + ": cannot read the store: " + file.errorString().toStdString());
-    const auto entries =
-        trace_bank_reader::read_store(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), store_file_location);
-    // Entries whose tensors shared a storage share it again.
+namespace {
+
+// The loaded entries as the store holds them; entries whose tensors shared a
+// storage share it again.
+tarnel::OrderedMap<std::string, ABRStoreEntryDict> entries_of_file(const std::string& path) {
+    const auto entries = trace_bank_reader::read_store_file(path);
     std::map<const std::vector<float>*, at::Tensor> storages;
     tarnel::OrderedMap<std::string, ABRStoreEntryDict> loaded;
     for (const auto& [key, stored] : entries) {
@@ -91,7 +92,55 @@ void ABRStore::load() {
         e.filter_params = stored.filter_params;
         loaded.insert_or_assign(key, std::move(e));
     }
-    store = std::move(loaded);
+    return loaded;
+}
+
+// The rule the loader applies, applied to an entry before it is stored.
+void check_storable(const std::string& key, const ABRStoreEntryDict& e) {
+    const at::Tensor& w = e.waveforms;
+    if (!w.defined() || w.scalar_type() != at::kFloat || w.dim() != 4 || w.size(0) != 1 || w.size(1) != 1)
+        throw ValueError("entry " + key + ": waveforms is not a float32 tensor of [1, 1, levels, samples]");
+    trace_bank_reader::StoredEntry stored;
+    stored.rows = w.size(2);
+    stored.columns = w.size(3);
+    stored.levels = e.levels;
+    stored.threshold = e.threshold;
+    stored.frequency = e.frequency;
+    stored.filter_params = e.filter_params;
+    trace_bank_reader::check_entry(key, stored);
+    const at::Tensor flat = w.contiguous();
+    trace_bank_reader::check_samples(key, flat.data_ptr<float>(), static_cast<std::size_t>(flat.numel()));
+}
+
+// The bytes of a whole store file, each entry checked as the loader will.
+std::vector<char> store_bytes(const tarnel::OrderedMap<std::string, ABRStoreEntryDict>& map) {
+    c10::impl::GenericDict all(c10::StringType::get(), c10::AnyType::get());
+    for (const auto& [key, entry] : map) {
+        check_storable(key, entry);
+        all.insert(key, to_ivalue(entry));
+    }
+    std::vector<char> bytes = torch::jit::pickle_save(all);
+    if (bytes.size() > trace_bank_reader::max_store_bytes)
+        throw ValueError("the store would hold " + tarnel::text::of(bytes.size()) + " bytes, more than the " +
+                         tarnel::text::of(trace_bank_reader::max_store_bytes) + " bytes that a store can hold");
+    return bytes;
+}
+
+void write_whole(const std::string& filepath, const std::vector<char>& bytes) {
+    const QString path = QString::fromStdString(filepath);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    tarnel::SaveFile file(path);
+    file.write(bytes.data(), bytes.size());
+    file.commit();
+}
+
+}  // namespace
+
+void ABRStore::load() {
+    if (!QFileInfo::exists(QString::fromStdString(store_file_location)) &&
+        !QFileInfo(QString::fromStdString(store_file_location)).isSymLink())
+        return;
+    store = entries_of_file(store_file_location);
 }
 
 std::string ABRStore::entry_key(const ABRExperiment& experiment) {
@@ -143,26 +192,61 @@ ABRStore* ABRStore::add_experiment(const std::vector<std::shared_ptr<ABRExperime
             skipped = true;
             continue;
         }
+        check_storable(key, entry);
         store.insert_or_assign(key, std::move(entry));
+        _changed.insert(key);
     }
     if (autosave) save();
     return skipped ? nullptr : this;
 }
 
-ABRStore& ABRStore::save() { return save_as(store_file_location); }
+tarnel::OrderedMap<std::string, ABRStoreEntryDict> ABRStore::merged_with_file() const {
+    tarnel::OrderedMap<std::string, ABRStoreEntryDict> merged;
+    const QFileInfo there(QString::fromStdString(store_file_location));
+    if (there.exists() || there.isSymLink()) {
+        try {
+            merged = entries_of_file(store_file_location);
+        } catch (const tarnel::Error& e) {
+            throw RuntimeError("the store file there now cannot be read, so it is left as it is (" +
+                               std::string(e.what()) + ")");
+        }
+    }
+    for (const auto& [key, entry] : store)
+        if (_changed.count(key) || !merged.contains(key)) merged.insert_or_assign(key, entry);
+    return merged;
+}
+
+ABRStore& ABRStore::save() {
+    const QString path = QString::fromStdString(store_file_location);
+    try {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QLockFile lock(path + ".lock");
+        if (!lock.tryLock(10000))
+            throw RuntimeError(lock.error() == QLockFile::LockFailedError
+                                   ? "another program has held its lock file " + (path + ".lock").toStdString() +
+                                         " for 10 seconds"
+                                   : "its lock file " + (path + ".lock").toStdString() + " cannot be made");
+        auto merged = merged_with_file();
+        write_whole(store_file_location, store_bytes(merged));
+        store = std::move(merged);
+        _changed.clear();
+    } catch (const tarnel::Error& e) {
+        const std::string prefix = "cannot write " + store_file_location + ": ";
+        if (std::string(e.what()).rfind(prefix, 0) == 0) throw RuntimeError(e.what());
+        throw RuntimeError(prefix + e.what());
+    }
+    return *this;
+}
 
 ABRStore& ABRStore::save_as(const std::string& filepath) {
-    c10::impl::GenericDict all(c10::StringType::get(), c10::AnyType::get());
-    for (const auto& [key, entry] : store) all.insert(key, to_ivalue(entry));
-    const std::vector<char> bytes = torch::jit::pickle_save(all);
-
-    const QString path = QString::fromStdString(filepath);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
-        !file.commit())
-        throw RuntimeError("cannot write the store " + filepath + ": " + file.errorString().toStdString());
+    if (QFileInfo(QString::fromStdString(filepath)).absoluteFilePath() ==
+        QFileInfo(QString::fromStdString(store_file_location)).absoluteFilePath())
+        return save();
+    try {
+        write_whole(filepath, store_bytes(store));
+    } catch (const ValueError& e) {
+        throw RuntimeError("cannot write " + filepath + ": " + e.what());
+    }
     return *this;
 }
 

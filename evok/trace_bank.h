@@ -5,6 +5,7 @@
 #include <ATen/core/Tensor.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -33,8 +34,8 @@ public:
     ABRStore();
     // The store "trace_bank.trch" in the given directory. An existing file is
     // loaded; one that fails to load (damaged, foreign, a value outside what
-    // the store holds, unreadable) raises ValueError naming the file (and the
-    // entry) and is left untouched.
+    // the store holds, unreadable, not a regular file, larger than any store)
+    // raises ValueError naming the file (and the entry) and is left untouched.
     explicit ABRStore(const std::string& directory);
 
     static const char* const file_name;  // "trace_bank.trch"
@@ -42,8 +43,10 @@ public:
 
     // One entry per experiment under entry_key, replacing one of that key in
     // its place. RuntimeError "Threshold must be set before adding to ABR
-    // Store..." for an experiment without a threshold (earlier entries of the
-    // call stay in memory, nothing is written). With overwrite false an
+    // Store..." for an experiment without a threshold, and ValueError naming
+    // the field for one the store may not hold (trace_bank_reader::check_entry:
+    // a sample, level or frequency that is not finite, …); earlier entries of
+    // the call stay in memory, nothing is written. With overwrite false an
     // experiment already stored is skipped with a warning on standard error
     // and the call returns nullptr after adding the rest. autosave: one save
     // at the end. Returns this store otherwise.
@@ -52,19 +55,32 @@ public:
     ABRStore* add_experiment(const std::vector<std::shared_ptr<ABRExperiment>>& experiments,
                              bool autosave = true, bool overwrite = true);
 
-    // Written through a temporary file that replaces the old one only when
-    // complete; RuntimeError naming the file when that fails, the old file
-    // and the map unchanged.
+    // Adds to what the file holds now, so that stores of several programs
+    // lose none of each other's entries: under the lock file
+    // "trace_bank.trch.lock" the file is read again, the entries added here
+    // since the last save (or handed out for writing) replace the file's of
+    // their key, and entries only this map holds are added after the file's.
+    // That map is written whole through a temporary file that replaces the
+    // old one only when complete, and becomes this store's map.
+    // RuntimeError "cannot write <file>: <why>" (the disk is full, the lock is
+    // held for long, the file there now cannot be read, an entry the store
+    // may not hold, larger than any store), the old file and the map unchanged.
     ABRStore& save();
-    // Another copy; store_file_location stays.
+    // A copy of this map, written whole; store_file_location stays. The
+    // store's own file is saved as save() does.
     ABRStore& save_as(const std::string& filepath);
 
     size_t size() const { return store.size(); }
     std::vector<std::string> keys() const;
     const tarnel::OrderedMap<std::string, ABRStoreEntryDict>& items() const { return store; }
-    // The stored entry itself; KeyError carrying the key when absent.
-    ABRStoreEntryDict& operator[](const std::string& key) { return store.at(key); }
-    ABRStoreEntryDict& operator[](const ABRExperiment& experiment) { return store.at(entry_key(experiment)); }
+    // The stored entry itself; KeyError carrying the key when absent. What
+    // is handed out for writing replaces the file's entry at the next save.
+    ABRStoreEntryDict& operator[](const std::string& key) {
+        ABRStoreEntryDict& entry = store.at(key);
+        _changed.insert(key);
+        return entry;
+    }
+    ABRStoreEntryDict& operator[](const ABRExperiment& experiment) { return (*this)[entry_key(experiment)]; }
     bool contains(const ABRExperiment& experiment) const { return store.contains(entry_key(experiment)); }
 
     // The file path immediately followed by the frequency's text form
@@ -76,6 +92,10 @@ public:
 
 private:
     void load();
+    // The map with the file's entries as save() merges them.
+    tarnel::OrderedMap<std::string, ABRStoreEntryDict> merged_with_file() const;
+
+    std::set<std::string> _changed;  // keys added or handed out since the last save
 };
 
 // The store as the workbench opens it at start-up, and what the user must be

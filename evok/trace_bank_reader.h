@@ -20,6 +20,10 @@ namespace trace_bank_reader {
 constexpr int max_filter_order = 20;
 // Samples per level that the store keeps.
 constexpr std::int64_t max_samples = 256;
+// No store is larger: one of 30,000 experiments of 16 levels holds about
+// 500 MB. Larger files are refused by their size before they are read, and
+// the store writes none.
+constexpr std::uint64_t max_store_bytes = std::uint64_t{512} << 20;
 
 // One checked entry. The samples are shared by entries whose tensors share
 // a storage, and hold rows × columns finite values, loudest level first.
@@ -33,8 +37,26 @@ struct StoredEntry {
     ExperimentFilterDict filter_params;
 };
 
+// What an entry may hold, one rule for storing and loading, so the store
+// never writes what it would refuse to load. ValueError "entry <key>: <what
+// is wrong>" naming the field: a key that is not UTF-8 text, more than
+// max_samples columns, a level count other than the rows, a level, threshold
+// level or frequency that is not finite, a filter other than finite
+// 0 < f0 < f1 of an order from 1 to max_filter_order. The samples are
+// checked apart (check_samples), once per storage they share.
+void check_entry(const std::string& key, const StoredEntry& entry);
+// Every sample finite; ValueError "entry <key>: waveforms holds a value that
+// is not finite (<value>)".
+void check_samples(const std::string& key, const float* samples, std::size_t count);
+
 // The entries of a store file in its order. ValueError "<path>: <what is
 // wrong, in words>" for anything that is not a whole, valid store.
 std::vector<std::pair<std::string, StoredEntry>> read_store(std::string_view bytes, const std::string& path);
+
+// The same from the file at path, which must be a regular file of at most
+// max_store_bytes; its end record is read first, so a file that is no store
+// is refused having read at most its last 64 KB. ValueError naming the file
+// for that and everything read_store refuses.
+std::vector<std::pair<std::string, StoredEntry>> read_store_file(const std::string& path);
 
 }  // namespace trace_bank_reader

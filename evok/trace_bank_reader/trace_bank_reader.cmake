@@ -15,4 +15,4 @@ tarnel_library(trace_bank_reader
     ${CMAKE_CURRENT_LIST_DIR}/store_pickle.cpp
     ${CMAKE_CURRENT_LIST_DIR}/store_zip.h
     ${CMAKE_CURRENT_LIST_DIR}/store_zip.cpp
-  LINKS PkgConfig::LIBZIP PkgConfig::ZLIB)
+  LINKS regular_file PkgConfig::LIBZIP PkgConfig::ZLIB)

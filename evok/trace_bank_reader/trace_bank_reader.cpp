@@ -1,5 +1,6 @@
 #include "evok/trace_bank_reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -9,6 +10,7 @@
 #include "evok/trace_bank_reader/store_pickle.h"
 #include "evok/trace_bank_reader/store_zip.h"
 #include "utils/errors.h"
+#include "utils/regular_file.h"
 #include "utils/text_form.h"
 
 namespace trace_bank_reader {
@@ -18,6 +20,8 @@ using store_pickle::Kind;
 using store_pickle::Pickle;
 using store_pickle::Value;
 using tarnel::ValueError;
+
+const std::string order_text = "the filter's order is not a whole number from 1 to " + std::to_string(max_filter_order);
 
 // The archive's records live under one folder: "archive/" when the tensor
 // library writes from C++, the file's own name when Python does.
@@ -49,11 +53,41 @@ bool in_order(const std::vector<std::int64_t>& sizes, const std::vector<std::int
     for (std::int64_t s : sizes)
         if (s == 0) return true;
     std::int64_t expected = 1;
+    bool beyond = false;  // the elements so far outnumber any stride: no later one can match
     for (std::size_t i = sizes.size(); i-- > 0;) {
-        if (sizes[i] != 1 && strides[i] != expected) return false;
-        expected *= sizes[i];
+        if (sizes[i] != 1 && (beyond || strides[i] != expected)) return false;
+        beyond = beyond || __builtin_mul_overflow(expected, sizes[i], &expected);
     }
     return true;
+}
+
+// Well-formed UTF-8: no stray continuation byte, overlong form, surrogate or
+// code point past U+10FFFF.
+bool is_utf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t n = 0;
+        std::uint32_t cp = 0, min = 0;
+        if (c < 0x80) { ++i; continue; }
+        if (c >= 0xC2 && c <= 0xDF) { n = 1; cp = c & 0x1F; min = 0x80; }
+        else if (c >= 0xE0 && c <= 0xEF) { n = 2; cp = c & 0x0F; min = 0x800; }
+        else if (c >= 0xF0 && c <= 0xF4) { n = 3; cp = c & 0x07; min = 0x10000; }
+        else return false;
+        if (s.size() - i <= n) return false;
+        for (std::size_t k = 1; k <= n; ++k) {
+            const auto d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+void finite(double x, const std::string& what, const std::string& where) {
+    if (!std::isfinite(x)) throw ValueError(where + what + " is " + tarnel::text::of(x) + ", not a finite number");
 }
 
 class StoreReader {
@@ -103,31 +137,25 @@ private:
             if (!found[k]) throw fail(std::string("it has no '") + names[k] + "'");
 
         StoredEntry e;
-        waveforms(*found[0], e, fail);
+        waveforms(*found[0], e, key, fail);
         levels(*found[1], e, fail);
         const Value& threshold = *found[2];
-        if (threshold.kind == Kind::text) {
-            const std::string& t = _pickle.text(threshold);
-            if (t != "ALL_ABOVE" && t != "ALL_BELOW") throw fail("the threshold '" + t + "' is neither a level nor a flag");
-            e.threshold = t;
-        } else {
-            e.threshold = finite(threshold, "the threshold", fail);
-        }
-        e.frequency = finite(*found[3], "the frequency", fail);
+        if (threshold.kind == Kind::text) e.threshold = _pickle.text(threshold);
+        else e.threshold = number(threshold, "the threshold", fail);
+        e.frequency = number(*found[3], "the frequency", fail);
         filter(*found[4], e, fail);
+        check_entry(key, e);
         return e;
     }
 
     template <typename Fail>
-    double finite(const Value& v, const std::string& what, const Fail& fail) const {
+    double number(const Value& v, const std::string& what, const Fail& fail) const {
         if (!is_number(v)) throw fail(what + " is not a number");
-        const double x = number_of(v);
-        if (!std::isfinite(x)) throw fail(what + " is " + tarnel::text::of(x) + ", not a finite number");
-        return x;
+        return number_of(v);
     }
 
     template <typename Fail>
-    void waveforms(const Value& v, StoredEntry& e, const Fail& fail) {
+    void waveforms(const Value& v, StoredEntry& e, const std::string& key, const Fail& fail) {
         if (v.kind != Kind::tensor) throw fail("waveforms is not a tensor");
         const store_pickle::Tensor& t = _pickle.tensor(v);
         const store_pickle::Storage& s = _pickle.storages[t.storage];
@@ -143,12 +171,13 @@ private:
                        " values but its storage " + std::to_string(s.numel));
         e.rows = n[2];
         e.columns = n[3];
-        e.samples = samples(s, fail);
+        e.samples = samples(s, key, fail);
     }
 
     // A storage's values, read once however many tensors use it.
     template <typename Fail>
-    std::shared_ptr<const std::vector<float>> samples(const store_pickle::Storage& s, const Fail& fail) {
+    std::shared_ptr<const std::vector<float>> samples(const store_pickle::Storage& s, const std::string& key,
+                                                      const Fail& fail) {
         if (const auto it = _samples.find(s.key); it != _samples.end()) {
             if (static_cast<std::int64_t>(it->second->size()) != s.numel)
                 throw fail("waveforms' storage " + s.key + " is declared with two sizes");
@@ -165,8 +194,7 @@ private:
         const std::string raw = _archive.read(name);
         auto values = std::make_shared<std::vector<float>>(static_cast<std::size_t>(s.numel));
         if (!raw.empty()) std::memcpy(values->data(), raw.data(), raw.size());  // little-endian, as written
-        for (float x : *values)
-            if (!std::isfinite(x)) throw fail("waveforms holds a value that is not finite (" + tarnel::text::of_float32(x) + ")");
+        check_samples(key, values->data(), values->size());
         _samples.emplace(s.key, values);
         return values;
     }
@@ -183,7 +211,7 @@ private:
         if (_levels_read > _bytes.size() + 4096)
             throw ValueError("not a store file: it repeats its levels more often than its size allows");
         e.levels.reserve(items.size());
-        for (const Value& l : items) e.levels.push_back(finite(l, "a level", fail));
+        for (const Value& l : items) e.levels.push_back(number(l, "a level", fail));
     }
 
     template <typename Fail>
@@ -202,13 +230,12 @@ private:
             *slot = &items[i + 1];
         }
         if (!f0 || !f1 || !order) throw fail("filter_params lacks one of f0, f1 and order");
-        const double low = finite(*f0, "the filter's f0", fail);
-        const double high = finite(*f1, "the filter's f1", fail);
-        if (!(low > 0 && low < high)) throw fail("the filter's band " + tarnel::text::of(low) + " to " +
-                                                 tarnel::text::of(high) + " Hz is not 0 < f0 < f1");
-        if (order->kind != Kind::integer || order->integer < 1 || order->integer > max_filter_order)
-            throw fail("the filter's order is not a whole number from 1 to " + std::to_string(max_filter_order));
-        e.filter_params = ExperimentFilter{low, high, static_cast<int>(order->integer)};
+        const double low = number(*f0, "the filter's f0", fail);
+        const double high = number(*f1, "the filter's f1", fail);
+        if (order->kind != Kind::integer) throw fail(order_text);
+        // Any order outside the range stays outside it as an int, for the rule to refuse.
+        const auto whole = static_cast<int>(std::clamp<std::int64_t>(order->integer, 0, max_filter_order + 1));
+        e.filter_params = ExperimentFilter{low, high, whole};
     }
 
     std::string_view _bytes;
@@ -221,11 +248,64 @@ private:
 
 }  // namespace
 
+void check_entry(const std::string& key, const StoredEntry& e) {
+    const std::string where = "entry " + key + ": ";
+    if (!is_utf8(key)) throw ValueError(where + "its key is not UTF-8 text");
+    if (e.columns < 0 || e.columns > max_samples || e.rows < 0)
+        throw ValueError(where + "waveforms has " + std::to_string(e.columns) + " samples per level, not at most " +
+                         std::to_string(max_samples));
+    if (static_cast<std::int64_t>(e.levels.size()) != e.rows)
+        throw ValueError(where + "levels holds " + std::to_string(e.levels.size()) + " levels for " +
+                         std::to_string(e.rows) + " rows of waveforms");
+    for (double level : e.levels) finite(level, "a level", where);
+    if (const auto* flag = std::get_if<std::string>(&e.threshold)) {
+        if (*flag != "ALL_ABOVE" && *flag != "ALL_BELOW")
+            throw ValueError(where + "the threshold '" + *flag + "' is neither a level nor a flag");
+    } else {
+        finite(std::get<double>(e.threshold), "the threshold", where);
+    }
+    finite(e.frequency, "the frequency", where);
+    if (const auto& f = e.filter_params) {
+        finite(f->f0, "the filter's f0", where);
+        finite(f->f1, "the filter's f1", where);
+        if (!(f->f0 > 0 && f->f0 < f->f1))
+            throw ValueError(where + "the filter's band " + tarnel::text::of(f->f0) + " to " + tarnel::text::of(f->f1) +
+                             " Hz is not 0 < f0 < f1");
+        if (f->order < 1 || f->order > max_filter_order) throw ValueError(where + order_text);
+    }
+}
+
+void check_samples(const std::string& key, const float* samples, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (!std::isfinite(samples[i]))
+            throw ValueError("entry " + key + ": waveforms holds a value that is not finite (" +
+                             tarnel::text::of_float32(samples[i]) + ")");
+}
+
 std::vector<std::pair<std::string, StoredEntry>> read_store(std::string_view bytes, const std::string& path) {
     try {
         return StoreReader(bytes).read();
     } catch (const tarnel::Error& e) {
         throw ValueError(path + ": " + e.what());
+    }
+}
+
+}  // namespace trace_bank_reader
+
+namespace trace_bank_reader {
+
+std::vector<std::pair<std::string, StoredEntry>> read_store_file(const std::string& path) {
+    try {
+        const tarnel::RegularFile file(path, max_store_bytes);
+        const std::uint64_t tail = std::min<std::uint64_t>(file.size(), store_zip::end_search);
+        try {
+            store_zip::directory_of(file.read_at(file.size() - tail, static_cast<std::size_t>(tail)), file.size());
+        } catch (const ValueError& e) {
+            throw ValueError(path + ": " + e.what());
+        }
+        return read_store(file.read_all(), path);
+    } catch (const tarnel::RuntimeError& e) {
+        throw ValueError(e.what());  // "cannot read <path>: <why>"
     }
 }
 

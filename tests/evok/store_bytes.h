@@ -162,8 +162,8 @@ inline std::string store(const std::string& pickle, const std::vector<std::pair<
 // One valid entry under key "k8.0" with the given fields.
 inline std::string store_of(const Fields& fields) { return store(store_pickle({{"k8.0", fields}})); }
 
-// Sets the sizes a record declares in the central directory (both of them).
-inline std::string with_declared_size(std::string bytes, const std::string& name, std::uint32_t size) {
+// The place in the bytes of a record's entry in the central directory.
+inline std::size_t directory_entry(const std::string& bytes, const std::string& name) {
     const auto u = [&](std::size_t at, int n) {
         std::uint64_t v = 0;
         for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
@@ -173,13 +173,29 @@ inline std::string with_declared_size(std::string bytes, const std::string& name
     std::size_t at = u(end + 16, 4);
     for (std::size_t n = u(end + 10, 2); n > 0; --n) {
         const std::size_t name_size = u(at + 28, 2);
-        const std::size_t next = at + 46 + name_size + u(at + 30, 2) + u(at + 32, 2);
-        if (bytes.compare(at + 46, name_size, name) == 0)
-            for (std::size_t field : {at + 20, at + 24})
-                for (int i = 0; i < 4; ++i) bytes[field + static_cast<std::size_t>(i)] = static_cast<char>((size >> (8 * i)) & 0xff);
-        at = next;
+        if (bytes.compare(at + 46, name_size, name) == 0) return at;
+        at += 46 + name_size + u(at + 30, 2) + u(at + 32, 2);
     }
+    return std::string::npos;
+}
+inline std::string with_u32(std::string bytes, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xff);
     return bytes;
+}
+// Sets the sizes a record declares in the central directory (both of them).
+inline std::string with_declared_size(std::string bytes, const std::string& name, std::uint32_t size) {
+    const std::size_t at = directory_entry(bytes, name);
+    return with_u32(with_u32(bytes, at + 20, size), at + 24, size);
+}
+// Where the central directory says a record's local header is, and moving it.
+inline std::uint32_t record_offset(const std::string& bytes, const std::string& name) {
+    const std::size_t at = directory_entry(bytes, name) + 42;
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return v;
+}
+inline std::string with_record_offset(const std::string& bytes, const std::string& name, std::uint32_t offset) {
+    return with_u32(bytes, directory_entry(bytes, name) + 42, offset);
 }
 
 // Damaged stores of every kind the reader must refuse, with a part of the
@@ -205,7 +221,7 @@ inline std::vector<Damaged> damaged_stores() {
     beyond_storage.sizes = {1, 1, 2, 2};
     return {
         {"declared size 0xFFFFFFFF", with_declared_size(valid, "archive/data.pkl", 0xFFFFFFFFu), "archive"},
-        {"declared size past the end", with_declared_size(valid, "archive/data/0", 0x7FFFFFFFu), "not a zip archive"},
+        {"declared size past the end", with_declared_size(valid, "archive/data/0", 0x7FFFFFFFu), "runs into its directory"},
         {"values nested a million deep", store(deep), "deeper than 100 levels"},
         {"truncated", valid.substr(0, valid.size() * 2 / 3), "not a zip archive"},
         {"storage of 1e9 floats over 8 bytes", store_of(with(entry_fields(), "waveforms", tensor(huge_storage))),

@@ -1,21 +1,29 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <ATen/ATen.h>
 #include <torch/csrc/jit/serialization/pickle.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <iostream>
+#include <cmath>
 #include <sstream>
 
 #include "evok/trace_bank.h"
 #include "tests/evok/abr_fixture.h"
 #include "tests/evok/store_bytes.h"
 #include "tests/evok/store_experiments.h"
+#include "tests/support/file_size_limit.h"
 
 namespace {
 
@@ -206,14 +214,18 @@ TEST_F(Bank, FailedSaveRaisesAndKeepsTheMap) {
     QFile::remove(QString::fromStdString(file()));
     QDir(dir.path()).mkdir("trace_bank.trch");
     const std::string error = error_text([&] { s.add_experiment(experiment("b.txt", 8.0, {{70, {1, 2}}}, 70.0)); });
-    EXPECT_EQ(error.rfind("RuntimeError: cannot write the store " + file(), 0), 0u) << error;
+    EXPECT_EQ(error, "RuntimeError: cannot write " + file() + ": the store file there now cannot be read, so it is "
+                     "left as it is (cannot read " + file() + ": it is a directory, not a regular file)");
     EXPECT_TRUE(QFileInfo(QString::fromStdString(file())).isDir());
     EXPECT_EQ(s.size(), 2u);  // the entry is in memory, unsaved
     QFile plain(dir.filePath("plain"));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
-    EXPECT_EQ(error_text([&] { s.save_as(dir.filePath("plain/y.trch").toStdString()); }).rfind("RuntimeError: cannot write the store", 0), 0u);
-    EXPECT_EQ(error_text([&] { ABRStore again(folder()); }).rfind("ValueError: " + file(), 0), 0u);
+    EXPECT_EQ(error_text([&] { s.save_as(dir.filePath("plain/y.trch").toStdString()); })
+                  .rfind("RuntimeError: cannot write " + dir.filePath("plain/y.trch").toStdString() + ": ", 0),
+              0u);
+    EXPECT_EQ(error_text([&] { ABRStore again(folder()); }),
+              "ValueError: cannot read " + file() + ": it is a directory, not a regular file");
 }
 
 TEST_F(Bank, InteropWithTheTensorLibrarysPythonSide) {
@@ -248,6 +260,233 @@ TEST_F(Bank, InteropWithTheTensorLibrarysPythonSide) {
     const ABRStore committed(dir.filePath("committed").toStdString());
     ASSERT_EQ(committed.size(), 3u);
     for (const auto& e : exps) expect_entry_of(committed.items().at(ABRStore::entry_key(*e)), *e);
+}
+
+// The entry of an experiment as the store would write it, unchecked: what a
+// store of another program could hold.
+std::string unchecked_store(const ABRExperiment& e) {
+    c10::impl::GenericList levels(c10::AnyType::get());
+    for (double l : e.get_levels()) levels.push_back(l);
+    c10::impl::GenericDict filter(c10::StringType::get(), c10::AnyType::get());
+    if (const auto& f = e.get_filter_params()) {
+        filter.insert("f0", f->f0);
+        filter.insert("f1", f->f1);
+        filter.insert("order", static_cast<int64_t>(f->order));
+    }
+    c10::impl::GenericDict entry(c10::StringType::get(), c10::AnyType::get());
+    entry.insert("waveforms", ABRStore::_waveform_mat_from_experiment(e));
+    entry.insert("levels", levels);
+    const ExperimentThreshold thr = e.get_threshold();
+    if (const auto* text = std::get_if<std::string>(&thr)) entry.insert("threshold", *text);
+    else entry.insert("threshold", std::get<double>(thr));
+    entry.insert("frequency", e.get_frequency());
+    entry.insert("filter_params", filter);
+    c10::impl::GenericDict all(c10::StringType::get(), c10::AnyType::get());
+    all.insert(ABRStore::entry_key(e), entry);
+    const std::vector<char> bytes = torch::jit::pickle_save(all);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    QFile f(QString::fromStdString(path));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+// One rule for storing and loading: whatever the loader refuses, Store
+// refuses first, with the loader's own words naming the field, and writes
+// nothing; so a store never holds what the next start would move aside.
+TEST_F(Bank, StoreRefusesEveryEntryTheLoaderRefuses) {
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    const auto above = [](std::shared_ptr<ABRExperiment> e) {
+        e->set_all_above_thr();
+        return e;
+    };
+    // Experiments without waveforms take any band-pass setting.
+    const auto filtered = [&](double f0, double f1, int order) {
+        auto e = above(experiment("f.txt", 8.0, {}));
+        e->set_filter_params(f0, f1, order);
+        return e;
+    };
+    const struct {
+        const char* what;
+        std::shared_ptr<ABRExperiment> experiment;
+        std::string message;
+    } cases[] = {
+        {"a NaN sample", experiment("a.txt", 8.0, {{70, {nan, 1}}}, 70.0),
+         "entry a.txt8.0: waveforms holds a value that is not finite (nan)"},
+        {"an infinite sample", experiment("a.txt", 8.0, {{70, {1, -inf}}}, 70.0),
+         "entry a.txt8.0: waveforms holds a value that is not finite (-inf)"},
+        {"a sample beyond float32", experiment("a.txt", 8.0, {{70, {1e39}}}, 70.0),
+         "entry a.txt8.0: waveforms holds a value that is not finite (inf)"},
+        {"an infinite threshold level", experiment("a.txt", 8.0, {{inf, {1}}, {70, {2}}}, inf),
+         "entry a.txt8.0: a level is inf, not a finite number"},
+        {"a NaN level", above(experiment("a.txt", 8.0, {{nan, {1}}})), "entry a.txt8.0: a level is nan, not a finite number"},
+        {"a NaN frequency", experiment("a.txt", nan, {{70, {1}}}, 70.0),
+         "entry a.txtnan: the frequency is nan, not a finite number"},
+        {"an infinite frequency", experiment("a.txt", inf, {{70, {1}}}, 70.0),
+         "entry a.txtinf: the frequency is inf, not a finite number"},
+        {"a path that is not UTF-8", experiment("\xff.txt", 8.0, {{70, {1}}}, 70.0),
+         "entry \xff.txt8.0: its key is not UTF-8 text"},
+        {"a band from 0 Hz", filtered(0, 3000, 2), "entry f.txt8.0: the filter's band 0.0 to 3000.0 Hz is not 0 < f0 < f1"},
+        {"a NaN cut-off", filtered(nan, 3000, 2), "entry f.txt8.0: the filter's f0 is nan, not a finite number"},
+        {"order 21", filtered(300, 3000, 21), "entry f.txt8.0: the filter's order is not a whole number from 1 to 20"},
+    };
+    const std::string good = (ABRStore(folder()).add_experiment(experiment("g.txt", 8.0, {{70, {1}}}, 70.0)), file_bytes(file()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ABRStore s(folder());
+        EXPECT_EQ(error_text([&] { s.add_experiment(c.experiment); }), "ValueError: " + c.message);
+        EXPECT_EQ(s.size(), 1u);
+        EXPECT_EQ(file_bytes(file()), good);
+
+        QTemporaryDir other;
+        write_file(other.filePath("trace_bank.trch").toStdString(), unchecked_store(*c.experiment));
+        EXPECT_EQ(error_text([&] { ABRStore loaded(other.path().toStdString()); }),
+                  "ValueError: " + other.filePath("trace_bank.trch").toStdString() + ": " + c.message);
+    }
+    // An entry changed in place after it was stored is not written either.
+    ABRStore s(folder());
+    s["g.txt8.0"].frequency = nan;
+    EXPECT_EQ(error_text([&] { s.save(); }),
+              "RuntimeError: cannot write " + file() + ": entry g.txt8.0: the frequency is nan, not a finite number");
+    EXPECT_EQ(file_bytes(file()), good);
+}
+
+// Several stores of one file, in one program or in several: every save adds
+// to what the file holds now, an entry replaced in one is not put back by
+// another's old copy, and a file that cannot be read now is left alone.
+TEST_F(Bank, EverySaveAddsToWhatTheFileHoldsNow) {
+    const auto exps = interop_experiments();
+    ABRStore(folder()).add_experiment(exps);
+    ABRStore first(folder()), second(folder());
+    first.add_experiment(experiment("x.txt", 8.0, {{70, {1}}}, 70.0));
+    auto replaced = experiment("rec/ABR-3.txt", 16.0, {{50, {9}}}, 50.0);
+    first.add_experiment(replaced);
+    second.add_experiment(experiment("y.txt", 8.0, {{70, {2}}}, 70.0));
+    const std::vector<std::string> all = {"rec/ABR-3.txt16.0", "rec/ABR-3.txt8.0", "rec/ABR-4.txt22.65", "x.txt8.0", "y.txt8.0"};
+    EXPECT_EQ(ABRStore(folder()).keys(), all);
+    EXPECT_EQ(second.keys(), all);  // the store holds what it wrote
+    expect_entry_of(second["rec/ABR-3.txt16.0"], *replaced);
+    expect_entry_of(ABRStore(folder())["rec/ABR-3.txt16.0"], *replaced);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"trace_bank.trch"});  // the lock file is gone
+
+    // Entries the file lost since they were read are written again.
+    QFile::remove(QString::fromStdString(file()));
+    first.save();
+    EXPECT_EQ(ABRStore(folder()).keys(), (std::vector<std::string>{"rec/ABR-3.txt16.0", "rec/ABR-3.txt8.0",
+                                                                   "rec/ABR-4.txt22.65", "x.txt8.0"}));
+
+    write_file(file(), "damaged");
+    EXPECT_EQ(error_text([&] { second.add_experiment(experiment("z.txt", 8.0, {{70, {3}}}, 70.0)); }).rfind(
+                  "RuntimeError: cannot write " + file() + ": the store file there now cannot be read, so it is left "
+                  "as it is (" + file() + ": not a store file: ",
+                  0),
+              0u);
+    EXPECT_EQ(file_bytes(file()), "damaged");
+    EXPECT_TRUE(second.items().contains("z.txt8.0"));  // kept for a later save
+}
+
+// Two programs that opened one store of three entries store ten entries
+// each, their saves interleaved: the store holds all twenty-three.
+TEST_F(Bank, TwoProgramsStoringToOneStoreLoseNoEntry) {
+    ABRStore(folder()).add_experiment(interop_experiments());
+    const QString writer = QFileInfo(QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string()))
+                               .absoluteDir()
+                               .filePath("store_writer");
+    QProcess a, b;
+    for (const auto& [p, prefix] : {std::pair{&a, "a"}, std::pair{&b, "b"}}) {
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(writer, {dir.path(), prefix, "10"});
+    }
+    for (QProcess* p : {&a, &b}) {
+        ASSERT_TRUE(p->waitForReadyRead(60000)) << p->errorString().toStdString();
+        EXPECT_EQ(p->readLine().trimmed().toStdString(), "ready 3");
+    }
+    for (QProcess* p : {&a, &b}) {
+        p->write("go\n");
+        p->closeWriteChannel();
+    }
+    for (QProcess* p : {&a, &b}) {
+        ASSERT_TRUE(p->waitForFinished(120000));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0);
+    }
+    const ABRStore after(folder());
+    EXPECT_EQ(after.size(), 23u);
+    for (const char* prefix : {"a", "b"})
+        for (int i = 0; i < 10; ++i)
+            EXPECT_TRUE(after.items().contains(std::string(prefix) + "-" + std::to_string(i) + ".txt8.0")) << prefix << i;
+}
+
+// A save cut short by a full disk says so as the other saves do, and the
+// store file and the map stay as they were.
+TEST_F(Bank, ASaveOnAFullDiskSaysSoAndKeepsTheFile) {
+    ABRStore s(folder());
+    s.add_experiment(interop_experiments());
+    const std::string before = file_bytes(file());
+    std::vector<Wave> levels;
+    for (int l = 0; l < 50; ++l) levels.push_back({100.0 - l, ramp(256, l)});
+    const auto large = experiment("large.txt", 8.0, levels, 80.0);
+    std::string error;
+    {
+        tarnel::test_support::FileSizeLimit limit(before.size() + 1000);
+        error = error_text([&] { s.add_experiment(large); });
+    }
+    EXPECT_EQ(error.rfind("RuntimeError: cannot write " + file() + ": the disk is full or the file is too large: wrote " +
+                              std::to_string(before.size() + 1000) + " of ",
+                          0),
+              0u)
+        << error;
+    EXPECT_EQ(file_bytes(file()), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"trace_bank.trch"});
+    EXPECT_EQ(s.size(), 4u);
+    s.save();  // with room again, the entry kept in memory is written
+    EXPECT_EQ(ABRStore(folder()).size(), 4u);
+}
+
+// Whatever stands in the store's place at start, the window starts at once
+// with an empty store, the thing kept aside as it was: a FIFO is not waited
+// on, /dev/zero is not read, a file larger than any store is refused by its
+// size and one without an end record after reading its end alone.
+TEST_F(Bank, AtStartOnlyARegularFileOfAStoresSizeIsRead) {
+    const auto sparse = [&](std::int64_t size) {
+        QFile f(QString::fromStdString(file()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(size));  // nothing written
+    };
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::string why;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0); }, "it is a FIFO, not a regular file"},
+        {"a link to /dev/zero", [&] { ASSERT_EQ(::symlink("/dev/zero", file().c_str()), 0); },
+         "it is a character device, not a regular file"},
+        {"1 GB of zeros", [&] { sparse(std::int64_t{1} << 30); },
+         "it holds 1073741824 bytes, more than the 536870912 bytes that such a file can hold"},
+        {"400 MB of zeros", [&] { sparse(400 << 20); }, "not a store file: it is not a zip archive (it has no end record)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        const QFileInfo made_info(QString::fromStdString(file()));
+        const bool made_link = made_info.isSymLink();
+        const qint64 made_size = made_info.size();
+        const OpenedStore opened = open_store_at_start(folder());
+        ASSERT_TRUE(opened.store);
+        EXPECT_EQ(opened.store->size(), 0u);
+        EXPECT_NE(opened.notice.find(c.why), std::string::npos) << opened.notice;
+        const QStringList aside = QDir(dir.path()).entryList({"trace_bank.trch.damaged-*"}, QDir::System | QDir::Files);
+        ASSERT_EQ(aside.size(), 1);
+        const QFileInfo kept(dir.filePath(aside[0]));
+        EXPECT_EQ(kept.isSymLink(), made_link);
+        EXPECT_EQ(kept.size(), made_size);
+        opened.store->add_experiment(experiment("a.txt", 8.0, {{70, {1, 2}}}, 70.0));
+        EXPECT_EQ(ABRStore(folder()).size(), 1u);
+        QFile::remove(kept.filePath());
+        QFile::remove(QString::fromStdString(file()));
+    }
 }
 
 // A store that cannot be read is kept under a name of its own, never

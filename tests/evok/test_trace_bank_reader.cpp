@@ -146,6 +146,10 @@ TEST(StoreReader, ChecksEveryEntryWhole) {
         {with(entry_fields(), "waveforms",
               tensor_with([](TensorSpec& t) { t.numel = 514; t.sizes = {1, 1, 2, 257}; t.strides = {514, 514, 257, 1}; })),
          "has the shape [1, 1, 2, 257]"},
+        // Its elements outnumber any stride: refused by its count, without overflow.
+        {with(entry_fields(), "waveforms",
+              tensor_with([](TensorSpec& t) { t.sizes = {1, 1, std::int64_t{1} << 62, 4}; t.strides = {4, 4, 4, 1}; })),
+         "waveforms holds 4611686018427387904 × 4 values but its storage 2"},
         {with(entry_fields(), "waveforms", tensor_with([](TensorSpec& t) { t.storage_type = "DoubleStorage"; })),
          "waveforms is not a float32 tensor (its storage is a DoubleStorage)"},
         {with(entry_fields(), "waveforms", tensor_with([](TensorSpec& t) { t.key = "7"; })),
@@ -190,14 +194,28 @@ TEST(StoreReader, ChecksEveryEntryWhole) {
     const std::string two_sizes =
         store(store_pickle({{"k8.0", entry_fields()}, {"k9.0", with(entry_fields(), "waveforms", tensor(other))}}));
     EXPECT_NE(refusal(two_sizes).find("entry k9.0: waveforms' storage 0 is declared with two sizes"), std::string::npos);
+    // A key that is not UTF-8 text, which python3-torch cannot read back.
+    EXPECT_EQ(refusal(store(store_pickle({{"k\xc3(8.0", entry_fields()}}))),
+              path + ": entry k\xc3(8.0: its key is not UTF-8 text");
 }
 
 TEST(StoreReader, RefusesArchivesItCannotHold) {
     const std::string pkl = store_pickle({{"k8.0", entry_fields()}});
     const std::string storage = floats({0.5f, -0.25f});
+    const std::string valid = store(pkl);
+    const std::string two_storages = store(pkl, {{"0", storage}, {"1", storage}});
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"", "not a store file: it holds no data.pkl record"},
+        {"", "not a store file: it is not a zip archive (it has no end record)"},
         {"PK\x05\x06 not really", "not a store file"},
+        // Readers would differ on which end record holds.
+        {valid + valid.substr(valid.size() - 22), "its zip archive has 2 end records"},
+        // Two records of the directory on the same bytes, as in a store that
+        // names one large record many times.
+        {with_record_offset(two_storages, "archive/data/1", record_offset(two_storages, "archive/data/0")),
+         "its zip archive has the records archive/data/0 and archive/data/1 overlapping"},
+        {"JUNK" + valid, "its zip archive has a directory that does not lie just before its end record"},
+        {valid.substr(0, valid.size() - 22) + "JUNK" + valid.substr(valid.size() - 22),
+         "its zip archive has a directory that does not lie just before its end record"},
         {zip({{"archive/data.pkl", pkl, 8}, {"archive/data/0", storage}}), "the record archive/data.pkl is compressed"},
         {zip({{"archive/data.pkl", pkl}, {"archive/data.pkl", pkl}}), "its zip archive is damaged"},
         {zip({{"a/data.pkl", pkl}, {"b/data.pkl", pkl}}), "more than one data.pkl record"},
