@@ -41,7 +41,11 @@ public:
     // What vault_reader::load gives for the file, its errors included. A
     // reader that stops while reading it (a crash, the memory or time
     // limit) gives RuntimeError "<filepath>: damaged: …" and the next call
-    // starts a new one; RuntimeError when the program cannot be started.
+    // starts a new one. Faults that are not the file's name no file:
+    // RuntimeError "the HDF5 reader program <program> cannot be started: …"
+    // or "… could not run: …" (it ended before it was ready), and "the HDF5
+    // reader was stopped from outside (signal …) …" for a reader killed by
+    // somebody else (SIGKILL, SIGTERM, SIGINT, SIGHUP, SIGQUIT).
     std::vector<std::shared_ptr<ABRExperiment>> load(const std::string& filepath, double abr_window = 8.5e-3);
 
     // The reader's process id, 0 while none runs (tests end it on purpose).
@@ -49,7 +53,8 @@ public:
 
 private:
     void _start();
-    void _stop(bool kill_it);
+    // Ends the reader (kill_it: at once) and reaps it; how it ended.
+    int _stop(bool kill_it);
     std::string _program;
     Limits _limits;
     pid_t _pid = 0;

@@ -63,6 +63,10 @@ void receive_all(int fd, char* data, std::size_t size, Clock::time_point deadlin
     }
 }
 
+Clock::time_point deadline_after(double seconds) {
+    return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
 // "60 s", "2.5 s".
 std::string seconds_text(double s) {
     return s == static_cast<double>(static_cast<long long>(s)) ? std::to_string(static_cast<long long>(s)) + " s"
@@ -77,6 +81,24 @@ std::string how_it_ended(int status) {
     }
     if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
     return "an unknown end";
+}
+
+// Signals that only something outside the reader sends (a user, the
+// system's out-of-memory killer): no fault of the file's. The reader's
+// own faults end it by SIGSEGV, SIGBUS, SIGABRT and the like, and its CPU
+// limit by SIGXCPU.
+bool sent_from_outside(int status) {
+    if (!WIFSIGNALED(status)) return false;
+    const int s = WTERMSIG(status);
+    return s == SIGKILL || s == SIGTERM || s == SIGINT || s == SIGHUP || s == SIGQUIT;
+}
+
+// Reaps the reader, which has ended or is ending; its status.
+int reap(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
 }
 
 }  // namespace
@@ -143,18 +165,34 @@ void ReaderProcess::_start() {
     }
     _pid = pid;
     _channel = fds[0];
+    // A reader that cannot run (a library missing, a broken build) ends
+    // before it says it is ready.
+    const auto deadline = deadline_after(_limits.seconds_per_file);
+    try {
+        char ready = 0;
+        receive_all(_channel, &ready, 1, deadline);
+        if (ready != vault_wire::kReady) throw Ended{};
+    } catch (const Late&) {
+        _stop(true);
+        throw RuntimeError("the HDF5 reader program " + _program + " could not run: it was not ready within " +
+                           seconds_text(_limits.seconds_per_file));
+    } catch (const Ended&) {
+        const int status = _stop(false);
+        throw RuntimeError("the HDF5 reader program " + _program + " could not run: it ended with " +
+                           how_it_ended(status) + " before it was ready");
+    }
 }
 
-void ReaderProcess::_stop(bool kill_it) {
+int ReaderProcess::_stop(bool kill_it) {
     if (_channel >= 0) ::close(_channel);  // an idle reader ends when its channel closes
     _channel = -1;
+    int status = 0;
     if (_pid > 0) {
         if (kill_it) ::kill(_pid, SIGKILL);
-        int status = 0;
-        while (::waitpid(_pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        status = reap(_pid);
     }
     _pid = 0;
+    return status;
 }
 
 std::vector<std::shared_ptr<ABRExperiment>> ReaderProcess::load(const std::string& filepath, double abr_window) {
@@ -167,8 +205,7 @@ std::vector<std::shared_ptr<ABRExperiment>> ReaderProcess::load(const std::strin
         _stop(true);
         if (attempt > 0) throw RuntimeError("the HDF5 reader program " + _program + " ends as soon as it starts");
     }
-    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                             std::chrono::duration<double>(_limits.seconds_per_file));
+    const auto deadline = deadline_after(_limits.seconds_per_file);
     vault_trials::Trials trials;
     std::uint64_t length = 0, received = 0;
     try {
@@ -186,16 +223,14 @@ std::vector<std::shared_ptr<ABRExperiment>> ReaderProcess::load(const std::strin
         throw RuntimeError(filepath + ": damaged: the HDF5 library did not finish reading it within " +
                            seconds_text(_limits.seconds_per_file));
     } catch (const Ended&) {
-        ::close(_channel);
-        _channel = -1;
-        int status = 0;
-        while (::waitpid(_pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        _pid = 0;
+        const int status = _stop(false);
         std::cout << "The HDF5 reader stopped while reading " << filepath << ": " << how_it_ended(status) << std::endl;
         if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)
             throw RuntimeError(filepath + ": damaged: the HDF5 library did not finish reading it within " +
                                seconds_text(_limits.seconds_per_file));
+        if (sent_from_outside(status))
+            throw RuntimeError("the HDF5 reader was stopped from outside (" + how_it_ended(status) +
+                               ") before it had read the file");
         throw RuntimeError(filepath + ": " + kStopped);
     } catch (...) {
         // The reader's own error comes as a whole reply and leaves it ready

@@ -126,6 +126,7 @@ int main(int argc, char** argv) {
     limit_memory(memory);
     // Whatever a library prints goes to standard error, never into the channel.
     ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    if (!write_all(channel, &vault_wire::kReady, 1)) return 0;
     for (;;) {
         char header[8];
         if (!read_all(channel, header, sizeof header)) return 0;  // the program closed the channel

@@ -20,6 +20,10 @@ namespace vault_wire {
 // and a request is a path.
 constexpr std::uint64_t kMaxFrame = std::uint64_t{1} << 32;
 
+// The one byte the reader sends once it runs, before its first request: a
+// reader that ends before it could not run, and no file is to blame.
+constexpr char kReady = 'R';
+
 struct Request {
     double abr_window = 8.5e-3;
     std::string path;

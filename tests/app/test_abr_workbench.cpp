@@ -366,6 +366,36 @@ TEST(AbrWorkbench, AReaderThatStopsLosesOnlyItsFile) {
     }
 }
 
+// A reader that cannot run or is killed from outside is the reader's fault:
+// the file's row says the file was not read, never that it is damaged.
+TEST(AbrWorkbench, AReaderThatCannotRunOrIsKilledBlamesNoFile) {
+    Bench b;
+    QFile script(b.dir.filePath("broken_reader"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexit 127\n");
+    script.close();
+    ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+    const QString killed = b.put_hdf5("killed.h5");
+    struct Case {
+        QString program;
+        QString file;
+        QString row;
+    };
+    const std::vector<Case> cases = {
+        {script.fileName(), b.put_hdf5("a.h5"),
+         "a.h5: the HDF5 reader program " + script.fileName() +
+             " could not run: it ended with exit status 127 before it was ready"},
+        {beside_reader("stopping_vault_reader"), killed,
+         "killed.h5: the HDF5 reader was stopped from outside (signal 9 (Killed)) before it had read the file"},
+    };
+    for (const auto& c : cases) {
+        ScriptedWorkbench w(&b.status, b.dir.filePath("store").toStdString());
+        w._reader_program = c.program.toStdString();
+        ASSERT_TRUE(Bench::run(w, {c.file}));
+        EXPECT_EQ(texts(w.failureList()), QStringList{c.row});
+    }
+}
+
 TEST(AbrWorkbenchText, NotesAndStoreReports) {
     using tarnel::abr_text::Step;
     struct Note {

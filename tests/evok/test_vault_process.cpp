@@ -132,6 +132,35 @@ TEST_F(ReaderProcessTest, LibraryFindingsGiveErrors) {
     }
 }
 
+// Only a fault while reading a file is the file's: a reader killed from
+// outside or one that cannot run says so and names no file.
+TEST_F(ReaderProcessTest, FaultsOfTheReaderItselfNameNoFile) {
+    const std::string file = write_recording("rec.h5");
+    // Ends at once, as a reader whose libraries are missing does.
+    QFile script(dir.filePath("broken_reader"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexit 127\n");
+    script.close();
+    ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+    const std::string broken = path("broken_reader");
+    const std::string stopping = beside_reader("stopping_vault_reader");
+    struct Case {
+        std::string program, file, error;
+    };
+    const std::vector<Case> cases = {
+        {stopping, path("killed.h5"),
+         "RuntimeError: the HDF5 reader was stopped from outside (signal 9 (Killed)) before it had read the file"},
+        {broken, file,
+         "RuntimeError: the HDF5 reader program " + broken + " could not run: it ended with exit status 127 before it was ready"},
+        {stopping, file, "RuntimeError: " + file + ": damaged: the HDF5 library stopped while reading it"},
+    };
+    for (const auto& c : cases) {
+        vault_process::ReaderProcess reader(c.program);
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(error_text([&] { reader.load(c.file); }), c.error) << c.program;
+        EXPECT_EQ(reader.pid(), 0);
+    }
+}
+
 TEST(HDF5Signature, FoundWhereHDF5LooksForIt) {
     QTemporaryDir dir;
     const std::string signature("\x89HDF\r\n\x1a\n", 8);
