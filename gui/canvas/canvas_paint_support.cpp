@@ -1,5 +1,6 @@
 #include "gui/canvas/canvas_paint_support.h"
 
+#include "gui/canvas/engine_reproduced.h"
 #include "gui/canvas/outline_runs.h"
 
 #include <QPaintEngine>
@@ -29,6 +30,7 @@ std::optional<double> plain_outline_width(const QPainter& painter, const QPen& p
         return std::nullopt;
     const QTransform m = painter.deviceTransform();
     if (m.type() > QTransform::TxScale || m.m11() != m.m22() || m.m11() <= 0.0) return std::nullopt;
+    if (!engine_reproduced()) return std::nullopt;
     // As the engine weighs a pen against its transform.
     return p.widthF() * std::sqrt(m.m11() * m.m11());
 }
@@ -52,6 +54,7 @@ bool wide_pen(const QPainter& painter, const QPen& p) {
 // a solid pen at most one device pixel wide under a plain zoom, without
 // antialiasing.
 bool thin_line_pen(const QPainter& painter, const QPen& p) {
+    if (!engine_reproduced()) return false;
     const QPaintEngine* engine = painter.paintEngine();
     if (!engine || engine->type() != QPaintEngine::Raster) return false;
     if (p.style() != Qt::SolidLine || p.isCosmetic() || p.brush().style() != Qt::SolidPattern) return false;
@@ -94,6 +97,7 @@ void draw_lines(QPainter& painter, const QLineF* lines, int count) {
 }
 
 bool outlines_stroked_apart(const QPainter& painter, const QPen& p) {
+    if (!engine_reproduced()) return false;
     const QPaintEngine* engine = painter.paintEngine();
     if (!engine || engine->type() != QPaintEngine::Raster) return false;
     if (p.style() != Qt::SolidLine || p.isCosmetic() || p.brush().style() != Qt::SolidPattern) return false;

@@ -7,11 +7,13 @@
 #include <cstdint>
 
 #include "gui/canvas/canvas_paint_support.h"
+#include "gui/canvas/engine_reproduced.h"
 #include "utils/parallel_rows.h"
 
 namespace tarnel::paint {
 
 bool draw_image_zoomed(QPainter& painter, QPointF at, const QImage& image) {
+    if (!engine_reproduced()) return false;
     if (image.isNull() || image.format() != QImage::Format_RGB32 || image.devicePixelRatio() != 1.0) return false;
     if (painter.testRenderHint(QPainter::SmoothPixmapTransform)) return false;
     const QTransform m = painter.deviceTransform();

@@ -16,6 +16,7 @@
 #endif
 
 #include "gui/canvas/canvas_paint_support.h"
+#include "gui/canvas/engine_reproduced.h"
 
 namespace tarnel::paint {
 
@@ -110,6 +111,7 @@ std::shared_ptr<SharedGlyphMasks> shared_masks(const QFont& font, const QTransfo
 }  // namespace
 
 std::optional<GlyphTarget> glyph_target(QPainter& painter) {
+    if (!engine_reproduced()) return std::nullopt;
     const std::optional<PixelTarget> pixels = pixel_target_of(painter);
     if (!pixels || pixels->image->format() != QImage::Format_ARGB32_Premultiplied) return std::nullopt;
     if (!painter.testRenderHint(QPainter::TextAntialiasing) || painter.layoutDirection() == Qt::RightToLeft)
