@@ -46,8 +46,9 @@ public:
         state.SetLabel("no budget of its own");
     }
 
-    // The median wall time of the steps so far.
+    // The median wall time of the steps so far, and the median processor time.
     double median_ms() const { return median(_wall_ms); }
+    double median_cpu_ms() const { return median(_cpu_ms); }
 
 private:
     static double process_cpu_ms() {

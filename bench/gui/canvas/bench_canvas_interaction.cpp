@@ -9,12 +9,17 @@
 // cells; at four screen pixels per image pixel and at the fit, labels off and
 // on. Each figure is the median of the steps, printed beside its budget.
 //
-// `--dpr=2` runs every case on a screen of device pixel ratio 2 (a HiDPI
-// screen), where the budgets double; without `--dpr` the run is made at 1 and
-// then again at 2. Each run ends with a table of the medians beside their
-// budgets.
+// `--dpr=R` runs every case on a screen of device pixel ratio R (1.25 and 1.5
+// are common laptop scalings, 2 a HiDPI screen), where the budgets are R times
+// as long; `--cores=N` pins the process to N of the processors it may run on,
+// as on a laptop with N cores. Without either, the run is made at 8, 4 and 2
+// cores, each at ratios 1, 1.25, 1.5 and 2, each its own process. Every case
+// runs with the canvas's bands and with one band. Each run ends with a table
+// of the medians, wall and processor time, beside their budgets: a step meets
+// its budget within the budget, on two cores within twice it.
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +32,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,14 +69,20 @@ tarnel::bench::CochleaScene& scene_uint16() {
 }
 
 double device_pixel_ratio = 1.0;
+int cores = 0;  // pinned to this many processors; 0: not pinned
 
-// The median of each case run: (step, drawing mode) → (zoomed in, labels) → ms.
-std::map<std::pair<int, bool>, std::map<std::pair<bool, bool>, double>> medians;
+// The medians of a case: wall and processor time, ms.
+struct Medians {
+    double wall = 0, cpu = 0;
+};
+// Each case's: (step, drawing mode) → (zoomed in, labels) → (one band) → medians.
+std::map<std::pair<int, bool>, std::map<std::pair<bool, bool>, std::map<bool, Medians>>> medians;
 
 // The budget of a step, milliseconds.
 double budget_of(Step step, bool labels) {
-    const double base = step == pointer ? 5.0 : labels ? 50.0 : 16.0;
-    return base * device_pixel_ratio;
+    // A pointer move's is 5 ms on every screen.
+    if (step == pointer) return 5.0;
+    return (labels ? 50.0 : 16.0) * device_pixel_ratio;
 }
 
 void send_mouse(QWidget& w, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
@@ -84,9 +96,14 @@ void send_wheel(QWidget& w, QPointF at, int delta) {
     QApplication::sendEvent(&w, &event);
 }
 
+// The canvas, which can be held to drawing its layers in one band.
+struct BenchCanvas : PieceViewerWidget {
+    using PieceViewerWidget::_most_bands;
+};
+
 // The canvas shown with its two panels wired to it by the shell's own wiring.
 struct Rig {
-    PieceViewerWidget canvas;
+    BenchCanvas canvas;
     ImageAdjustmentWidget tone;
     QMainWindow shell;  // holds the evaluation panel's dock
     RenderWiring wiring{&shell, nullptr, &canvas, {[](const RenderStyleDict&) {}, [] { return nullptr; }}};
@@ -94,7 +111,8 @@ struct Rig {
 
     tarnel::bench::CochleaScene& s;
 
-    Rig(bool zoomed_in, bool labels, tarnel::bench::CochleaScene& shown) : s(shown) {
+    Rig(bool zoomed_in, bool labels, bool one_band, tarnel::bench::CochleaScene& shown) : s(shown) {
+        if (one_band) canvas._most_bands = 1;
         canvas.resize(1920, 1080);
         canvas.show();
         tarnel::testing::process_events_until(
@@ -122,15 +140,20 @@ struct Rig {
 
 // range(0): the step; range(1): 1 at four screen pixels per image pixel, 0 at
 // the fit; range(2): labels; range(3): 1 in the cell-box drawing mode (its
-// cross-hair follows the pointer), 0 in MOVE mode.
+// cross-hair follows the pointer), 0 in MOVE mode; range(4): 1 drawn in one
+// band, 0 in as many as the canvas draws.
 void BM_CanvasStep(benchmark::State& state) {
     tarnel::testing::application<QApplication>();
     const auto step = static_cast<Step>(state.range(0));
     const bool zoomed_in = state.range(1) == 1, labels = state.range(2) == 1, drawing = state.range(3) == 1;
-    Rig rig(zoomed_in, labels, step == brightness_uint16 ? scene_uint16() : scene());
+    const bool one_band = state.range(4) == 1;
+    Rig rig(zoomed_in, labels, one_band, step == brightness_uint16 ? scene_uint16() : scene());
     PieceViewerWidget& canvas = rig.canvas;
     if (drawing) canvas.enableAnnotateCellBoxMode();
     const QPointF centre(960, 540);
+    // A pointer on the screen moves by whole device pixels: 50 of the
+    // widget's pixels, as near as those allow.
+    const double pan_by = std::round(50.0 * device_pixel_ratio) / device_pixel_ratio;
     if (step == pan) send_mouse(canvas, QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
     if (step == pointer) send_mouse(canvas, QEvent::MouseMove, centre, Qt::NoButton, Qt::NoButton);
     canvas.repaint();
@@ -159,7 +182,7 @@ void BM_CanvasStep(benchmark::State& state) {
                                Qt::NoButton);
                     break;
                 case pan:
-                    send_mouse(canvas, QEvent::MouseMove, centre + QPointF(odd ? 50 : 0, 0), Qt::NoButton,
+                    send_mouse(canvas, QEvent::MouseMove, centre + QPointF(odd ? pan_by : 0, 0), Qt::NoButton,
                                Qt::LeftButton);
                     break;
                 case wheel: send_wheel(canvas, centre, odd ? 120 : -120); break;
@@ -175,8 +198,7 @@ void BM_CanvasStep(benchmark::State& state) {
     if (step == pan) send_mouse(canvas, QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
     if (!every_step_changed) state.SkipWithError("a step changed nothing");
 
-    const double median = times.median_ms();
-    if (k > 0) medians[{step, drawing}][{zoomed_in, labels}] = median;
+    if (k > 0) medians[{step, drawing}][{zoomed_in, labels}][one_band] = {times.median_ms(), times.median_cpu_ms()};
     state.counters["dpr"] = canvas.devicePixelRatioF();
     if (step == unchanged)
         times.report_without_budget(state);
@@ -185,57 +207,85 @@ void BM_CanvasStep(benchmark::State& state) {
 }
 
 void register_all() {
+    char setting[48];
+    std::snprintf(setting, sizeof setting, "/dpr%g/cores%d", device_pixel_ratio, cores);
     for (int step = unchanged; step <= brightness_uint16; ++step)
         for (int zoomed_in : {1, 0})
             for (int labels : {0, 1})
-                for (int drawing : {0, 1}) {
-                    if (drawing && step != pointer) continue;
-                    std::string name = std::string("CanvasStep/") + step_names[step] + "/" +
-                                       (zoomed_in ? "zoom4x" : "fit") + (labels ? "/labels_on" : "/labels_off") +
-                                       (step == pointer ? (drawing ? "/box_mode" : "/move_mode") : "") + "/dpr" +
-                                       std::to_string(static_cast<int>(device_pixel_ratio));
-                    benchmark::RegisterBenchmark(name.c_str(), BM_CanvasStep)
-                        ->Args({step, zoomed_in, labels, drawing})
-                        ->Iterations(27)
-                        ->UseManualTime()
-                        ->Unit(benchmark::kMillisecond);
-                }
+                for (int drawing : {0, 1})
+                    for (int one_band : {0, 1}) {
+                        if (drawing && step != pointer) continue;
+                        std::string name = std::string("CanvasStep/") + step_names[step] + "/" +
+                                           (zoomed_in ? "zoom4x" : "fit") + (labels ? "/labels_on" : "/labels_off") +
+                                           (step == pointer ? (drawing ? "/box_mode" : "/move_mode") : "") +
+                                           (one_band ? "/one_band" : "/bands") + setting;
+                        benchmark::RegisterBenchmark(name.c_str(), BM_CanvasStep)
+                            ->Args({step, zoomed_in, labels, drawing, one_band})
+                            ->Iterations(27)
+                            ->UseManualTime()
+                            ->Unit(benchmark::kMillisecond);
+                    }
 }
 
-// The table of the medians beside their budgets, one row a step.
+// Whether a median meets its budget: within it, on two cores or fewer within twice it.
+bool meets(double median, double budget) { return median <= (cores > 0 && cores <= 2 ? 2.0 : 1.0) * budget; }
+
+// The table of the medians beside their budgets: one row a step and view,
+// wall and processor time with bands and with one band side by side.
 void print_table() {
     if (medians.empty()) return;
-    std::printf("\nCanvas steps at device pixel ratio %g, median ms / budget ms:\n", device_pixel_ratio);
-    std::printf("%-34s %16s %16s %16s %16s\n", "step", "4x, labels off", "fit, labels off", "4x, labels on",
-                "fit, labels on");
+    std::printf("\nCanvas steps on %s, device pixel ratio %g: median ms, wall / processor\n",
+                cores > 0 ? (std::to_string(cores) + " cores").c_str() : "every core", device_pixel_ratio);
+    std::printf("%-34s %-16s %8s %18s %18s\n", "step", "view", "budget", "bands", "one band");
     for (const auto& [row, cells] : medians) {
         const auto [step, drawing] = row;
         std::string name = step_names[step];
         if (step == pointer) name += drawing ? " (box drawing)" : " (MOVE)";
-        std::printf("%-34s", name.c_str());
-        for (const auto& column : {std::pair{true, false}, {false, false}, {true, true}, {false, true}}) {
+        for (const auto& column : {std::pair{false, false}, {false, true}, {true, false}, {true, true}}) {
             const auto found = cells.find(column);
-            char text[40] = "-";
-            if (found != cells.end()) {
-                const double budget = budget_of(static_cast<Step>(step), column.second);
-                if (step == unchanged)
-                    std::snprintf(text, sizeof text, "%.1f", found->second);
-                else
-                    std::snprintf(text, sizeof text, "%.1f / %.0f%s", found->second, budget,
-                                  found->second <= budget ? "" : " !");
+            if (found == cells.end()) continue;
+            const std::string view = std::string(column.first ? "4x" : "fit") + (column.second ? ", labels on" : ", labels off");
+            const double budget = budget_of(static_cast<Step>(step), column.second);
+            char budget_text[16] = "-";
+            if (step != unchanged) std::snprintf(budget_text, sizeof budget_text, "%.0f", budget);
+            std::printf("%-34s %-16s %8s", name.c_str(), view.c_str(), budget_text);
+            for (const bool one_band : {false, true}) {
+                const auto at = found->second.find(one_band);
+                char text[40] = "-";
+                if (at != found->second.end())
+                    std::snprintf(text, sizeof text, "%.1f / %.1f%s", at->second.wall, at->second.cpu,
+                                  step == unchanged || meets(at->second.wall, budget) ? "" : " !");
+                std::printf(" %18s", text);
             }
-            std::printf(" %16s", text);
+            std::printf("\n");
         }
-        std::printf("\n");
     }
-    std::printf("(! over its budget)\n");
+    std::printf("(! over its budget%s)\n", cores > 0 && cores <= 2 ? " twice over: on two cores the mark is twice it" : "");
 }
 
-// The same run again at device pixel ratio 2, as its own process (the ratio
-// is fixed before the application starts), with the arguments given.
-int run_at_ratio_two(std::vector<char*> args) {
-    std::string ratio = "--dpr=2";
-    args.insert(args.begin() + 1, ratio.data());
+// Pins the process to the first `n` processors it may run on, before any
+// thread starts; false where it cannot have that many.
+bool pin_to(int n) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < n) return false;
+    cpu_set_t chosen;
+    CPU_ZERO(&chosen);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < n; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &chosen);
+            ++taken;
+        }
+    return sched_setaffinity(0, sizeof chosen, &chosen) == 0;
+}
+
+// The run again as its own process (the ratio is fixed before the
+// application starts, the processors before any thread) with these settings
+// and the arguments given.
+int run_with(std::vector<char*> args, double ratio, int core_count) {
+    std::string ratio_arg = "--dpr=" + std::to_string(ratio), cores_arg = "--cores=" + std::to_string(core_count);
+    args.insert(args.begin() + 1, ratio_arg.data());
+    args.insert(args.begin() + 1, cores_arg.data());
     args.push_back(nullptr);
     std::fflush(stdout);
     const pid_t child = fork();
@@ -250,19 +300,35 @@ int run_at_ratio_two(std::vector<char*> args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // --dpr=N: a screen of that device pixel ratio, set before the application starts.
+    // --dpr=R: a screen of that device pixel ratio, set before the application
+    // starts; --cores=N: pinned to N processors.
     std::vector<char*> args;
-    bool ratio_given = false;
+    bool set_here = false;
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--dpr=", 6) == 0) {
-            ratio_given = true;
+            set_here = true;
             device_pixel_ratio = std::max(1.0, std::atof(argv[i] + 6));
             qputenv("QT_SCALE_FACTOR", QByteArray::number(device_pixel_ratio));
+            qputenv("QT_SCALE_FACTOR_ROUNDING_POLICY", "PassThrough");
+            continue;
+        }
+        if (std::strncmp(argv[i], "--cores=", 8) == 0) {
+            set_here = true;
+            cores = std::atoi(argv[i] + 8);
+            if (cores > 0 && !pin_to(cores)) {
+                std::printf("fewer than %d processors to run on: skipped\n", cores);
+                return 0;
+            }
             continue;
         }
         args.push_back(argv[i]);
     }
-    const std::vector<char*> given = args;
+    if (!set_here) {
+        int failed = 0;
+        for (const int core_count : {8, 4, 2})
+            for (const double ratio : {1.0, 1.25, 1.5, 2.0}) failed |= run_with(args, ratio, core_count);
+        return failed;
+    }
     int count = static_cast<int>(args.size());
     args.push_back(nullptr);
     register_all();
@@ -270,5 +336,5 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     print_table();
-    return ratio_given ? 0 : run_at_ratio_two(given);
+    return 0;
 }
