@@ -59,7 +59,7 @@ public:
     // The status line after a run: the cells it gave and the proposals dropped.
     static QString proposals_message(std::size_t cells, std::size_t dropped);
     // What a run of a loaded model that failed shows: the model file and the
-    // error (its output unusable, or the first line of its program's error).
+    // error (its output unusable, or the message of its program's error).
     static QString run_failure_message(const QString& model_path, const QString& error);
 
 public slots:

@@ -143,12 +143,15 @@ void DetectorControl::_show_notice(const QString& title, const QString& text) {
     auto* box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, _window);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
+    // Names of files and a model's own words are never read as markup.
+    box->setTextFormat(Qt::PlainText);
 }
 
 void DetectorControl::_show_warning(const QString& title, const QString& text) {
     auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, _window);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
+    box->setTextFormat(Qt::PlainText);
 }
 
 bool DetectorControl::_confirm(const QString& title, const QString& text) {

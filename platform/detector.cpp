@@ -10,6 +10,7 @@
 #include <iostream>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 #include "utils/errors.h"
 #include "utils/text_form.h"
@@ -114,25 +115,36 @@ std::string model_failure(std::string_view text) {
         at = end + 1;
     }
     // Past the traceback's last marked line, its source lines are indented;
-    // the first line that is not holds the error's kind and message.
+    // the first line that is not holds the error's kind and message, and the
+    // message runs on to the end of the text.
     std::size_t first = 0;
     for (std::size_t i = 0; i < lines.size(); ++i)
         if (lines[i].find("<--- HERE") != std::string_view::npos) first = i + 1;
     const bool traceback = first > 0;
-    for (std::size_t i = first; i < lines.size(); ++i) {
-        std::string_view line = lines[i];
-        if (line.empty() || (traceback && (line.front() == ' ' || line.front() == '\t'))) continue;
-        if (traceback) {
-            // "builtins.ValueError: …": the kind is the program's, the rest its message.
-            const std::size_t colon = line.find(": ");
-            if (colon != std::string_view::npos &&
-                std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(colon),
-                            [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'; }))
-                line.remove_prefix(colon + 2);
-        }
-        return std::string(line);
+    while (first < lines.size() &&
+           (lines[first].empty() || (traceback && (lines[first].front() == ' ' || lines[first].front() == '\t'))))
+        ++first;
+    std::size_t last = lines.size();
+    while (last > first && lines[last - 1].find_first_not_of(" \t\r") == std::string_view::npos) --last;
+    if (first == last) return "the model's program stopped without a message";
+    if (traceback) {
+        // "builtins.ValueError: …": the kind is the program's, the rest its message.
+        std::string_view& line = lines[first];
+        const std::size_t colon = line.find(": ");
+        if (colon != std::string_view::npos &&
+            std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(colon),
+                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'; }))
+            line.remove_prefix(colon + 2);
     }
-    return "the model's program stopped without a message";
+    // A message box holds a few lines; the diagnostic output has them all.
+    constexpr std::size_t kShownLines = 6;
+    std::string shown;
+    for (std::size_t i = first; i < last && i < first + kShownLines; ++i) {
+        if (i > first) shown += '\n';
+        shown += lines[i];
+    }
+    if (last - first > kShownLines) shown += "\n…";
+    return shown;
 }
 
 c10::IValue Model::forward(const at::Tensor& input) const {

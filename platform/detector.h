@@ -49,8 +49,8 @@ public:
     // (boxes or scores not finite, a score outside 0…1, a label other than 1
     // or 2, sizes that do not agree); it is checked whole before anything is
     // returned. An error raised by the model's program is a RuntimeError
-    // with the first line of its own message (`model_failure`), the whole
-    // text printed as a diagnostic line.
+    // with its own message (`model_failure`), the whole text printed as a
+    // diagnostic line.
     std::vector<Proposal> detect(const tarnel::ImageArray& image, const tarnel::PixelRect& tile,
                                  const ChannelMask& leave_out, double scale) const;
     // The module's forward alone on one input (platform/detector_steps.h).
@@ -64,9 +64,10 @@ private:
 };
 
 // What a user is told of an error raised by the model's program, from the
-// text LibTorch gives: the first line of the error's own message, found past
-// the TorchScript traceback and without its kind ("builtins.ValueError"); of
-// a text without a traceback, its first line that is not empty.
+// text LibTorch gives: the error's own message, all its lines, found past the
+// TorchScript traceback and without its kind ("builtins.ValueError"); of a
+// text without a traceback, the text from its first line that is not empty.
+// Blank lines at the end are dropped; past six lines the rest is "…".
 std::string model_failure(std::string_view text);
 
 // The divisor of the model's input: 255 when the image's largest sample is at

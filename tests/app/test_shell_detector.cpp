@@ -72,7 +72,8 @@ TEST(ShellDetector, ProposalsAreStoredInRisingOrderInsideTheImage) {
 
 // A run that fails: a warning naming the model file and what was wrong, the
 // status line saying the run failed, the piece left as it was, and an error
-// of the model's program whole in the diagnostic output.
+// of the model's program: its own message of several lines whole in the
+// warning, the traceback only in the diagnostic output.
 TEST(ShellDetector, AFailedRunNamesTheModelAndWhatWasWrong) {
     const struct {
         const char* model;
@@ -80,7 +81,7 @@ TEST(ShellDetector, AFailedRunNamesTheModelAndWhatWasWrong) {
     } cases[] = {
         {"broken.tarnelmdl", "model output: boxes must be finite"},
         {"negative_score.tarnelmdl", "model output: scores must be from 0 to 1"},
-        {"raising.tarnelmdl", "tiles of at least 1000 pixels are needed"},
+        {"raising.tarnelmdl", "tiles of at least 1000 pixels are needed\nthis tile has fewer"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.model);
@@ -95,6 +96,7 @@ TEST(ShellDetector, AFailedRunNamesTheModelAndWhatWasWrong) {
         EXPECT_EQ(boxes[0]->icon(), QMessageBox::Warning);
         EXPECT_EQ(boxes[0]->text().toStdString(),
                   "The model " + model_path(c.model).toStdString() + " failed: " + c.error + ".");
+        EXPECT_FALSE(boxes[0]->text().contains("Traceback") || boxes[0]->text().contains("<--- HERE"));
         if (std::string(c.model) == "raising.tarnelmdl") {
             EXPECT_NE(out.find("Traceback of TorchScript"), std::string::npos) << out;
             EXPECT_NE(out.find("this tile has fewer"), std::string::npos) << out;

@@ -198,9 +198,9 @@ TEST(Detector, OutputIsCheckedWhole) {
     }
 }
 
-// An error raised inside the model's program: the user gets the first line
-// of its own message, the diagnostic output the whole text.
-TEST(Detector, ErrorsOfTheProgramGiveTheirFirstLine) {
+// An error raised inside the model's program: the user gets its own message,
+// every line of it, the diagnostic output the whole text.
+TEST(Detector, ErrorsOfTheProgramGiveTheirOwnMessage) {
     const auto model = Model::load(model_path("raising.tarnelmdl"));
     std::string message;
     testing::internal::CaptureStdout();
@@ -210,7 +210,7 @@ TEST(Detector, ErrorsOfTheProgramGiveTheirFirstLine) {
         message = e.what();
     }
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(message, "tiles of at least 1000 pixels are needed");
+    EXPECT_EQ(message, "tiles of at least 1000 pixels are needed\nthis tile has fewer");
     EXPECT_NE(out.find("the model " + model_path("raising.tarnelmdl") + " failed:\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Traceback of TorchScript"), std::string::npos) << out;
     EXPECT_NE(out.find("this tile has fewer"), std::string::npos) << out;
@@ -237,7 +237,7 @@ TEST(Detector, FailureTextsOfTheProgram) {
          "        return boxes\n"
          "builtins.ValueError: too small: a: b\n"
          "second\n",
-         "too small: a: b"},
+         "too small: a: b\nsecond"},
         {"an operation that failed",
          "The following operation failed in the TorchScript interpreter.\n"
          "Traceback of TorchScript (most recent call last):\n"
@@ -246,7 +246,16 @@ TEST(Detector, FailureTextsOfTheProgram) {
          "        ~~~~~~~~~~ <--- HERE\n"
          "RuntimeError: shape '[2, 5]' is invalid for input of size 3\n",
          "shape '[2, 5]' is invalid for input of size 3"},
-        {"no traceback", "\nforward() expected at most 2 argument(s)\nDeclaration: forward()", "forward() expected at most 2 argument(s)"},
+        {"no traceback", "\nforward() expected at most 2 argument(s)\nDeclaration: forward()\n\n",
+         "forward() expected at most 2 argument(s)\nDeclaration: forward()"},
+        {"a long message, its first six lines",
+         "Traceback of TorchScript (most recent call last):\n"
+         "    raise ValueError(m)\n"
+         "    ~~~~~~~~~~~~~~~~ <--- HERE\n"
+         "builtins.ValueError: 1\n2\n  3 indented\n\n5\n6\n7\n8\n",
+         "1\n2\n  3 indented\n\n5\n6\n…"},
+        {"a traceback and no message", "Traceback (most recent call last):\n  x ~~~ <--- HERE\n    y\n\n",
+         "the model's program stopped without a message"},
         {"no traceback, a colon kept", "Expected a value of type 'Tensor': got int", "Expected a value of type 'Tensor': got int"},
         {"nothing", "", "the model's program stopped without a message"},
     };
