@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
+#include <map>
 #include <optional>
-#include <set>
 #include <variant>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "state/cell.h"
 #include "state/cochlea.h"
 #include "state/piece.h"
+#include "state/piece_order.h"
 #include "utils/errors.h"
 #include "utils/text_form.h"
 
@@ -27,8 +29,48 @@ double path_length(const Piece::Path& path) {
     return length;
 }
 
+// How the lists of pieces name a piece: its file's name, or "Piece <id>"
+// when it has none; a name two pieces share gets the piece's place in them.
+std::string shown_name(const Piece& piece) {
+    const std::string name = std::filesystem::path(piece.filename).filename().string();
+    return name.empty() ? "Piece " + of(piece.id) : name;
+}
+
+std::map<const Piece*, std::string> names_of(const std::vector<std::shared_ptr<Piece>>& listed) {
+    std::map<std::string, int> uses;
+    for (const auto& piece : listed) ++uses[shown_name(*piece)];
+    std::map<const Piece*, std::string> names;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        std::string name = shown_name(*listed[i]);
+        if (uses[name] > 1) name += " (piece " + of(i + 1) + " of " + of(listed.size()) + " in the list)";
+        names[listed[i].get()] = std::move(name);
+    }
+    return names;
+}
+
+// "a, b and c".
+std::string joined(const std::vector<std::string>& parts) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) out += i + 1 == parts.size() ? " and " : ", ";
+        out += parts[i];
+    }
+    return out;
+}
+
+// What the piece's frequency path lacks, or nothing.
+std::optional<std::string> path_lack(const Piece& piece) {
+    if (!piece.freq_path || piece.freq_path->size() < 2) return "no frequency path";
+    for (const auto& point : *piece.freq_path)
+        if (point.size() != 2 || !std::isfinite(point[0]) || !std::isfinite(point[1]))
+            return "a frequency path with a point that is not a finite (x, y) pair";
+    if (!(path_length(*piece.freq_path) > 0.0)) return "a frequency path without length (its points lie in one place)";
+    return std::nullopt;
+}
+
 // The pieces from base to apex with the length of each path in common units,
-// or the reason there is no such layout.
+// or the reason there is no such layout: each piece named as the lists name
+// it, with everything it lacks, and what every piece needs.
 struct Layout {
     std::vector<std::shared_ptr<Piece>> pieces;
     std::vector<double> lengths;
@@ -36,39 +78,42 @@ struct Layout {
 };
 
 std::variant<Layout, std::string> layout_of(const std::shared_ptr<Cochlea>& cochlea) {
-    if (!cochlea) return std::string("there is no cochlea");
+    if (!cochlea) return std::string("There is no cochlea to assign frequencies in.");
+    for (const auto& [id, child] : cochlea->children)
+        if (!std::dynamic_pointer_cast<Piece>(child)) return "Child " + of(id) + " of the cochlea is not a piece.";
+    const std::vector<std::shared_ptr<Piece>> listed = base_to_apex(cochlea->children);
+    if (listed.empty()) return std::string("The cochlea has no pieces to assign frequencies in.");
+    const auto names = names_of(listed);
+    const bool several = listed.size() > 1;
+
+    std::vector<std::string> lines;
+    std::map<std::int64_t, std::vector<std::string>> by_order;
+    for (const auto& piece : listed) {
+        std::vector<std::string> lacks;
+        if (auto path = path_lack(*piece)) lacks.push_back(*path);
+        if (several && !piece->relative_order) lacks.push_back("no relative order");
+        if (several && !(piece->pixel_size_xy && piece->pixel_size_xy->as_double() > 0.0))
+            lacks.push_back("no pixel size");
+        if (!lacks.empty()) lines.push_back(names.at(piece.get()) + " has " + joined(lacks) + ".");
+        if (several && piece->relative_order) by_order[*piece->relative_order].push_back(names.at(piece.get()));
+    }
+    for (const auto& [order, sharing] : by_order)
+        if (sharing.size() > 1) lines.push_back(joined(sharing) + " share the relative order " + of(order) + ".");
+    if (!lines.empty()) {
+        std::string why = "Frequencies cannot be assigned yet.";
+        for (const auto& line : lines) why += "\n" + line;
+        return why + (several ? "\nEvery piece needs a frequency path, a relative order of its own and a pixel size."
+                              : "\nThe piece needs a frequency path, drawn from its base to its apex.");
+    }
+
     Layout layout;
-    for (const auto& [id, child] : cochlea->children) {
-        auto piece = std::dynamic_pointer_cast<Piece>(child);
-        if (!piece) return "child " + of(id) + " of the cochlea is not a piece";
-        if (!piece->freq_path || piece->freq_path->size() < 2)
-            return "piece " + of(id) + " has no frequency path";
-        for (const auto& point : *piece->freq_path)
-            if (point.size() != 2 || !std::isfinite(point[0]) || !std::isfinite(point[1]))
-                return "the frequency path of piece " + of(id) + " has a point that is not a finite (x, y) pair";
-        if (!(path_length(*piece->freq_path) > 0.0)) return "the frequency path of piece " + of(id) + " has no length";
-        layout.pieces.push_back(std::move(piece));
-    }
-    if (layout.pieces.empty()) return std::string("the cochlea has no pieces");
-    const bool several = layout.pieces.size() > 1;
-    if (several) {
-        std::set<std::int64_t> orders;
-        for (const auto& piece : layout.pieces) {
-            if (!piece->relative_order) return "piece " + of(piece->id) + " has no relative order";
-            if (!orders.insert(*piece->relative_order).second)
-                return "two pieces share the relative order " + of(*piece->relative_order);
-            if (!piece->pixel_size_xy || !(piece->pixel_size_xy->as_double() > 0.0))
-                return "piece " + of(piece->id) + " has no pixel size";
-        }
-        std::stable_sort(layout.pieces.begin(), layout.pieces.end(),
-                         [](const auto& a, const auto& b) { return *a->relative_order < *b->relative_order; });
-    }
+    layout.pieces = listed;  // by their relative orders, all set and different here
     for (const auto& piece : layout.pieces) {
         const double nm_per_pixel = several ? piece->pixel_size_xy->as_double() : 1.0;
         layout.lengths.push_back(path_length(*piece->freq_path) * nm_per_pixel);
         layout.total += layout.lengths.back();
     }
-    if (!std::isfinite(layout.total)) return std::string("the frequency paths are too long to measure");
+    if (!std::isfinite(layout.total)) return std::string("The frequency paths are too long to measure.");
     return layout;
 }
 

@@ -19,7 +19,9 @@ class Cochlea;
 namespace tarnel::analyze {
 
 // (true, "") when every cell of the cochlea can be given a frequency;
-// otherwise (false, why not). Never throws.
+// otherwise (false, why not): sentences on lines of their own, each piece
+// named as the lists of pieces name it (its file's name) with everything it
+// lacks, then what every piece needs. Never throws.
 std::pair<bool, std::string> assert_validity(const std::shared_ptr<Cochlea>& cochlea);
 
 // Sets the cell's `frequency` (kHz). The cell must belong to a piece of a

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
 
 #include "lib/animal.h"
 #include "platform/analyze.h"
@@ -19,8 +20,8 @@ namespace {
 double greenwood(double x) { return Mouse::A * (std::pow(10.0, Mouse::B * x) - Mouse::K); }
 
 std::shared_ptr<Piece> add_piece(const std::shared_ptr<Cochlea>& cochlea, std::int64_t id,
-                                 std::optional<Piece::Path> path = std::nullopt) {
-    auto piece = std::make_shared<Piece>(tarnel::ImageArray(10, 10, 3, tarnel::DType::uint8), "p", id, cochlea);
+                                 std::optional<Piece::Path> path = std::nullopt, const std::string& file = "p.tif") {
+    auto piece = std::make_shared<Piece>(tarnel::ImageArray(10, 10, 3, tarnel::DType::uint8), file, id, cochlea);
     piece->set_freq_path(path);
     cochlea->add_child(piece);
     return piece;
@@ -66,64 +67,82 @@ TEST(Frequency, SeveralPiecesFollowTheirOrderAndPhysicalLengths) {
     EXPECT_NEAR(*c2->frequency, greenwood(0.25), 1e-9);
 }
 
+// Each piece is named as the lists name it, with everything it lacks.
 TEST(Frequency, CochleasThatCannotBeMappedSayWhy) {
+    const std::string cannot = "Frequencies cannot be assigned yet.\n";
+    const std::string one_needs = "\nThe piece needs a frequency path, drawn from its base to its apex.";
+    const std::string all_need = "\nEvery piece needs a frequency path, a relative order of its own and a pixel size.";
+    const Piece::Path line{{0, 0}, {1, 0}};
+    // A piece ready to be one of several.
+    const auto ready = [&](const std::shared_ptr<Cochlea>& c, std::int64_t id, std::int64_t order, const char* name) {
+        auto p = add_piece(c, id, line, name);
+        p->set_relative_order(order);
+        p->set_xy_pixel_size(tarnel::Number(100));
+        return p;
+    };
     struct Case {
         const char* name;
         std::function<std::shared_ptr<Cochlea>()> make;
-        const char* why;
+        std::string why;
     };
     const Case cases[] = {
-        {"none", [] { return std::shared_ptr<Cochlea>(); }, "there is no cochlea"},
-        {"empty", [] { return std::make_shared<Cochlea>(0, nullptr); }, "the cochlea has no pieces"},
-        {"no path",
+        {"none", [] { return std::shared_ptr<Cochlea>(); }, "There is no cochlea to assign frequencies in."},
+        {"empty", [] { return std::make_shared<Cochlea>(0, nullptr); },
+         "The cochlea has no pieces to assign frequencies in."},
+        {"no path, named by its file",
          [] {
              auto c = std::make_shared<Cochlea>(0, nullptr);
-             add_piece(c, 3);
+             add_piece(c, -2057224344103126725, std::nullopt, "/data/mouse 3/apex.tif");
              return c;
          },
-         "piece 3 has no frequency path"},
-        {"one point",
+         cannot + "apex.tif has no frequency path." + one_needs},
+        {"one point, a piece without a file",
          [] {
              auto c = std::make_shared<Cochlea>(0, nullptr);
-             add_piece(c, 4, Piece::Path{{1, 1}});
+             add_piece(c, 4, Piece::Path{{1, 1}}, "");
              return c;
          },
-         "piece 4 has no frequency path"},
+         cannot + "Piece 4 has no frequency path." + one_needs},
         {"no length",
          [] {
              auto c = std::make_shared<Cochlea>(0, nullptr);
              add_piece(c, 4, Piece::Path{{1, 1}, {1, 1}});
              return c;
          },
-         "the frequency path of piece 4 has no length"},
-        {"no order",
+         cannot + "p.tif has a frequency path without length (its points lie in one place)." + one_needs},
+        {"a point that is not finite",
          [] {
              auto c = std::make_shared<Cochlea>(0, nullptr);
-             auto first = add_piece(c, 0, Piece::Path{{0, 0}, {1, 0}});
-             first->set_relative_order(0);
-             first->set_xy_pixel_size(tarnel::Number(100));
-             add_piece(c, 1, Piece::Path{{0, 0}, {1, 0}});
+             add_piece(c, 4, Piece::Path{{1, 1}, {2, std::nan("")}});
              return c;
          },
-         "piece 1 has no relative order"},
-        {"same order",
-         [] {
+         cannot + "p.tif has a frequency path with a point that is not a finite (x, y) pair." + one_needs},
+        {"six pieces: each lack of each piece, in the order of the lists",
+         [&] {
              auto c = std::make_shared<Cochlea>(0, nullptr);
-             for (std::int64_t id : {0, 1}) {
-                 auto p = add_piece(c, id, Piece::Path{{0, 0}, {1, 0}});
-                 p->set_relative_order(5);
-                 p->set_xy_pixel_size(tarnel::Number(100));
-             }
+             ready(c, 11, 1, "base.tif");
+             add_piece(c, 12, std::nullopt, "mid-1.tif")->set_relative_order(2);  // no path, no pixel size
+             ready(c, 13, 3, "mid-2.tif");
+             add_piece(c, 14, line, "loose.tif");  // listed last: no order
+             ready(c, 15, 4, "mid-3.tif")->clear_freq_path();
+             ready(c, 16, 5, "apex.tif");
              return c;
          },
-         "two pieces share the relative order 5"},
-        {"no pixel size",
-         [] {
+         cannot +
+             "mid-1.tif has no frequency path and no pixel size.\n"
+             "mid-3.tif has no frequency path.\n"
+             "loose.tif has no relative order and no pixel size." +
+             all_need},
+        {"a shared order, and file names two pieces share",
+         [&] {
              auto c = std::make_shared<Cochlea>(0, nullptr);
-             for (std::int64_t id : {0, 1}) add_piece(c, id, Piece::Path{{0, 0}, {1, 0}})->set_relative_order(id);
+             ready(c, 0, 5, "/a/tile.tif");
+             ready(c, 1, 5, "/b/tile.tif");
+             ready(c, 2, 6, "other.tif");
              return c;
          },
-         "piece 0 has no pixel size"},
+         cannot + "tile.tif (piece 1 of 3 in the list) and tile.tif (piece 2 of 3 in the list) share the relative order 5." +
+             all_need},
     };
     for (const Case& k : cases) {
         auto cochlea = k.make();
@@ -131,7 +150,12 @@ TEST(Frequency, CochleasThatCannotBeMappedSayWhy) {
         if (!cochlea || cochlea->children.empty()) continue;
         auto piece = std::dynamic_pointer_cast<Piece>(cochlea->children.begin()->second);
         auto c = cell_at(piece, 0, 0);
-        EXPECT_THROW(assign_frequency(c), tarnel::ValueError) << k.name;
+        try {
+            assign_frequency(c);
+            ADD_FAILURE() << k.name << ": assigned";
+        } catch (const tarnel::ValueError& e) {
+            EXPECT_EQ(e.what(), k.why) << k.name;
+        }
         EXPECT_FALSE(c->frequency);
     }
 }
