@@ -1,12 +1,19 @@
 // The store as it grows over months: saving 1,000 entries of 20 levels x 256
-// samples, and loading that file.
+// samples, and loading that file. Then a crafted store whose directory names
+// one large record many times: the time and peak memory of its refusal,
+// beside the memory the records would have taken.
 #include <benchmark/benchmark.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cmath>
 
+#include "bench/support/peak_memory.h"
 #include "evok/trace_bank.h"
+#include "evok/trace_bank_reader.h"
+#include "tests/evok/store_bytes.h"
+#include "utils/errors.h"
 
 namespace {
 
@@ -47,6 +54,71 @@ void BM_StoreLoad(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(ABRStore(bank().dir.path().toStdString()).size());
 }
 BENCHMARK(BM_StoreLoad)->Unit(benchmark::kMillisecond);
+
+// Entries of 3,800 levels x 256 samples, each naming a record of its own
+// whose place in the directory is that of the first: 3.9 MB of samples read
+// once per entry, 1.9 GB for 500 entries, were the overlap not refused.
+void BM_StoreOfOverlappingRecordsRefused(benchmark::State& state) {
+    using namespace store_bytes;
+    constexpr int entries = 500;
+    constexpr std::int64_t rows = 3800;
+    std::vector<std::pair<std::string, Fields>> pickled;
+    std::vector<std::pair<std::string, std::string>> storages;
+    Pickle levels;
+    levels.op(']').op('(');
+    for (std::int64_t l = 0; l < rows; ++l) levels.integer(l % 200);
+    levels.op('e');
+    for (int k = 0; k < entries; ++k) {
+        TensorSpec t;
+        t.key = std::to_string(k);
+        t.numel = rows * 256;
+        t.sizes = {1, 1, rows, 256};
+        t.strides = {rows * 256, rows * 256, 256, 1};
+        std::string key = "k";
+        key += t.key;
+        pickled.push_back({key, with(with(entry_fields(), "waveforms", tensor(t)), "levels", levels.b)});
+        storages.push_back({t.key, k == 0 ? floats(std::vector<float>(rows * 256, 0.5f)) : std::string()});
+    }
+    std::string bytes = store(store_pickle(pickled), storages);
+    const std::size_t first = directory_entry(bytes, "archive/data/0");
+    const auto u32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+        return v;
+    };
+    const std::uint32_t crc = u32(first + 16), size = u32(first + 20), offset = u32(first + 42);
+    const auto put = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xff);
+    };
+    for (int k = 1; k < entries; ++k) {
+        const std::size_t at = directory_entry(bytes, "archive/data/" + std::to_string(k));
+        put(at + 16, crc);
+        put(at + 20, size);
+        put(at + 24, size);
+        put(at + 42, offset);
+    }
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("trace_bank.trch").toStdString();
+    {
+        QFile f(QString::fromStdString(path));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    }
+    std::int64_t extra_kb = 0;
+    for (auto _ : state) {
+        const std::int64_t base = tarnel::bench::reset_peak();
+        try {
+            trace_bank_reader::read_store_file(path);
+            state.SkipWithError("a store of overlapping records was read");
+        } catch (const tarnel::ValueError&) {
+        }
+        extra_kb = std::max(extra_kb, tarnel::bench::status_kb("VmHWM:") - base);
+    }
+    state.counters["file_MB"] = static_cast<double>(bytes.size()) / (1 << 20);
+    state.counters["peak_extra_MB"] = static_cast<double>(extra_kb) / 1024.0;
+    state.counters["unrefused_MB"] = static_cast<double>(entries) * rows * 256 * sizeof(float) / (1 << 20);
+}
+BENCHMARK(BM_StoreOfOverlappingRecordsRefused)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
