@@ -4,7 +4,8 @@
 // whole bar, so without this room no message would ever be seen. A message
 // wider than the room takes what it needs, up to what the footer can give
 // (it keeps what it cannot do without), until a shorter message (or none)
-// shows.
+// shows. A message wider even than that is shown shortened in the middle,
+// whole in its tool tip.
 class QStatusBar;
 class QWidget;
 

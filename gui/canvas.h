@@ -292,6 +292,10 @@ protected:
     // the layers under and over the drawing aids are kept (canvas_layers.h)
     // unless `_keeps_layers` is off; other devices get every layer drawn.
     void _paint_frame(QPaintDevice* device);
+    // A frame drawn straight on the painter's device, or composed of the
+    // kept layers for `device`.
+    void _paint_straight_frame();
+    void _paint_kept_frame(const tarnel::paint::LayerDevice& device);
     bool _keeps_layers = true;
     // The three parts of a frame, each running its layers in frame order on
     // `painter`: under the drawing aids, the aids, over them.
@@ -428,6 +432,12 @@ protected:
         std::uint64_t image, marks, over;
     };
     LayerKeys _layer_keys(const tarnel::paint::LayerDevice& device) const;
+    // Brings the image layer (beside the marks when they are drawn in
+    // bands) and the marks layer to this frame; returns whether either drew.
+    bool _bring_image_and_marks(const tarnel::paint::LayerDevice& device, const LayerKeys& keys, QPointF pan,
+                                int bands);
+    // What the marks layers read, gathered before any band draws.
+    void _gather_marks(int bands);
     std::uint64_t _annotations_key() const;
     void paintEvent(QPaintEvent* event) override;
 

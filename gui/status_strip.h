@@ -15,6 +15,9 @@
 
 class Piece;
 class QHBoxLayout;
+namespace tarnel::status_strip {
+class FactsLabel;
+}
 class QLabel;
 
 class FooterWidget : public QWidget {
@@ -47,6 +50,8 @@ public slots:
     void populate_mouse_position(const std::vector<double>& pos);
 
 private:
+    // image_info itself, which keeps the counts whole where it is short of room.
+    tarnel::status_strip::FactsLabel* _facts_label = nullptr;
     // The image extremes of the pieces shown so far, while they live.
     const tarnel::status_strip::Extremes& _extremes_of(const std::shared_ptr<Piece>& piece);
     std::vector<std::pair<std::weak_ptr<Piece>, tarnel::status_strip::Extremes>> _extremes;

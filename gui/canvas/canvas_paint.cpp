@@ -172,31 +172,60 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
     _frame_edges.reset();
     if (!painter->begin(device)) return;
     const std::optional<LayerDevice> kept_on = _keeps_layers ? layer_device(*painter, size()) : std::nullopt;
-    std::optional<LayerKeys> keys;
-    const QPointF pan = kept_on ? _pixmap_offset * scale * kept_on->ratio : QPointF();
-    if (kept_on) {
-        for (auto* layer : {&_image_layer, &_marks_layer, &_under_layer, &_over_layer})
-            if (!*layer) *layer = std::make_unique<KeptLayer>();
-        keys = _layer_keys(*kept_on);
-    }
-    if (!kept_on) {
-        if (active_piece) _cell_index();
-        // Every layer on the device, later ones over earlier ones.
-        _image_layer.reset();
-        _marks_layer.reset();
-        _under_layer.reset();
-        _over_layer.reset();
-        _under_colours.reset();
-        _over_colours.reset();
-        painter->scale(scale, scale);
-        _paint_under_aids();
-        _paint_aids();
-        _paint_over_aids();
-        painter->end();
-        return;
-    }
+    if (kept_on)
+        _paint_kept_frame(*kept_on);
+    else
+        _paint_straight_frame();
+    painter->end();
+}
 
-    const int bands = _layer_bands(*kept_on);
+void PieceViewerWidget::_paint_straight_frame() {
+    if (active_piece) _cell_index();
+    // Every layer on the device, later ones over earlier ones; none is kept.
+    _image_layer.reset();
+    _marks_layer.reset();
+    _under_layer.reset();
+    _over_layer.reset();
+    _under_colours.reset();
+    _over_colours.reset();
+    painter->scale(scale, scale);
+    _paint_under_aids();
+    _paint_aids();
+    _paint_over_aids();
+}
+
+void PieceViewerWidget::_paint_kept_frame(const LayerDevice& device) {
+    for (auto* layer : {&_image_layer, &_marks_layer, &_under_layer, &_over_layer})
+        if (!*layer) *layer = std::make_unique<KeptLayer>();
+    const LayerKeys keys = _layer_keys(device);
+    const QPointF pan = _pixmap_offset * scale * device.ratio;
+    const int bands = _layer_bands(device);
+    const bool under_drawn = _bring_image_and_marks(device, keys, pan, bands);
+    // Composing is pixel for pixel: in bands at any zoom.
+    const int pixel_bands = std::min(_most_bands, _band_workers->bands());
+    tarnel::paint::FrameHash under_key;
+    under_key.word(keys.image);
+    under_key.word(keys.marks);
+    _compose_under(under_drawn, under_key.value(), pan, device, pixel_bands);
+    // The widget's part of a layer, pixel for pixel.
+    const QRectF widget_area(QPointF(0, 0), QSizeF(size()));
+    const QRectF layer_area(QPointF(device.place), QSizeF(size()) * device.ratio);
+    // Laid on the device on this thread: a copy bound by memory, for which
+    // waking the workers costs more processor time than it saves wall time
+    // (half again the wall time of an unchanged repaint).
+    _lay_on_device(_under_layer->image(), widget_area, layer_area, 1);
+    painter->save();
+    painter->scale(scale, scale);
+    _paint_aids();
+    painter->restore();
+    _bring_layer(*_over_layer, keys.over, pan, device,
+                 {{&PieceViewerWidget::_paint_over_cells, true}, {&PieceViewerWidget::_paint_over_regions, true}},
+                 &_over_colours, bands);
+    _lay_on_device(_over_layer->image(), widget_area, layer_area, 1);
+}
+
+bool PieceViewerWidget::_bring_image_and_marks(const LayerDevice& device, const LayerKeys& keys, QPointF pan,
+                                               int bands) {
     // The image layer is drawn from an image sharing the pixmap's pixels,
     // which any thread may read (a pixmap only this one); it is let go with
     // the frame, so that writing the pixmap later copies nothing.
@@ -207,7 +236,7 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
     } release_frame_image{_frame_image};
     bool image_drawn = false;
     const auto bring_image = [&] {
-        image_drawn = _bring_layer(*_image_layer, keys->image, pan, *kept_on,
+        image_drawn = _bring_layer(*_image_layer, keys.image, pan, device,
                                    {{&PieceViewerWidget::_paint_image_pixels, false}}, nullptr, 0);
     };
     // Beside the marks when they are drawn in bands: on a thread of its own.
@@ -216,6 +245,16 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
         image_beside.emplace(*_band_workers, bring_image);
     else
         bring_image();
+    _gather_marks(bands);
+    const bool marks_drawn =
+        _bring_layer(*_marks_layer, keys.marks, pan, device,
+                     {{&PieceViewerWidget::_paint_marks_before_lines, false}, {&PieceViewerWidget::_paint_cell_lines, true}},
+                     live_eval_mode ? &_under_colours : nullptr, live_eval_mode ? 1 : bands);
+    if (image_beside) image_beside->wait();
+    return image_drawn || marks_drawn;
+}
+
+void PieceViewerWidget::_gather_marks(int bands) {
     // The marks are gathered here, beside the image, before any band reads them.
     if (active_piece) _cell_index();
     // The view's centre is kept by every frame.
@@ -225,30 +264,6 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
     if (!live_eval_mode) _under_colours.reset();
     // Bands leave out the labels far from them by their shapes, gathered before any band runs.
     if (bands > 1 && active_piece && !live_eval_mode && render_hints.diagnostic) _cells->bring_label_shapes();
-    const bool marks_drawn =
-        _bring_layer(*_marks_layer, keys->marks, pan, *kept_on,
-                     {{&PieceViewerWidget::_paint_marks_before_lines, false}, {&PieceViewerWidget::_paint_cell_lines, true}},
-                     live_eval_mode ? &_under_colours : nullptr, live_eval_mode ? 1 : bands);
-    tarnel::paint::FrameHash under_key;
-    under_key.word(keys->image);
-    under_key.word(keys->marks);
-    if (image_beside) image_beside->wait();
-    // Composing, and laying layers on the device, are pixel for pixel: in bands at any zoom.
-    const int pixel_bands = std::min(_most_bands, _band_workers->bands());
-    _compose_under(image_drawn || marks_drawn, under_key.value(), pan, *kept_on, pixel_bands);
-    // The widget's part of a layer, pixel for pixel.
-    const QRectF widget_area(QPointF(0, 0), QSizeF(size()));
-    const QRectF layer_area(QPointF(kept_on->place), QSizeF(size()) * kept_on->ratio);
-    _lay_on_device(_under_layer->image(), widget_area, layer_area, pixel_bands);
-    painter->save();
-    painter->scale(scale, scale);
-    _paint_aids();
-    painter->restore();
-    _bring_layer(*_over_layer, keys->over, pan, *kept_on,
-                 {{&PieceViewerWidget::_paint_over_cells, true}, {&PieceViewerWidget::_paint_over_regions, true}},
-                 &_over_colours, bands);
-    _lay_on_device(_over_layer->image(), widget_area, layer_area, pixel_bands);
-    painter->end();
 }
 
 void PieceViewerWidget::_lay_on_device(const QImage& layer, const QRectF& widget_area, const QRectF& layer_area,

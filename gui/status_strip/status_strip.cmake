@@ -5,6 +5,8 @@ tarnel_library(status_strip
     ${CMAKE_CURRENT_LIST_DIR}/status_strip.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../status_strip_texts.h
     ${CMAKE_CURRENT_LIST_DIR}/status_strip_texts.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/facts_label.h
+    ${CMAKE_CURRENT_LIST_DIR}/facts_label.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../child_counts.h
     ${CMAKE_CURRENT_LIST_DIR}/../small_labels.h
   LINKS piece synapse cell image_array Qt6::Widgets)

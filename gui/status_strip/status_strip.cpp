@@ -8,6 +8,7 @@
 
 #include "gui/child_counts.h"
 #include "gui/small_labels.h"
+#include "gui/status_strip/facts_label.h"
 #include "state/piece.h"
 
 namespace ss = tarnel::status_strip;
@@ -20,12 +21,12 @@ FooterWidget::FooterWidget(const std::shared_ptr<Piece>& piece) : QWidget(nullpt
     _layout = new QHBoxLayout();
     mouse_position = new QLabel("POSITION: X/Y (0000, 0000)");
     mouse_position->setFont(font);
-    image_info = new QLabel("");
+    _facts_label = new ss::FactsLabel();
+    image_info = _facts_label;
     image_info->setFont(font);
     // The image facts give way first where the footer is given less room
-    // than it asks for (while a long status message shows); the mode and the
-    // position stay whole.
-    image_info->setMinimumWidth(1);
+    // than it asks for (at the start size, or while a long status message
+    // shows); the counts, the mode and the position stay whole.
     mode_label = new QLabel("MOVE MODE");
     mode_label->setStyleSheet("color: red; font: bold");
     mode_label->setFont(font);
@@ -80,7 +81,7 @@ void FooterWidget::update_cell_counts() {
     _update_labels();
 }
 
-void FooterWidget::_update_labels() { image_info->setText(_image_str + _count_str); }
+void FooterWidget::_update_labels() { _facts_label->show_parts(_image_str, _count_str); }
 
 void FooterWidget::populate_mouse_position(const std::vector<double>& pos) {
     mouse_position->setText(QString::fromStdString(ss::position_text(pos)));

@@ -2,6 +2,7 @@
 // shows for a piece, for none and for a piece that is gone.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <limits>
 
 #include "gui/status_strip.h"
+#include "gui/status_strip/facts_label.h"
 #include "gui/status_strip_texts.h"
 #include "tests/gui/panel_fixtures.h"
 #include "utils/errors.h"
@@ -170,6 +172,39 @@ TEST_F(Footer, AnEmptyImageOrAGonePieceReadsAsNoImage) {
     footer.populate_info_from_piece();
     footer.update_cell_counts();
     EXPECT_EQ(info(footer), no_image + "| OHC: 0 IHC: 0 SYNAPSE: 0");
+}
+
+// Given less room than its line needs, the footer shortens the image facts
+// at their end and keeps the counts whole: the pixels of the label are those
+// of the shortened line, and its minimum holds the counts.
+TEST_F(Footer, AShortFooterKeepsTheCountsWhole) {
+    world.cell(1, "OHC");
+    world.piece->set_xy_pixel_size(Number(0.123456789));
+    FooterWidget footer(world.piece);
+    auto* facts = dynamic_cast<ss::FactsLabel*>(footer.image_info);
+    ASSERT_TRUE(facts);
+    const QString counts = "| OHC: 1 IHC: 0 SYNAPSE: 0";
+    footer.resize(footer.minimumSizeHint().width(), 20);
+    footer.show();
+    QApplication::processEvents();
+    EXPECT_GE(facts->width(), facts->fontMetrics().horizontalAdvance(counts));
+    EXPECT_TRUE(facts->shown_text().endsWith("… " + counts)) << facts->shown_text().toStdString();
+    EXPECT_EQ(facts->text().toStdString(), info(footer));  // the text stays whole, and so does the tool tip
+    EXPECT_EQ(facts->toolTip(), facts->text());
+
+    // Drawn as a label of the shortened line would be drawn.
+    QLabel plain(facts->shown_text(), &footer);
+    plain.setFont(facts->font());
+    plain.setGeometry(facts->geometry());
+    plain.show();
+    EXPECT_EQ(facts->grab().toImage(), plain.grab().toImage());
+    plain.hide();
+
+    // With room for the whole line, the whole line.
+    footer.resize(footer.layout()->sizeHint().width() + 50, 20);
+    QApplication::processEvents();
+    EXPECT_EQ(facts->shown_text(), facts->text());
+    footer.hide();
 }
 
 TEST_F(Footer, ModeAndPosition) {
