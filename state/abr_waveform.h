@@ -97,6 +97,10 @@ public:
     // side by side first.
     static void draw_all(QPainter& p, const std::vector<std::shared_ptr<ABRWaveform>>& waveforms, double x,
                          const std::vector<double>& ys, std::optional<double> normalization_factor = std::nullopt);
+    // The kept stroke serves repaints of a shown trace; a viewer that stops
+    // showing the trace lets it go (the next draw strokes anew).
+    bool keeps_stroke() const { return _trace_sprite != nullptr; }
+    void forget_stroke() { _trace_sprite.reset(); }
 
 private:
     friend class ABRExperiment;

@@ -14,6 +14,10 @@
 ARBViewerWidget::ARBViewerWidget() : QWidget(nullptr) { setMinimumSize(500, 500); }
 
 void ARBViewerWidget::set_experiment(std::shared_ptr<ABRExperiment> e) {
+    // Only the shown experiment keeps its strokes: a batch's other
+    // experiments hold their samples and no pixels.
+    if (experiment && experiment != e)
+        for (const auto& w : experiment->get_waveforms()) w->forget_stroke();
     experiment = std::move(e);
     reset_drag_widget_positions();
     update();

@@ -366,6 +366,38 @@ TEST(AbrWorkbench, AReaderThatStopsLosesOnlyItsFile) {
     }
 }
 
+// What a batch keeps is bounded by what it shows: a file that declares more
+// than it can hold adds nothing but its row, and only the shown experiment
+// keeps the strokes of its traces.
+TEST(AbrWorkbench, ABatchKeepsWhatFilesHoldAndStrokesOfTheShownExperiment) {
+    Bench b;
+    ScriptedWorkbench w(&b.status, b.dir.filePath("store").toStdString());
+    const QString crafted = b.dir.filePath("crafted.h5");
+    hdf5_fixture::write(crafted.toStdString(), hdf5_fixture::crafted()[0]);
+    ASSERT_TRUE(Bench::run(w, {crafted, b.put_hdf5("good.h5")}));
+    ASSERT_EQ(w.failureList()->count(), 1);
+    const QString row = w.failureList()->item(0)->text();
+    EXPECT_TRUE(row.startsWith("crafted.h5: the file declares 150000 trials of 850 samples (1.1 GB in memory), more "
+                               "than a file of "))
+        << row.toStdString();
+    ASSERT_EQ(w.experimentList()->count(), 3);
+
+    w.viewer()->resize(500, 400);
+    const auto strokes_kept = [](const ABRExperiment& e) {
+        int n = 0;
+        for (const auto& wave : e.get_waveforms()) n += wave->keeps_stroke() ? 1 : 0;
+        return n;
+    };
+    w.experimentList()->setCurrentRow(0);
+    w.viewer()->grab();
+    const auto first = w.viewer()->experiment;
+    EXPECT_EQ(strokes_kept(*first), 2);
+    w.experimentList()->setCurrentRow(1);
+    w.viewer()->grab();
+    EXPECT_EQ(strokes_kept(*first), 0);
+    EXPECT_EQ(strokes_kept(*w.viewer()->experiment), 2);
+}
+
 // A reader that cannot run or is killed from outside is the reader's fault:
 // the file's row says the file was not read, never that it is damaged.
 TEST(AbrWorkbench, AReaderThatCannotRunOrIsKilledBlamesNoFile) {
