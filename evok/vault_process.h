@@ -15,8 +15,9 @@
 namespace vault_process {
 
 // Whether the file starts with HDF5's signature where HDF5 looks for it (at 0,
-// 512, 1024, 2048, … bytes); false for a file that cannot be read. Reads the
-// bytes itself, so no HDF5 code runs in the calling process.
+// 512, 1024, 2048, … bytes); false for a file that cannot be read and for
+// anything but a regular file (a FIFO is never waited on). Reads the bytes
+// itself, so no HDF5 code runs in the calling process.
 bool has_hdf5_signature(const std::string& filepath);
 
 // The reader program: $TARNEL_VAULT_READER when set, else

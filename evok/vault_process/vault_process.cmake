@@ -14,6 +14,6 @@ tarnel_library(vault_process
     ${CMAKE_CURRENT_LIST_DIR}/vault_process.cpp
     ${CMAKE_CURRENT_LIST_DIR}/vault_wire.h
     ${CMAKE_CURRENT_LIST_DIR}/vault_wire.cpp
-  LINKS vault_trials trace_records)
+  LINKS vault_trials trace_records regular_file)
 # Whatever starts the reader needs it built.
 add_dependencies(vault_process tarnel_vault_reader)

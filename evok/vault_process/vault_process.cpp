@@ -13,9 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <limits>
 
 #include "evok/vault_process/vault_wire.h"
 #include "utils/errors.h"
+#include "utils/regular_file.h"
 #include "utils/text_form.h"
 
 extern char** environ;
@@ -104,17 +106,15 @@ int reap(pid_t pid) {
 }  // namespace
 
 bool has_hdf5_signature(const std::string& filepath) {
-    static const char signature[8] = {'\x89', 'H', 'D', 'F', '\r', '\n', '\x1a', '\n'};
-    const int fd = ::open(filepath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool found = false;
-    for (off_t at = 0; !found; at = at == 0 ? 512 : at * 2) {
-        char bytes[8];
-        if (::pread(fd, bytes, sizeof bytes, at) != static_cast<ssize_t>(sizeof bytes)) break;
-        found = std::memcmp(bytes, signature, sizeof bytes) == 0;
+    static const std::string signature("\x89HDF\r\n\x1a\n", 8);
+    try {
+        // Only a regular file is looked into: a FIFO would hold the batch.
+        const tarnel::RegularFile file(filepath, std::numeric_limits<std::uint64_t>::max());
+        for (std::uint64_t at = 0; at + signature.size() <= file.size(); at = at == 0 ? 512 : at * 2)
+            if (file.read_at(at, signature.size()) == signature) return true;
+    } catch (const tarnel::Error&) {
     }
-    ::close(fd);
-    return found;
+    return false;
 }
 
 std::string reader_path() {

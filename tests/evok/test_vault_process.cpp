@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <csignal>
@@ -188,6 +189,10 @@ TEST(HDF5Signature, FoundWhereHDF5LooksForIt) {
     }
     EXPECT_FALSE(vault_process::has_hdf5_signature(dir.filePath("missing").toStdString()));
     EXPECT_FALSE(vault_process::has_hdf5_signature(dir.path().toStdString()));
+    // A FIFO without a writer is refused at once, never waited on.
+    const std::string fifo = dir.filePath("fifo.txt").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(vault_process::has_hdf5_signature(fifo));
 }
 
 // A reply body read from memory, as the program reads it from the channel.
