@@ -1,9 +1,14 @@
 // The store as it grows over months: saving 1,000 entries of 20 levels x 256
 // samples, and loading that file. Then a crafted store whose directory names
 // one large record many times: the time and peak memory of its refusal,
-// beside the memory the records would have taken.
+// beside the memory the records would have taken; and the start with a
+// FIFO, a device or a large file in the store's place.
 #include <benchmark/benchmark.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -119,6 +124,34 @@ void BM_StoreOfOverlappingRecordsRefused(benchmark::State& state) {
     state.counters["unrefused_MB"] = static_cast<double>(entries) * rows * 256 * sizeof(float) / (1 << 20);
 }
 BENCHMARK(BM_StoreOfOverlappingRecordsRefused)->Unit(benchmark::kMillisecond);
+
+// The start with something else in the store's place: a FIFO, a link to
+// /dev/zero, 1 GB and 400 MB of zeros (sparse). Each is refused and moved
+// aside at once; the target is well under a second.
+void BM_StartBesideWhatIsNoStore(benchmark::State& state) {
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("trace_bank.trch").toStdString();
+    const auto make = [&] {
+        switch (state.range(0)) {
+        case 0: ::mkfifo(file.c_str(), 0600); break;
+        case 1: ::symlink("/dev/zero", file.c_str()); break;
+        default: {
+            QFile f(QString::fromStdString(file));
+            f.open(QIODevice::WriteOnly);
+            f.resize(state.range(0) == 2 ? std::int64_t{1} << 30 : std::int64_t{400} << 20);
+        }
+        }
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const QString& aside : QDir(dir.path()).entryList(QDir::Files | QDir::System)) QFile::remove(dir.filePath(aside));
+        make();
+        state.ResumeTiming();
+        const OpenedStore opened = open_store_at_start(dir.path().toStdString());
+        if (!opened.store || opened.notice.empty()) state.SkipWithError("the start did not refuse it");
+    }
+}
+BENCHMARK(BM_StartBesideWhatIsNoStore)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
