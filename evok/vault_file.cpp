@@ -183,8 +183,8 @@ void check_in_proportion(std::uint64_t file_bytes, hsize_t trials, hsize_t sampl
     const std::uint64_t most = memory_bound(file_bytes);
     const std::uint64_t kept = times(trials, samples * sizeof(double) + kPerTrialBytes);
     if (kept > most)
-        throw ValueError(where + ": the file declares " + tarnel::text::of(static_cast<long long>(trials)) +
-                         " trials of " + tarnel::text::of(static_cast<long long>(samples)) + " samples (" +
+        throw ValueError(where + ": the file declares " + std::to_string(static_cast<unsigned long long>(trials)) +
+                         " trials of " + std::to_string(static_cast<unsigned long long>(samples)) + " samples (" +
                          (kept == kUnbounded ? std::string("beyond measure") : bytes_text(kept)) +
                          " in memory), more than a file of " + bytes_text(file_bytes) + " can hold (at most " +
                          bytes_text(most) + ")");
