@@ -213,6 +213,9 @@ TEST(StoreReader, RefusesArchivesItCannotHold) {
         // names one large record many times.
         {with_record_offset(two_storages, "archive/data/1", record_offset(two_storages, "archive/data/0")),
          "its zip archive has the records archive/data/0 and archive/data/1 overlapping"},
+        // A record declared 100 bytes shorter than it is leaves them unnamed.
+        {with_declared_size(valid, "archive/data.pkl", static_cast<std::uint32_t>(pkl.size() - 100)),
+         "its zip archive holds 100 bytes before the record archive/data/0 that no record names"},
         {"JUNK" + valid, "its zip archive has a directory that does not lie just before its end record"},
         {valid.substr(0, valid.size() - 22) + "JUNK" + valid.substr(valid.size() - 22),
          "its zip archive has a directory that does not lie just before its end record"},
