@@ -337,7 +337,7 @@ protected:
                            const std::vector<LayerStep>& steps, std::array<QColor, 3>& colours, int bands);
     void _draw_layer_parts(QImage& layer, const tarnel::paint::LayerDevice& device,
                            const std::vector<LayerStep>& steps, std::array<QColor, 3>& colours,
-                           const std::vector<QRect>& parts, int bands);
+                           const std::vector<QRect>& parts);
     // What a painter of a kept layer begins with, as one begun on the widget
     // does: the widget's corner on the layer (widget pixels), its area (the
     // clip), font and pen.

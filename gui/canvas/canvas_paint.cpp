@@ -362,7 +362,7 @@ bool PieceViewerWidget::_bring_layer(KeptLayer& layer, std::uint64_t key, QPoint
         std::vector<QRect> parts = tarnel::paint::uncovered_by_move(_widget_on_layer(device), inside, *moved);
         for (const QRect& edge : _edge_bound_parts(layer.image(), device, *moved)) parts.push_back(edge);
         if (parts.empty()) colours = left ? **left : colours;
-        _draw_layer_parts(layer.image(), device, steps, colours, parts, bands);
+        _draw_layer_parts(layer.image(), device, steps, colours, parts);
     } else {
         layer.prepare(key, pan, device);
         _draw_layer_whole(layer.image(), device, steps, colours, bands);
@@ -549,24 +549,16 @@ void PieceViewerWidget::_draw_layer_whole(QImage& whole, const LayerDevice& devi
 }
 
 void PieceViewerWidget::_draw_layer_parts(QImage& layer, const LayerDevice& device, const std::vector<LayerStep>& steps,
-                                          std::array<QColor, 3>& colours, const std::vector<QRect>& uncovered,
-                                          int bands) {
+                                          std::array<QColor, 3>& colours, const std::vector<QRect>& uncovered) {
     // Each part is drawn as a band is: every step, under the widget's clip,
     // on an image of its own where the part starts cleared, leaving out what
-    // lies far from it; its pixels are then the layer's. Parts taller than a
-    // band needs are split by rows over the workers.
-    constexpr int kLeastRows = 24;
+    // lies far from it; its pixels are then the layer's. The parts are
+    // drawn side by side, each whole: split further, each piece would draw
+    // again the marks no band leaves out, which costs more than it saves.
     // Each pixel once, however the parts overlap.
     QRegion region;
     for (const QRect& u : uncovered) region += u;
-    std::vector<QRect> parts;
-    for (const QRect& u : region) {
-        const int n = std::clamp(u.height() / kLeastRows, 1, std::max(bands, 1));
-        for (int k = 0; k < n; ++k) {
-            const auto [first, end_row] = band_rows(u.top(), u.height(), k, n);
-            parts.emplace_back(u.left(), first, u.width(), end_row - first);
-        }
-    }
+    const std::vector<QRect> parts(region.begin(), region.end());
     const LayerPainting how = _layer_painting(device);
     const int workers = std::min(static_cast<int>(parts.size()), _band_workers->bands());
     // A part in painter units, with a device pixel around it for rounding.
