@@ -20,7 +20,9 @@
 #include <sstream>
 
 #include "evok/trace_bank.h"
+#include "evok/trace_reader.h"
 #include "tests/evok/abr_fixture.h"
+#include "tests/evok/qmv_fixture.h"
 #include "tests/evok/store_bytes.h"
 #include "tests/evok/store_experiments.h"
 #include "tests/support/file_size_limit.h"
@@ -308,11 +310,22 @@ TEST_F(Bank, StoreRefusesEveryEntryTheLoaderRefuses) {
         e->set_filter_params(f0, f1, order);
         return e;
     };
+    // A QMV recording whose samples are written "nan" or "inf".
+    const auto recorded = [](double sample) {
+        qmv_fixture::Recording r;
+        r.levels = {90, 70};
+        r.columns = {{1, sample}, {2, 3}};
+        auto e = trace_reader::parse_abr_text(qmv_fixture::text(r), "q.txt")[0];
+        e->get_waveforms()[0]->set_as_threshold();
+        return e;
+    };
     const struct {
         const char* what;
         std::shared_ptr<ABRExperiment> experiment;
         std::string message;
     } cases[] = {
+        {"a QMV sample written nan", recorded(nan), "entry q.txt16.0: waveforms holds a value that is not finite (nan)"},
+        {"a QMV sample written inf", recorded(inf), "entry q.txt16.0: waveforms holds a value that is not finite (inf)"},
         {"a NaN sample", experiment("a.txt", 8.0, {{70, {nan, 1}}}, 70.0),
          "entry a.txt8.0: waveforms holds a value that is not finite (nan)"},
         {"an infinite sample", experiment("a.txt", 8.0, {{70, {1, -inf}}}, 70.0),

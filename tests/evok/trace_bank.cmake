@@ -1,7 +1,8 @@
 tarnel_test(test_trace_bank
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_trace_bank.cpp ${CMAKE_CURRENT_LIST_DIR}/abr_fixture.h
     ${CMAKE_CURRENT_LIST_DIR}/store_bytes.h ${CMAKE_CURRENT_LIST_DIR}/store_experiments.h
-  LINKS trace_bank trace_records torch_tensor Qt6::Core)
+    ${CMAKE_CURRENT_LIST_DIR}/qmv_fixture.h
+  LINKS trace_bank trace_reader trace_records torch_tensor Qt6::Core)
 if(TARNEL_TESTS)
   # A second program storing into one store, for the test of two writers.
   add_executable(store_writer ${CMAKE_CURRENT_LIST_DIR}/store_writer.cpp)
