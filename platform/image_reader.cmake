@@ -2,4 +2,4 @@
 # the shared image decoder.
 tarnel_library(image_reader
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_reader.h ${CMAKE_CURRENT_LIST_DIR}/image_reader.cpp
-  LINKS image_array io)
+  LINKS image_array image_decoder)
