@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QThreadPool>
 #include <QVBoxLayout>
@@ -24,7 +25,7 @@
 #include "app/user_text.h"
 #include "evok/corlev_cutoff.h"
 #include "evok/crest_scan.h"
-#include "evok/trace_bank.h"
+#include "evok/trace_bank_place.h"
 #include "evok/trace_reader.h"
 #include "evok/vault_process.h"
 #include "gui/trace_scope.h"
@@ -111,8 +112,12 @@ std::vector<RecordingOutcome> read_batch(const std::vector<std::string>& files,
     return outcomes;
 }
 
-ABRWorkbench::ABRWorkbench(QStatusBar* status_bar, const std::string& store_directory, QWidget* parent)
-    : QWidget(parent), _reader_program(vault_process::reader_path()), _status_bar(status_bar) {
+ABRWorkbench::ABRWorkbench(QStatusBar* status_bar, const std::string& store_directory, QWidget* parent,
+                           tarnel::shell::OpenStore open_store)
+    : QWidget(parent), _reader_program(vault_process::reader_path()), _status_bar(status_bar),
+      _store_directory(store_directory), _open_store(std::move(open_store)) {
+    if (!_open_store)
+        _open_store = [](const std::string& directory) { return tarnel::shell::tensor_entry().open_store(directory); };
     _viewer = new ARBViewerWidget();
     _list = new QListWidget();
     _failures = new QListWidget();
@@ -164,9 +169,6 @@ ABRWorkbench::ABRWorkbench(QStatusBar* status_bar, const std::string& store_dire
     layout->addLayout(side);
     layout->addWidget(_viewer, 1);
 
-    OpenedStore opened = open_store_at_start(store_directory);
-    _store = std::move(opened.store);
-    _store_notice = QString::fromStdString(opened.notice);
     _store_button->setEnabled(_store != nullptr);
     _store_state->setWordWrap(true);
     _store_state->setText(_store_notice);
@@ -196,7 +198,29 @@ ABRWorkbench::ABRWorkbench(QStatusBar* status_bar, const std::string& store_dire
 
 ABRWorkbench::~ABRWorkbench() = default;
 
-std::string ABRWorkbench::default_store_directory() { return ABRStore::default_directory(); }
+std::string ABRWorkbench::default_store_directory() { return trace_bank_directory(); }
+
+void ABRWorkbench::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    tarnel::guarded("ABRWorkbench::openStore", [this] { openStore(); });
+}
+
+void ABRWorkbench::openStore() {
+    if (_store_opened) return;
+    _store_opened = true;
+    tarnel::shell::StoreAtStart opened;
+    try {
+        opened = _open_store(_store_directory);
+    } catch (const std::exception& e) {
+        std::cout << "ABR store: " << tarnel::error_kind(e) << ": " << e.what() << std::endl;
+        opened.notice = tarnel::shell::user_message(e).toStdString();
+    }
+    _store = std::move(opened.store);
+    _store_notice = QString::fromStdString(opened.notice);
+    _store_button->setEnabled(_store != nullptr);
+    _store_state->setText(_store_notice);
+    if (!_store_notice.isEmpty()) emit storeNoticeGiven(_store_notice);
+}
 
 QStringList ABRWorkbench::_choose_recordings() {
     return QFileDialog::getOpenFileNames(this, tr("Open recordings"), QString(),
@@ -215,6 +239,7 @@ void ABRWorkbench::chooseAndOpen() {
 
 void ABRWorkbench::openRecordings(const QStringList& paths) {
     if (_busy) return;  // HDF5 is never entered from two threads
+    openStore();
     _busy = true;
     _open_button->setEnabled(false);
     _progress->setRange(0, static_cast<int>(paths.size()));
@@ -405,6 +430,7 @@ void ABRWorkbench::chooseThreshold(int index) {
 }
 
 void ABRWorkbench::storeCurrent() {
+    openStore();
     const Row* row = _current();
     if (!row || !_store) return;
     const auto& e = row->experiment;
@@ -412,7 +438,7 @@ void ABRWorkbench::storeCurrent() {
     report.label = row->label;
     report.replaced = _store->contains(*e);
     try {
-        report.skipped = _store->add_experiment(e) == nullptr;
+        report.skipped = !_store->add(e);
     } catch (const std::exception& error) {
         std::cout << "Store: " << tarnel::error_kind(error) << ": " << error.what() << std::endl;
         _show_message(tr("Store"), tarnel::shell::user_message(error));

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "app/tensor_entry.h"
 #include "gui/trace_scope_geometry.h"
 #include "state/abr_experiment.h"
 
-class ABRStore;
 class ARBViewerWidget;
 class QCheckBox;
 class QComboBox;
@@ -22,6 +22,7 @@ class QLabel;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
+class QShowEvent;
 class QStatusBar;
 
 // What the batch made of one file: its experiments with what their analysis
@@ -59,10 +60,16 @@ std::vector<RecordingOutcome> read_batch(const std::vector<std::string>& files,
 class ABRWorkbench : public QWidget {
     Q_OBJECT
 public:
-    // The store lives in store_directory. A store file that cannot be read
-    // is moved aside and the workbench starts with an empty store (or,
-    // when it cannot be moved, with "Store" off); storeNotice says so.
-    ABRWorkbench(QStatusBar* status_bar, const std::string& store_directory, QWidget* parent = nullptr);
+    // The store lives in store_directory. It is opened when the page is
+    // first shown or used (opening recordings, Store), through `open_store`
+    // (by default the shell's tensor plugin, app/tensor_entry.h): the store
+    // needs the tensor library, which the program does not load before. A
+    // store file that cannot be read is moved aside and the
+    // workbench goes on with an empty store (or, when it cannot be moved or
+    // the tensor library cannot be loaded, with "Store" off); storeNotice
+    // says so.
+    ABRWorkbench(QStatusBar* status_bar, const std::string& store_directory, QWidget* parent = nullptr,
+                 tarnel::shell::OpenStore open_store = nullptr);
     ~ABRWorkbench() override;
 
     // The per-user directory of the store.
@@ -73,8 +80,10 @@ public:
     QListWidget* failureList() const { return _failures; }
     QPushButton* storeButton() const { return _store_button; }
     QLabel* storeState() const { return _store_state; }
-    // What the user must be told once about the store found at start-up;
-    // empty when it loaded.
+    // Opens the store, once; a notice is told through storeNoticeGiven.
+    void openStore();
+    // What the user must be told once about the store found when it was
+    // opened; empty when it loaded (or is not open yet).
     const QString& storeNotice() const { return _store_notice; }
     QComboBox* thresholdChooser() const { return _threshold; }
     bool busy() const { return _busy; }
@@ -92,8 +101,11 @@ public:
 
 signals:
     void batchFinished();
+    // The store was opened with something the user must be told.
+    void storeNoticeGiven(const QString& notice);
 
 protected:
+    void showEvent(QShowEvent* event) override;
     virtual QStringList _choose_recordings();
     virtual void _show_message(const QString& title, const QString& text);
     // The HDF5 reader program that a batch starts (tests put others here).
@@ -127,7 +139,10 @@ private:
     QLabel* _store_state = nullptr;
     QProgressBar* _progress = nullptr;
     QStatusBar* _status_bar = nullptr;
-    std::unique_ptr<ABRStore> _store;
+    std::string _store_directory;
+    tarnel::shell::OpenStore _open_store;
+    bool _store_opened = false;
+    std::unique_ptr<tarnel::shell::ExperimentStore> _store;
     QString _store_notice;
     bool _busy = false;
     std::shared_ptr<std::atomic<bool>> _cancelled;  // the batch under way's

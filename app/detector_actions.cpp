@@ -22,6 +22,7 @@ struct DetectorActions::Outcome {
     tarnel::detector::Detections run;
     std::optional<QString> error;
     bool load_failed = false;
+    bool no_back_end = false;  // the detector's steps could not be had
 };
 
 DetectorActions::DetectorActions(QObject* parent, Hooks hooks) : QObject(parent), _hooks(std::move(hooks)) {
@@ -140,16 +141,25 @@ void DetectorActions::_start(Request request) {
     // over; the task only reads its image.
     const tarnel::ImageArray* image = &request.piece->image;
     const std::vector<SquareTile> squares = request.squares;
-    WorkerTask task = [this, outcome, path, model, leave_out, image, squares](const QVariantMap&) -> QVariant {
+    WorkerTask task = [this, outcome, path, model, leave_out, image, squares,
+                       entry_of = _hooks.detector_entry](const QVariantMap&) -> QVariant {
+        tarnel::shell::DetectorEntry detector;
         try {
-            outcome->model = model ? model : tarnel::detector::Model::load(path.toStdString());
+            detector = entry_of();
+        } catch (const std::exception& e) {
+            outcome->error = QString::fromStdString(e.what());
+            outcome->no_back_end = true;
+            return {};
+        }
+        try {
+            outcome->model = model ? model : detector.load_model(path.toStdString());
         } catch (const std::exception& e) {
             outcome->error = QString::fromStdString(e.what());
             outcome->load_failed = true;
             return {};
         }
         try {
-            outcome->run = tarnel::detector::run_tiles(
+            outcome->run = detector.run_tiles(
                 *outcome->model, *image, squares, leave_out,
                 [this](int done, int total) {
                     QMetaObject::invokeMethod(this, [this, done, total] { emit progress(done, total); },
@@ -184,7 +194,8 @@ void DetectorActions::_finish(const Request& request, const std::shared_ptr<Outc
             std::cout << "detector: " << outcome->error->toStdString() << std::endl;
             emit reported("The detector run failed.");
             // A file that is no model names itself; one that ran is named here.
-            emit failed(outcome->load_failed ? *outcome->error : run_failure_message(outcome->path, *outcome->error));
+            const bool model_ran = !outcome->load_failed && !outcome->no_back_end;
+            emit failed(model_ran ? run_failure_message(outcome->path, *outcome->error) : *outcome->error);
             return;
         }
         if (_chosen && outcome->model && QString::fromStdString(outcome->model->path()) == *_chosen)

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/tensor_entry.h"
 #include "platform/detector.h"
 #include "utils/number.h"
 
@@ -32,6 +33,10 @@ public:
         std::function<std::vector<double>()> visible_window;
         // Marks the window a snapshot covers, [x, y, w, h].
         std::function<void(const std::vector<double>&)> mark_window = [](const std::vector<double>&) {};
+        // The detector's steps, asked for on the run's thread as a run
+        // starts (the shell's come from its tensor plugin, loaded then); a
+        // failure to give them fails the run with its message.
+        std::function<tarnel::shell::DetectorEntry()> detector_entry;
     };
 
     DetectorActions(QObject* parent, Hooks hooks);

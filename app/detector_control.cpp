@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "app/detector_actions.h"
+#include "app/tensor_entry.h"
 #include "app/user_text.h"
 #include "gui/canvas.h"
 #include "gui/inference_panel.h"
@@ -33,7 +34,8 @@ DetectorControl::DetectorControl(QWidget* window, EvalWidget* panel, PieceViewer
         this, DetectorActions::Hooks{_cochlea, [canvas] { return canvas->active_piece; },
                                      [panel] { return panel->get_use_channel_state(); },
                                      [canvas] { return canvas->getCurrentWindowCoords(); },
-                                     [canvas](const std::vector<double>& w) { canvas->setEvalWindow(w); }});
+                                     [canvas](const std::vector<double>& w) { canvas->setEvalWindow(w); },
+                                     [] { return tarnel::shell::tensor_entry().detector; }});
     progress = new QProgressBar();
     progress->setMaximumWidth(160);
     progress->hide();

@@ -8,7 +8,6 @@
 #include <QMessageBox>
 #include <QMenuBar>
 #include <QStatusBar>
-#include <QTimer>
 #include <QToolBar>
 
 #include "app/abr_workbench.h"
@@ -24,6 +23,7 @@
 #include "app/message_space.h"
 #include "app/outline_wiring.h"
 #include "app/render_wiring.h"
+#include "app/tensor_entry.h"
 #include "app/user_text.h"
 #include "app/workbench_chrome.h"
 #include "app/workbench_pages.h"
@@ -56,7 +56,25 @@ MainWindow::MainWindow(QWidget* parent, const std::function<void(const QString&)
     _canvas = new PieceViewerWidget();
     auto* tools = addToolBar("Tools");
     tools->setObjectName("tools");
+    _add_file_actions();
+    _add_image_actions(tools);
+    _add_canvas_actions(tools);
+    say(tr("Building the training panel…"));
+    _add_workbench_pages();
+    say(tr("Wiring the panels…"));
+    _add_info_panels();
+    _add_outline();
+    _wire_one_selection();
+    _wire_messages();
+    // The footer and the tool panel show the mode the canvas starts in.
+    tarnel::guarded("emitCurrentMode", [this] { _canvas->emitCurrentMode(); });
+    _add_image_adjustments();
+    _add_render_settings_and_detector();
+    _arrange_workbench_chrome();
+    tarnel::guarded("unsaved changes", [this] { _mark_saved(); });
+}
 
+void MainWindow::_add_file_actions() {
     // File menu: the document carries the canvas's render style and hints.
     _file_actions = new FileActions(this, FileActions::Hooks{
                                               [this] { return _cochlea; },
@@ -70,7 +88,9 @@ MainWindow::MainWindow(QWidget* parent, const std::function<void(const QString&)
             [this] { tarnel::guarded("documentSaved", [this] { _mark_saved(); }); });
     connect(_file_actions, &FileActions::documentLoaded, this,
             [this](const LoadedCochlea& document) { tarnel::guarded("documentLoaded", [&] { _adopt(document); }); });
+}
 
+void MainWindow::_add_image_actions(QToolBar* tools) {
     _image_actions = new ImageActions(
         this, [this] { return _cochlea; }, _canvas, [this](const std::shared_ptr<Piece>& piece) { showPiece(piece); });
     _image_actions->addTo(menuBar(), tools);
@@ -85,20 +105,29 @@ MainWindow::MainWindow(QWidget* parent, const std::function<void(const QString&)
     connect(_import_wiring, &ImportWiring::pieceRemoved, this, &MainWindow::pieceRemoved);
     connect(_import_wiring, &ImportWiring::piecesChanged, this, &MainWindow::piecesUpdated);
     connect(this, &MainWindow::cochleaReplaced, _import_wiring, &ImportWiring::setCochlea);
+}
+
+void MainWindow::_add_canvas_actions(QToolBar* tools) {
     _canvas_actions = new CanvasActions(this, _canvas);
     _canvas_actions->addTo(menuBar(), tools);
     _view_menu = _canvas_actions->view_menu;
+}
+
+void MainWindow::_add_workbench_pages() {
     // The canvas is the first workbench page; the ABR workbench the next.
+    // The ABR store and training reach the tensor library through the
+    // shell's plugin, loaded when they are first used.
     _pages = new WorkbenchPages(this, _canvas, tr("Annotation"));
-    say(tr("Opening the ABR store…"));
     auto* abr = new ABRWorkbench(statusBar(), ABRWorkbench::default_store_directory());
     _pages->add_page(tr("ABR"), abr);
-    // Told once, when the window is up.
-    if (!abr->storeNotice().isEmpty())
-        QTimer::singleShot(0, this, [this, notice = abr->storeNotice()] { _show_failure(tr("ABR store"), notice); });
-    say(tr("Building the training panel…"));
-    _pages->add_page(tr("Training"), new TrainWidget(tarnel::config::get_cfg_defaults()));
-    say(tr("Wiring the panels…"));
+    // Told once, after the page that opened the store is up.
+    connect(abr, &ABRWorkbench::storeNoticeGiven, this,
+            [this](const QString& notice) { _show_failure(tr("ABR store"), notice); }, Qt::QueuedConnection);
+    _pages->add_page(tr("Training"), new TrainWidget(tarnel::config::get_cfg_defaults(),
+                                                     [] { return tarnel::shell::tensor_entry().init_model(); }));
+}
+
+void MainWindow::_add_info_panels() {
     // The tool panel's dock first, so the outline stacks below it.
     _info = std::make_unique<InfoPanels>(wire_info_panels(InfoParts{
         this, _view_menu, statusBar(), _canvas, _cochlea, _render_style, _canvas_actions->mode_actions->actions(),
@@ -110,7 +139,9 @@ MainWindow::MainWindow(QWidget* parent, const std::function<void(const QString&)
     connect(this, &MainWindow::renderStyleGiven, _info->cell_card,
             [info = *_info](const RenderStyleDict& style) { info.setRenderStyle(style); });
     keep_message_space(statusBar(), _info->footer);
+}
 
+void MainWindow::_add_outline() {
     _outline_wiring = new OutlineWiring(
         this, _view_menu, statusBar(), _canvas, _cochlea,
         OutlineWiring::Hooks{[this](const std::shared_ptr<Piece>& piece) {
@@ -141,6 +172,9 @@ MainWindow::MainWindow(QWidget* parent, const std::function<void(const QString&)
             removePiece(piece);
         });
     });
+}
+
+void MainWindow::_wire_one_selection() {
     connect(this, &MainWindow::activePieceShown, _image_actions, &ImageActions::followShownPiece);
     // One selection: the outline and the cell card follow the canvas, and the
     // card follows a row picked in the outline.
@@ -158,24 +192,29 @@ MainWindow::MainWindow(QWidget* parent, const std::function<void(const QString&)
     // Imported cells show at once (updated_state repaints the canvas), and
     // whatever counts cells hears of them.
     connect(_file_actions, &FileActions::cellsImported, _canvas, [this] { emit _canvas->updated_state(); });
+    // Deleting children neither repaints nor refreshes anything by itself.
+    connect(_canvas, &PieceViewerWidget::children_removed, _canvas, [this] { _canvas->update(); });
+    connect(_canvas, &PieceViewerWidget::updated_state, _canvas, [this] { _canvas->update(); });
+}
 
+void MainWindow::_wire_messages() {
     auto show_message = [this](const QString& message) { statusBar()->showMessage(message); };
     connect(_file_actions, &FileActions::reported, this, show_message);
     connect(_image_actions, &ImageActions::reported, this, show_message);
     const auto show_failure = [this](const QString& title, const QString& message) { _show_failure(title, message); };
     connect(_image_actions, &ImageActions::failed, this, show_failure);
     connect(_import_wiring, &ImportWiring::failed, this, show_failure);
-    // Deleting children neither repaints nor refreshes anything by itself.
-    connect(_canvas, &PieceViewerWidget::children_removed, _canvas, [this] { _canvas->update(); });
-    connect(_canvas, &PieceViewerWidget::updated_state, _canvas, [this] { _canvas->update(); });
-    tarnel::guarded("emitCurrentMode", [this] { _canvas->emitCurrentMode(); });
+}
 
+void MainWindow::_add_image_adjustments() {
     auto* adjustments = add_image_adjustments(*this, _view_menu, _canvas);
     connect(this, &MainWindow::activePieceAboutToChange, adjustments,
             [adjustments] { adjustments_before_piece_change(adjustments); });
     connect(this, &MainWindow::activePieceShown, adjustments,
             [adjustments](const std::shared_ptr<Piece>& piece) { adjustments_follow_piece(adjustments, piece); });
+}
 
+void MainWindow::_add_render_settings_and_detector() {
     _render_wiring = new RenderWiring(this, _view_menu, _canvas,
                                       RenderWiring::Hooks{[this](const RenderStyleDict& style) { setRenderStyle(style); },
                                                           [this] { return _cochlea; }});
@@ -193,6 +232,9 @@ MainWindow::MainWindow(QWidget* parent, const std::function<void(const QString&)
     connect(_file_actions, &FileActions::documentLoaded, _render_wiring,
             tarnel::guarded_slot("documentLoaded",
                                  [this](const LoadedCochlea& d) { _render_wiring->adoptDocument(d); }));
+}
+
+void MainWindow::_arrange_workbench_chrome() {
     tabify_right_docks(this);
     auto* chrome = new WorkbenchChrome(this, _pages->stack(), _canvas);
     // The outline has half of the left column; the columns keep their share of the window.
@@ -207,7 +249,6 @@ MainWindow::MainWindow(QWidget* parent, const std::function<void(const QString&)
              << _canvas_actions->clear_region_action << _canvas_actions->clear_path_action
              << _canvas_actions->reverse_path_action << _image_actions->open_action << _file_actions->import_action;
     chrome->keep_with_annotation(commands);
-    tarnel::guarded("unsaved changes", [this] { _mark_saved(); });
 }
 
 MainWindow::~MainWindow() = default;

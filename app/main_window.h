@@ -17,6 +17,7 @@ class Piece;
 class QCloseEvent;
 class QLabel;
 class QMenu;
+class QToolBar;
 class PieceViewerWidget;
 class ImageActions;
 class CanvasActions;
@@ -94,6 +95,20 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The window is built in these steps, in this order; each makes its
+    // part and connects it to what the steps before made.
+    void _add_file_actions();
+    void _add_image_actions(QToolBar* tools);  // with the import panel
+    void _add_canvas_actions(QToolBar* tools);
+    void _add_workbench_pages();                 // the ABR and training workbenches
+    void _add_info_panels();                     // the tool panel, the cards and the footer
+    void _add_outline();
+    void _wire_one_selection();                  // the canvas, the outline and the cards agree
+    void _wire_messages();                       // status lines and failures of the actions
+    void _add_image_adjustments();
+    void _add_render_settings_and_detector();
+    void _arrange_workbench_chrome();            // docks, their room and the commands per page
+
     // A loaded document replaces the cochlea and brings its render settings.
     void _adopt(const LoadedCochlea& document);
     // Before the cochlea is given up: true when it may go (nothing unsaved,

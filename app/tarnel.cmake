@@ -10,10 +10,14 @@ target_link_libraries(tarnel_shell PUBLIC conventions Qt6::Widgets)
 # The annotation workbench: canvas, files, images and their panels.
 target_link_libraries(tarnel_shell PUBLIC canvas save load markup_intake cochlea piece cell image_reader analyze
   intake_panel slide_outline tone_panel palette_panel overlay_panel inference_panel
-  markup_panel cell_card slide_card status_strip detector launch_banner)
+  markup_panel cell_card slide_card status_strip roi image_array launch_banner)
 # The ABR and training workbenches.
-target_link_libraries(tarnel_shell PUBLIC trace_scope trace_reader vault_reader vault_process trace_bank crest_scan corlev_cutoff
-  task_runner torch_tensor learning_panel config_defaults)
+target_link_libraries(tarnel_shell PUBLIC trace_scope trace_reader vault_reader vault_process crest_scan corlev_cutoff
+  task_runner learning_panel config_defaults)
+# The detector, the ABR store and the training back end need the tensor
+# library: they are reached through the plugin tarnel_tensors
+# (app/tensor_plugin/), opened at their first use, never linked.
+target_link_libraries(tarnel_shell PUBLIC ${CMAKE_DL_LIBS})
 
 add_executable(tarnel ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(tarnel PRIVATE tarnel_shell)

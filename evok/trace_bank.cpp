@@ -13,6 +13,7 @@
 #include <iostream>
 #include <map>
 
+#include "evok/trace_bank_place.h"
 #include "evok/trace_bank_reader.h"
 #include "utils/errors.h"
 #include "utils/save_file.h"
@@ -59,9 +60,7 @@ c10::IValue to_ivalue(const ABRStoreEntryDict& e) {
 
 const char* const ABRStore::file_name = "trace_bank.trch";
 
-std::string ABRStore::default_directory() {
-    return (QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/evok").toStdString();
-}
+std::string ABRStore::default_directory() { return trace_bank_directory(); }
 
 ABRStore::ABRStore() : ABRStore(default_directory()) {}
 

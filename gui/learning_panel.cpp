@@ -13,7 +13,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "platform/init_model.h"
 #include "utils/errors.h"
 #include "utils/qt_guard.h"
 #include "widgets/path_chooser.h"
@@ -30,8 +29,9 @@ QDoubleSpinBox* rate_box(double value) {
 }
 }  // namespace
 
-TrainWidget::TrainWidget(const tarnel::config::ConfigTree& cfg) : QWidget(nullptr), config(cfg) {
-    _init_model = tarnel::model::init_model;
+TrainWidget::TrainWidget(const tarnel::config::ConfigTree& cfg,
+                         std::function<std::shared_ptr<torch::nn::Module>()> init_model)
+    : QWidget(nullptr), config(cfg), _init_model(std::move(init_model)) {
     train_task_combobox = new QComboBox();
     train_task_combobox->addItems({"Cell Detection", "Synapse Detection"});
 
@@ -94,6 +94,7 @@ void TrainWidget::start_training() {
     QString failure;
     tarnel::guarded("start_training", [&] {
         try {
+            if (!_init_model) throw tarnel::RuntimeError("No model back end is available to train.");
             const auto model = _init_model();
             const QStringList training = train_picker->get_files();
             const QStringList validation = validation_picker->get_files();

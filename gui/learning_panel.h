@@ -26,7 +26,10 @@ class TrainWidget : public QWidget {
     Q_OBJECT
 public:
     // KeyError naming a TRAIN key the configuration lacks; no panel then.
-    explicit TrainWidget(const tarnel::config::ConfigTree& cfg);
+    // `init_model` makes the new network a run starts from (the model back
+    // end's initialisation); without one, starting says there is none.
+    explicit TrainWidget(const tarnel::config::ConfigTree& cfg,
+                         std::function<std::shared_ptr<torch::nn::Module>()> init_model = nullptr);
 
     // The training configuration built from the panel: not offered yet, it
     // raises NotImplementedError without a message.

@@ -17,15 +17,19 @@
 #include "evok/trace_bank.h"
 #include "gui/trace_scope.h"
 #include "tests/evok/hdf5_fixture.h"
+#include "app/tensor_plugin/experiment_store.h"
 #include "tests/evok/qmv_fixture.h"
 #include "tests/evok/store_bytes.h"
 #include "tests/support/test_application.h"
+#include "utils/errors.h"
 
 namespace {
 
+// Its store is opened by the store library itself, not through the plugin.
 class ScriptedWorkbench : public ABRWorkbench {
 public:
-    using ABRWorkbench::ABRWorkbench;
+    ScriptedWorkbench(QStatusBar* status, const std::string& store_directory)
+        : ABRWorkbench(status, store_directory, nullptr, tarnel::shell::open_experiment_store) {}
     using ABRWorkbench::_reader_program;
     QStringList paths;
     std::vector<std::pair<QString, QString>> messages;
@@ -153,6 +157,46 @@ TEST(AbrWorkbench, BatchListsExperimentsAndFailuresAndStores) {
     EXPECT_TRUE(v->experiment->all_below_threshold);
 }
 
+// The store is opened once, when the page is first shown or used, and a
+// store that cannot be had (the tensor library missing) turns Store off and
+// is told once, in words.
+TEST(AbrWorkbench, OpensTheStoreWhenFirstShownOrUsed) {
+    Bench b;
+    int opened = 0;
+    const auto open_store = [&](const std::string& directory) {
+        ++opened;
+        return tarnel::shell::open_experiment_store(directory);
+    };
+    for (const bool by_showing : {true, false}) {
+        opened = 0;
+        ABRWorkbench w(&b.status, b.dir.filePath("store").toStdString(), nullptr, open_store);
+        EXPECT_EQ(opened, 0);
+        if (by_showing) {
+            w.show();
+            w.hide();
+            w.show();
+        } else {
+            ASSERT_TRUE(Bench::run(w, {QString::fromStdString(b.put_qmv("ABR-1-a.txt", 1))}));
+            w.storeCurrent();
+        }
+        EXPECT_EQ(opened, 1) << by_showing;
+        EXPECT_TRUE(w.storeNotice().isEmpty());
+    }
+    ABRWorkbench w(&b.status, b.dir.filePath("store").toStdString(), nullptr, [](const std::string&) -> tarnel::shell::StoreAtStart {
+        throw tarnel::RuntimeError("The tensor library could not be loaded (gone). The detector, the ABR store and training need it.");
+    });
+    QStringList told;
+    QObject::connect(&w, &ABRWorkbench::storeNoticeGiven, [&](const QString& notice) { told << notice; });
+    testing::internal::CaptureStdout();
+    w.show();
+    w.storeCurrent();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0], "The tensor library could not be loaded (gone). The detector, the ABR store and training need it.");
+    EXPECT_EQ(w.storeNotice(), told[0]);
+    EXPECT_FALSE(w.storeButton()->isEnabled());
+}
+
 // Whatever is wrong with the store file, the workbench starts with an empty
 // store that works, the file kept aside and the user told where and why.
 TEST(AbrWorkbench, StartsWithAnEmptyStoreBesideADamagedOne) {
@@ -166,6 +210,7 @@ TEST(AbrWorkbench, StartsWithAnEmptyStoreBesideADamagedOne) {
             f.write(d.bytes.data(), static_cast<qint64>(d.bytes.size()));
         }
         ScriptedWorkbench w(&b.status, b.dir.filePath("store").toStdString());
+        w.show();  // opens the store
         EXPECT_TRUE(w.storeButton()->isEnabled()) << d.what;
         const QStringList aside = QDir(b.dir.filePath("store")).entryList({"trace_bank.trch.damaged-*"});
         ASSERT_EQ(aside.size(), 1) << d.what;

@@ -11,6 +11,7 @@
 #include "tests/app/detector_fixtures.h"
 #include "tests/support/test_application.h"
 #include "tests/support/test_support.h"
+#include "utils/errors.h"
 
 namespace {
 
@@ -28,7 +29,12 @@ protected:
             nullptr, DetectorActions::Hooks{[this] { return cochlea; }, [this] { return piece; },
                                             [this] { return leave_out; },
                                             [] { return std::vector<double>{0, 0, 64, 64}; },
-                                            [this](const std::vector<double>& w) { marked = w; }});
+                                            [this](const std::vector<double>& w) { marked = w; },
+                                            [this] {
+                                                if (!back_end_missing.empty()) throw tarnel::RuntimeError(back_end_missing);
+                                                return tarnel::shell::DetectorEntry{&tarnel::detector::Model::load,
+                                                                                    &tarnel::detector::run_tiles};
+                                            }});
     }
     void wait() { ASSERT_TRUE(tarnel::testing::process_events_until([&] { return !actions->running(); })); }
     std::vector<QString> messages() {
@@ -41,6 +47,7 @@ protected:
     std::shared_ptr<Piece> piece;
     tarnel::detector::ChannelMask leave_out{};
     std::vector<double> marked;
+    std::string back_end_missing;  // when set, the detector's steps cannot be had
     std::unique_ptr<DetectorActions> actions;
     std::unique_ptr<QSignalSpy> reports;
 };
@@ -128,6 +135,20 @@ TEST_F(DetectorShell, BrokenModelsChangeNothing) {
     wait();
     EXPECT_TRUE(failures.back().at(0).toString().contains(junk));
     EXPECT_EQ(actions->chosenModel(), model_path("grid.tarnelmdl"));
+    // Without the detector's steps (the tensor library missing) the run
+    // fails with that message alone, and the chosen model stays chosen.
+    back_end_missing = "The tensor library could not be loaded (gone).";
+    actions->runFullAnalysis();
+    wait();
+    EXPECT_EQ(failures.back().at(0).toString(), "The tensor library could not be loaded (gone).");
+    EXPECT_EQ(messages().back(), "The detector run failed.");
+    EXPECT_EQ(actions->chosenModel(), model_path("grid.tarnelmdl"));
+    back_end_missing.clear();  // tried again at the next run
+    const auto failed_before = failures.count();
+    actions->runFullAnalysis();
+    wait();
+    EXPECT_EQ(failures.count(), failed_before);
+    EXPECT_TRUE(messages().back().startsWith("The detector proposed")) << messages().back().toStdString();
     actions->forgetModel();
     EXPECT_FALSE(actions->chosenModel());
 }

@@ -58,8 +58,7 @@ TEST(ShellStart, TheSplashShowsWhatTheWindowIsBuilding) {
         tarnel::shell::announce(splash, text);
         said << splash.message();
     });
-    EXPECT_EQ(said, (QStringList{"Building the annotation panels…", "Opening the ABR store…",
-                                 "Building the training panel…", "Wiring the panels…"}));
+    EXPECT_EQ(said, (QStringList{"Building the annotation panels…", "Building the training panel…", "Wiring the panels…"}));
     window.show();
     splash.finish(&window);
     EXPECT_FALSE(splash.isVisible());
@@ -291,8 +290,9 @@ TEST_F(Docks, AnotherWorkbenchHidesTheDocksAndToolBarsUntilTheAnnotationComesBac
     EXPECT_EQ(right_tabs(), (QStringList{"Piece", "Image adjustments", "Render settings", "Evaluation"}));
 }
 
-// The program starts whatever the ABR store holds: the damaged file is set
-// aside and the user is told once, in words, where it went and why.
+// The program starts whatever the ABR store holds, and opens the store only
+// when the ABR workbench is first shown: then the damaged file is set aside
+// and the user is told once, in words, where it went and why.
 TEST(ShellStart, ADamagedABRStoreIsSetAsideAndToldOnce) {
     QTemporaryDir data_home;
     const QByteArray old_home = qgetenv("XDG_DATA_HOME");
@@ -308,6 +308,13 @@ TEST(ShellStart, ADamagedABRStoreIsSetAsideAndToldOnce) {
         f.close();
         shell_test::ScriptedWindow window;
         window.show();
+        tarnel::testing::process_events_until([] { return false; }, 50);
+        EXPECT_TRUE(window.failures.isEmpty());
+        EXPECT_TRUE(QFileInfo::exists(folder + "/trace_bank.trch"));  // not opened yet
+        auto* stack = window.findChild<QStackedWidget*>();
+        stack->setCurrentWidget(window.findChild<ABRWorkbench*>());
+        stack->setCurrentIndex(0);
+        stack->setCurrentWidget(window.findChild<ABRWorkbench*>());  // shown again: told no more
         ASSERT_TRUE(tarnel::testing::process_events_until([&] { return !window.failures.isEmpty(); }));
         tarnel::testing::process_events_until([] { return false; }, 50);
         ASSERT_EQ(window.failures.size(), 1);

@@ -110,6 +110,13 @@ TEST_F(LearningPanel, StartingShowsTheFailureAndKeepsWorking) {
     panel.start_training();
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(panel.failures.back(), "no memory");
+    // A panel given no model back end says so.
+    ScriptedPanel bare(tarnel::config::get_cfg_defaults());
+    testing::internal::CaptureStdout();
+    bare.start_training();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(bare.failures.size(), 1u);
+    EXPECT_EQ(bare.failures[0], "No model back end is available to train.");
 }
 
 TEST_F(LearningPanel, MissingKeyMakesNoPanel) {

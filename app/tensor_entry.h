@@ -1,0 +1,74 @@
+#pragma once
+// What the shell asks of the tensor library: the detector's model runs, the
+// ABR store and a new network for training. They live in a plugin library of
+// the shell's own (app/tensor_plugin/), opened when one of them is first
+// used, so the program starts without loading the tensor library and all it
+// brings. This header holds no tensor code: the shell includes it freely.
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/detector.h"
+
+class ABRExperiment;
+namespace torch::nn {
+class Module;
+}
+
+namespace tarnel::shell {
+
+// The detector's two steps, as platform/detector.h declares them.
+struct DetectorEntry {
+    std::shared_ptr<const tarnel::detector::Model> (*load_model)(const std::string& path) = nullptr;
+    tarnel::detector::Detections (*run_tiles)(const tarnel::detector::Model& model, const tarnel::ImageArray& image,
+                                              const std::vector<SquareTile>& squares,
+                                              const tarnel::detector::ChannelMask& leave_out,
+                                              const std::function<void(int, int)>& progress,
+                                              const std::atomic<bool>* stop) = nullptr;
+};
+
+// The ABR store as the workbench uses it (evok/trace_bank.h behind it).
+class ExperimentStore {
+public:
+    virtual ~ExperimentStore() = default;
+    virtual bool contains(const ABRExperiment& experiment) const = 0;
+    virtual std::size_t size() const = 0;
+    // The store's file.
+    virtual std::string location() const = 0;
+    // Adds or replaces the experiment's entry and saves; false when it was
+    // skipped. Fails as ABRStore::add_experiment fails.
+    virtual bool add(const std::shared_ptr<ABRExperiment>& experiment) = 0;
+};
+
+// The store of a directory as the workbench opens it, and what the user must
+// be told about it (empty when it opened as it was).
+struct StoreAtStart {
+    std::unique_ptr<ExperimentStore> store;  // null when there is none to write to
+    std::string notice;
+};
+using OpenStore = std::function<StoreAtStart(const std::string& directory)>;
+
+// A new untrained network (platform/init_model.h).
+using InitModel = std::function<std::shared_ptr<torch::nn::Module>()>;
+
+struct TensorEntry {
+    DetectorEntry detector;
+    StoreAtStart (*open_store)(const std::string& directory) = nullptr;
+    std::shared_ptr<torch::nn::Module> (*init_model)() = nullptr;
+};
+
+// The plugin at `path`, loaded and kept loaded. RuntimeError saying that the
+// tensor library could not be loaded, and why, when it cannot.
+const TensorEntry& load_tensor_entry(const std::string& path);
+
+// Where the plugin lies: beside the program's own shared libraries.
+std::string tensor_plugin_path();
+
+// The plugin beside the program's libraries, loaded on first use (from any
+// thread); a failed load is tried again at the next use.
+const TensorEntry& tensor_entry();
+
+}  // namespace tarnel::shell
