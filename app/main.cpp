@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QStringList>
 
+#include "app/first_paint.h"
 #include "app/launch_splash.h"
 #include "app/main_window.h"
 #include "widgets/launch_banner.h"
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     splash.show();
     tarnel::shell::announce(splash, QApplication::translate("main", "Starting…"));
     MainWindow window(nullptr, [&splash](const QString& text) { tarnel::shell::announce(splash, text); });
+    if (tarnel::shell::exit_after_first_paint_asked()) tarnel::shell::quit_after_first_paint(&window);
     window.show();
     splash.finish(&window);
     const QStringList paths = QApplication::arguments().mid(1);

@@ -1,0 +1,6 @@
+# The real program launched from outside until its window first paints.
+tarnel_benchmark(bench_startup SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_startup.cpp)
+if(TARGET bench_startup)
+  target_compile_definitions(bench_startup PRIVATE TARNEL_PROGRAM="$<TARGET_FILE:tarnel>")
+  add_dependencies(bench_startup tarnel)
+endif()
