@@ -143,17 +143,17 @@ void DetectorControl::_status_line(const QString& text) { _status->showMessage(t
 void DetectorControl::_show_notice(const QString& title, const QString& text) {
     // Not modal for the event loop: the message needs no answer.
     auto* box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, _window);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
     // Names of files and a model's own words are never read as markup.
     box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void DetectorControl::_show_warning(const QString& title, const QString& text) {
     auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, _window);
+    box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
-    box->setTextFormat(Qt::PlainText);
 }
 
 bool DetectorControl::_confirm(const QString& title, const QString& text) {

@@ -110,7 +110,7 @@ TEST_F(DetectorShell, BrokenModelsChangeNothing) {
     } cases[] = {
         {"broken.tarnelmdl", "model output: boxes must be finite"},
         {"negative_score.tarnelmdl", "model output: scores must be from 0 to 1"},
-        {"raising.tarnelmdl", "tiles of at least 1000 pixels are needed"},
+        {"raising.tarnelmdl", "tiles of at least 1000 pixels are needed\nthis tile has fewer"},
     };
     for (const auto& c : cases) {
         failures.clear();
