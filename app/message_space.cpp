@@ -12,8 +12,10 @@ namespace {
 
 // Beside the text, the bar's own margins around a message.
 constexpr int kMessageMargin = 16;
-// Where the bar draws a message: from its left edge to its first widget.
+// Where the bar draws a message: from this far into it to this short of
+// its first permanent widget.
 constexpr int kMessageInset = 6;
+constexpr int kMessageGap = 2;
 
 // The bar clips a message at the first widget right of it; where the message
 // is wider than that, this label is laid over the bar's own text and shows
@@ -64,13 +66,13 @@ private:
     }
 
     // As the bar finds it: from the inset to the first widget shown right of
-    // the space, less the inset.
+    // the space, less the gap.
     QRect _message_room(QWidget* space) const {
         int right = _bar->width() - 2 * kMessageInset;
         for (QWidget* child : _bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
             if (child != this && child != space && child->isVisible() && !qobject_cast<QSizeGrip*>(child) &&
                 child->x() > space->x())
-                right = std::min(right, child->x() - kMessageInset);
+                right = std::min(right, child->x() - kMessageGap);
         return QRect(kMessageInset, 0, right - kMessageInset, _bar->height());
     }
 

@@ -133,6 +133,12 @@ TEST(ShellFirstUse, TheFooterCountsAndTheMessageAreBothReadable) {
             EXPECT_TRUE(shortened->text().startsWith("Model file chosen: /home/")) << shortened->text().toStdString();
             EXPECT_TRUE(shortened->text().endsWith("detector-final.tarnelmdl")) << shortened->text().toStdString();
             EXPECT_LE(shortened->geometry().right(), s.footer->x());
+            // Nothing of the bar's own clipped text shows beside it.
+            const QImage shot = s.bar->grab().toImage();
+            int ink = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = shortened->geometry().right() + 1; x < s.footer->x(); ++x) ink += qGray(shot.pixel(x, y)) < 160;
+            EXPECT_EQ(ink, 0);
             EXPECT_LE(shortened->fontMetrics().horizontalAdvance(shortened->text()), shortened->width());
             EXPECT_EQ(shortened->toolTip(), c.message);
         } else {
