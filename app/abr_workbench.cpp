@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <iostream>
+#include <variant>
 
 #include "app/abr_workbench_text.h"
 #include "app/user_text.h"
@@ -56,16 +57,24 @@ bool named_hdf5(const std::string& path) {
     return suffix == "h5" || suffix == "hdf5";
 }
 
-// Runs one analysis step; a failure leaves its result unset and adds its
-// note (the kind goes to the diagnostic output).
+void add_note(std::string& note, const std::string& more) {
+    if (!note.empty()) note += "; ";
+    note += more;
+}
+
+// Runs one analysis step; a failure leaves its result unset, adds its note
+// (the kind goes to the diagnostic output) and gives its reason in words.
 template <typename F>
-void analysis_step(tarnel::abr_text::Step step, const std::string& path, std::string& note, F&& f) {
+std::optional<std::string> analysis_step(tarnel::abr_text::Step step, const std::string& path, std::string& note,
+                                         F&& f) {
     try {
         f();
+        return std::nullopt;
     } catch (const std::exception& e) {
         std::cout << "Analysis of " << path << ": " << tarnel::error_kind(e) << ": " << e.what() << std::endl;
-        if (!note.empty()) note += "; ";
-        note += tarnel::abr_text::analysis_note(step, tarnel::error_kind(e), e.what());
+        std::string reason = tarnel::abr_text::analysis_reason(step, tarnel::error_kind(e), e.what());
+        add_note(note, tarnel::abr_text::step_note(step, reason));
+        return reason;
     }
 }
 
@@ -93,7 +102,17 @@ RecordingOutcome read_and_analyse(const std::string& path, const HDF5Read& read_
         analysis_step(Step::peaks, path, a.note, [&] { a.peaks = crest_scan::guess_abr_peaks(*e); });
         if (a.peaks)
             analysis_step(Step::notches, path, a.note, [&] { a.notches = crest_scan::guess_abr_notches(*e, *a.peaks); });
-        analysis_step(Step::threshold, path, a.note, [&] { a.threshold = corlev_cutoff::calculate_threshold(*e).threshold; });
+        std::string estimate_case;
+        const auto failed = analysis_step(Step::threshold, path, a.note, [&] {
+            const corlev_cutoff::ThresholdEstimate estimate = corlev_cutoff::calculate_threshold(*e);
+            a.threshold = estimate.threshold;
+            estimate_case = estimate.CASE;
+        });
+        // An estimate that ran and found no level says why, as a failure does.
+        if (!a.threshold) {
+            a.no_estimate = failed ? *failed : tarnel::abr_text::absent_estimate_reason(estimate_case);
+            if (!failed) add_note(a.note, tarnel::abr_text::step_note(Step::threshold, a.no_estimate));
+        }
         out.experiments.push_back(std::move(a));
     }
     return out;
@@ -169,9 +188,11 @@ ABRWorkbench::ABRWorkbench(QStatusBar* status_bar, const std::string& store_dire
     layout->addLayout(side);
     layout->addWidget(_viewer, 1);
 
-    _store_button->setEnabled(_store != nullptr);
+    // The notice is told once, by the shell; the label says what the store
+    // holds now. It wraps and never widens the column.
     _store_state->setWordWrap(true);
-    _store_state->setText(_store_notice);
+    _store_state->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    _refresh_store_state();
 
     connect(_open_button, &QPushButton::clicked, this, [this] { tarnel::guarded("Open recordings", [this] { chooseAndOpen(); }); });
     connect(_cancel_button, &QPushButton::clicked, this, [this] { cancelBatch(); });
@@ -217,8 +238,7 @@ void ABRWorkbench::openStore() {
     }
     _store = std::move(opened.store);
     _store_notice = QString::fromStdString(opened.notice);
-    _store_button->setEnabled(_store != nullptr);
-    _store_state->setText(_store_notice);
+    _refresh_store_state();
     if (!_store_notice.isEmpty()) emit storeNoticeGiven(_store_notice);
 }
 
@@ -326,7 +346,8 @@ void ABRWorkbench::_take(const std::shared_ptr<std::vector<RecordingOutcome>>& o
                     if (auto w = nearest_level(e, *a.threshold)) w->set_as_threshold();
             });
             _rows.push_back({a.experiment, a.threshold,
-                             tarnel::abr_text::row_label(name.toStdString(), i, o.experiments.size()), a.note, o.unit});
+                             tarnel::abr_text::row_label(name.toStdString(), i, o.experiments.size()), a.note, o.unit,
+                             a.no_estimate});
             _list->addItem(QString());
         }
     }
@@ -368,6 +389,7 @@ void ABRWorkbench::showExperiment(int row) {
     _viewer->set_y_scale(_y_scale->value());
     _viewer->reset_peak_widgets();
     _fill_threshold_chooser();
+    _refresh_store_state();
 }
 
 void ABRWorkbench::_fill_threshold_chooser() {
@@ -377,6 +399,8 @@ void ABRWorkbench::_fill_threshold_chooser() {
     _threshold->addItem(row->estimate
                             ? tr("Estimate: %1 dB").arg(QString::fromStdString(tarnel::text::fixed(*row->estimate, 1)))
                             : tr("Estimate: none"));
+    if (!row->no_estimate.empty())
+        _threshold->setItemData(kEstimate, QString::fromStdString(row->no_estimate), Qt::ToolTipRole);
     for (const auto& w : row->experiment->get_waveforms())
         _threshold->addItem(QString::fromStdString(tarnel::level_text(w->level)) + " dB");
     _threshold->addItem(tr("All above"));
@@ -427,6 +451,7 @@ void ABRWorkbench::chooseThreshold(int index) {
         e.set_all_below_thr();
     }
     _viewer->update();
+    _refresh_store_state();
 }
 
 void ABRWorkbench::storeCurrent() {
@@ -450,4 +475,22 @@ void ABRWorkbench::storeCurrent() {
     if (!_viewer->is_blinded) report.frequency = trace_scope::frequency_text(false, e->get_frequency(), row->unit);
     const QString text = QString::fromStdString(tarnel::abr_text::store_report(report));
     if (_status_bar) _status_bar->showMessage(text);
+    _refresh_store_state();
+}
+
+void ABRWorkbench::_refresh_store_state() {
+    tarnel::abr_text::StoreState state;
+    state.off = _store_opened && !_store;
+    if (_store) state.entries = _store->size();
+    if (const Row* row = _current()) {
+        state.shown = true;
+        state.threshold_set = !std::holds_alternative<std::monostate>(row->experiment->get_threshold());
+        state.no_estimate = row->no_estimate;
+    }
+    const std::string needs = tarnel::abr_text::store_needs(state);
+    _store_button->setEnabled(!state.off && needs.empty());
+    _store_button->setToolTip(QString::fromStdString(needs));
+    const std::string holds = tarnel::abr_text::store_holds(state);
+    _store_state->setText(QString::fromStdString(needs.empty() || holds.empty() ? needs + holds : needs + "\n" + holds));
+    if (_store) _store_state->setToolTip(QString::fromStdString(_store->location()));
 }

@@ -35,6 +35,7 @@ struct RecordingOutcome {
         std::shared_ptr<ABRExperiment> experiment;
         std::optional<ExperimentGuessDict> peaks, notches;  // none: the step failed
         std::optional<double> threshold;
+        std::string no_estimate;  // why no threshold was estimated, if none was
         std::string note;  // the steps that gave nothing, in words
     };
     std::vector<Analysed> experiments;
@@ -119,11 +120,14 @@ private:
         std::string label;  // the file name, numbered when a file gave several
         std::string note;   // analysis steps that gave nothing
         trace_scope::FrequencyUnit unit = trace_scope::FrequencyUnit::kilohertz;
+        std::string no_estimate;  // why there is no estimate, if there is none
     };
 
     void _take(const std::shared_ptr<std::vector<RecordingOutcome>>& outcomes);
     void _refresh_list_texts();
     void _fill_threshold_chooser();
+    // Store and the label under it: what Store still needs, what the store holds.
+    void _refresh_store_state();
     const Row* _current() const;
 
     ARBViewerWidget* _viewer = nullptr;

@@ -40,10 +40,7 @@ std::string read_failure(const std::string& path, std::string_view kind, std::st
     return m;
 }
 
-std::string analysis_note(Step step, std::string_view kind, std::string_view message) {
-    const char* what = step == Step::peaks     ? "no peaks guessed: "
-                       : step == Step::notches ? "no notches guessed: "
-                                               : "no threshold estimated: ";
+std::string analysis_reason(Step step, std::string_view kind, std::string_view message) {
     std::string reason(message);
     // The analysis keeps the reference routines' messages; these are the
     // ones short or flat traces meet.
@@ -57,7 +54,39 @@ std::string analysis_note(Step step, std::string_view kind, std::string_view mes
         reason = "the traces are too short to compare";
     else if (reason.empty())
         reason = "the analysis gave no reason";
+    return reason;
+}
+
+std::string step_note(Step step, const std::string& reason) {
+    const char* what = step == Step::peaks     ? "no peaks guessed: "
+                       : step == Step::notches ? "no notches guessed: "
+                                               : "no threshold estimated: ";
     return what + reason;
+}
+
+std::string analysis_note(Step step, std::string_view kind, std::string_view message) {
+    return step_note(step, analysis_reason(step, kind, message));
+}
+
+std::string absent_estimate_reason(std::string_view estimate_case) {
+    if (estimate_case == "D") return "no level shows a response (the traces correlate at 0.35 or less, and no curve fits them)";
+    if (estimate_case == "C") return "no curve fits the traces' correlations well enough to place a threshold";
+    return "the fitted correlation curve reaches 0.35 at no level from 1 to 100 dB";
+}
+
+std::string store_needs(const StoreState& state) {
+    if (state.off) return "";
+    if (!state.shown) return "Store keeps the shown experiment: open recordings first.";
+    if (state.threshold_set) return "";
+    const std::string why = state.no_estimate.empty() ? "" : "No threshold was estimated: " + state.no_estimate + ".\n";
+    return why + "Store needs a threshold: choose a level, All above or No response under Threshold.";
+}
+
+std::string store_holds(const StoreState& state) {
+    if (state.off) return "Store is off: the store file could not be read or set aside, so it is left as it was.";
+    if (!state.entries) return "";
+    if (*state.entries == 0) return "The store holds no experiments yet.";
+    return "The store holds " + std::to_string(*state.entries) + (*state.entries == 1 ? " experiment." : " experiments.");
 }
 
 std::string row_label(const std::string& file_name, std::size_t index, std::size_t count) {

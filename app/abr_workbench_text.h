@@ -17,9 +17,31 @@ namespace tarnel::abr_text {
 std::string read_failure(const std::string& path, std::string_view kind, std::string_view message);
 
 enum class Step { peaks, notches, threshold };
+// Why an analysis step failed with that error, in words.
+std::string analysis_reason(Step step, std::string_view kind, std::string_view message);
 // "no peaks guessed: <reason>", "no notches guessed: …", "no threshold
-// estimated: …" for a failure of that analysis step.
+// estimated: …".
+std::string step_note(Step step, const std::string& reason);
+// The note of a failure of that analysis step: step_note of analysis_reason.
 std::string analysis_note(Step step, std::string_view kind, std::string_view message);
+// Why an estimate that ran gave no threshold, by its case letter: no level
+// responds ("D"), no curve fits well ("C"), or the fitted curve reaches the
+// criterion at no level the estimate accepts.
+std::string absent_estimate_reason(std::string_view estimate_case);
+
+// What the label under Store says: what the store holds now (or that Store
+// is off, the store file left as it was), and before that what Store still
+// needs for the shown experiment, if anything.
+struct StoreState {
+    bool off = false;                    // the store could not be opened
+    std::optional<std::size_t> entries;  // none: not opened yet (or off)
+    bool shown = false;                  // an experiment is shown
+    bool threshold_set = false;          // it has a threshold (a level or a flag)
+    std::string no_estimate;             // why no threshold was estimated, if none was
+};
+// The sentence of what Store still needs; empty when it can store.
+std::string store_needs(const StoreState& state);
+std::string store_holds(const StoreState& state);
 
 // The file name, with "(i of n)" when one file gave n experiments (index
 // counts from 0), so rows are told apart without their frequency.

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <set>
 
 #include "app/abr_workbench.h"
 #include "app/abr_workbench_text.h"
@@ -198,7 +199,8 @@ TEST(AbrWorkbench, OpensTheStoreWhenFirstShownOrUsed) {
 }
 
 // Whatever is wrong with the store file, the workbench starts with an empty
-// store that works, the file kept aside and the user told where and why.
+// store that works, the file kept aside and the user told where and why,
+// once: the label under Store says what the store holds now.
 TEST(AbrWorkbench, StartsWithAnEmptyStoreBesideADamagedOne) {
     for (const auto& d : store_bytes::damaged_stores()) {
         Bench b;
@@ -211,13 +213,13 @@ TEST(AbrWorkbench, StartsWithAnEmptyStoreBesideADamagedOne) {
         }
         ScriptedWorkbench w(&b.status, b.dir.filePath("store").toStdString());
         w.show();  // opens the store
-        EXPECT_TRUE(w.storeButton()->isEnabled()) << d.what;
         const QStringList aside = QDir(b.dir.filePath("store")).entryList({"trace_bank.trch.damaged-*"});
         ASSERT_EQ(aside.size(), 1) << d.what;
         const QString notice = w.storeNotice();
         EXPECT_TRUE(notice.contains(b.dir.filePath("store/" + aside[0]))) << notice.toStdString();
         EXPECT_TRUE(notice.contains(QString::fromStdString(d.message))) << notice.toStdString();
-        EXPECT_EQ(w.storeState()->text(), notice);
+        EXPECT_EQ(w.storeState()->text(),
+                  "Store keeps the shown experiment: open recordings first.\nThe store holds no experiments yet.");
         EXPECT_TRUE(w.messages.empty());  // the shell tells it, once
 
         // Store writes a new file; the kept one stays as it was.
@@ -227,9 +229,11 @@ TEST(AbrWorkbench, StartsWithAnEmptyStoreBesideADamagedOne) {
         w.chooseAndOpen();
         ASSERT_TRUE(tarnel::testing::process_events_until([&] { return finished; }));
         w.chooseThreshold(1);
+        EXPECT_TRUE(w.storeButton()->isEnabled()) << d.what;
         w.storeCurrent();
         EXPECT_TRUE(w.messages.empty()) << w.messages[0].second.toStdString();
         EXPECT_EQ(ABRStore(b.dir.filePath("store").toStdString()).size(), 1u);
+        EXPECT_EQ(w.storeState()->text(), "The store holds 1 experiment.");
         QFile kept(b.dir.filePath("store/" + aside[0]));
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll().toStdString(), d.bytes) << d.what;
@@ -349,11 +353,15 @@ TEST(AbrWorkbench, RowsOfOneFileAreNumberedAndFrequenciesShownInKilohertz) {
     Bench b;
     ScriptedWorkbench w(&b.status, b.dir.filePath("store").toStdString());
     ASSERT_TRUE(Bench::run(w, {b.put_hdf5("h01_basic.h5")}));
+    // Two levels are too few for a curve: each row says so.
+    const QString note = QString::fromUtf8(" \u2014 no threshold estimated: ") +
+                         QString::fromStdString(tarnel::abr_text::absent_estimate_reason("C"));
     EXPECT_EQ(texts(w.experimentList()),
-              (QStringList{"h01_basic.h5 (1 of 3)", "h01_basic.h5 (2 of 3)", "h01_basic.h5 (3 of 3)"}));
+              (QStringList{"h01_basic.h5 (1 of 3)" + note, "h01_basic.h5 (2 of 3)" + note, "h01_basic.h5 (3 of 3)" + note}));
     w.findChild<QCheckBox*>()->setChecked(true);
-    EXPECT_EQ(texts(w.experimentList()), (QStringList{"h01_basic.h5 (1 of 3)  4.00 kHz", "h01_basic.h5 (2 of 3)  8.00 kHz",
-                                                      "h01_basic.h5 (3 of 3)  16.00 kHz"}));
+    EXPECT_EQ(texts(w.experimentList()),
+              (QStringList{"h01_basic.h5 (1 of 3)  4.00 kHz" + note, "h01_basic.h5 (2 of 3)  8.00 kHz" + note,
+                           "h01_basic.h5 (3 of 3)  16.00 kHz" + note}));
     // The experiment keeps its frequency as stored.
     w.experimentList()->setCurrentRow(1);
     ARBViewerWidget* v = w.viewer();
@@ -502,6 +510,34 @@ TEST(AbrWorkbenchText, NotesAndStoreReports) {
     for (const auto& [report, text] : reports) EXPECT_EQ(tarnel::abr_text::store_report(report), text);
     EXPECT_EQ(tarnel::abr_text::read_failure("/d/x.h5", "RuntimeError", ""), "it could not be read, and the reader gave no reason");
     EXPECT_EQ(tarnel::abr_text::read_failure("/d/x.h5", "KeyError", "gain"), "the file has no 'gain'");
+}
+
+// Under Store: what it still needs (a shown experiment, a threshold, and why
+// none was estimated), then what the store holds.
+TEST(AbrWorkbenchText, StoreSaysWhatItNeedsAndHolds) {
+    using tarnel::abr_text::StoreState;
+    const std::string choose = "Store needs a threshold: choose a level, All above or No response under Threshold.";
+    const struct {
+        StoreState state;
+        std::string needs, holds;
+    } cases[] = {
+        {{false, std::nullopt, false, false, ""}, "Store keeps the shown experiment: open recordings first.", ""},
+        {{false, 0, true, true, ""}, "", "The store holds no experiments yet."},
+        {{false, 1, true, false, ""}, choose, "The store holds 1 experiment."},
+        {{false, 12, true, false, "no level shows a response"},
+         "No threshold was estimated: no level shows a response.\n" + choose, "The store holds 12 experiments."},
+        {{false, 3, true, true, "no level shows a response"}, "", "The store holds 3 experiments."},
+        {{true, std::nullopt, true, false, ""}, "",
+         "Store is off: the store file could not be read or set aside, so it is left as it was."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(tarnel::abr_text::store_needs(c.state), c.needs) << c.holds;
+        EXPECT_EQ(tarnel::abr_text::store_holds(c.state), c.holds) << c.needs;
+    }
+    const std::set<std::string> reasons = {tarnel::abr_text::absent_estimate_reason("A"),
+                                           tarnel::abr_text::absent_estimate_reason("C"),
+                                           tarnel::abr_text::absent_estimate_reason("D")};
+    EXPECT_EQ(reasons.size(), 3u);
 }
 
 }  // namespace

@@ -1,0 +1,150 @@
+// What a new user meets in the ABR workbench of the window at its start
+// size: the store's label saying what the store holds (a damaged store told
+// once), and Store saying what it still needs before it is pressed.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+
+#include "app/abr_workbench.h"
+#include "app/main_window.h"
+#include "gui/trace_scope.h"
+#include "tests/app/shell_fixtures.h"
+#include "tests/evok/qmv_fixture.h"
+#include "tests/evok/store_bytes.h"
+#include "tests/support/test_application.h"
+
+namespace {
+
+struct App : ::testing::Environment {
+    void SetUp() override { tarnel::testing::application<QApplication>(); }
+};
+const auto* const app_env = ::testing::AddGlobalTestEnvironment(new App);
+
+// An ABR store directory of its own for the windows of one test.
+struct StoreHome {
+    QTemporaryDir home;
+    QByteArray old_home = qgetenv("XDG_DATA_HOME");
+    QString folder;
+
+    // A long folder name: a notice naming it would need a wide column.
+    StoreHome() {
+        const QString data = home.filePath("a-data-folder-with-a-rather-long-name-that-no-column-could-show-"
+                                           "on-one-line-without-growing-wide");
+        qputenv("XDG_DATA_HOME", data.toUtf8());
+        folder = QString::fromStdString(ABRWorkbench::default_store_directory());
+        QDir().mkpath(folder);
+    }
+    ~StoreHome() {
+        if (old_home.isNull()) qunsetenv("XDG_DATA_HOME");
+        else qputenv("XDG_DATA_HOME", old_home);
+    }
+    void put_damaged() const {
+        const std::string bytes = store_bytes::damaged_stores().front().bytes;
+        QFile f(folder + "/trace_bank.trch");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    }
+};
+
+// The ABR page shown in a window of the start size.
+struct AbrPage {
+    shell_test::ScriptedWindow w;
+    ABRWorkbench* bench = w.findChild<ABRWorkbench*>();
+
+    AbrPage() {
+        w.resize(1280, 800);
+        w.show();
+        w.findChild<QStackedWidget*>()->setCurrentWidget(bench);
+        tarnel::testing::process_events_until([] { return false; }, 50);
+    }
+    int viewer_width() const { return bench->viewer()->width(); }
+    bool open(const QStringList& paths) {
+        bool finished = false;
+        const auto c = QObject::connect(bench, &ABRWorkbench::batchFinished, [&] { finished = true; });
+        bench->openRecordings(paths);
+        const bool done = tarnel::testing::process_events_until([&] { return finished; });
+        QObject::disconnect(c);
+        tarnel::testing::process_events_until([] { return false; }, 50);
+        return done;
+    }
+};
+
+// After a start with a damaged store, the start-up box tells it once; the
+// label under Store says what the store holds now, also after a Store that
+// wrote a new store, and the side column keeps its width.
+TEST(ShellAbrStore, TheDamagedStoreIsToldOnceAndTheLabelSaysWhatTheStoreHolds) {
+    StoreHome home;
+    int clean_width = 0;
+    {
+        AbrPage clean;
+        clean_width = clean.viewer_width();
+        EXPECT_TRUE(clean.w.failures.isEmpty());
+    }
+    home.put_damaged();
+    AbrPage page;
+    ASSERT_EQ(page.w.failures.size(), 1);
+    EXPECT_TRUE(page.w.failures[0].contains(home.folder)) << page.w.failures[0].toStdString();
+    QLabel* state = page.bench->storeState();
+    EXPECT_EQ(state->text(),
+              "Store keeps the shown experiment: open recordings first.\nThe store holds no experiments yet.");
+    EXPECT_EQ(page.viewer_width(), clean_width);
+    EXPECT_LE(state->geometry().right(), page.bench->viewer()->x());
+
+    QTemporaryDir recordings;
+    const QString file = recordings.filePath("ABR-1-a.txt");
+    qmv_fixture::write(file, qmv_fixture::text(qmv_fixture::abr_recording(256, 1)));
+    ASSERT_TRUE(page.open({file}));
+    ASSERT_TRUE(page.bench->storeButton()->isEnabled());  // the estimate is the threshold
+    page.bench->storeButton()->click();
+    QApplication::processEvents();
+    EXPECT_EQ(state->text(), "The store holds 1 experiment.");
+    EXPECT_EQ(page.w.failures.size(), 1);  // told once
+    EXPECT_EQ(page.viewer_width(), clean_width);
+}
+
+// A recording whose estimate finds no level: its row says why, the chooser's
+// "Estimate: none" carries the reason, and Store says before it is pressed
+// that it needs a threshold; a chosen level lets it store.
+TEST(ShellAbrStore, NoEstimateSaysWhyAndStoreSaysWhatItNeeds) {
+    StoreHome home;
+    AbrPage page;
+    // Smoothed noise alone: no level responds.
+    qmv_fixture::Recording quiet;
+    for (int i = 0; i < 10; ++i) {
+        quiet.levels.push_back(45 - 5 * i);
+        quiet.columns.push_back(qmv_fixture::abr_waves(45 - 5 * i, 256, 3));
+    }
+    QTemporaryDir recordings;
+    const QString file = recordings.filePath("quiet.txt");
+    qmv_fixture::write(file, qmv_fixture::text(quiet));
+    ASSERT_TRUE(page.open({file}));
+    ASSERT_EQ(page.bench->experimentList()->count(), 1);
+    const QString row = page.bench->experimentList()->item(0)->text();
+    EXPECT_TRUE(row.contains("no threshold estimated: no level shows a response")) << row.toStdString();
+
+    QComboBox* chooser = page.bench->thresholdChooser();
+    EXPECT_EQ(chooser->itemText(0), "Estimate: none");
+    EXPECT_TRUE(chooser->itemData(0, Qt::ToolTipRole).toString().startsWith("no level shows a response"));
+    QPushButton* store = page.bench->storeButton();
+    EXPECT_FALSE(store->isEnabled());
+    const QString needs = "Store needs a threshold: choose a level, All above or No response under Threshold.";
+    EXPECT_TRUE(store->toolTip().endsWith(needs)) << store->toolTip().toStdString();
+    EXPECT_TRUE(page.bench->storeState()->text().startsWith("No threshold was estimated: no level shows a response"))
+        << page.bench->storeState()->text().toStdString();
+
+    chooser->setCurrentIndex(3);
+    emit chooser->activated(3);
+    EXPECT_TRUE(store->isEnabled());
+    EXPECT_TRUE(store->toolTip().isEmpty());
+    EXPECT_EQ(page.bench->storeState()->text(), "The store holds no experiments yet.");
+}
+
+}  // namespace
