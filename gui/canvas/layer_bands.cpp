@@ -4,7 +4,11 @@
 #include <cmath>
 
 #include <QCoreApplication>
+#include <QRunnable>
 #include <QThreadPool>
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 
 #include "gui/canvas_painter.h"
 
@@ -43,6 +47,20 @@ std::vector<int> band_edges(int rows, int n, std::vector<double> at) {
 
 namespace {
 
+// The pool hands a task to its thread under locks of its own, which
+// ThreadSanitizer does not see (Qt is not built with it): the hand-over is
+// told to it, so that what the task finds set up counts as set up before it.
+// (One token for every hand-over: a task reads nothing of its own before it
+// has taken over.)
+#if defined(__SANITIZE_THREAD__)
+char hand_over_token;
+void handed_over() { __tsan_release(&hand_over_token); }
+void taken_over() { __tsan_acquire(&hand_over_token); }
+#else
+void handed_over() {}
+void taken_over() {}
+#endif
+
 // The workers alive, which leave the global pool when the application object
 // goes: its destructor waits for every task of the pool to end.
 std::mutex alive_mutex;
@@ -72,7 +90,14 @@ BandWorkers::BandWorkers(int workers) : workers_(std::max(workers, 1)) {
     QThreadPool* pool = QThreadPool::globalInstance();
     pool->setMaxThreadCount(pool->maxThreadCount() + threads);
     serving_ = threads;
-    for (int k = 0; k < threads; ++k) pool->start([this, k] { serve(k); });
+    for (int k = 0; k < threads; ++k) {
+        QRunnable* task = QRunnable::create([this, k] {
+            taken_over();
+            serve(k);
+        });
+        handed_over();
+        pool->start(task);
+    }
 }
 
 BandWorkers::~BandWorkers() {
