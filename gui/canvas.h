@@ -431,14 +431,30 @@ protected:
     struct LayerKeys {
         std::uint64_t image, marks, over;
     };
-    LayerKeys _layer_keys(const tarnel::paint::LayerDevice& device) const;
+    // `revision`: the items' revision to take them at (none: the current one).
+    LayerKeys _layer_keys(const tarnel::paint::LayerDevice& device,
+                          std::optional<std::uint64_t> revision = std::nullopt) const;
+    // A frame after a threshold step whose only change since the kept marks
+    // and layer over the aids is that step: the layers' keys before it and
+    // the parts (device pixels) the cells it accepted or dropped can reach.
+    struct StepRedraw {
+        LayerKeys before;
+        std::vector<QRect> parts;
+    };
+    std::optional<StepRedraw> _frame_step;  // this frame's, if any
+    std::optional<StepRedraw> _threshold_step_redraw(const tarnel::paint::LayerDevice& device);
+    // The device pixels the marks of `cells` can reach on a kept layer, as
+    // tiles merged into rectangles; none when they cover so much of the
+    // widget that drawing it whole costs less.
+    std::optional<std::vector<QRect>> _cells_reach(const std::vector<std::shared_ptr<Cell>>& cells,
+                                                   const tarnel::paint::LayerDevice& device);
     // Brings the image layer (beside the marks when they are drawn in
     // bands) and the marks layer to this frame; returns whether either drew.
     bool _bring_image_and_marks(const tarnel::paint::LayerDevice& device, const LayerKeys& keys, QPointF pan,
                                 int bands);
     // What the marks layers read, gathered before any band draws.
     void _gather_marks(int bands);
-    std::uint64_t _annotations_key() const;
+    std::uint64_t _annotations_key(std::optional<std::uint64_t> revision = std::nullopt) const;
     void paintEvent(QPaintEvent* event) override;
 
     // --- mouse (canvas_mouse*.cpp) ----------------------------------------

@@ -143,7 +143,17 @@ public:
     Ptr remove_child(std::int64_t child_id) override;
     // AssertionError, changing nothing, when either value is above 1.0 or NaN.
     void set_thresholds(const ThresholdPair& thr);
-    void _cell_rejection_from_thr();
+    // What the last threshold step outside live mode changed: the items'
+    // revision before it and after it, and the cells it accepted or dropped.
+    // A view that kept what it drew at `from` and finds the revision still at
+    // `to` need redraw only where those cells' marks reach.
+    struct ThresholdStep {
+        std::uint64_t from = 0, to = 0;
+        std::vector<std::shared_ptr<Cell>> cells;
+    };
+    const std::optional<ThresholdStep>& last_threshold_step() const { return _last_threshold_step; }
+    // Returns the cells it accepted or dropped.
+    std::vector<std::shared_ptr<Cell>> _cell_rejection_from_thr();
     void _synapse_rejection_from_thr();
     // The synapses of the children: those under each cell, then the piece's own,
     // in children order. RuntimeError for a child that is neither.
@@ -207,6 +217,7 @@ private:
     void _give_lines_to_path(const std::vector<std::shared_ptr<Cell>>& cells);
     void _drop_from_selection(const std::vector<std::int64_t>& ids);
 
+    std::optional<ThresholdStep> _last_threshold_step;
     std::unique_ptr<CandidateSnapshot> _cell_candidates;
     std::unique_ptr<CandidateSnapshot> _live_candidates;
     tarnel::PixelRect _previous_live_rect;  // where the saved live pixels came from

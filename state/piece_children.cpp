@@ -78,19 +78,24 @@ void Piece::set_thresholds(const ThresholdPair& thr) {
     const double nms = thr.first, cell = thr.second;
     if (!(nms <= 1.0)) throw tarnel::AssertionError();
     if (!(cell <= 1.0)) throw tarnel::AssertionError();
+    const std::uint64_t from = revision();
+    _last_threshold_step.reset();
     nms_thr = nms;
     cell_thr = cell;
     changed();
-    if (live_mode)
+    if (live_mode) {
         _live_cell_rejection_from_thr();
-    else
-        _cell_rejection_from_thr();
+    } else {
+        std::vector<std::shared_ptr<Cell>> cells = _cell_rejection_from_thr();
+        _last_threshold_step = ThresholdStep{from, revision(), std::move(cells)};
+    }
     _children_changed = true;
 }
 
-void Piece::_cell_rejection_from_thr() {
+std::vector<std::shared_ptr<Cell>> Piece::_cell_rejection_from_thr() {
     const CandidateSnapshot& snap = _cell_candidates->current(_candidate_children);
-    if (snap.cells().empty()) return;
+    std::vector<std::shared_ptr<Cell>> moved;
+    if (snap.cells().empty()) return moved;
     const std::vector<std::uint8_t>& kept = _cell_candidates->kept_at(nms_thr);
     const float thr = static_cast<float>(cell_thr);
     RowChanges rows;
@@ -102,15 +107,18 @@ void Piece::_cell_rejection_from_thr() {
             if (!children.contains(e.key)) {
                 children.insert_or_assign(e.key, e.item);
                 rows.attach(e.cell->tree_item.get());
+                moved.emplace_back(e.item, e.cell);
             }
         } else if (children.contains(e.key)) {
             rows.detach(e.cell->tree_item.get());
             children.erase(e.key);
             left.push_back(e.key);
+            moved.emplace_back(e.item, e.cell);
         }
     }
     rows.apply(tree_item.get());
     _drop_from_selection(left);
+    return moved;
 }
 
 void Piece::_synapse_rejection_from_thr() {

@@ -26,6 +26,12 @@ bool KeptLayer::holds(std::uint64_t key, QPointF pan, const LayerDevice& device)
     return key_ == key && pan_ == pan && device_ == device && !image_.isNull();
 }
 
+bool KeptLayer::rekey(std::uint64_t from, std::uint64_t to, QPointF pan, const LayerDevice& device) {
+    if (!holds(from, pan, device)) return false;
+    key_ = to;
+    return true;
+}
+
 bool KeptLayer::prepare(std::uint64_t key, QPointF pan, const LayerDevice& device) {
     if (holds(key, pan, device)) return false;
     // The pixels of a layer of the same device are reused: a new image of

@@ -79,6 +79,10 @@ public:
     // changed) where the frame differs otherwise, by part of a pixel, or by
     // as much as the whole image.
     std::optional<QPoint> move_to(std::uint64_t key, QPointF pan, const LayerDevice& device);
+    // Takes the kept pixels, drawn from `from` at this pan and device, as
+    // the layer of `to`, for the caller to draw anew where the two differ;
+    // false (nothing changed) where it holds anything else.
+    bool rekey(std::uint64_t from, std::uint64_t to, QPointF pan, const LayerDevice& device);
     QImage& image() { return image_; }
     void clear();
 

@@ -198,6 +198,7 @@ void PieceViewerWidget::_paint_kept_frame(const LayerDevice& device) {
     for (auto* layer : {&_image_layer, &_marks_layer, &_under_layer, &_over_layer})
         if (!*layer) *layer = std::make_unique<KeptLayer>();
     const LayerKeys keys = _layer_keys(device);
+    _frame_step = _threshold_step_redraw(device);
     const QPointF pan = _pixmap_offset * scale * device.ratio;
     const int bands = _layer_bands(device);
     const bool under_drawn = _bring_image_and_marks(device, keys, pan, bands);
@@ -350,9 +351,17 @@ bool PieceViewerWidget::_bring_layer(KeptLayer& layer, std::uint64_t key, QPoint
     // The image layer (bands 0, maybe drawn beside the others) neither reads nor writes the colours.
     std::array<QColor, 3> colours;
     if (bands > 0) colours = {ihc_color, ohc_color, eval_region_color};
+    // After a threshold step and nothing else, only where the cells it changed reach.
+    const bool stepped = bands > 0 && colours_kept && _frame_step && &layer != _image_layer.get() &&
+                         layer.rekey(&layer == _marks_layer.get() ? _frame_step->before.marks : _frame_step->before.over,
+                                     key, pan, device);
     // Moved by a pan of whole device pixels, only the pixels it uncovers are drawn.
-    const std::optional<QPoint> moved = bands > 0 && colours_kept ? layer.move_to(key, pan, device) : std::nullopt;
-    if (moved) {
+    const std::optional<QPoint> moved =
+        bands > 0 && colours_kept && !stepped ? layer.move_to(key, pan, device) : std::nullopt;
+    if (stepped) {
+        if (_frame_step->parts.empty()) colours = left ? **left : colours;
+        _draw_layer_parts(layer.image(), device, steps, colours, _frame_step->parts);
+    } else if (moved) {
         // The pixels the widget covers in part are clipped as the edge
         // passes them, not as the drawing inside does: drawn anew too.
         const QRectF widget(device.place, QSizeF(size()) * device.ratio);

@@ -45,7 +45,8 @@ void add(FrameHash& h, const std::optional<T>& v) {
 
 }  // namespace
 
-PieceViewerWidget::LayerKeys PieceViewerWidget::_layer_keys(const tarnel::paint::LayerDevice& device) const {
+PieceViewerWidget::LayerKeys PieceViewerWidget::_layer_keys(const tarnel::paint::LayerDevice& device,
+                                                             std::optional<std::uint64_t> revision) const {
     // The view but its pan, and the device.
     FrameHash view;
     view.number(scale);
@@ -79,7 +80,7 @@ PieceViewerWidget::LayerKeys PieceViewerWidget::_layer_keys(const tarnel::paint:
           show_cell_type_mode, annotating_freq_mode, edit_freq_mode, live_eval_mode, render_hints.box,
           render_hints.diagnostic, render_hints.eval_region, render_hints.freq_region, render_hints.synapse})
         both.flag(f);
-    both.word(_annotations_key());
+    both.word(_annotations_key(revision));
 
     // The marks under the aids: the selection box, the synapse being drawn,
     // the path; in live mode the live boxes and region.
@@ -118,11 +119,11 @@ PieceViewerWidget::LayerKeys PieceViewerWidget::_layer_keys(const tarnel::paint:
     return {image.value(), under.value(), over.value()};
 }
 
-std::uint64_t PieceViewerWidget::_annotations_key() const {
+std::uint64_t PieceViewerWidget::_annotations_key(std::optional<std::uint64_t> revision) const {
     // The items count every change of theirs that a layer draws, so the key
     // needs no walk over the cells.
     FrameHash h;
-    h.word(StateItem::revision());
+    h.word(revision.value_or(StateItem::revision()));
     if (active_piece) {
         h.word(static_cast<std::uint64_t>(active_piece->image.rows()));
         h.word(static_cast<std::uint64_t>(active_piece->image.cols()));

@@ -68,6 +68,36 @@ TEST_F(PieceChildren, ThresholdChangesMoveCellsWithTheirRowsAndSelection) {
     EXPECT_EQ(keys(piece->_candidate_children), (Ids{1, 2, 3, 4}));
 }
 
+// A threshold step tells the cells it accepted or dropped, and the items'
+// revision it moved from and to, so that a view can redraw around them alone.
+TEST_F(PieceChildren, AThresholdStepTellsTheCellsItMoved) {
+    for (std::int64_t id = 1; id <= 4; ++id)
+        piece->add_child(cell(id, 0.5 + 0.1 * static_cast<double>(id), {id * 20.0, 0, id * 20.0 + 10, 10}));
+    struct Case {
+        const char* name;
+        double cell_thr;
+        Ids moved;
+    };
+    const Case cases[] = {
+        {"two leave", 0.75, {1, 2}}, {"none move", 0.72, {}}, {"one comes back", 0.65, {2}},
+        {"all but one leave", 0.85, {2, 3}}, {"all come back", 0.0, {1, 2, 3}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::uint64_t before = StateItem::revision();
+        piece->set_thresholds({0.5, k.cell_thr});
+        const auto& step = piece->last_threshold_step();
+        ASSERT_TRUE(step.has_value());
+        EXPECT_EQ(step->from, before);
+        EXPECT_EQ(step->to, StateItem::revision());
+        EXPECT_GT(step->to, step->from);
+        Ids moved;
+        for (const auto& c : step->cells) moved.push_back(c->id);
+        std::sort(moved.begin(), moved.end());
+        EXPECT_EQ(moved, k.moved);
+    }
+}
+
 TEST_F(PieceChildren, SuppressionThresholdEdges) {
     piece->add_children(items({cell(1, 0.9, {0, 0, 10, 10}), cell(2, 0.8, {0, 0, 10, 10}), cell(3, 0.7, {9, 0, 19, 10})}));
     EXPECT_EQ(keys(piece->children), (Ids{1, 3}));

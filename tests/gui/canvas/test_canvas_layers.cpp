@@ -18,6 +18,7 @@
 
 #include "tests/gui/canvas/paint_fixtures.h"
 #include "gui/canvas/layer_bands.h"
+#include "gui/canvas/tile_marks.h"
 
 using namespace canvas_test;
 
@@ -519,3 +520,94 @@ TEST(CanvasLayers, ALayerDrawnInBandsIsTheLayerDrawnWhole) {
 }
 
 }  // namespace
+
+// A threshold step draws the kept layers anew only where the cells it
+// accepted or dropped reach: each step's frame is the frame drawn from
+// scratch at the new thresholds, pixel for pixel, with the colours it leaves.
+TEST(CanvasLayers, AThresholdStepIsTheFrameDrawnFromScratch) {
+    // Cells of many scores, so that each step moves a few in or out: near
+    // the corner (labels cut by their box), across the bands' edges, some
+    // with long lines to the path.
+    const auto scored = [](Scene& s) {
+        std::int64_t id = 1000;
+        for (int row = 0; row < 10; ++row)
+            for (int col = 0; col < 12; ++col, ++id) {
+                const double x = 2 + col * 25.5, y = 1 + row * 19.75;
+                const double score = 0.3 + static_cast<double>((id * 37) % 120) / 120.0 * 0.65;
+                auto cell = std::make_shared<Cell>(id, s.p.piece, score, std::vector<double>{x, y, x + 9, y + 8},
+                                                   id % 3 ? "OHC" : "IHC");
+                s.p.piece->add_child(cell);
+                const bool far = id % 9 == 0;
+                cell->set_line_to_path(std::vector<double>{x + 4, y + 4, far ? 150.0 : x + 4, far ? 100.0 : y + 15});
+                if (id % 4 == 0) cell->frequency = 1.5 + id * 0.01;
+            }
+        s.p.piece->selected = {1003, 1050, 1101};
+        s.p.piece->set_thresholds({s.p.piece->nms_thr, 0.5});
+    };
+    // Small steps up and down that move a cell or two, and one that moves many.
+    const double steps[] = {0.505, 0.51, 0.52, 0.515, 0.5, 0.49, 0.495, 0.62};
+    for (const double ratio : {1.0, 1.5})
+        for (const double zoom : {0.5, 2.0})
+            for (const bool labels : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "ratio " << ratio << ", zoom " << zoom << (labels ? ", labels" : ""));
+                Scene stepped;
+                scored(stepped);
+                stepped.c->scale = zoom;
+                stepped.c->setRenderHint(RenderHintDict{true, labels, true, true, true});
+                stepped.c->_start_band_workers(4);
+                settle(*stepped.c, {ratio});
+                int in_parts = 0;
+                for (std::size_t k = 0; k < std::size(steps); ++k) {
+                    const double thr = steps[k];
+                    SCOPED_TRACE(testing::Message() << "threshold " << thr);
+                    // The same steps taken without a frame (cells accepted again come last, as drawn).
+                    Scene scratch;
+                    scored(scratch);
+                    scratch.c->scale = zoom;
+                    scratch.c->setRenderHint(RenderHintDict{true, labels, true, true, true});
+                    for (std::size_t j = 0; j <= k; ++j)
+                        scratch.p.piece->set_thresholds({scratch.p.piece->nms_thr, steps[j]});
+                    // Another piece's change is a change of the items: the step
+                    // is the only change after this frame.
+                    settle(*stepped.c, {ratio});
+                    stepped.c->under_areas.clear();
+                    stepped.p.piece->set_thresholds({stepped.p.piece->nms_thr, thr});
+                    const QImage after = frame(*stepped.c, {ratio});
+                    settle(*scratch.c, {ratio});
+                    EXPECT_EQ(max_difference(after, frame(*scratch.c, {ratio})), 0);
+                    EXPECT_EQ(colours_of(*stepped.c), colours_of(*scratch.c));
+                    EXPECT_EQ(stepped.p.piece->children.size(), scratch.p.piece->children.size());
+                    in_parts += std::any_of(stepped.c->under_areas.begin(), stepped.c->under_areas.end(),
+                                            [](const QRectF& a) { return !a.isNull(); });
+                }
+                // The small steps draw only parts of the layers.
+                EXPECT_GE(in_parts, 3);
+            }
+}
+
+// The tiles a rectangle touches, given back as rectangles covering exactly them.
+TEST(CanvasLayers, MarkedTilesComeBackAsTheirRectangles) {
+    struct Case {
+        const char* name;
+        std::vector<QRect> marked;
+        std::vector<QRect> expected;
+    };
+    const QRect area(5, 3, 100, 70);  // tiles of 32: four columns (the last 4 wide), three rows (the last 6 high)
+    const Case cases[] = {
+        {"none", {}, {}},
+        {"inside one tile", {QRect(10, 10, 3, 3)}, {QRect(5, 3, 32, 32)}},
+        {"across two columns", {QRect(30, 10, 20, 3)}, {QRect(5, 3, 64, 32)}},
+        {"a column down", {QRect(40, 0, 2, 200)}, {QRect(37, 3, 32, 70)}},
+        {"outside", {QRect(200, 200, 5, 5)}, {}},
+        {"the last, cut to the area", {QRect(104, 72, 1, 1)}, {QRect(101, 67, 4, 6)}},
+        {"two runs, one grown down", {QRect(5, 3, 1, 40), QRect(80, 3, 1, 1)},
+         {QRect(69, 3, 32, 32), QRect(5, 3, 32, 64)}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        tarnel::paint::TileMarks tiles(area, 32);
+        for (const QRect& r : k.marked) tiles.mark(r);
+        const std::vector<QRect> got = tiles.rects();
+        EXPECT_EQ(got, k.expected);
+    }
+}

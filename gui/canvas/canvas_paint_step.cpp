@@ -1,0 +1,110 @@
+// A threshold step on kept layers: the marks and the layer over the aids
+// are drawn anew only where the cells the step accepted or dropped reach.
+#include <QFontMetricsF>
+#include <QLineF>
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "gui/canvas.h"
+#include "gui/canvas/canvas_label_cache.h"
+#include "gui/canvas/canvas_layers.h"
+#include "gui/canvas/canvas_paint_support.h"
+#include "gui/canvas/tile_marks.h"
+
+namespace {
+
+// Tiles of this many device pixels a side: a part drawn walks every mark in
+// view, so fewer, larger parts cost less than a tight fit.
+constexpr int kTileSide = 64;
+// Beyond this share of the widget's tiles, or this many parts, the whole
+// layer is drawn: each part walks every mark in view and draws the path and
+// the evaluation tiles under its clip again (at 4 cores, four times zoomed
+// in, 7 to 10 parts cost as much wall time as the whole layer and twice its
+// processor time; at the fit, parts of most of the widget cost half again
+// the whole layer).
+constexpr double kMostShare = 0.5;
+constexpr std::size_t kMostParts = 4;
+
+// Where a label drawn in `rect` can leave ink, painter units: a label that
+// fits its box within the bounds of its characters, any other within its
+// box (drawText clips it there), wrapped to at most a line a character.
+QRectF label_ink(const QRectF& rect, const std::string& text, double char_width, double line_step) {
+    int lines = 0, longest = 0;
+    for (std::size_t from = 0; from <= text.size(); ++lines) {
+        const std::size_t end = std::min(text.find('\n', from), text.size());
+        longest = std::max(longest, static_cast<int>(end - from));
+        from = end + 1;
+    }
+    const double w = longest * char_width, h = lines * line_step, m = line_step;
+    const QRectF laid = QRectF(rect.topLeft(), QSizeF(w, h)).adjusted(-m, -m, m, m);
+    if (w + m <= rect.width() && h + m <= rect.height()) return laid;
+    const double wrapped = static_cast<double>(std::max<std::size_t>(text.size(), 1)) * line_step;
+    return (rect & QRectF(rect.topLeft(), QSizeF(std::max(w, rect.width()), wrapped)))
+        .adjusted(-m, -m, m, m);
+}
+
+}  // namespace
+
+std::optional<PieceViewerWidget::StepRedraw> PieceViewerWidget::_threshold_step_redraw(
+    const tarnel::paint::LayerDevice& device) {
+    if (!active_piece || live_eval_mode) return std::nullopt;
+    const auto& step = active_piece->last_threshold_step();
+    if (!step || step->to != StateItem::revision()) return std::nullopt;
+    const LayerKeys before = _layer_keys(device, step->from);
+    const QPointF pan = _pixmap_offset * scale * device.ratio;
+    const bool marks = _marks_layer && _marks_layer->holds(before.marks, pan, device);
+    const bool over = _over_layer && _over_layer->holds(before.over, pan, device);
+    if (!marks && !over) return std::nullopt;
+    std::optional<std::vector<QRect>> parts = _cells_reach(step->cells, device);
+    if (!parts) return std::nullopt;
+    return StepRedraw{before, std::move(*parts)};
+}
+
+std::optional<std::vector<QRect>> PieceViewerWidget::_cells_reach(const std::vector<std::shared_ptr<Cell>>& cells,
+                                                                  const tarnel::paint::LayerDevice& device) {
+    const QRect widget = _widget_on_layer(device);
+    tarnel::paint::TileMarks tiles(widget, kTileSide);
+    const double to_device = scale * device.ratio;
+    const QPointF place(device.place);
+    // A rectangle in painter units marked in device pixels, with two around
+    // it for antialiasing and rounding.
+    const auto mark = [&](const QRectF& r) {
+        const QRectF d(place + r.topLeft() * to_device, r.size() * to_device);
+        tiles.mark(d.toAlignedRect().adjusted(-2, -2, 2, 2));
+    };
+    // As far as each mark reaches, as its layer leaves out what lies farther.
+    const double box_reach = (std::max({ihc_stroke, ohc_stroke, 0}) + 3) / scale + 2.0;
+    const double dot_reach = 4.0 / scale;
+    const double line_reach = 2.0 / scale;
+    // The labels' font on the layers' device, which sizes it.
+    QImage& on = _over_layer->image().isNull() ? _marks_layer->image() : _over_layer->image();
+    const QFontMetricsF metrics(tarnel::paint::screen_font(scale, font()), &on);
+    const double char_width = metrics.maxWidth() + 1.0, line_step = metrics.lineSpacing() + 1.0;
+    for (const auto& cell : cells) {
+        if (tarnel::paint::has_box(*cell)) {
+            mark(tarnel::paint::box_rect(*cell, _pixmap_offset).adjusted(-box_reach, -box_reach, box_reach, box_reach));
+            if (render_hints.diagnostic) {
+                const auto [x, y] = cell->get_cell_center();
+                const double cx = x + _pixmap_offset.x(), cy = y + _pixmap_offset.y();
+                mark(QRectF(cx - dot_reach, cy - dot_reach, 2 * dot_reach, 2 * dot_reach));
+                mark(label_ink(tarnel::paint::diagnostic_label_rect(cx, cy), tarnel::paint::diagnostic_label_text(*cell),
+                               char_width, line_step));
+            }
+        }
+        if (cell->line_to_closest_path) {
+            // A long line in pieces, each marking the tiles along it.
+            const auto& l = *cell->line_to_closest_path;
+            const QPointF a = QPointF(l[0], l[1]) + _pixmap_offset, b = QPointF(l[2], l[3]) + _pixmap_offset;
+            const int pieces = std::max(1, static_cast<int>(std::ceil(QLineF(a, b).length() * to_device / kTileSide)));
+            for (int k = 0; k < pieces; ++k) {
+                const QPointF p = a + (b - a) * k / pieces, q = a + (b - a) * (k + 1) / pieces;
+                mark(QRectF(p, q).normalized().adjusted(-line_reach, -line_reach, line_reach, line_reach));
+            }
+        }
+        if (tiles.share() > kMostShare) return std::nullopt;
+    }
+    std::vector<QRect> parts = tiles.rects();
+    if (parts.size() > kMostParts) return std::nullopt;
+    return parts;
+}
