@@ -23,6 +23,7 @@
 #include <QPen>
 #include <QPointF>
 #include <QRect>
+#include <QRegion>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -297,6 +298,8 @@ protected:
     void _paint_straight_frame();
     void _paint_kept_frame(const tarnel::paint::LayerDevice& device);
     bool _keeps_layers = true;
+    // Whether the last frame painted on the window's backing store was of kept layers.
+    bool _window_frame_kept = false;
     // The three parts of a frame, each running its layers in frame order on
     // `painter`: under the drawing aids, the aids, over them.
     void _paint_under_aids();
@@ -306,6 +309,17 @@ protected:
     void _paint_under_marks();
     void _paint_aids();
     void _paint_over_aids();
+    // The widget pixels the aids cover, with room for the pens and the
+    // device's rounding; none where that is not bound (a synapse being drawn
+    // crosses the widget aslant, and a clip may move a slanted line's pixels).
+    std::optional<QRegion> _aids_region() const;
+    // What a pointer move may change besides the aids: the kept layers'
+    // inputs and the pan. Equal before and after a move, only the aids changed.
+    std::array<std::uint64_t, 3> _inputs_but_aids() const;
+    // A pointer move's repaint: only the aids before and after it where the
+    // layers are kept and nothing else changed; the whole widget otherwise.
+    void _update_after_move(const std::array<std::uint64_t, 3>& inputs_before,
+                            const std::optional<QRegion>& aids_before);
     // Their steps as kept layers draw them: the marks before the cells' lines
     // to the path, and those lines (banded); the cells' labels, synapses and
     // boxes (banded), and the evaluation region and window over them.

@@ -68,6 +68,8 @@ void PieceViewerWidget::mousePressEvent(QMouseEvent* event) {
 
 void PieceViewerWidget::mouseMoveEvent(QMouseEvent* event) {
     const QPointF pos = event->position();
+    const std::array<std::uint64_t, 3> inputs_before = _inputs_but_aids();
+    const std::optional<QRegion> aids_before = _aids_region();
     mouse_position = pos;
     const QPointF at = to_image(pos);
     emit mouse_position_signal(std::vector<double>{at.x(), at.y()});
@@ -97,7 +99,7 @@ void PieceViewerWidget::mouseMoveEvent(QMouseEvent* event) {
     if (edit_synapse_mode) step("mouseMoveEvent: synapse edit", [&] { _move_edit_synapse(at); });
     if (!_freq_path_buffer.empty() && annotating_freq_mode) step("mouseMoveEvent: path", [&] { _move_draw_freq_path(at); });
 
-    update();
+    _update_after_move(inputs_before, aids_before);
 }
 
 void PieceViewerWidget::mouseReleaseEvent(QMouseEvent* event) {

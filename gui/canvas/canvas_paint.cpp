@@ -1,4 +1,5 @@
 // The render frame of the canvas and its image layer.
+#include <QBackingStore>
 #include <QFontMetricsF>
 #include <QPaintEngine>
 #include <QRegion>
@@ -172,6 +173,9 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
     _frame_edges.reset();
     if (!painter->begin(device)) return;
     const std::optional<LayerDevice> kept_on = _keeps_layers ? layer_device(*painter, size()) : std::nullopt;
+    // render() paints elsewhere through this same path.
+    if (QBackingStore* store = backingStore(); store && painter->paintEngine()->paintDevice() == store->paintDevice())
+        _window_frame_kept = kept_on.has_value();
     if (kept_on)
         _paint_kept_frame(*kept_on);
     else
@@ -274,26 +278,29 @@ void PieceViewerWidget::_lay_on_device(const QImage& layer, const QRectF& widget
     // clip), in bands of rows on the workers, each band drawing its rows of
     // the layer on its rows of the device, as the painter would draw them.
     // The engine, given a place of part of a pixel, would pick the pixel beside.
-    const std::optional<tarnel::paint::PixelTarget> target = tarnel::paint::pixel_target_of(*painter);
+    const std::optional<tarnel::paint::PixelTarget> target = tarnel::paint::pixel_target_in_parts(*painter);
     const QRect whole = layer_area.toAlignedRect();
     if (!target || painter->deviceTransform().mapRect(widget_area) != layer_area ||
         target->image->size() != layer.size()) {
         painter->drawImage(widget_area, layer, layer_area);
         return;
     }
-    const QRect area = whole & target->clip;
-    if (area.isEmpty()) return;
+    // A repaint of part of the widget lays only that part.
     QImage& device = *target->image;
     uchar* const bits = device.bits();
-    const auto lay = [&](int k) {
-        const auto [first, end_row] = band_rows(area.top(), area.height(), k, std::max(bands, 1));
-        lay_over(bits, device.bytesPerLine(), device.format(), layer,
-                 QRect(area.left(), first, area.width(), end_row - first));
-    };
-    if (bands > 1)
-        _band_workers->run(bands, lay);
-    else
-        lay(0);
+    for (const QRect& part : target->parts) {
+        const QRect area = whole & part;
+        if (area.isEmpty()) continue;
+        const auto lay = [&](int k) {
+            const auto [first, end_row] = band_rows(area.top(), area.height(), k, std::max(bands, 1));
+            lay_over(bits, device.bytesPerLine(), device.format(), layer,
+                     QRect(area.left(), first, area.width(), end_row - first));
+        };
+        if (bands > 1)
+            _band_workers->run(bands, lay);
+        else
+            lay(0);
+    }
 }
 
 void PieceViewerWidget::_start_band_workers(int workers) {

@@ -1,6 +1,11 @@
 // Drawing aids of the canvas: the selection box, the cross-hair of the
 // annotate modes and the box being drawn.
+#include <QRegion>
+#include <algorithm>
+#include <cmath>
+
 #include "gui/canvas.h"
+#include "gui/canvas/canvas_layers.h"
 #include "gui/canvas/canvas_paint_support.h"
 
 using tarnel::paint::pen;
@@ -36,4 +41,43 @@ void PieceViewerWidget::_paint_cell_annotation_boxes() {
     painter->setPen(pen(QColor(255, 0, 0), screen_px(2.0, scale)));
     if (!_cell_box_corner_0 || !_cell_box_corner_1) return;
     painter->drawRect(QRectF(*_cell_box_corner_0 + _pixmap_offset, *_cell_box_corner_1 + _pixmap_offset));
+}
+
+std::optional<QRegion> PieceViewerWidget::_aids_region() const {
+    if (!active_piece || live_eval_mode || !(annotate_cell_box_mode || annotate_synapse_mode)) return QRegion();
+    if (tarnel::paint::has_xy(_synapse_pos_0) && tarnel::paint::has_xy(_synapse_pos_1)) return std::nullopt;
+    // The widest pen is the cross-hair's end dots (4 pixels); a device pixel
+    // each side covers the rounding at any ratio.
+    constexpr int kReach = 4;
+    const int x = static_cast<int>(std::floor(mouse_position.x())), y = static_cast<int>(std::floor(mouse_position.y()));
+    QRegion aids(QRect(0, y - kReach, width(), 2 * kReach + 1));
+    aids += QRect(x - kReach, 0, 2 * kReach + 1, height());
+    if (_cell_box_corner_0 && _cell_box_corner_1) {
+        const QRectF box = QRectF(*_cell_box_corner_0 + _pixmap_offset, *_cell_box_corner_1 + _pixmap_offset).normalized();
+        const QRectF on_widget(box.topLeft() * scale, box.size() * scale);
+        aids += on_widget.toAlignedRect().adjusted(-kReach, -kReach, kReach, kReach);
+    }
+    return aids & rect();
+}
+
+std::array<std::uint64_t, 3> PieceViewerWidget::_inputs_but_aids() const {
+    // Any one device serves: a move changes none of it.
+    const LayerKeys keys = _layer_keys(tarnel::paint::LayerDevice{});
+    tarnel::paint::FrameHash view;
+    view.number(_pixmap_offset.x());
+    view.number(_pixmap_offset.y());
+    view.number(scale);
+    view.word(keys.image);
+    return {view.value(), keys.marks, keys.over};
+}
+
+void PieceViewerWidget::_update_after_move(const std::array<std::uint64_t, 3>& inputs_before,
+                                           const std::optional<QRegion>& aids_before) {
+    // Only a frame of kept layers draws no more than the region: drawn
+    // straight, a clip could move the pixels of slanted lines within it.
+    const std::optional<QRegion> aids_now = _aids_region();
+    if (_keeps_layers && _window_frame_kept && aids_before && aids_now && _inputs_but_aids() == inputs_before)
+        update(*aids_before + *aids_now);
+    else
+        update();
 }

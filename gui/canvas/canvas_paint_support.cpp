@@ -127,11 +127,16 @@ const std::optional<QPoint>& OutlineBatch::device_shift() {
 }
 
 std::optional<PixelTarget> pixel_target_of(QPainter& painter) {
+    std::optional<PixelTarget> target = pixel_target_in_parts(painter);
+    if (!target || target->parts.size() > 1) return std::nullopt;
+    return target;
+}
+
+std::optional<PixelTarget> pixel_target_in_parts(QPainter& painter) {
     QPaintEngine* engine = painter.paintEngine();
     if (!engine || engine->type() != QPaintEngine::Raster) return std::nullopt;
-    // The system's clip (a widget's part of its window, device pixels): one rectangle at most.
+    // The system's clip (a widget's part of its window, device pixels).
     const QRegion system = engine->systemClip();
-    if (system.rectCount() > 1) return std::nullopt;
     QPaintDevice* device = engine->paintDevice();
     if (!device || device->devType() != QInternal::Image) return std::nullopt;
     auto* image = static_cast<QImage*>(device);
@@ -159,7 +164,12 @@ std::optional<PixelTarget> pixel_target_of(QPainter& painter) {
         if (QRectF(whole) != on_device) return std::nullopt;
         clip &= whole;
     }
-    return PixelTarget{image, clip};
+    std::vector<QRect> parts;
+    if (system.rectCount() > 1)
+        for (const QRect& r : system)
+            if (const QRect part = r & clip; !part.isEmpty()) parts.push_back(part);
+    if (parts.empty()) parts.push_back(clip);
+    return PixelTarget{image, clip, std::move(parts)};
 }
 
 const std::optional<PixelTarget>& OutlineBatch::pixel_target() {

@@ -134,12 +134,16 @@ void blend_premultiplied(uchar* bits, qsizetype stride, const QRect& r, QRgb c);
 struct PixelTarget {
     QImage* image;
     QRect clip;
+    std::vector<QRect> parts;  // the clip's rectangles, within `clip` (one where it is one)
 };
 // The painter's pixel target: a raster painter on a detached 32-bit image
 // (premultiplied or opaque) of its own, source over and opaque, clipped (by
 // the system and the painter) to one rectangle of whole device pixels at
 // most. None otherwise.
 std::optional<PixelTarget> pixel_target_of(QPainter& painter);
+// The same where the system's clip (a repaint of part of a widget) is of
+// several rectangles too, `clip` their bounds.
+std::optional<PixelTarget> pixel_target_in_parts(QPainter& painter);
 
 // The outlines of `rects` with the painter's pen, as painter.drawRects draws
 // them. A solid pen of exactly one device pixel strokes an outline on the

@@ -3,7 +3,8 @@
 // scene's 8-bit image and on the same scene with a 16-bit one), and a
 // CELL or NMS THRESHOLD slider step, each sent as real events through the
 // widgets (the panels wired to the canvas as the shell wires them) and ending
-// in a synchronous repaint of a shown 1920 × 1080 canvas. The scene: a
+// in a synchronous repaint of a shown 1920 × 1080 canvas (a pointer move:
+// of the part it asks to be painted). The scene: a
 // 4096² × 3 uint8 image, about 20,000 accepted cells with their lines to a
 // path of 5,000 vertices, an evaluation region of 324 tiles, three selected
 // cells; at four screen pixels per image pixel and at the fit, labels off and
@@ -191,7 +192,15 @@ void BM_CanvasStep(benchmark::State& state) {
                 case cell_threshold:
                 case nms_threshold: QTest::keyClick(slider, odd ? Qt::Key_Right : Qt::Key_Left); break;
             }
-            canvas.repaint();
+            // A pointer move paints what it asked to be painted, as the event
+            // loop paints it (only the aids where nothing else moved); every
+            // other step the whole canvas.
+            if (step == pointer) {
+                QEvent paint_pending(QEvent::UpdateRequest);
+                QCoreApplication::sendEvent(canvas.window(), &paint_pending);
+            } else {
+                canvas.repaint();
+            }
         });
         every_step_changed = every_step_changed && (step == unchanged || moved() != before);
     }

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QFont>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QImage>
 #include <QPalette>
 #include <algorithm>
@@ -397,6 +399,73 @@ TEST(CanvasLayers, APointerMoveRedrawsAtMostTheAids) {
             EXPECT_EQ(c.aids - aids, drawing ? 2 : 0);
             EXPECT_EQ(max_difference(moved, before_move) != 0, drawing) << "the cross-hair follows";
             EXPECT_LE(max_difference(moved, direct(c, before, {ratio})), 1);
+        }
+}
+
+// The region of a widget's paint events, caught as the window paints it.
+class PaintedRegion : public QObject {
+public:
+    QRegion region;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+};
+
+// A pointer move repaints only where the aids were and are, unless something
+// else moved with it, and the frame it leaves, painted over the one before,
+// is the frame drawn whole.
+TEST(CanvasLayers, APointerMovesRepaintLeavesTheFrameDrawnWhole) {
+    enum Painted { nothing, part, whole };
+    struct Case {
+        const char* name;
+        std::function<void(CountingLayers&)> mode;
+        QPointF from, to;
+        Qt::MouseButtons held;
+        Painted painted;
+    };
+    const Case cases[] = {
+        {"move mode", [](CountingLayers&) {}, {40, 50}, {41, 52}, Qt::NoButton, nothing},
+        {"cross-hair", [](CountingLayers& c) { c.enableAnnotateCellBoxMode(); }, {40, 50}, {41, 52}, Qt::NoButton,
+         part},
+        {"box being drawn",
+         [](CountingLayers& c) {
+             c.enableAnnotateCellBoxMode();
+             send_mouse(c, QEvent::MouseButtonPress, {30, 30}, Qt::LeftButton, Qt::LeftButton);
+         },
+         {70, 60}, {83, 71}, Qt::LeftButton, part},
+        {"synapse being drawn",
+         [](CountingLayers& c) {
+             c.enableAnnotateSynapseMode();
+             send_mouse(c, QEvent::MouseButtonPress, {30, 30}, Qt::LeftButton, Qt::LeftButton);
+         },
+         {70, 60}, {83, 71}, Qt::LeftButton, whole},
+    };
+    for (const double ratio : {1.0, 2.0})
+        for (const auto& k : cases) {
+            SCOPED_TRACE(testing::Message() << k.name << ", ratio " << ratio);
+            Scene s;
+            CountingLayers& c = *s.c;
+            s.window.resize(320, 220);
+            s.window.show();
+            k.mode(c);
+            send_mouse(c, QEvent::MouseMove, k.from, Qt::NoButton, k.held);
+            QCoreApplication::processEvents();
+            settle(c, {ratio});
+            const QImage before_move = frame(c, {ratio});
+            PaintedRegion painted;
+            c.installEventFilter(&painted);
+            send_mouse(c, QEvent::MouseMove, k.to, Qt::NoButton, k.held);
+            QCoreApplication::processEvents();
+            c.removeEventFilter(&painted);
+            const Painted got = painted.region.isEmpty()               ? nothing
+                                : painted.region == QRegion(c.rect()) ? whole
+                                                                       : part;
+            EXPECT_EQ(got, k.painted);
+            // The move's region painted over the frame before it.
+            QImage moved = before_move;
+            if (!painted.region.isEmpty()) c.render(&moved, QPoint(7, 3), painted.region);
+            EXPECT_EQ(max_difference(moved, frame(c, {ratio})), 0);
         }
 }
 
