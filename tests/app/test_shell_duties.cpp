@@ -275,7 +275,9 @@ TEST(ShellStatusBar, AMessageNeverHidesTheModeLabel) {
     ASSERT_TRUE(label);
     s.w.statusBar()->showMessage(QString("A long message ").repeated(30));
     s.canvas->enableEditCellBoxMode();
-    QApplication::processEvents();
+    // The bar lays itself out again over a few posted events (the message is
+    // shortened to the room the new mode text leaves); judge the settled bar.
+    tarnel::testing::process_events_until([&] { return label->width() >= label->sizeHint().width(); }, 2000);
     EXPECT_EQ(label->text(), "EDIT CELL BBOX MODE");
     EXPECT_TRUE(label->isVisible());
     EXPECT_GE(label->width(), label->sizeHint().width());
