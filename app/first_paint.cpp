@@ -11,10 +11,12 @@ namespace tarnel::shell {
 namespace {
 
 // The window may first paint while the splash screen waits for it, before
-// the application's loop runs, where exit() would be lost: it waits for the loop.
+// the application's loop runs, where exit() would be lost: it looks again for
+// the loop every few milliseconds (sleeping between, not posting itself anew
+// at once, which would keep a core busy for the whole wait).
 void exit_once_running() {
     if (QThread::currentThread()->loopLevel() == 0)
-        return QTimer::singleShot(0, QCoreApplication::instance(), exit_once_running);
+        return QTimer::singleShot(5, QCoreApplication::instance(), exit_once_running);
     QCoreApplication::exit(0);  // at once: quit() would first ask the windows to close
 }
 

@@ -20,7 +20,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,11 +38,36 @@ struct Start {
     double seconds = 0;     // to the line that tells of the first paint
     int libraries = 0;      // shared objects mapped then
     double peak_mb = 0;     // resident, whole run
+    double cpu_seconds = 0; // processor time, user and system, to the first paint
 };
 
 std::vector<double>& times() {
     static std::vector<double> all;
     return all;
+}
+
+std::vector<double>& cpu_times() {
+    static std::vector<double> all;
+    return all;
+}
+
+// A process's processor time so far, user and system, from /proc/<pid>/stat.
+double processor_seconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto name_end = all.rfind(')');  // the command name may hold spaces
+    if (name_end == std::string::npos) return 0;
+    std::istringstream fields(all.substr(name_end + 2));
+    std::string skip;
+    for (int i = 3; i < 14; ++i) fields >> skip;  // state … cmajflt: fields 3 to 13
+    long long user = 0, system = 0;
+    fields >> user >> system;
+    return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+double median_of(std::vector<double> all) {
+    std::sort(all.begin(), all.end());
+    return all[all.size() / 2];
 }
 
 // Shared objects in a process's maps, each counted once.
@@ -97,6 +124,7 @@ Start launch(const std::string& home) {
         said.append(buffer, static_cast<std::size_t>(n));
     start.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
     start.libraries = mapped_libraries(pid);
+    start.cpu_seconds = processor_seconds(pid);
     ::close(out[0]);
     int status = 0;
     rusage usage{};
@@ -122,6 +150,7 @@ void BM_StartToFirstPaint(benchmark::State& state) {
         }
         state.SetIterationTime(last.seconds);
         times().push_back(last.seconds);
+        cpu_times().push_back(last.cpu_seconds);
     }
     std::filesystem::remove_all(home);
     state.counters["libraries"] = last.libraries;
@@ -137,9 +166,10 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     auto& all = times();
     if (all.empty()) return 1;
-    std::sort(all.begin(), all.end());
-    const double median = all[all.size() / 2];
-    std::printf("time to the first painted window: median %.3f s, best %.3f s, worst %.3f s (target %.1f s) %s\n",
-                median, all.front(), all.back(), kTargetSeconds, median <= kTargetSeconds ? "within" : "OVER");
+    const double median = median_of(all);
+    const auto [best, worst] = std::minmax_element(all.begin(), all.end());
+    std::printf("time to the first painted window: median %.3f s (processor %.3f s), best %.3f s, worst %.3f s "
+                "(target %.1f s) %s\n",
+                median, median_of(cpu_times()), *best, *worst, kTargetSeconds, median <= kTargetSeconds ? "within" : "OVER");
     return 0;
 }
