@@ -106,18 +106,59 @@ void LabelCache::size(Entry& entry, const QFont& font, const Key& key, bool from
     entry.lines = entry.laid_lines;
 }
 
+std::size_t LabelCache::Places::slot_of(const Cell* cell) const {
+    // Cells lie at least 16 bytes apart; the multiplication spreads their addresses.
+    const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(cell) >> 4);
+    return static_cast<std::size_t>((bits * 0x9e3779b97f4a7c15ULL) >> 32) & (slots_.size() - 1);
+}
+
+std::uint32_t LabelCache::Places::find(const Cell* cell) const {
+    if (slots_.empty()) return kNone;
+    for (std::size_t i = slot_of(cell);; i = (i + 1) & (slots_.size() - 1)) {
+        if (slots_[i].cell == cell) return slots_[i].entry;
+        if (!slots_[i].cell) return kNone;
+    }
+}
+
+void LabelCache::Places::add(const Cell* cell, std::uint32_t entry) {
+    if (2 * (taken_ + 1) > slots_.size()) {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(64, 2 * old.size()), Slot{});
+        taken_ = 0;
+        for (const Slot& slot : old)
+            if (slot.cell) add(slot.cell, slot.entry);
+    }
+    std::size_t i = slot_of(cell);
+    while (slots_[i].cell && slots_[i].cell != cell) i = (i + 1) & (slots_.size() - 1);
+    if (!slots_[i].cell) ++taken_;
+    slots_[i] = {cell, entry};
+}
+
+void LabelCache::Places::clear() {
+    slots_.clear();
+    taken_ = 0;
+}
+
+void LabelCache::clear() {
+    entries_.clear();
+    places_.clear();
+}
+
 void LabelCache::draw(QPainter& painter, const Cell& cell, const QRectF& rect, const GlyphTarget* glyphs) {
-    auto found = entries_.find(&cell);
-    if (found == entries_.end() || found->second.id != cell.id || found->second.type != cell.type ||
-        found->second.frequency != cell.frequency) {
-        Entry entry;
+    std::uint32_t at = places_.find(&cell);
+    if (at == Places::kNone) {
+        at = static_cast<std::uint32_t>(entries_.size());
+        entries_.emplace_back();
+        places_.add(&cell, at);
+    }
+    Entry& entry = entries_[at];
+    if (entry.text.empty() || entry.id != cell.id || entry.frequency != cell.frequency || entry.type != cell.type) {
+        entry = Entry{};
         entry.id = cell.id;
         entry.type = cell.type;
         entry.frequency = cell.frequency;
         entry.text = diagnostic_label_text(cell);
-        found = entries_.insert_or_assign(&cell, std::move(entry)).first;
     }
-    Entry& entry = found->second;
     const QPaintDevice* device = painter.device();
     const Key key{font_generation(painter.font()),
                   device ? QPoint(device->logicalDpiX(), device->logicalDpiY()) : QPoint(),

@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "gui/canvas/label_advances.h"
@@ -55,7 +54,7 @@ public:
     void draw(QPainter& painter, const Cell& cell, const QRectF& rect, const GlyphTarget* glyphs = nullptr);
 
     // Forgets every layout (cells that are gone leave theirs behind until then).
-    void clear() { entries_.clear(); }
+    void clear();
     std::size_t size() const { return entries_.size(); }
 
 private:
@@ -66,10 +65,11 @@ private:
         Qt::LayoutDirection direction = Qt::LeftToRight;
         bool operator==(const Key&) const = default;
     };
+    // What a label drawn again reads first, then what its layout needs.
     struct Entry {
         std::int64_t id = 0;
-        std::string type;
         std::optional<double> frequency;
+        std::string type;
         std::string text;
         std::unique_ptr<QTextLayout> layout;  // laid out for `laid`
         Key laid;
@@ -89,7 +89,28 @@ private:
     int font_generation(const QFont& font);
     QFont font_;
     int font_generation_ = 0;
-    std::unordered_map<const Cell*, Entry> entries_;
+    // The entries in the order their cells were first drawn (the order
+    // frames draw them in), each cell's found by its address in a table of
+    // open addressing: a label drawn again reads a slot and its entry, not
+    // a hash node scattered in memory.
+    std::vector<Entry> entries_;
+    class Places {
+    public:
+        static constexpr std::uint32_t kNone = ~std::uint32_t(0);
+        std::uint32_t find(const Cell* cell) const;
+        void add(const Cell* cell, std::uint32_t entry);
+        void clear();
+
+    private:
+        struct Slot {
+            const Cell* cell = nullptr;
+            std::uint32_t entry = kNone;
+        };
+        std::vector<Slot> slots_;  // a power of two of them, at most half taken
+        std::size_t taken_ = 0;
+        std::size_t slot_of(const Cell* cell) const;
+    };
+    Places places_;
     GlyphMasks masks_;
     GlyphAdvances advances_;
 };

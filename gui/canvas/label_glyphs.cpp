@@ -143,6 +143,7 @@ bool GlyphMasks::use(const QPainter& painter, const GlyphTarget& target) {
     dpm_x_ = dpm_x;
     dpm_y_ = dpm_y;
     shared_ = shared_masks(font_, scale_, hints_, dpm_x_, dpm_y_);
+    row_of_glyph_.clear();
     index_.clear();
     tinted_.clear();
     tinted_of_.clear();
@@ -184,9 +185,15 @@ bool GlyphMasks::use(const QPainter& painter, const GlyphTarget& target) {
 
 const TintedMask* GlyphMasks::mask(std::uint32_t glyph, QChar ch, int fraction) {
     fraction &= 63;
-    auto [found, added] = index_.try_emplace(glyph);
-    if (added) found->second.fill(-1);
-    int& slot = found->second[static_cast<std::size_t>(fraction)];
+    // Fonts number their glyphs in 16 bits.
+    if (glyph > 0xffff) return nullptr;
+    if (glyph >= row_of_glyph_.size()) row_of_glyph_.resize(glyph + 1, -1);
+    int& row = row_of_glyph_[glyph];
+    if (row < 0) {
+        row = static_cast<int>(index_.size());
+        index_.emplace_back().fill(-1);
+    }
+    int& slot = index_[static_cast<std::size_t>(row)][static_cast<std::size_t>(fraction)];
     if (slot >= 0) return &tinted_[static_cast<std::size_t>(slot)];
     if (slot == -2) return nullptr;
     SharedGlyphMasks& shared = *shared_;
@@ -336,24 +343,24 @@ inline void blend_one(QRgb& d, const TintedMask::Tint& tint, std::size_t i) {
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// Eight pixels at a time where the processor has the instructions for it,
-// in blocks of eight columns counted from the image's left, so that glyphs
-// side by side meet in whole blocks. A block wholly inside the clip is
-// blended whole (its pixels beside the glyph get no colour and keep all
-// they hold); a block the clip cuts goes pixel by pixel.
+// Eight pixels at a time where the processor has the instructions for it, in
+// blocks from the glyph's left edge on, so that a glyph up to eight pixels
+// wide takes one block a row. A block reaches past the glyph into the zero
+// coverage of its mask's row, whose pixels blend to themselves (no colour,
+// all of what lies under kept), so it is blended whole where it lies inside
+// the clip; a block the clip cuts goes pixel by pixel. Only the painter that
+// blends the glyph writes those pixels: each band draws on an image of its own.
 __attribute__((target("avx2"))) void blend_glyph_avx2(const GlyphPixels& pixels, const GlyphMask& mask,
                                                       const QRect& whole, const QRect& area,
                                                       const TintedMask::Tint& tint) {
-    const int first = area.left() / 8 * 8, end = area.right() + 1;
-    const int safe_from = (pixels.clip.left() + 7) / 8 * 8, safe_to = pixels.clip.right() + 1;
+    const int end = area.right() + 1, safe_to = pixels.clip.right() + 1;
     const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(0x80);
     for (int y = area.top(); y <= area.bottom(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(pixels.bits + y * pixels.stride);
-        for (int x = first; x < end; x += 8) {
-            if (x < safe_from || x + 8 > safe_to) {
-                for (int i = std::max(x, area.left()); i < std::min(x + 8, end); ++i)
-                    blend_one(row[i], tint, index_in(mask, whole, y, i));
-                continue;
+        for (int x = area.left(); x < end; x += 8) {
+            if (x + 8 > safe_to) {
+                for (int i = x; i < end; ++i) blend_one(row[i], tint, index_in(mask, whole, y, i));
+                break;
             }
             const std::size_t i = index_in(mask, whole, y, x);
             std::uint64_t eight;
@@ -417,6 +424,9 @@ std::optional<GlyphLine> glyph_line(const QTextLine& line, const QString& text) 
 bool draw_glyph_line(const GlyphLine& line, QPointF position, QRgb colour, const GlyphTarget& target,
                      GlyphMasks& masks) {
     const QTransform run = run_matrix(target.matrix, first_glyph(line, position));
+    // A scale with a move (a target's matrix) maps a point as QTransform maps it.
+    const bool scaled = run.type() <= QTransform::TxScale;
+    const double sx = run.m11(), sy = run.m22(), dx = run.dx(), dy = run.dy();
     struct Placed {
         const TintedMask* mask;
         QPoint at;
@@ -425,7 +435,8 @@ bool draw_glyph_line(const GlyphLine& line, QPointF position, QRgb colour, const
     if (line.glyphs.size() > placed.size()) return false;
     std::size_t n = 0;
     for (const GlyphLine::Glyph& g : line.glyphs) {
-        const auto [fx, fy] = device_place(run, g.x, g.y);
+        const auto [fx, fy] = scaled ? std::pair(fixed_of(sx * (g.x / 64.0) + dx), fixed_of(sy * (g.y / 64.0) + dy))
+                                     : device_place(run, g.x, g.y);
         const TintedMask* mask = masks.mask(g.index, g.ch, fx & 63);
         if (!mask) return false;
         placed[n++] = {mask, origin_pixel(fx, fy)};

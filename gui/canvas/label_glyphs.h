@@ -31,8 +31,8 @@ inline int fixed_of(double v) { return static_cast<int>(v * 64.0); }
 // The coverage of one glyph, rows of `size`, from `offset` past the device
 // pixel of the glyph's origin (its column: the one the origin lies in; its
 // row: the origin rounded). Each row is `stride` long: `kLead` pixels of no
-// coverage, the row, and more of none, so that blocks of four pixels
-// reaching past the glyph read no coverage there.
+// coverage, the row, and more of none, so that a block of eight pixels from
+// any column of the glyph stays in its row and reads no coverage past it.
 struct GlyphMask {
     static constexpr int kLead = 7;
     QPoint offset;
@@ -121,8 +121,10 @@ private:
     bool ready_ = false, usable_ = false;
     std::shared_ptr<SharedGlyphMasks> shared_;
     // Per glyph, the index of its tinted mask for each fraction (-1: not yet
-    // asked for, -2: cannot be kept).
-    std::unordered_map<std::uint32_t, std::array<int, 64>> index_;
+    // asked for, -2: cannot be kept): the row of `index_` each glyph index
+    // has (-1: none yet), a table looked up once a glyph drawn.
+    std::vector<int> row_of_glyph_;
+    std::vector<std::array<int, 64>> index_;
     std::deque<TintedMask> tinted_;  // a mask stays where it is as more are made
     std::unordered_map<const GlyphMask*, int> tinted_of_;  // the tinted mask of each mask
     // Each character laid out alone, and its glyph there.
