@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace tarnel::paint {
 
@@ -189,7 +192,7 @@ void OutlineBatch::outlines(const QPen& pen, const QRectF* rects, int count) {
         for (int i = 0; i < count; ++i) {
             runs_.clear();
             if (wide_outline_runs(rects[i], pen.widthF(), m, bounds, runs_)) {
-                for (const QRect& run : runs_) fills_.emplace_back(run, pen.color());
+                for (const QRect& run : runs_) fill(run, pen.color());
                 continue;
             }
             finish();
@@ -242,7 +245,7 @@ void OutlineBatch::outlines(const QPen& pen, const QRectF* rects, int count) {
     // which must then be whole pixels; else the outlines are stroked.
     if (fillable && (pixel_target() || device_shift())) {
         const QColor colour = pen.color();
-        for (const QRect& e : edges_) fills_.emplace_back(e, colour);
+        for (const QRect& e : edges_) fill(e, colour);
         return;
     }
     finish();
@@ -250,28 +253,29 @@ void OutlineBatch::outlines(const QPen& pen, const QRectF* rects, int count) {
     painter_.drawRects(drawn_.data(), static_cast<int>(drawn_.size()));
 }
 
+void OutlineBatch::fill(const QRect& run, const QColor& colour) {
+    const auto& target = pixel_target();
+    if (!target) {
+        fills_.emplace_back(run, colour);
+        return;
+    }
+    // Each colour as the engine takes it, found once for the many short runs of an outline.
+    if (!blended_colour_.isValid() || colour != blended_colour_) {
+        blended_colour_ = colour;
+        blended_rgb_ = engine_colour(colour);
+    }
+    if (!bits_) bits_ = target->image->bits();
+    blend_premultiplied(bits_, target->image->bytesPerLine(), run & target->clip, blended_rgb_);
+}
+
 void OutlineBatch::finish() {
     if (fills_.empty()) return;
-    if (const auto& target = pixel_target()) {
-        // The pixels and each colour as the engine takes it, found once for
-        // the many short runs of an outline.
-        const qsizetype stride = target->image->bytesPerLine();
-        uchar* const bits = target->image->bits();
-        const QColor* last = nullptr;
-        QRgb c = 0;
-        for (const auto& [run, colour] : fills_) {
-            if (!last || colour != *last) c = engine_colour(colour);
-            last = &colour;
-            blend_premultiplied(bits, stride, run & target->clip, c);
-        }
-    } else {
-        // Only edges of one-pixel outlines come here, under a whole device shift.
-        const QPoint by = *device_shift();
-        painter_.save();
-        painter_.resetTransform();
-        for (const auto& [edge, colour] : fills_) painter_.fillRect(edge.translated(-by), colour);
-        painter_.restore();
-    }
+    // Only edges of one-pixel outlines are held, under a whole device shift.
+    const QPoint by = *device_shift();
+    painter_.save();
+    painter_.resetTransform();
+    for (const auto& [edge, colour] : fills_) painter_.fillRect(edge.translated(-by), colour);
+    painter_.restore();
     fills_.clear();
 }
 
@@ -279,17 +283,56 @@ void blend_solid(QImage& image, const QRect& area, const QColor& colour) {
     blend_premultiplied(image.bits(), image.bytesPerLine(), area & image.rect(), engine_colour(colour));
 }
 
+namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Eight pixels at a time as byte_mul blends each, then the colour added: no
+// channel of a premultiplied colour over what stays of a pixel passes 255,
+// so adding bytewise adds as the 32-bit sum does.
+__attribute__((target("avx2"))) void blend_row_avx2(QRgb* row, int n, QRgb c, unsigned inverse) {
+    const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(0x80);
+    const __m256i share = _mm256_set1_epi16(static_cast<short>(inverse));
+    const __m256i colour = _mm256_set1_epi32(static_cast<int>(c));
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
+        __m256i low = _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), share);
+        __m256i high = _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), share);
+        low = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(low, _mm256_srli_epi16(low, 8)), half), 8);
+        high = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(high, _mm256_srli_epi16(high, 8)), half), 8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x),
+                            _mm256_add_epi8(_mm256_packus_epi16(low, high), colour));
+    }
+    for (; x < n; ++x) row[x] = c + byte_mul(row[x], inverse);
+}
+#endif
+
+}  // namespace
+
 void blend_premultiplied(uchar* bits, qsizetype stride, const QRect& r, QRgb c) {
     if (r.isEmpty()) return;
     const unsigned inverse = qAlpha(~c);
+    const int n = r.width();
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    const bool wide = avx2 && n >= 8;
+#else
+    const bool wide = false;
+#endif
     for (int y = r.top(); y <= r.bottom(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(bits + y * stride) + r.left();
         if (qAlpha(c) == 255) {
-            std::fill(row, row + r.width(), c);
+            std::fill(row, row + n, c);
             continue;
         }
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (wide) {
+            blend_row_avx2(row, n, c, inverse);
+            continue;
+        }
+#endif
         // Each channel d × (255 − α) / 255, rounded as the engine rounds.
-        for (int x = 0; x < r.width(); ++x) row[x] = c + byte_mul(row[x], inverse);
+        for (int x = 0; x < n; ++x) row[x] = c + byte_mul(row[x], inverse);
     }
 }
 

@@ -166,8 +166,10 @@ bool outlines_stroked_apart(const QPainter& painter, const QPen& p);
 // filled are held back and filled together (with one change of the
 // painter's transform for all of them, not one for each call) until a call
 // that is stroked, or the end, comes. On a 32-bit image of its own, clipped
-// to a rectangle at most, the edges are blended straight into the pixels,
-// as the raster engine blends a solid colour: each fill the engine makes
+// to a rectangle at most, the edges are blended straight into the pixels as
+// they come (held, tens of thousands of outlines' runs would be a buffer
+// the size of a screen's pixels, fresh pages each frame), as the raster
+// engine blends a solid colour: each fill the engine makes
 // asks its thread pool for leave under one lock of the whole process, which
 // bands of a layer drawn side by side would queue for. There, outlines of a
 // pen wider than a device pixel (which the engine strokes as areas, each
@@ -190,9 +192,15 @@ private:
     // The device's own shift of the painter (a widget's place in its window)
     // in whole pixels; none when it is not whole pixels.
     const std::optional<QPoint>& device_shift();
+    // Fills `run` (device pixels) in `colour`: at once on a pixel target,
+    // else held back for finish().
+    void fill(const QRect& run, const QColor& colour);
 
     QPainter& painter_;
-    std::vector<std::pair<QRect, QColor>> fills_;  // device pixels
+    std::vector<std::pair<QRect, QColor>> fills_;  // device pixels, held back
+    QColor blended_colour_;  // the colour last blended, and as the engine takes it
+    QRgb blended_rgb_ = 0;
+    uchar* bits_ = nullptr;  // the pixel target's, found at the first fill
     std::optional<std::optional<QPoint>> shift_;
     std::optional<std::optional<PixelTarget>> target_;
     std::vector<QRectF> drawn_;  // scratch of one call
