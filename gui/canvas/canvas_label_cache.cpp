@@ -76,16 +76,20 @@ bool LabelReach::may_show(const QRectF& rect, int longest, int lines) const {
 // placing them, and others, at other sizes.
 void LabelCache::place_glyphs(Entry& entry, const Key& key) {
     entry.placed = key;
-    entry.glyphs.emplace();
+    entry.glyphs.emplace(&glyph_memory_);
     const QStringList lines = QString::fromStdString(entry.text).split(QLatin1Char('\n'));
     if (lines.size() != entry.layout->lineCount()) return;
+    entry.glyphs->reserve(static_cast<std::size_t>(lines.size()));
     for (int i = 0; i < entry.layout->lineCount(); ++i) {
-        std::optional<GlyphLine> line = glyph_line(entry.layout->lineAt(i), lines[i]);
+        const std::optional<GlyphLine> line = glyph_line(entry.layout->lineAt(i), lines[i]);
         if (!line) {
             entry.glyphs->clear();
             return;
         }
-        entry.glyphs->push_back(std::move(*line));
+        // Made in the cache's memory and moved in, which keeps it there.
+        entry.glyphs->push_back(GlyphLine{
+            line->x, line->y,
+            std::pmr::vector<GlyphLine::Glyph>(line->glyphs.begin(), line->glyphs.end(), &glyph_memory_)});
     }
     for (const GlyphLine& line : *entry.glyphs) advances_.learn(line);
 }
@@ -142,6 +146,7 @@ void LabelCache::Places::clear() {
 void LabelCache::clear() {
     entries_.clear();
     places_.clear();
+    glyph_memory_.release();
 }
 
 void LabelCache::draw(QPainter& painter, const Cell& cell, const QRectF& rect, const GlyphTarget* glyphs) {

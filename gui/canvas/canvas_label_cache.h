@@ -8,6 +8,7 @@
 #include <QTextLayout>
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,7 +77,7 @@ private:
         LabelLines laid_lines;  // as the layout has them
         // The glyphs of every line, or none: found first from a layout, they
         // stay through changes of the font's size; placed for `placed`.
-        std::optional<std::vector<GlyphLine>> glyphs;
+        std::optional<std::pmr::vector<GlyphLine>> glyphs;
         Key placed;
         LabelLines lines;  // for `sized`
         Key sized;
@@ -89,6 +90,10 @@ private:
     int font_generation(const QFont& font);
     QFont font_;
     int font_generation_ = 0;
+    // The labels' glyphs, in blocks taken in the order the labels were first
+    // drawn, away from their layouts: a frame reads them one after the other.
+    // Made before the entries, which give their glyphs back to it.
+    std::pmr::unsynchronized_pool_resource glyph_memory_;
     // The entries in the order their cells were first drawn (the order
     // frames draw them in), each cell's found by its address in a table of
     // open addressing: a label drawn again reads a slot and its entry, not

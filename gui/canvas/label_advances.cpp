@@ -105,7 +105,7 @@ bool GlyphAdvances::probe(const QFont& font) {
     return true;
 }
 
-std::optional<LabelLines> GlyphAdvances::place(std::vector<GlyphLine>& lines) const {
+std::optional<LabelLines> GlyphAdvances::place(std::span<GlyphLine> lines) const {
     if (!usable_) return std::nullopt;
     // The places first, so that a line of an unknown pair leaves all as they were.
     std::vector<int> widths;

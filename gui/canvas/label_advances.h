@@ -13,6 +13,7 @@
 #include <bitset>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "gui/canvas/label_glyphs.h"
@@ -43,7 +44,7 @@ public:
     // the font) as the label cache lays them out in the font `ready` was
     // last true for, one under the other from the top; none where a pair or
     // a last character was never learnt (`lines` is then unchanged).
-    std::optional<LabelLines> place(std::vector<GlyphLine>& lines) const;
+    std::optional<LabelLines> place(std::span<GlyphLine> lines) const;
 
 private:
     static constexpr int kChars = 128;  // labels are plain text

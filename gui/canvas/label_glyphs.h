@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -86,6 +87,8 @@ std::optional<GlyphTarget> glyph_target(QPainter& painter);
 
 // A laid-out line of text as the places of its glyphs: where its first
 // glyph lies in the layout, and each glyph from there, in 26.6 painter units.
+// The glyphs may live in memory of their holder's (lines drawn one after the
+// other then lie side by side).
 struct GlyphLine {
     struct Glyph {
         std::uint32_t index;
@@ -93,7 +96,7 @@ struct GlyphLine {
         int x, y;
     };
     int x = 0, y = 0;
-    std::vector<Glyph> glyphs;
+    std::pmr::vector<Glyph> glyphs;
 };
 
 // The masks of the glyphs of one font under one scale, rendered by the
