@@ -17,7 +17,8 @@ void PieceViewerWidget::_paint_bboxes() {
     if (!active_piece || !render_hints.box) return;
     // A box's stroke, antialiased, and its ground-truth mark reach this far past it.
     const double reach = (std::max({ihc_stroke, ohc_stroke, 0}) + 3) / scale + 2.0;
-    const std::vector<const Cell*> cells = _cell_index().visible(_window_drawn(reach));
+    const tarnel::paint::CellIndex& index = _cell_index();
+    const std::vector<std::size_t> shown = index.visible_at(_window_drawn(reach));
 
     // The cells in view at the user's transparency; the held colours keep it
     // until the selection pass below makes them opaque again.
@@ -27,7 +28,9 @@ void PieceViewerWidget::_paint_bboxes() {
     QPen ohc_pen = pen(ohc_held, screen_px(ohc_stroke, scale));
     ihc_held.setAlpha(ihc_transparency);
     QPen ihc_pen = pen(ihc_held, screen_px(ihc_stroke, scale));
-    tarnel::paint::draw_cell_boxes(*painter, cells, ihc_pen, ohc_pen, _pixmap_offset, true);
+    tarnel::paint::draw_box_marks(
+        *painter, shown.size(), [&](std::size_t i) -> const auto& { return index.box_marks()[shown[i]]; }, ihc_pen,
+        ohc_pen, _pixmap_offset, true);
 
     // The selection on top, opaque and one pixel wider, crossed by faint
     // diagonals; drawn also where it lies outside the view.

@@ -180,14 +180,36 @@ const std::optional<PixelTarget>& OutlineBatch::pixel_target() {
     return *target_;
 }
 
-void OutlineBatch::outlines(const QPen& pen, const QRectF* rects, int count) {
+const QTransform& OutlineBatch::device_transform() {
+    if (!transform_) transform_ = painter_.deviceTransform();
+    return *transform_;
+}
+
+OutlineBatch::Way OutlineBatch::way_of(const QPen& pen) {
+    for (const auto& [known, way] : ways_)
+        if (known && *known == pen) return way;
     const QPaintEngine* engine = painter_.paintEngine();
     const QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
-    const bool raster = count > 0 && device && engine->type() == QPaintEngine::Raster;
-    if (raster && wide_pen(painter_, pen) && pixel_target()) {
+    Way way = Way::engine;
+    if (device && engine->type() == QPaintEngine::Raster) {
+        if (wide_pen(painter_, pen) && pixel_target())
+            way = Way::wide_runs;
+        else if (one_pixel_pen(painter_, pen))
+            way = Way::one_pixel_edges;
+    }
+    auto& slot = ways_[next_way_];
+    next_way_ = (next_way_ + 1) % ways_.size();
+    slot = {pen, way};
+    return way;
+}
+
+void OutlineBatch::outlines(const QPen& pen, const QRectF* rects, int count) {
+    if (count <= 0) return;
+    const Way way = way_of(pen);
+    if (way == Way::wide_runs) {
         // Each outline is stroked apart from the others: those the runs
         // cannot vouch for go to the engine one by one, in their turn.
-        const QTransform m = painter_.deviceTransform();
+        const QTransform& m = device_transform();
         const QRect bounds = pixel_target()->clip;
         for (int i = 0; i < count; ++i) {
             runs_.clear();
@@ -201,7 +223,7 @@ void OutlineBatch::outlines(const QPen& pen, const QRectF* rects, int count) {
         }
         return;
     }
-    if (!raster || !one_pixel_pen(painter_, pen)) {
+    if (way == Way::engine) {
         finish();
         painter_.setPen(pen);
         painter_.drawRects(rects, count);
@@ -212,7 +234,8 @@ void OutlineBatch::outlines(const QPen& pen, const QRectF* rects, int count) {
     // filled only when every outline in it can be, else it goes whole to
     // drawRects. Outlines wholly off the device draw nothing and leave the
     // sequence as it was: they are dropped.
-    const QTransform m = painter_.deviceTransform();
+    const QTransform& m = device_transform();
+    const QPaintDevice* device = painter_.paintEngine()->paintDevice();
     const double right_limit = device->width() - 1.0, bottom_limit = device->height() - 1.0;
     drawn_.clear();
     edges_.clear();

@@ -15,7 +15,9 @@
 #include <QPointF>
 #include <QRectF>
 #include <QRgba64>
+#include <QTransform>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -174,6 +176,8 @@ bool outlines_stroked_apart(const QPainter& painter, const QPen& p);
 // bands of a layer drawn side by side would queue for. There, outlines of a
 // pen wider than a device pixel (which the engine strokes as areas, each
 // apart) are filled as the runs of pixels it would fill (`wide_outline_runs`).
+// While a batch lives, nothing but the batch changes the painter's state: how
+// a pen's outlines are drawn is found once for the batch.
 class OutlineBatch {
 public:
     explicit OutlineBatch(QPainter& painter) : painter_(painter) {}
@@ -189,6 +193,11 @@ public:
 
 private:
     const std::optional<PixelTarget>& pixel_target();
+    const QTransform& device_transform();
+    // How the painter draws a pen's outlines: stroked by the engine, filled
+    // as the runs of a wide pen or as the edges of a one-pixel pen.
+    enum class Way { engine, wide_runs, one_pixel_edges };
+    Way way_of(const QPen& pen);
     // The device's own shift of the painter (a widget's place in its window)
     // in whole pixels; none when it is not whole pixels.
     const std::optional<QPoint>& device_shift();
@@ -203,6 +212,10 @@ private:
     uchar* bits_ = nullptr;  // the pixel target's, found at the first fill
     std::optional<std::optional<QPoint>> shift_;
     std::optional<std::optional<PixelTarget>> target_;
+    std::optional<QTransform> transform_;
+    // The ways of the last two pens (boxes come in two).
+    std::array<std::pair<std::optional<QPen>, Way>, 2> ways_{};
+    std::size_t next_way_ = 0;
     std::vector<QRectF> drawn_;  // scratch of one call
     std::vector<QRect> edges_;
     std::vector<QRect> runs_;
@@ -233,20 +246,40 @@ private:
     const QPen* pen_ = nullptr;
 };
 
-// The boxes of the cells in their order, each with the pen of its type
-// ("IHC" exactly: `ihc`; any other text: `ohc`). With `marks`, a ground-truth
-// cell also gets a square of 2 by 2 image pixels from its first stored corner
+// What a cell's box is drawn from: its two stored corners, whether it is an
+// inner hair cell ("IHC" exactly) and whether it is ground truth.
+struct BoxMark {
+    QPointF first, second;
+    bool ihc = false;
+    bool ground_truth = false;
+};
+inline BoxMark box_mark(const Cell& cell) {
+    const auto [first, second] = cell.get_bbox_as_QPointF();
+    return {first, second, cell.type == "IHC", cell.groundTruth()};
+}
+
+// The boxes of marks(0) … marks(count - 1) in their order, each with the pen
+// of its type (`ihc`, else `ohc`). With `ground_truth`, a ground-truth cell
+// also gets a square of 2 by 2 image pixels from its first stored corner
 // towards larger x and y, which grows with the zoom.
-inline void draw_cell_boxes(QPainter& painter, const std::vector<const Cell*>& cells, const QPen& ihc, const QPen& ohc,
-                            const QPointF& offset, bool marks) {
+template <typename MarkAt>
+void draw_box_marks(QPainter& painter, std::size_t count, const MarkAt& marks, const QPen& ihc, const QPen& ohc,
+                    const QPointF& offset, bool ground_truth) {
     RectsInOrder runs(painter);
-    for (const Cell* cell : cells) {
-        const QPen& pen = cell->type == "IHC" ? ihc : ohc;
-        const QRectF box = box_rect(*cell, offset);
+    for (std::size_t i = 0; i < count; ++i) {
+        const BoxMark& mark = marks(i);
+        const QPen& pen = mark.ihc ? ihc : ohc;
+        const QRectF box(mark.first + offset, mark.second + offset);
         runs.add(pen, box);
-        if (marks && cell->groundTruth()) runs.add(pen, QRectF(box.topLeft(), box.topLeft() + QPointF(2.0, 2.0)));
+        if (ground_truth && mark.ground_truth) runs.add(pen, QRectF(box.topLeft(), box.topLeft() + QPointF(2.0, 2.0)));
     }
     runs.flush();
+}
+
+inline void draw_cell_boxes(QPainter& painter, const std::vector<const Cell*>& cells, const QPen& ihc, const QPen& ohc,
+                            const QPointF& offset, bool ground_truth) {
+    draw_box_marks(
+        painter, cells.size(), [&](std::size_t i) { return box_mark(*cells[i]); }, ihc, ohc, offset, ground_truth);
 }
 
 // The box a cell's diagnostic label is laid out in, from the cell's centre

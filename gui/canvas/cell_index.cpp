@@ -52,6 +52,7 @@ void CellIndex::gather(const Piece& piece, std::uint64_t key) {
     boxed_bounds_.clear();
     line_bounds_.clear();
     centres_.clear();
+    box_marks_.clear();
     lines_.clear();
     label_shapes_.clear();
     // One walk over the children, in the map's order: the cells with a
@@ -63,6 +64,7 @@ void CellIndex::gather(const Piece& piece, std::uint64_t key) {
             boxed_.push_back(cell);
             boxed_bounds_.push_back(bounds_of(cell->bbox));
             centres_.push_back(cell->get_cell_center());
+            box_marks_.push_back(box_mark(*cell));
         }
         if (!cell->line_to_closest_path) continue;
         const auto& l = *cell->line_to_closest_path;

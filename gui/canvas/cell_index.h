@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "gui/canvas/canvas_paint_support.h"
 #include "state/cell.h"
 #include "state/piece.h"
 
@@ -38,6 +39,9 @@ public:
     const std::vector<const Cell*>& boxed() const { return boxed_; }
     const std::vector<std::array<double, 4>>& box_bounds() const { return boxed_bounds_; }
     const std::vector<Cell::Point>& centres() const { return centres_; }
+    // What their boxes are drawn from, read here rather than from cells
+    // scattered over the heap (a walk of 20,000 would wait on memory for each).
+    const std::vector<BoxMark>& box_marks() const { return box_marks_; }
     const std::vector<std::pair<int, int>>& label_shapes() const { return label_shapes_; }
     // The cells' lines to the path (image pixels), in the piece's order, with
     // their bounds [low x, low y, high x, high y].
@@ -55,6 +59,7 @@ private:
     std::vector<const Cell*> boxed_;
     std::vector<std::array<double, 4>> boxed_bounds_;
     std::vector<Cell::Point> centres_;
+    std::vector<BoxMark> box_marks_;
     std::vector<std::pair<int, int>> label_shapes_;  // empty until brought
     // Each cell's label shape with what it was taken from, kept across
     // gatherings: formatting 20,000 labels anew after every change of the
