@@ -54,6 +54,10 @@ public:
     // being laid out again where the advances can be found.
     void draw(QPainter& painter, const Cell& cell, const QRectF& rect, const GlyphTarget* glyphs = nullptr);
 
+    // Asks the processor for where the label of `cell` is found, a few labels
+    // ahead of drawing it: cells and their places lie far apart in memory.
+    void prefetch(const Cell* cell) const { places_.prefetch(cell); }
+
     // Forgets every layout (cells that are gone leave theirs behind until then).
     void clear();
     std::size_t size() const { return entries_.size(); }
@@ -103,6 +107,9 @@ private:
     public:
         static constexpr std::uint32_t kNone = ~std::uint32_t(0);
         std::uint32_t find(const Cell* cell) const;
+        void prefetch(const Cell* cell) const {
+            if (!slots_.empty()) __builtin_prefetch(&slots_[slot_of(cell)]);
+        }
         void add(const Cell* cell, std::uint32_t entry);
         void clear();
 

@@ -389,8 +389,11 @@ void blend_glyph(const GlyphPixels& pixels, const TintedMask& tinted, QPoint at,
     const GlyphMask& mask = *tinted.mask;
     if (mask.size.isEmpty()) return;
     const QRect whole(at + mask.offset, mask.size);
-    const QRect area = whole & pixels.clip;
-    if (area.isEmpty()) return;
+    // The part of the glyph inside the clip, found inline: once a glyph.
+    const QRect& clip = pixels.clip;
+    const QRect area(QPoint(std::max(whole.left(), clip.left()), std::max(whole.top(), clip.top())),
+                     QPoint(std::min(whole.right(), clip.right()), std::min(whole.bottom(), clip.bottom())));
+    if (area.left() > area.right() || area.top() > area.bottom()) return;
     const TintedMask::Tint& tint = tint_of(tinted, colour);
 #if defined(__x86_64__) && defined(__GNUC__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
