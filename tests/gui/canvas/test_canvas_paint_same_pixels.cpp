@@ -315,6 +315,47 @@ TEST(CanvasSamePixels, LabelsFromKeptGlyphsMatchTheEngine) {
     }
 }
 
+// A cache that forgot its labels (their glyphs' memory given back) and one
+// whose cells' labels changed draw them anew from kept glyphs, as drawText
+// draws them.
+TEST(CanvasSamePixels, LabelsFromKeptGlyphsAfterTheCacheForgotThem) {
+    PieceOnCochlea p(200, 320);
+    std::vector<Cell*> cells;
+    for (int i = 0; i < 40; ++i) {
+        Cell* cell = add_cell(p.piece, 7 + i * 911, {0, 0, 9, 9}, i % 2 ? "OHC" : "IHC").get();
+        cell->frequency = 1.5 + i * 0.37;
+        cells.push_back(cell);
+    }
+    const double scale = 0.5;
+    tarnel::paint::LabelCache cache;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 2) cache.clear();
+        if (round == 3)
+            for (Cell* cell : cells) cell->id += 100000;
+        QImage engine(240, 180, QImage::Format_ARGB32_Premultiplied);
+        engine.fill(qRgb(20, 30, 40));
+        QImage kept = engine.copy();
+        for (QImage* image : {&engine, &kept}) {
+            QPainter painter(image);
+            painter.scale(scale, scale);
+            painter.setFont(tarnel::paint::screen_font(scale));
+            painter.setPen(QColor(250, 200, 60));
+            const std::optional<tarnel::paint::GlyphTarget> glyphs = tarnel::paint::glyph_target(painter);
+            ASSERT_TRUE(glyphs);
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                const QRectF box((i % 8) * 60 / scale, (i / 8) * 36 / scale, 400 / scale, 400 / scale);
+                if (image == &engine)
+                    painter.drawText(box, QString::fromStdString(tarnel::paint::diagnostic_label_text(*cells[i])));
+                else
+                    cache.draw(painter, *cells[i], box, &*glyphs);
+            }
+        }
+        QPoint at;
+        EXPECT_EQ(differing_pixels(kept, engine, at), 0) << "first at " << at.x() << ", " << at.y();
+    }
+}
+
 // Lines of every kind (crossing, touching, of no length or a hair's, along
 // an axis, leaving the image) under zooms, device pixel ratios, translucent
 // colours and pens a hair wider than a device pixel: the same pixels as
