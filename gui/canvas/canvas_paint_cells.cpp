@@ -96,28 +96,29 @@ void PieceViewerWidget::_paint_cell_diagnostic() {
         glyphs->pixels.clip &= glyphs->matrix.mapRect(band->area).toAlignedRect();
     const tarnel::paint::CellIndex& index = _cell_index();
     const bool shaped = index.label_shapes().size() == index.boxed().size();
-    // The cells whose dot or label shows, found from the index alone.
-    struct Shown {
-        std::size_t i;
-        QPointF dot;
-        bool dot_shows, label_shows;
-    };
-    std::vector<Shown> shown;
-    for (const std::size_t i : index.visible_at(getCurrentWindowCoords())) {
+    // Where a cell's dot lies, and whether it or the label shows.
+    const auto dot_of = [&](std::size_t i) {
         const auto [cx, cy] = index.centres()[i];
-        const QPointF dot(cx + _pixmap_offset.x(), cy + _pixmap_offset.y());
-        const bool dot_shows = dots.isNull() || dots.contains(dot);
-        const bool label_shows = !shaped || reach.may_show(tarnel::paint::diagnostic_label_rect(dot.x(), dot.y()),
-                                                           index.label_shapes()[i].first,
-                                                           index.label_shapes()[i].second);
-        if (dot_shows || label_shows) shown.push_back({i, dot, dot_shows, label_shows});
-    }
+        return QPointF(cx + _pixmap_offset.x(), cy + _pixmap_offset.y());
+    };
+    const auto dot_shows = [&](const QPointF& dot) { return dots.isNull() || dots.contains(dot); };
+    const auto label_shows = [&](std::size_t i, const QPointF& dot) {
+        return !shaped || reach.may_show(tarnel::paint::diagnostic_label_rect(dot.x(), dot.y()),
+                                         index.label_shapes()[i].first, index.label_shapes()[i].second);
+    };
+    // The cells whose dot or label shows, found from the index alone, kept
+    // in the list of those in view.
+    std::vector<std::size_t> shown = index.visible_at(getCurrentWindowCoords());
+    std::erase_if(shown, [&](std::size_t i) {
+        const QPointF dot = dot_of(i);
+        return !dot_shows(dot) && !label_shows(i, dot);
+    });
     // The cells lie far apart in memory: each is asked for a few cells
     // before it is drawn, as is where its label is found.
     constexpr std::size_t kAhead = 4;
     const auto ask_for = [&](std::size_t k) {
         if (k >= shown.size()) return;
-        const Cell* cell = index.boxed()[shown[k].i];
+        const Cell* cell = index.boxed()[shown[k]];
         __builtin_prefetch(&cell->id);
         __builtin_prefetch(&cell->type);
         __builtin_prefetch(&cell->frequency);
@@ -126,12 +127,13 @@ void PieceViewerWidget::_paint_cell_diagnostic() {
     for (std::size_t k = 0; k < kAhead; ++k) ask_for(k);
     for (std::size_t k = 0; k < shown.size(); ++k) {
         ask_for(k + kAhead);
-        const auto& [i, dot, dot_shows, label_shows] = shown[k];
+        const std::size_t i = shown[k];
+        const QPointF dot = dot_of(i);
         const Cell* cell = index.boxed()[i];
         // The label takes the dot's pen.
         painter->setPen(cell->type == "OHC" ? ohc_pen : ihc_pen);
-        if (dot_shows) painter->drawPoint(dot);
-        if (label_shows)
+        if (dot_shows(dot)) painter->drawPoint(dot);
+        if (label_shows(i, dot))
             labels.draw(*painter, *cell, tarnel::paint::diagnostic_label_rect(dot.x(), dot.y()),
                         glyphs ? &*glyphs : nullptr);
     }
