@@ -20,7 +20,6 @@
 #include "gui/canvas/canvas_layers.h"
 #include "gui/canvas/cell_index.h"
 #include "gui/canvas/canvas_paint_support.h"
-#include "gui/canvas/engine_reproduced.h"
 #include "gui/canvas/layer_bands.h"
 #include "utils/parallel_rows.h"
 #include "utils/qt_guard.h"
@@ -315,11 +314,8 @@ void PieceViewerWidget::_start_band_workers(int workers) {
 
 int PieceViewerWidget::_layer_bands(const LayerDevice& device) {
     // One worker a core but this one's, made once: each band keeps its
-    // thread, and a layer drawn whole is drawn by the first. Where the engine
-    // draws everything, bands would queue for its process-wide lock on every
-    // blend: one band, on this thread.
-    if (!_band_workers)
-        _start_band_workers(tarnel::paint::engine_reproduced() ? std::clamp(tarnel::usable_cores() - 1, 1, 8) : 0);
+    // thread, and a layer drawn whole is drawn by the first.
+    if (!_band_workers) _start_band_workers(std::clamp(tarnel::usable_cores() - 1, 1, 8));
     if (!_label_cache) _label_cache = std::make_unique<tarnel::paint::LabelCache>();
     // Zoomed in, the marks in view are few and long: each band would step
     // most of the same lines again, and every span the engine blends takes

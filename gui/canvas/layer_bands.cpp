@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <system_error>
+
+#include <QCoreApplication>
+#include <QRunnable>
+#include <QThreadPool>
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 
 #include "gui/canvas_painter.h"
 
@@ -39,36 +45,86 @@ std::vector<int> band_edges(int rows, int n, std::vector<double> at) {
     return edges;
 }
 
+namespace {
+
+// The pool hands a task to its thread under locks of its own, which
+// ThreadSanitizer does not see (Qt is not built with it): the hand-over is
+// told to it, so that what the task finds set up counts as set up before it.
+// (One token for every hand-over: a task reads nothing of its own before it
+// has taken over.)
+#if defined(__SANITIZE_THREAD__)
+char hand_over_token;
+void handed_over() { __tsan_release(&hand_over_token); }
+void taken_over() { __tsan_acquire(&hand_over_token); }
+#else
+void handed_over() {}
+void taken_over() {}
+#endif
+
+// The workers alive, which leave the global pool when the application object
+// goes: its destructor waits for every task of the pool to end.
+std::mutex alive_mutex;
+std::vector<BandWorkers*> alive;
+
+void stop_all_at_application_end() {
+    std::vector<BandWorkers*> all;
+    {
+        std::lock_guard lock(alive_mutex);
+        all.swap(alive);
+    }
+    for (BandWorkers* workers : all) workers->stop();
+}
+
+}  // namespace
+
 BandWorkers::BandWorkers(int workers) : workers_(std::max(workers, 1)) {
-    if (workers <= 0) return;  // everything on the calling thread
     const int threads = workers_ + 1;  // and the one drawing beside them
     for (int k = 0; k < threads; ++k) seats_.push_back(std::make_unique<Seat>());
-    try {
-        for (int k = 0; k < threads; ++k)
-            seats_[static_cast<std::size_t>(k)]->thread = std::thread([this, k] { serve(k); });
-    } catch (const std::system_error&) {
-        // No thread to be had: the ones started leave, and everything is
-        // drawn on the calling thread.
-        stop();
-        seats_.clear();
+    {
+        std::lock_guard lock(alive_mutex);
+        alive.push_back(this);
+    }
+    // Once in the list the application's destructor calls.
+    qRemovePostRoutine(stop_all_at_application_end);
+    qAddPostRoutine(stop_all_at_application_end);
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setMaxThreadCount(pool->maxThreadCount() + threads);
+    serving_ = threads;
+    for (int k = 0; k < threads; ++k) {
+        QRunnable* task = QRunnable::create([this, k] {
+            taken_over();
+            serve(k);
+        });
+        handed_over();
+        pool->start(task);
     }
 }
 
-BandWorkers::~BandWorkers() { stop(); }
+BandWorkers::~BandWorkers() {
+    {
+        std::lock_guard lock(alive_mutex);
+        std::erase(alive, this);
+    }
+    stop();
+}
 
 void BandWorkers::stop() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        for (auto& seat : seats_) seat->start.notify_one();
+    std::unique_lock lock(mutex_);
+    if (stopping_) {
+        left_.wait(lock, [&] { return serving_ == 0; });
+        return;
     }
-    for (auto& seat : seats_)
-        if (seat->thread.joinable()) seat->thread.join();
+    stopping_ = true;
+    for (auto& seat : seats_) seat->start.notify_one();
+    left_.wait(lock, [&] { return serving_ == 0; });
+    lock.unlock();
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setMaxThreadCount(pool->maxThreadCount() - static_cast<int>(seats_.size()));
 }
 
 bool BandWorkers::give(int k, std::function<void()> job) {
     std::lock_guard lock(mutex_);
-    if (stopping_ || static_cast<std::size_t>(k) >= seats_.size()) return false;
+    if (stopping_) return false;
     Seat& seat = *seats_[static_cast<std::size_t>(k)];
     seat.job = std::move(job);
     seat.busy = true;
@@ -78,7 +134,6 @@ bool BandWorkers::give(int k, std::function<void()> job) {
 
 void BandWorkers::wait_idle(int k) {
     std::unique_lock lock(mutex_);
-    if (static_cast<std::size_t>(k) >= seats_.size()) return;
     const Seat& seat = *seats_[static_cast<std::size_t>(k)];
     finished_.wait(lock, [&] { return !seat.busy; });
 }
@@ -117,6 +172,8 @@ void BandWorkers::serve(int k) {
         seat.busy = false;
         finished_.notify_all();
     }
+    --serving_;
+    left_.notify_all();
 }
 
 DrawingBeside::DrawingBeside(BandWorkers& on, std::function<void()> work) : on_(on) {

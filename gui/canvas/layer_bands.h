@@ -20,7 +20,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace tarnel::paint {
@@ -60,13 +59,17 @@ std::vector<int> band_edges(int rows, int n, std::vector<double> at);
 
 // The canvas's drawing threads: workers that draw bands 0 … n - 1, each
 // always the same band, and one more that draws beside them (DrawingBeside).
-// They are the canvas's own, apart from the application's thread pool, and
-// sleep while there is nothing to draw; they leave when the workers go,
-// whether or not the application object is still there.
+// They sleep while there is nothing to draw.
+//
+// Each holds a thread of the application's global pool for its life (the pool
+// grows by as many, so the pool's other work keeps its threads): the raster
+// engine splits a long run of spans over that pool unless it is blended on
+// one of the pool's own threads, and for the short spans of lines and text
+// the split costs many times the blend itself. As the application object's
+// end waits for the pool, the threads leave it then; whatever is drawn after
+// that is drawn on the calling thread.
 class BandWorkers {
 public:
-    // `workers` threads for the bands; none (0) draws everything on the
-    // calling thread, one band at a time.
     explicit BandWorkers(int workers);
     ~BandWorkers();
     BandWorkers(const BandWorkers&) = delete;
@@ -78,6 +81,9 @@ public:
     // at the same time; returns when every band is done, rethrowing the
     // first failure.
     void run(int n, const std::function<void(int)>& draw);
+    // Stops the threads and gives the pool back its threads; afterwards
+    // every drawing runs on the calling thread. The destructor does it too.
+    void stop();
 
 private:
     friend class DrawingBeside;
@@ -85,26 +91,24 @@ private:
         std::condition_variable start;
         std::function<void()> job;  // given, not yet taken
         bool busy = false;          // given and not yet done
-        std::thread thread;
     };
-    // Gives `job` to thread `k` (idle); false where there is no such thread.
+    // Gives `job` to thread `k` (idle); false where the threads have stopped.
     bool give(int k, std::function<void()> job);
     // Returns when thread k is idle.
     void wait_idle(int k);
     void serve(int k);
-    // Wakes the threads to leave and joins them.
-    void stop();
 
     int workers_ = 0;
     std::mutex mutex_;
-    std::condition_variable finished_;
+    std::condition_variable finished_, left_;
     std::vector<std::unique_ptr<Seat>> seats_;  // the workers', then the one beside
+    int serving_ = 0;  // threads not yet left the pool
     bool stopping_ = false;
 };
 
 // One drawing on the canvas's thread beside the band workers while the
-// caller goes on with others (on the calling thread where the workers have
-// no threads). wait() returns when it is done, rethrowing its failure; the
+// caller goes on with others (on the calling thread where they have
+// stopped). wait() returns when it is done, rethrowing its failure; the
 // destructor waits too.
 class DrawingBeside {
 public:

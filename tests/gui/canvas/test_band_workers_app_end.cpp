@@ -1,91 +1,73 @@
-// A canvas drawn in bands that outlives the application object: the program
-// still ends, with the canvas still there or let go after the application.
+// The canvas's drawing threads when they outlive the application object.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <QApplication>
-#include <QImage>
-#include <QThread>
-#include <cstdint>
+#include <QGuiApplication>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <optional>
 #include <thread>
 #include <vector>
 
-#include "gui/canvas.h"
-#include "state/cell.h"
-#include "state/cochlea.h"
-#include "state/piece.h"
+#include "gui/canvas/layer_bands.h"
 
 namespace {
 
-// A canvas that counts the threads its evaluation window is drawn on: in
-// every band of its layer.
-class BandedCanvas : public PieceViewerWidget {
+// Ends the process as failed unless disarmed within `limit`: a wait that
+// never returns fails the test instead of hanging it.
+class Watchdog {
 public:
-    using PieceViewerWidget::_start_band_workers;
-    std::mutex m;
-    std::set<std::thread::id> on;
-
-protected:
-    void _paint_eval_window() override {
+    explicit Watchdog(std::chrono::seconds limit)
+        : thread_([this, limit] {
+              std::unique_lock lock(mutex_);
+              if (!disarmed_.wait_for(lock, limit, [&] { return done_; })) {
+                  std::fputs("the application object's end waited for the drawing threads\n", stderr);
+                  std::_Exit(1);
+              }
+          }) {}
+    ~Watchdog() {
         {
-            std::lock_guard lock(m);
-            on.insert(std::this_thread::get_id());
+            std::lock_guard lock(mutex_);
+            done_ = true;
         }
-        PieceViewerWidget::_paint_eval_window();
+        disarmed_.notify_all();
+        thread_.join();
     }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable disarmed_;
+    bool done_ = false;
+    std::thread thread_;
 };
 
-// Kept to the program's end: the canvas that is never let go.
-BandedCanvas* kept = nullptr;
-
-// Builds a canvas, draws it in three bands and ends the application object
-// first; the canvas is then let go or kept. Exit code 2: no bands were drawn.
-void draw_in_bands_and_end_the_application(bool let_canvas_go) {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    auto app = std::make_unique<QApplication>(argc, argv);
-    auto cochlea = std::make_shared<Cochlea>(0, nullptr);
-    std::vector<std::uint8_t> values(200 * 320 * 3, 40);
-    auto piece = std::make_shared<Piece>(tarnel::ImageArray::from_values(200, 320, 3, std::move(values)),
-                                         "piece.tif", 0, cochlea);
-    cochlea->add_child(piece);
-    for (int k = 0; k < 12; ++k) {
-        const std::vector<double> box{10.0 + 25 * k, 15.0 * k, 24.0 + 25 * k, 15.0 * k + 12};
-        piece->add_child(std::make_shared<Cell>(k, piece, 0.9, box, "OHC"));
+TEST(BandWorkersAtApplicationEnd, LetTheApplicationEndAndDrawOnTheCallingThreadAfter) {
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    auto app = std::make_unique<QGuiApplication>(argc, argv);
+    auto workers = std::make_unique<tarnel::paint::BandWorkers>(3);
+    std::atomic<int> drawn{0};
+    workers->run(3, [&](int) { ++drawn; });
+    ASSERT_EQ(drawn.load(), 3);
+    std::optional<tarnel::paint::DrawingBeside> beside(std::in_place, *workers, [&] { ++drawn; });
+    beside->wait();
+    beside.reset();
+    {
+        const Watchdog watchdog(std::chrono::seconds(20));
+        app.reset();
     }
-    auto canvas = std::make_unique<BandedCanvas>();
-    canvas->resize(300, 200);
-    canvas->setActivePiece(piece);
-    canvas->scale = 0.5;
-    canvas->setEvalWindow({20, 20, 40, 60});
-    canvas->_start_band_workers(3);
-    QImage image(canvas->size(), QImage::Format_ARGB32_Premultiplied);
-    canvas->render(&image);
-    if (canvas->on.size() != 3) std::_Exit(2);
-    app.reset();
-    if (let_canvas_go)
-        canvas.reset();
-    else
-        kept = canvas.release();
-}
-
-// A process that does not end is killed, which fails the test.
-void end_the_program_after(bool let_canvas_go) {
-    alarm(20);
-    draw_in_bands_and_end_the_application(let_canvas_go);
-    std::exit(0);  // as a return from main()
-}
-
-TEST(CanvasAtApplicationEnd, TheProgramEndsWithTheCanvasKeptOrLetGoAfterTheApplication) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(end_the_program_after(false), ::testing::ExitedWithCode(0), "") << "the canvas kept";
-    EXPECT_EXIT(end_the_program_after(true), ::testing::ExitedWithCode(0), "") << "the canvas let go";
+    // Drawn on the calling thread from then on, each band once.
+    std::vector<std::thread::id> on(3);
+    workers->run(3, [&](int k) { on[static_cast<std::size_t>(k)] = std::this_thread::get_id(); });
+    for (const auto& id : on) EXPECT_EQ(id, std::this_thread::get_id());
+    tarnel::paint::DrawingBeside after(*workers, [&] { ++drawn; });
+    after.wait();
+    EXPECT_EQ(drawn.load(), 5);
 }
 
 }  // namespace

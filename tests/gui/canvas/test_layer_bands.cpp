@@ -19,7 +19,7 @@
 
 #include "gui/canvas/canvas_paint_support.h"
 #include "gui/canvas/layer_bands.h"
-#include "tests/gui/canvas/paint_fixtures.h"
+#include "tests/gui/canvas/canvas_fixtures.h"
 
 namespace {
 
@@ -52,61 +52,48 @@ TEST(LayerBands, BandsMeetWhereTheyHoldAlikeManyMarksAndEachKeepsARow) {
     }
 }
 
-// Every band on a thread of its own, always the same one; the threads are
-// the canvas's own, none of the application's pool, whose size stays.
-TEST(LayerBands, EachBandRunsOnceOnItsOwnThreadEveryTime) {
+// Every band on a thread of its own, always the same one, and a thread of
+// the global pool (where the engine blends spans without splitting them).
+TEST(LayerBands, EachBandRunsOnceOnItsOwnPoolThreadEveryTime) {
     QThreadPool* pool = QThreadPool::globalInstance();
     const int pool_threads = pool->maxThreadCount();
-    tarnel::paint::BandWorkers workers(4);
-    ASSERT_EQ(workers.bands(), 4);
-    EXPECT_EQ(pool->maxThreadCount(), pool_threads);
-    std::vector<std::thread::id> first(4);
-    for (int round = 0; round < 20; ++round) {
-        const int n = 1 + round % 4;
-        std::mutex m;
-        std::vector<int> calls(4, 0);
-        std::vector<std::thread::id> on(4);
-        std::vector<bool> pooled(4, true);
-        workers.run(n, [&](int k) {
-            std::lock_guard lock(m);
-            ++calls[k];
-            on[k] = std::this_thread::get_id();
-            pooled[k] = pool->contains(QThread::currentThread());
-        });
-        for (int k = 0; k < 4; ++k) {
-            SCOPED_TRACE(testing::Message() << "round " << round << ", band " << k);
-            EXPECT_EQ(calls[k], k < n ? 1 : 0);
-            if (k >= n) continue;
-            EXPECT_NE(on[k], std::this_thread::get_id());
-            EXPECT_FALSE(pooled[k]);
-            if (first[k] == std::thread::id()) first[k] = on[k];
-            EXPECT_EQ(on[k], first[k]) << "a band keeps its thread";
+    {
+        tarnel::paint::BandWorkers workers(4);
+        ASSERT_EQ(workers.bands(), 4);
+        EXPECT_EQ(pool->maxThreadCount(), pool_threads + 5) << "the pool keeps its other threads";
+        std::vector<std::thread::id> first(4);
+        for (int round = 0; round < 20; ++round) {
+            const int n = 1 + round % 4;
+            std::mutex m;
+            std::vector<int> calls(4, 0);
+            std::vector<std::thread::id> on(4);
+            std::vector<bool> pooled(4, false);
+            workers.run(n, [&](int k) {
+                std::lock_guard lock(m);
+                ++calls[k];
+                on[k] = std::this_thread::get_id();
+                pooled[k] = pool->contains(QThread::currentThread());
+            });
+            for (int k = 0; k < 4; ++k) {
+                SCOPED_TRACE(testing::Message() << "round " << round << ", band " << k);
+                EXPECT_EQ(calls[k], k < n ? 1 : 0);
+                if (k >= n) continue;
+                EXPECT_NE(on[k], std::this_thread::get_id());
+                EXPECT_TRUE(pooled[k]);
+                if (first[k] == std::thread::id()) first[k] = on[k];
+                EXPECT_EQ(on[k], first[k]) << "a band keeps its thread";
+            }
         }
+        EXPECT_EQ(std::set<std::thread::id>(first.begin(), first.end()).size(), 4u);
     }
-    EXPECT_EQ(std::set<std::thread::id>(first.begin(), first.end()).size(), 4u);
     EXPECT_EQ(pool->maxThreadCount(), pool_threads);
 }
 
-// Workers with no threads draw every band and the drawing beside on the
-// calling thread, one after the other.
-TEST(LayerBands, WorkersWithoutThreadsDrawOnTheCallingThread) {
-    tarnel::paint::BandWorkers workers(0);
-    ASSERT_EQ(workers.bands(), 1);
-    std::vector<std::thread::id> on;
-    workers.run(1, [&](int k) {
-        EXPECT_EQ(k, 0);
-        on.push_back(std::this_thread::get_id());
-    });
-    tarnel::paint::DrawingBeside beside(workers, [&] { on.push_back(std::this_thread::get_id()); });
-    beside.wait();
-    EXPECT_EQ(on, std::vector<std::thread::id>(2, std::this_thread::get_id()));
-    tarnel::paint::DrawingBeside failing(workers, [] { throw std::runtime_error("beside"); });
-    EXPECT_THROW(failing.wait(), std::runtime_error);
-}
-
-// Workers made and let go again and again, two sets at once (two canvases):
-// every time all draw and stop.
+// Workers made and let go again and again, two sets at once (two canvases),
+// every time all stop and give the pool back its threads.
 TEST(LayerBands, WorkersLetGoStopEveryTime) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int pool_threads = pool->maxThreadCount();
     for (int round = 0; round < 40; ++round) {
         std::atomic<int> drawn{0};
         {
@@ -115,46 +102,6 @@ TEST(LayerBands, WorkersLetGoStopEveryTime) {
             second.run(7, [&](int) { ++drawn; });
         }
         ASSERT_EQ(drawn.load(), 14);
-    }
-}
-
-// A canvas that logs the threads its evaluation window is drawn on: in
-// every band of its layer.
-class ThreadLoggingCanvas : public PieceViewerWidget {
-public:
-    using PieceViewerWidget::_start_band_workers;
-    std::mutex m;
-    std::set<std::thread::id> on;
-    bool pooled = false;
-
-protected:
-    void _paint_eval_window() override {
-        {
-            std::lock_guard lock(m);
-            on.insert(std::this_thread::get_id());
-            pooled = pooled || QThreadPool::globalInstance()->contains(QThread::currentThread());
-        }
-        PieceViewerWidget::_paint_eval_window();
-    }
-};
-
-TEST(LayerBands, ACanvasDrawsItsBandsOnThreadsOfItsOwnAndLeavesTheGlobalPoolAsItWas) {
-    QThreadPool* pool = QThreadPool::globalInstance();
-    const int pool_threads = pool->maxThreadCount();
-    canvas_test::PieceOnCochlea p{200, 320};
-    for (int k = 0; k < 12; ++k)
-        canvas_test::add_cell(p.piece, k, {10.0 + 25 * k, 15.0 * k, 24.0 + 25 * k, 15.0 * k + 12});
-    {
-        ThreadLoggingCanvas c;
-        canvas_test::show_at(c, p.piece, 0.5, QPointF(0, 0), QSize(300, 200));
-        c.setEvalWindow({20, 20, 40, 60});
-        c._start_band_workers(3);
-        QImage image(c.size(), QImage::Format_ARGB32_Premultiplied);
-        c.render(&image);
-        EXPECT_EQ(c.on.size(), 3u) << "drawn in three bands";
-        EXPECT_EQ(c.on.count(std::this_thread::get_id()), 0u);
-        EXPECT_FALSE(c.pooled);
-        EXPECT_EQ(pool->maxThreadCount(), pool_threads);
     }
     EXPECT_EQ(pool->maxThreadCount(), pool_threads);
 }
@@ -178,15 +125,15 @@ TEST(LayerBands, IdleWorkersSpendNoProcessorTime) {
     }
 }
 
-// The drawing beside the bands runs on a thread of its own that draws no
-// band, while the bands draw, and tells of its failure when waited for.
+// The drawing beside the bands runs on a pool thread that draws no band,
+// while the bands draw, and tells of its failure when waited for.
 TEST(LayerBands, ADrawingBesideRunsOnAThreadOfItsOwnAndTellsItsFailure) {
     QThreadPool* pool = QThreadPool::globalInstance();
     tarnel::paint::BandWorkers workers(2);
     std::mutex m;
     std::set<std::thread::id> band_threads;
     std::thread::id beside_thread;
-    bool pooled = true;
+    bool pooled = false;
     {
         tarnel::paint::DrawingBeside beside(workers, [&] {
             std::lock_guard lock(m);
@@ -199,7 +146,7 @@ TEST(LayerBands, ADrawingBesideRunsOnAThreadOfItsOwnAndTellsItsFailure) {
         });
         beside.wait();
     }
-    EXPECT_FALSE(pooled);
+    EXPECT_TRUE(pooled);
     EXPECT_NE(beside_thread, std::this_thread::get_id());
     EXPECT_EQ(band_threads.size(), 2u);
     EXPECT_EQ(band_threads.count(beside_thread), 0u);
