@@ -164,18 +164,17 @@ void draw_rect_outlines(QPainter& painter, const QRectF* rects, int count);
 bool outlines_stroked_apart(const QPainter& painter, const QPen& p);
 
 // Calls of draw_rect_outlines one after another, each with its own pen,
-// drawing the same pixels in the same order: the edges of calls that are
-// filled are held back and filled together (with one change of the
-// painter's transform for all of them, not one for each call) until a call
-// that is stroked, or the end, comes. On a 32-bit image of its own, clipped
-// to a rectangle at most, the edges are blended straight into the pixels as
-// they come (held, tens of thousands of outlines' runs would be a buffer
-// the size of a screen's pixels, fresh pages each frame), as the raster
-// engine blends a solid colour: each fill the engine makes
-// asks its thread pool for leave under one lock of the whole process, which
-// bands of a layer drawn side by side would queue for. There, outlines of a
-// pen wider than a device pixel (which the engine strokes as areas, each
-// apart) are filled as the runs of pixels it would fill (`wide_outline_runs`).
+// drawing the same pixels in the same order. On a 32-bit image of its own,
+// clipped to a rectangle at most, the edges of outlines that are filled are
+// blended straight into the pixels as they come, as the raster engine blends
+// a solid colour: each fill the engine makes asks its thread pool for leave
+// under one lock of the whole process, which bands of a layer drawn side by
+// side would queue for. There, outlines of a pen wider than a device pixel
+// (which the engine strokes as areas, each apart) are filled as the runs of
+// pixels it would fill (`wide_outline_runs`). On any other device the edges
+// are held back and filled together (with one change of the painter's
+// transform for all of them, not one for each call) until a call that is
+// stroked, or the end, comes.
 // While a batch lives, nothing but the batch changes the painter's state: how
 // a pen's outlines are drawn is found once for the batch.
 class OutlineBatch {
