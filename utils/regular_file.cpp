@@ -34,12 +34,18 @@ RegularFile::RegularFile(const std::string& path, std::uint64_t max_bytes) : pat
     // does not wait for a writer; the type is checked again on what was opened.
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd_ < 0) fail(std::strerror(errno));
-    if (::fstat(fd_, &st) != 0) fail(std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) fail("it is " + kind_of(st.st_mode) + ", not a regular file");
-    size_ = static_cast<std::uint64_t>(st.st_size);
-    if (size_ > max_bytes)
-        fail("it holds " + text::of(size_) + " bytes, more than the " + text::of(max_bytes) +
-             " bytes that such a file can hold");
+    // A constructor that throws runs no destructor: a refused file is closed here.
+    try {
+        if (::fstat(fd_, &st) != 0) fail(std::strerror(errno));
+        if (!S_ISREG(st.st_mode)) fail("it is " + kind_of(st.st_mode) + ", not a regular file");
+        size_ = static_cast<std::uint64_t>(st.st_size);
+        if (size_ > max_bytes)
+            fail("it holds " + text::of(size_) + " bytes, more than the " + text::of(max_bytes) +
+                 " bytes that such a file can hold");
+    } catch (...) {
+        ::close(fd_);
+        throw;
+    }
 }
 
 RegularFile::~RegularFile() {

@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "tests/support/test_support.h"
@@ -14,6 +16,11 @@
 namespace {
 
 using tarnel::test_support::message_of;
+
+std::size_t open_descriptors() {
+    const auto entries = std::filesystem::directory_iterator("/proc/self/fd");
+    return static_cast<std::size_t>(std::distance(std::filesystem::begin(entries), std::filesystem::end(entries)));
+}
 
 // Whatever stands at the path, only a regular file within the bound is
 // read; a FIFO is refused without waiting for a writer, /dev/zero without
@@ -49,11 +56,14 @@ TEST(RegularFile, ReadsOnlyRegularFilesWithinTheBound) {
         {"", 100, "it is a directory, not a regular file"},
         {"missing.txt", 100, "No such file or directory"},
     };
+    const std::size_t open_before = open_descriptors();
     for (const auto& c : refused) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(message_of<tarnel::RuntimeError>([&] { tarnel::read_regular_file(at(c.name), c.bound); }),
                   "cannot read " + at(c.name) + ": " + c.why);
     }
+    // A refused file is left closed, however far it got.
+    EXPECT_EQ(open_descriptors(), open_before);
 }
 
 TEST(RegularFile, ReadsPartsWithinItsSize) {
