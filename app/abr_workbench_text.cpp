@@ -64,10 +64,6 @@ std::string step_note(Step step, const std::string& reason) {
     return what + reason;
 }
 
-std::string analysis_note(Step step, std::string_view kind, std::string_view message) {
-    return step_note(step, analysis_reason(step, kind, message));
-}
-
 std::string absent_estimate_reason(std::string_view estimate_case) {
     if (estimate_case == "D") return "no level shows a response (the traces correlate at 0.35 or less, and no curve fits them)";
     if (estimate_case == "C") return "no curve fits the traces' correlations well enough to place a threshold";

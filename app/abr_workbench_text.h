@@ -22,8 +22,6 @@ std::string analysis_reason(Step step, std::string_view kind, std::string_view m
 // "no peaks guessed: <reason>", "no notches guessed: …", "no threshold
 // estimated: …".
 std::string step_note(Step step, const std::string& reason);
-// The note of a failure of that analysis step: step_note of analysis_reason.
-std::string analysis_note(Step step, std::string_view kind, std::string_view message);
 // Why an estimate that ran gave no threshold, by its case letter: no level
 // responds ("D"), no curve fits well ("C"), or the fitted curve reaches the
 // criterion at no level the estimate accepts.

@@ -498,7 +498,9 @@ TEST(AbrWorkbenchText, NotesAndStoreReports) {
         {Step::threshold, "KeyError", "", "no threshold estimated: the analysis gave no reason"},
         {Step::peaks, "ValueError", "a waveform's level is not a number", "no peaks guessed: a waveform's level is not a number"},
     };
-    for (const auto& n : notes) EXPECT_EQ(tarnel::abr_text::analysis_note(n.step, n.kind, n.message), n.note);
+    for (const auto& n : notes)
+        EXPECT_EQ(tarnel::abr_text::step_note(n.step, tarnel::abr_text::analysis_reason(n.step, n.kind, n.message)),
+                  n.note);
 
     using Report = tarnel::abr_text::StoreReport;
     const std::vector<std::pair<Report, std::string>> reports = {
