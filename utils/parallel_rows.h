@@ -60,7 +60,8 @@ void for_row_parts(std::int64_t row0, std::int64_t row1, std::int64_t samples_pe
         return;
     }
     const std::int64_t share = (rows + parts - 1) / parts;
-    std::vector<std::exception_ptr> failures(static_cast<std::size_t>(parts));
+    const auto count = static_cast<std::size_t>((rows + share - 1) / share);  // the parts that hold rows
+    std::vector<std::exception_ptr> failures(count);
     const auto part = [&](std::size_t k) {
         const std::int64_t from = row0 + static_cast<std::int64_t>(k) * share;
         try {
@@ -71,7 +72,7 @@ void for_row_parts(std::int64_t row0, std::int64_t row1, std::int64_t samples_pe
     };
     std::vector<std::thread> pool;
     std::size_t k = 1;
-    for (; k < failures.size() && row0 + static_cast<std::int64_t>(k) * share < row1; ++k) {
+    for (; k < count; ++k) {
         try {
             pool.emplace_back(part, k);
         } catch (...) {
@@ -79,8 +80,7 @@ void for_row_parts(std::int64_t row0, std::int64_t row1, std::int64_t samples_pe
         }
     }
     part(0);
-    for (std::size_t rest = k; rest < failures.size() && row0 + static_cast<std::int64_t>(rest) * share < row1; ++rest)
-        part(rest);
+    for (std::size_t rest = k; rest < count; ++rest) part(rest);
     for (auto& t : pool) t.join();
     for (const auto& failure : failures)
         if (failure) std::rethrow_exception(failure);

@@ -43,6 +43,7 @@ TEST(RowParts, CoverTheRowsOnceInAsManyPartsAsForcedOrAsTheWorkPays) {
         {"forced on a small block", 3, 10, 20, 4, 3},
         {"forced past the rows: a row a part", 8, 0, 5, 4, 5},
         {"forced, rows that do not divide evenly", 4, 0, 10, 4, 4},
+        {"forced, rows that fill fewer parts: no empty one", 4, 0, 9, 4, 3},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
