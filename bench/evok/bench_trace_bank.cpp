@@ -86,21 +86,14 @@ void BM_StoreOfOverlappingRecordsRefused(benchmark::State& state) {
     }
     std::string bytes = store(store_pickle(pickled), storages);
     const std::size_t first = directory_entry(bytes, "archive/data/0");
-    const auto u32 = [&](std::size_t at) {
-        std::uint32_t v = 0;
-        for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-        return v;
-    };
+    const auto u32 = [&](std::size_t at) { return static_cast<std::uint32_t>(number_at(bytes, at, 4)); };
     const std::uint32_t crc = u32(first + 16), size = u32(first + 20), offset = u32(first + 42);
-    const auto put = [&](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xff);
-    };
     for (int k = 1; k < entries; ++k) {
         const std::size_t at = directory_entry(bytes, "archive/data/" + std::to_string(k));
-        put(at + 16, crc);
-        put(at + 20, size);
-        put(at + 24, size);
-        put(at + 42, offset);
+        put_u32(bytes, at + 16, crc);
+        put_u32(bytes, at + 20, size);
+        put_u32(bytes, at + 24, size);
+        put_u32(bytes, at + 42, offset);
     }
     QTemporaryDir dir;
     const std::string path = dir.filePath("trace_bank.trch").toStdString();

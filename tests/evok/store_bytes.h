@@ -162,13 +162,20 @@ inline std::string store(const std::string& pickle, const std::vector<std::pair<
 // One valid entry under key "k8.0" with the given fields.
 inline std::string store_of(const Fields& fields) { return store(store_pickle({{"k8.0", fields}})); }
 
+// The little-endian number of n bytes at a place in the bytes, and writing
+// one of four bytes there.
+inline std::uint64_t number_at(const std::string& bytes, std::size_t at, int n) {
+    std::uint64_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return v;
+}
+inline void put_u32(std::string& bytes, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xff);
+}
+
 // The place in the bytes of a record's entry in the central directory.
 inline std::size_t directory_entry(const std::string& bytes, const std::string& name) {
-    const auto u = [&](std::size_t at, int n) {
-        std::uint64_t v = 0;
-        for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-        return static_cast<std::size_t>(v);
-    };
+    const auto u = [&](std::size_t at, int n) { return static_cast<std::size_t>(number_at(bytes, at, n)); };
     const std::size_t end = bytes.size() - 22;  // no archive comment
     std::size_t at = u(end + 16, 4);
     for (std::size_t n = u(end + 10, 2); n > 0; --n) {
@@ -179,7 +186,7 @@ inline std::size_t directory_entry(const std::string& bytes, const std::string& 
     return std::string::npos;
 }
 inline std::string with_u32(std::string bytes, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xff);
+    put_u32(bytes, at, v);
     return bytes;
 }
 // Sets the sizes a record declares in the central directory (both of them).
@@ -189,10 +196,7 @@ inline std::string with_declared_size(std::string bytes, const std::string& name
 }
 // Where the central directory says a record's local header is, and moving it.
 inline std::uint32_t record_offset(const std::string& bytes, const std::string& name) {
-    const std::size_t at = directory_entry(bytes, name) + 42;
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-    return v;
+    return static_cast<std::uint32_t>(number_at(bytes, directory_entry(bytes, name) + 42, 4));
 }
 inline std::string with_record_offset(const std::string& bytes, const std::string& name, std::uint32_t offset) {
     return with_u32(bytes, directory_entry(bytes, name) + 42, offset);
