@@ -290,10 +290,6 @@ std::vector<std::pair<std::string, StoredEntry>> read_store(std::string_view byt
     }
 }
 
-}  // namespace trace_bank_reader
-
-namespace trace_bank_reader {
-
 std::vector<std::pair<std::string, StoredEntry>> read_store_file(const std::string& path) {
     try {
         const tarnel::RegularFile file(path, max_store_bytes);
