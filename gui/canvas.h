@@ -381,9 +381,8 @@ protected:
     void _compose_under(bool part_drawn, std::uint64_t key, QPointF pan, const tarnel::paint::LayerDevice& device,
                         int bands);
     // Lays the widget's part `layer_area` of a kept layer on the painter's
-    // device at `widget_area`, as drawImage lays it: in `bands` bands of rows
-    // side by side where the device's pixels are the layer's one to one.
-    void _lay_on_device(const QImage& layer, const QRectF& widget_area, const QRectF& layer_area, int bands);
+    // device at `widget_area`, as drawImage lays it.
+    void _lay_on_device(const QImage& layer, const QRectF& widget_area, const QRectF& layer_area);
     // How many bands a kept layer is drawn in on `device`, at most `_most_bands`.
     int _layer_bands(const tarnel::paint::LayerDevice& device);
     // The band workers, `workers` of them (made at the first kept frame, one

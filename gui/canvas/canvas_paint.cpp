@@ -215,10 +215,7 @@ void PieceViewerWidget::_paint_kept_frame(const LayerDevice& device) {
     // The widget's part of a layer, pixel for pixel.
     const QRectF widget_area(QPointF(0, 0), QSizeF(size()));
     const QRectF layer_area(QPointF(device.place), QSizeF(size()) * device.ratio);
-    // Laid on the device on this thread: a copy bound by memory, for which
-    // waking the workers costs more processor time than it saves wall time
-    // (half again the wall time of an unchanged repaint).
-    _lay_on_device(_under_layer->image(), widget_area, layer_area, 1);
+    _lay_on_device(_under_layer->image(), widget_area, layer_area);
     painter->save();
     painter->scale(scale, scale);
     _paint_aids();
@@ -226,7 +223,7 @@ void PieceViewerWidget::_paint_kept_frame(const LayerDevice& device) {
     _bring_layer(*_over_layer, keys.over, pan, device,
                  {{&PieceViewerWidget::_paint_over_cells, true}, {&PieceViewerWidget::_paint_over_regions, true}},
                  &_over_colours, bands);
-    _lay_on_device(_over_layer->image(), widget_area, layer_area, 1);
+    _lay_on_device(_over_layer->image(), widget_area, layer_area);
 }
 
 bool PieceViewerWidget::_bring_image_and_marks(const LayerDevice& device, const LayerKeys& keys, QPointF pan,
@@ -271,12 +268,12 @@ void PieceViewerWidget::_gather_marks(int bands) {
     if (bands > 1 && active_piece && !live_eval_mode && render_hints.diagnostic) _cells->bring_label_shapes();
 }
 
-void PieceViewerWidget::_lay_on_device(const QImage& layer, const QRectF& widget_area, const QRectF& layer_area,
-                                       int bands) {
+void PieceViewerWidget::_lay_on_device(const QImage& layer, const QRectF& widget_area, const QRectF& layer_area) {
     // The layer's pixels are the device's: laid over them one to one (the
     // device pixels the widget covers even in part, within the device's
-    // clip), in bands of rows on the workers, each band drawing its rows of
-    // the layer on its rows of the device, as the painter would draw them.
+    // clip), as the painter would draw them, on this thread: a copy bound by
+    // memory, for which waking the workers costs more processor time than it
+    // saves wall time (half again the wall time of an unchanged repaint).
     // The engine, given a place of part of a pixel, would pick the pixel beside.
     const std::optional<tarnel::paint::PixelTarget> target = tarnel::paint::pixel_target_in_parts(*painter);
     const QRect whole = layer_area.toAlignedRect();
@@ -287,20 +284,9 @@ void PieceViewerWidget::_lay_on_device(const QImage& layer, const QRectF& widget
     }
     // A repaint of part of the widget lays only that part.
     QImage& device = *target->image;
-    uchar* const bits = device.bits();
-    for (const QRect& part : target->parts) {
-        const QRect area = whole & part;
-        if (area.isEmpty()) continue;
-        const auto lay = [&](int k) {
-            const auto [first, end_row] = band_rows(area.top(), area.height(), k, std::max(bands, 1));
-            lay_over(bits, device.bytesPerLine(), device.format(), layer,
-                     QRect(area.left(), first, area.width(), end_row - first));
-        };
-        if (bands > 1)
-            _band_workers->run(bands, lay);
-        else
-            lay(0);
-    }
+    for (const QRect& part : target->parts)
+        if (const QRect area = whole & part; !area.isEmpty())
+            lay_over(device.bits(), device.bytesPerLine(), device.format(), layer, area);
 }
 
 void PieceViewerWidget::_start_band_workers(int workers) {
@@ -365,9 +351,10 @@ bool PieceViewerWidget::_bring_layer(KeptLayer& layer, std::uint64_t key, QPoint
     // Moved by a pan of whole device pixels, only the pixels it uncovers are drawn.
     const std::optional<QPoint> moved =
         bands > 0 && colours_kept && !stepped ? layer.move_to(key, pan, device) : std::nullopt;
+    // The parts drawn anew on the kept pixels, if they serve.
+    std::optional<std::vector<QRect>> parts;
     if (stepped) {
-        if (_frame_step->parts.empty()) colours = left ? **left : colours;
-        _draw_layer_parts(layer.image(), device, steps, colours, _frame_step->parts);
+        parts = _frame_step->parts;
     } else if (moved) {
         // The pixels the widget covers in part are clipped as the edge
         // passes them, not as the drawing inside does: drawn anew too.
@@ -375,10 +362,13 @@ bool PieceViewerWidget::_bring_layer(KeptLayer& layer, std::uint64_t key, QPoint
         const QRect inside(QPoint(static_cast<int>(std::ceil(widget.left())), static_cast<int>(std::ceil(widget.top()))),
                            QPoint(static_cast<int>(std::floor(widget.right())) - 1,
                                   static_cast<int>(std::floor(widget.bottom())) - 1));
-        std::vector<QRect> parts = tarnel::paint::uncovered_by_move(_widget_on_layer(device), inside, *moved);
-        for (const QRect& edge : _edge_bound_parts(layer.image(), device, *moved)) parts.push_back(edge);
-        if (parts.empty()) colours = left ? **left : colours;
-        _draw_layer_parts(layer.image(), device, steps, colours, parts);
+        parts = tarnel::paint::uncovered_by_move(_widget_on_layer(device), inside, *moved);
+        for (const QRect& edge : _edge_bound_parts(layer.image(), device, *moved)) parts->push_back(edge);
+    }
+    if (parts) {
+        // With nothing to draw, the colours are those the kept drawing left.
+        if (parts->empty()) colours = left ? **left : colours;
+        _draw_layer_parts(layer.image(), device, steps, colours, *parts);
     } else {
         layer.prepare(key, pan, device);
         _draw_layer_whole(layer.image(), device, steps, colours, bands);
