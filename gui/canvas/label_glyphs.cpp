@@ -34,11 +34,25 @@ QTransform run_matrix(const QTransform& matrix, QPoint item) {
     return m;
 }
 
-// The device place (26.6) of a glyph `x`, `y` (26.6) from the run's first.
-std::pair<int, int> device_place(const QTransform& run, int x, int y) {
-    const QPointF at = QPointF(x / 64.0, y / 64.0) * run;
-    return {fixed_of(at.x()), fixed_of(at.y())};
-}
+// The device places (26.6) of a run's glyphs, each `x`, `y` (26.6) from the
+// run's first, mapped as QTransform maps a point: a scale with a move (a
+// glyph target's) inline, once a glyph, any other through the transform.
+class RunPlaces {
+public:
+    explicit RunPlaces(const QTransform& run)
+        : run_(run), scaled_(run.type() <= QTransform::TxScale), sx_(run.m11()), sy_(run.m22()), dx_(run.dx()),
+          dy_(run.dy()) {}
+    std::pair<int, int> operator()(int x, int y) const {
+        if (scaled_) return {fixed_of(sx_ * (x / 64.0) + dx_), fixed_of(sy_ * (y / 64.0) + dy_)};
+        const QPointF at = QPointF(x / 64.0, y / 64.0) * run_;
+        return {fixed_of(at.x()), fixed_of(at.y())};
+    }
+
+private:
+    QTransform run_;
+    bool scaled_;
+    double sx_, sy_, dx_, dy_;
+};
 
 // Where QTextLine::draw at `position` puts the first glyph of `line` (26.6).
 QPoint first_glyph(const GlyphLine& line, QPointF position) {
@@ -275,7 +289,7 @@ std::optional<GlyphMask> GlyphMasks::render(std::uint32_t glyph, QChar ch, int f
         p.setPen(QPen(Qt::white));
         line.draw(&p, QPointF(0.0, 0.0));
     }
-    const auto [fx, fy] = device_place(run_matrix(at, first_glyph(*glyphs, QPointF(0.0, 0.0))), 0, 0);
+    const auto [fx, fy] = RunPlaces(run_matrix(at, first_glyph(*glyphs, QPointF(0.0, 0.0))))(0, 0);
     if ((fx & 63) != fraction) return std::nullopt;
     const QPoint origin = origin_pixel(fx, fy);
     int left = side, top = side, right = -1, bottom = -1;
@@ -426,10 +440,7 @@ std::optional<GlyphLine> glyph_line(const QTextLine& line, const QString& text) 
 
 bool draw_glyph_line(const GlyphLine& line, QPointF position, QRgb colour, const GlyphTarget& target,
                      GlyphMasks& masks) {
-    const QTransform run = run_matrix(target.matrix, first_glyph(line, position));
-    // A scale with a move (a target's matrix) maps a point as QTransform maps it.
-    const bool scaled = run.type() <= QTransform::TxScale;
-    const double sx = run.m11(), sy = run.m22(), dx = run.dx(), dy = run.dy();
+    const RunPlaces places(run_matrix(target.matrix, first_glyph(line, position)));
     struct Placed {
         const TintedMask* mask;
         QPoint at;
@@ -438,8 +449,7 @@ bool draw_glyph_line(const GlyphLine& line, QPointF position, QRgb colour, const
     if (line.glyphs.size() > placed.size()) return false;
     std::size_t n = 0;
     for (const GlyphLine::Glyph& g : line.glyphs) {
-        const auto [fx, fy] = scaled ? std::pair(fixed_of(sx * (g.x / 64.0) + dx), fixed_of(sy * (g.y / 64.0) + dy))
-                                     : device_place(run, g.x, g.y);
+        const auto [fx, fy] = places(g.x, g.y);
         const TintedMask* mask = masks.mask(g.index, g.ch, fx & 63);
         if (!mask) return false;
         placed[n++] = {mask, origin_pixel(fx, fy)};
