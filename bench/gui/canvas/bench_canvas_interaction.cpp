@@ -86,6 +86,10 @@ double budget_of(Step step, bool labels) {
     return (labels ? 50.0 : 16.0) * device_pixel_ratio;
 }
 
+// What a median must stay within on the cores it runs on: the budget, on two
+// cores or fewer twice it.
+double limit_of(Step step, bool labels) { return (cores > 0 && cores <= 2 ? 2.0 : 1.0) * budget_of(step, labels); }
+
 void send_mouse(QWidget& w, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
     QMouseEvent event(type, at, w.mapToGlobal(at), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(&w, &event);
@@ -212,7 +216,7 @@ void BM_CanvasStep(benchmark::State& state) {
     if (step == unchanged)
         times.report_without_budget(state);
     else
-        times.report(state, budget_of(step, labels));
+        times.report(state, limit_of(step, labels));
 }
 
 void register_all() {
@@ -236,8 +240,6 @@ void register_all() {
                     }
 }
 
-// Whether a median meets its budget: within it, on two cores or fewer within twice it.
-bool meets(double median, double budget) { return median <= (cores > 0 && cores <= 2 ? 2.0 : 1.0) * budget; }
 
 // The table of the medians beside their budgets: one row a step and view,
 // wall and processor time with bands and with one band side by side.
@@ -263,7 +265,7 @@ void print_table() {
                 char text[40] = "-";
                 if (at != found->second.end())
                     std::snprintf(text, sizeof text, "%.1f / %.1f%s", at->second.wall, at->second.cpu,
-                                  step == unchanged || meets(at->second.wall, budget) ? "" : " !");
+                                  step == unchanged || at->second.wall <= limit_of(static_cast<Step>(step), column.second) ? "" : " !");
                 std::printf(" %18s", text);
             }
             std::printf("\n");
