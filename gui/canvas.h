@@ -345,7 +345,8 @@ protected:
                       const tarnel::paint::LayerDevice& device, const std::vector<LayerStep>& steps,
                       std::optional<std::array<QColor, 3>>* left, int bands);
     // A kept layer drawn whole (cleared first), or only its `parts` (device
-    // pixels) that a move uncovered, each drawn as a band is; `colours` go in
+    // pixels: what a pan uncovered or a threshold step reached), each drawn
+    // as a band is; `colours` go in
     // as the drawing finds them and come out as it leaves them.
     void _draw_layer_whole(QImage& layer, const tarnel::paint::LayerDevice& device,
                            const std::vector<LayerStep>& steps, std::array<QColor, 3>& colours, int bands);
