@@ -71,9 +71,12 @@ ABRStore::ABRStore(const std::string& directory) {
 
 namespace {
 
-// The loaded entries as the store holds them; entries whose tensors shared a
-// storage share it again.
+// The loaded entries as the store holds them, none where nothing stands at
+// path (a link that leads nowhere is read, and refused); entries whose
+// tensors shared a storage share it again.
 tarnel::OrderedMap<std::string, ABRStoreEntryDict> entries_of_file(const std::string& path) {
+    const QFileInfo there(QString::fromStdString(path));
+    if (!there.exists() && !there.isSymLink()) return {};
     const auto entries = trace_bank_reader::read_store_file(path);
     std::map<const std::vector<float>*, at::Tensor> storages;
     tarnel::OrderedMap<std::string, ABRStoreEntryDict> loaded;
@@ -135,12 +138,7 @@ void write_whole(const std::string& filepath, const std::vector<char>& bytes) {
 
 }  // namespace
 
-void ABRStore::load() {
-    if (!QFileInfo::exists(QString::fromStdString(store_file_location)) &&
-        !QFileInfo(QString::fromStdString(store_file_location)).isSymLink())
-        return;
-    store = entries_of_file(store_file_location);
-}
+void ABRStore::load() { store = entries_of_file(store_file_location); }
 
 std::string ABRStore::entry_key(const ABRExperiment& experiment) {
     return experiment.filepath + tarnel::text::of(experiment.frequency);
@@ -201,14 +199,11 @@ ABRStore* ABRStore::add_experiment(const std::vector<std::shared_ptr<ABRExperime
 
 tarnel::OrderedMap<std::string, ABRStoreEntryDict> ABRStore::merged_with_file() const {
     tarnel::OrderedMap<std::string, ABRStoreEntryDict> merged;
-    const QFileInfo there(QString::fromStdString(store_file_location));
-    if (there.exists() || there.isSymLink()) {
-        try {
-            merged = entries_of_file(store_file_location);
-        } catch (const tarnel::Error& e) {
-            throw RuntimeError("the store file there now cannot be read, so it is left as it is (" +
-                               std::string(e.what()) + ")");
-        }
+    try {
+        merged = entries_of_file(store_file_location);
+    } catch (const tarnel::Error& e) {
+        throw RuntimeError("the store file there now cannot be read, so it is left as it is (" + std::string(e.what()) +
+                           ")");
     }
     for (const auto& [key, entry] : store)
         if (_changed.count(key) || !merged.contains(key)) merged.insert_or_assign(key, entry);
