@@ -353,6 +353,10 @@ protected:
     void _draw_layer_parts(QImage& layer, const tarnel::paint::LayerDevice& device,
                            const std::vector<LayerStep>& steps, std::array<QColor, 3>& colours,
                            const std::vector<QRect>& parts);
+    // Many parts, drawn by bands of rows, each band the marks that reach its parts.
+    void _draw_layer_tiles(QImage& layer, const tarnel::paint::LayerDevice& device,
+                           const std::vector<LayerStep>& steps, std::array<QColor, 3>& colours,
+                           const std::vector<QRect>& parts);
     // What a painter of a kept layer begins with, as one begun on the widget
     // does: the widget's corner on the layer (widget pixels), its area (the
     // clip), font and pen.
@@ -376,14 +380,10 @@ protected:
     // where they lie in the widget: drawn anew after the move.
     std::vector<QRect> _edge_bound_parts(const QImage& layer, const tarnel::paint::LayerDevice& device,
                                          QPoint moved);
-    // Brings the composite under the aids to this frame: the image layer with
-    // the marks layer over it, composed anew (in `bands` bands of rows side by
-    // side) when either was drawn.
-    void _compose_under(bool part_drawn, std::uint64_t key, QPointF pan, const tarnel::paint::LayerDevice& device,
-                        int bands);
     // Lays the widget's part `layer_area` of a kept layer on the painter's
-    // device at `widget_area`, as drawImage lays it.
-    void _lay_on_device(const QImage& layer, const QRectF& widget_area, const QRectF& layer_area);
+    // device at `widget_area`, as drawImage lays it, in `bands` bands of rows
+    // side by side.
+    void _lay_on_device(const QImage& layer, const QRectF& widget_area, const QRectF& layer_area, int bands);
     // How many bands a kept layer is drawn in on `device`, at most `_most_bands`.
     int _layer_bands(const tarnel::paint::LayerDevice& device);
     // The band workers, `workers` of them (made at the first kept frame, one
@@ -404,6 +404,10 @@ protected:
     // being drawn shows: the view's, or, in a band, the part of it within
     // `reach` image pixels of the band's pixels.
     std::vector<double> _window_drawn(double reach) const;
+    // Whether a mark whose ink lies within `bounds` ([low x, low y, high x,
+    // high y], image pixels) widened by `reach` reaches the tiles the layer
+    // being drawn draws, where it draws only some.
+    bool _reaches_drawn(const std::array<double, 4>& bounds, double reach) const;
     // The active piece's marks as the layers walk them (gui/canvas/cell_index.h),
     // gathered anew on this thread after a change of the items; a band only
     // reads them. Needs an active piece.
@@ -454,6 +458,7 @@ protected:
     struct StepRedraw {
         LayerKeys before;
         std::vector<QRect> parts;
+        bool marks_in_parts = false;  // the marks layer was drawn anew only there
     };
     std::optional<StepRedraw> _frame_step;  // this frame's, if any
     std::optional<StepRedraw> _threshold_step_redraw(const tarnel::paint::LayerDevice& device);
@@ -468,6 +473,12 @@ protected:
                                 int bands);
     // What the marks layers read, gathered before any band draws.
     void _gather_marks(int bands);
+    // Brings the composite under the aids to this frame: the image layer with
+    // the marks layer over it, composed anew (in `bands` bands of rows side by
+    // side) when either was drawn; after a threshold step that drew the marks
+    // only in parts, only there. Returns whether it composed anything.
+    bool _compose_under(bool part_drawn, const LayerKeys& keys, QPointF pan, const tarnel::paint::LayerDevice& device,
+                        int bands);
     std::uint64_t _annotations_key(std::optional<std::uint64_t> revision = std::nullopt) const;
     void paintEvent(QPaintEvent* event) override;
 

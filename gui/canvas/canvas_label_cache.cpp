@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "gui/canvas/canvas_paint_support.h"
+#include "gui/canvas/layer_bands.h"
 #include "utils/text_form.h"
 
 namespace tarnel::paint {
@@ -52,10 +53,11 @@ void LabelCache::lay_out(Entry& entry, const QFont& font, const Key& key) {
     entry.laid_lines = {width, height, metrics.height()};
 }
 
-LabelReach label_reach(const QPainter& painter, const QRectF& area) {
+LabelReach label_reach(const QPainter& painter, const BandState* band) {
     LabelReach reach;
-    if (area.isNull()) return reach;
-    reach.area = area;
+    if (!band || band->area.isNull()) return reach;
+    reach.area = band->area;
+    reach.band = band;
     const QFontMetricsF metrics(painter.font(), painter.device());
     reach.char_width = metrics.maxWidth() + 1.0;
     reach.line_step = metrics.lineSpacing() + 1.0;
@@ -68,7 +70,9 @@ bool LabelReach::may_show(const QRectF& rect, int longest, int lines) const {
     // bounds from the box's corner.
     const double w = longest * char_width, h = lines * line_step, m = line_step;
     const bool fits = w + m <= rect.width() && h + m <= rect.height();
-    return !fits || QRectF(rect.topLeft(), QSizeF(w, h)).adjusted(-m, -m, m, m).intersects(area);
+    if (!fits) return true;
+    const QRectF ink = QRectF(rect.topLeft(), QSizeF(w, h)).adjusted(-m, -m, m, m);
+    return ink.intersects(area) && band->reaches(ink);
 }
 
 // Each line of the laid-out label as its glyphs' places: none where a line is

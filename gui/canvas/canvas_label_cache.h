@@ -19,6 +19,8 @@
 
 namespace tarnel::paint {
 
+struct BandState;
+
 // The label text of a cell: id, type and frequency (an unset frequency and a
 // frequency of 0 alike show -1.00kHz), one to a line.
 std::string diagnostic_label_text(const Cell& cell);
@@ -27,6 +29,7 @@ std::string diagnostic_label_text(const Cell& cell);
 // ink taken from its font alone, without laying the label out.
 struct LabelReach {
     QRectF area;             // painter units; null: anywhere
+    const BandState* band = nullptr;  // whose tiles, if it draws only some, the ink must reach too
     double char_width = 0;   // no character advances further
     double line_step = 0;    // a line with its leading and the rounding of its place
 
@@ -36,8 +39,8 @@ struct LabelReach {
     // whose ink lies wholly outside the area.
     bool may_show(const QRectF& rect, int longest, int lines) const;
 };
-// Labels drawn with the painter's font that show in `area` (null: anywhere).
-LabelReach label_reach(const QPainter& painter, const QRectF& area);
+// Labels drawn with the painter's font that show in what `band` draws (none: anywhere).
+LabelReach label_reach(const QPainter& painter, const BandState* band);
 
 class LabelCache {
 public:

@@ -50,38 +50,57 @@ std::optional<LayerDevice> layer_device(const QPainter& painter, QSize logical) 
                        static_cast<const QImage*>(device)->size(), QPointF(m.dx(), m.dy())};
 }
 
+// Past this many parts a threshold step reached, each drawn on its own would
+// walk every mark in view again: they are drawn by bands of rows instead.
+constexpr std::size_t kMostPartsApart = 4;
+// The tiles (device pixels a side) by which a band drawing many parts leaves
+// out the marks that reach none of them.
+constexpr int kDrawnTileSide = 16;
+
 // Rows [first, end) of band k of n over `rows` rows from `top`.
 std::pair<int, int> band_rows(int top, int rows, int k, int n) {
     return {top + static_cast<int>(static_cast<std::int64_t>(rows) * k / n),
             top + static_cast<int>(static_cast<std::int64_t>(rows) * (k + 1) / n)};
 }
 
-// The pixels `area` of `over` drawn over the same pixels of the 32-bit rows
-// at `bits`, as drawImage lays an image one to one: through an image of its
-// own over those rows, as an image takes one painter at a time.
-void lay_over(uchar* bits, qsizetype stride, QImage::Format format, const QImage& over, const QRect& area) {
-    if (area.isEmpty()) return;
-    QImage on(bits + area.top() * stride + area.left() * 4, area.width(), area.height(), stride, format);
-    const QImage part(over.constBits() + area.top() * over.bytesPerLine() + area.left() * 4, area.width(),
-                      area.height(), over.bytesPerLine(), over.format());
+// The pixels `areas` of `over` within `rows` drawn over the same pixels of
+// the 32-bit rows at `bits`, as drawImage lays an image one to one: through
+// an image of its own over those rows, as an image takes one painter at a time.
+void lay_parts_over(uchar* bits, qsizetype stride, QImage::Format format, const QImage& over, const QRect& rows,
+                    const std::vector<QRect>& areas) {
+    if (rows.isEmpty()) return;
+    QImage on(bits + rows.top() * stride, rows.width(), rows.height(), stride, format);
+    // Its pixels as they are, one device pixel each, whatever ratio it was drawn at.
+    const QImage pixels(over.constBits(), over.width(), over.height(), over.bytesPerLine(), over.format());
     QPainter painter(&on);
-    painter.drawImage(QPoint(0, 0), part);
+    for (const QRect& area : areas)
+        if (const QRect a = area & rows; !a.isEmpty()) painter.drawImage(a.topLeft() - rows.topLeft(), pixels, a);
 }
 
-// The 32-bit pixels `area` of `image` set to `value`.
-void fill_rect(QImage& image, const QRect& area, std::uint32_t value) {
-    const QRect a = area & image.rect();
+// The pixels of a 32-bit image that bands write side by side, taken once on
+// the calling thread (the image's writing accessors check on every call
+// whether it is shared, which bands must not do at once).
+struct Pixels32 {
+    uchar* bits;
+    qsizetype stride;
+    QRect rect;
+};
+Pixels32 pixels_of(QImage& image) { return {image.bits(), image.bytesPerLine(), image.rect()}; }
+
+// The pixels `area` of `to` set to `value`.
+void fill_rect(const Pixels32& to, const QRect& area, std::uint32_t value) {
+    const QRect a = area & to.rect;
     for (int y = a.top(); y <= a.bottom(); ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y)) + a.left();
+        auto* row = reinterpret_cast<std::uint32_t*>(to.bits + y * to.stride) + a.left();
         std::fill(row, row + a.width(), value);
     }
 }
 
-// The pixels `area` of `from` copied to the same pixels of `to` (both 32-bit, one size).
-void copy_rect(QImage& to, const QImage& from, const QRect& area) {
-    const QRect a = area & to.rect() & from.rect();
+// The pixels `area` of `from` copied to the same pixels of `to` (both 32-bit).
+void copy_rect(const Pixels32& to, const QImage& from, const QRect& area) {
+    const QRect a = area & to.rect & from.rect();
     for (int y = a.top(); y <= a.bottom(); ++y)
-        std::memcpy(to.scanLine(y) + a.left() * 4, from.constScanLine(y) + a.left() * 4,
+        std::memcpy(to.bits + y * to.stride + a.left() * 4, from.constScanLine(y) + a.left() * 4,
                     static_cast<std::size_t>(a.width()) * 4);
 }
 
@@ -208,22 +227,23 @@ void PieceViewerWidget::_paint_kept_frame(const LayerDevice& device) {
     const bool under_drawn = _bring_image_and_marks(device, keys, pan, bands);
     // Composing is pixel for pixel: in bands at any zoom.
     const int pixel_bands = std::min(_most_bands, _band_workers->bands());
-    tarnel::paint::FrameHash under_key;
-    under_key.word(keys.image);
-    under_key.word(keys.marks);
-    _compose_under(under_drawn, under_key.value(), pan, device, pixel_bands);
-    // The widget's part of a layer, pixel for pixel.
+    const bool composed = _compose_under(under_drawn, keys, pan, device, pixel_bands);
+    // The widget's part of a layer, pixel for pixel. A layer kept from the
+    // last frame (a pointer move, an expose) is laid by this thread alone,
+    // which costs the least processor time; one drawn anew, with the workers
+    // this frame has woken anyway, in the least wall time.
     const QRectF widget_area(QPointF(0, 0), QSizeF(size()));
     const QRectF layer_area(QPointF(device.place), QSizeF(size()) * device.ratio);
-    _lay_on_device(_under_layer->image(), widget_area, layer_area);
+    _lay_on_device(_under_layer->image(), widget_area, layer_area, composed ? pixel_bands : 1);
     painter->save();
     painter->scale(scale, scale);
     _paint_aids();
     painter->restore();
-    _bring_layer(*_over_layer, keys.over, pan, device,
-                 {{&PieceViewerWidget::_paint_over_cells, true}, {&PieceViewerWidget::_paint_over_regions, true}},
-                 &_over_colours, bands);
-    _lay_on_device(_over_layer->image(), widget_area, layer_area);
+    const bool over_drawn =
+        _bring_layer(*_over_layer, keys.over, pan, device,
+                     {{&PieceViewerWidget::_paint_over_cells, true}, {&PieceViewerWidget::_paint_over_regions, true}},
+                     &_over_colours, bands);
+    _lay_on_device(_over_layer->image(), widget_area, layer_area, over_drawn ? pixel_bands : 1);
 }
 
 bool PieceViewerWidget::_bring_image_and_marks(const LayerDevice& device, const LayerKeys& keys, QPointF pan,
@@ -268,12 +288,11 @@ void PieceViewerWidget::_gather_marks(int bands) {
     if (bands > 1 && active_piece && !live_eval_mode && render_hints.diagnostic) _cells->bring_label_shapes();
 }
 
-void PieceViewerWidget::_lay_on_device(const QImage& layer, const QRectF& widget_area, const QRectF& layer_area) {
+void PieceViewerWidget::_lay_on_device(const QImage& layer, const QRectF& widget_area, const QRectF& layer_area,
+                                       int bands) {
     // The layer's pixels are the device's: laid over them one to one (the
     // device pixels the widget covers even in part, within the device's
-    // clip), as the painter would draw them, on this thread: a copy bound by
-    // memory, for which waking the workers costs more processor time than it
-    // saves wall time (half again the wall time of an unchanged repaint).
+    // clip), as the painter would draw them: a copy bound by memory.
     // The engine, given a place of part of a pixel, would pick the pixel beside.
     const std::optional<tarnel::paint::PixelTarget> target = tarnel::paint::pixel_target_in_parts(*painter);
     const QRect whole = layer_area.toAlignedRect();
@@ -284,9 +303,19 @@ void PieceViewerWidget::_lay_on_device(const QImage& layer, const QRectF& widget
     }
     // A repaint of part of the widget lays only that part.
     QImage& device = *target->image;
+    std::vector<QRect> areas;
     for (const QRect& part : target->parts)
-        if (const QRect area = whole & part; !area.isEmpty())
-            lay_over(device.bits(), device.bytesPerLine(), device.format(), layer, area);
+        if (const QRect area = whole & part; !area.isEmpty()) areas.push_back(area);
+    const Pixels32 to = pixels_of(device);
+    const auto lay = [&](int k) {
+        const auto [first, end_row] = band_rows(0, to.rect.height(), k, bands);
+        lay_parts_over(to.bits, to.stride, device.format(), layer, QRect(0, first, to.rect.width(), end_row - first),
+                       areas);
+    };
+    if (bands > 1)
+        _band_workers->run(bands, lay);
+    else
+        lay(0);
 }
 
 void PieceViewerWidget::_start_band_workers(int workers) {
@@ -355,6 +384,7 @@ bool PieceViewerWidget::_bring_layer(KeptLayer& layer, std::uint64_t key, QPoint
     std::optional<std::vector<QRect>> parts;
     if (stepped) {
         parts = _frame_step->parts;
+        if (&layer == _marks_layer.get()) _frame_step->marks_in_parts = true;
     } else if (moved) {
         // The pixels the widget covers in part are clipped as the edge
         // passes them, not as the drawing inside does: drawn anew too.
@@ -368,7 +398,10 @@ bool PieceViewerWidget::_bring_layer(KeptLayer& layer, std::uint64_t key, QPoint
     if (parts) {
         // With nothing to draw, the colours are those the kept drawing left.
         if (parts->empty()) colours = left ? **left : colours;
-        _draw_layer_parts(layer.image(), device, steps, colours, *parts);
+        if (stepped && parts->size() > kMostPartsApart)
+            _draw_layer_tiles(layer.image(), device, steps, colours, *parts);
+        else
+            _draw_layer_parts(layer.image(), device, steps, colours, *parts);
     } else {
         layer.prepare(key, pan, device);
         _draw_layer_whole(layer.image(), device, steps, colours, bands);
@@ -573,20 +606,73 @@ void PieceViewerWidget::_draw_layer_parts(QImage& layer, const LayerDevice& devi
         return QRectF(on_widget.topLeft() / device.ratio / scale, on_widget.size() / device.ratio / scale);
     };
     std::array<QColor, 3> left_by_first = colours;
+    const Pixels32 to = pixels_of(layer);
     const std::function<void(int)> draw_parts = [&](int k) {
         QImage& own = _band_image(k, layer);
         tarnel::paint::BandState state{nullptr, colours, _band_labels[static_cast<std::size_t>(k)].get(), QRectF()};
         for (std::size_t i = static_cast<std::size_t>(k); i < parts.size(); i += static_cast<std::size_t>(workers)) {
-            fill_rect(own, parts[i], 0);
+            fill_rect(pixels_of(own), parts[i], 0);
             state.colours = colours;
             state.area = painter_area(parts[i]);
             _draw_steps(own, how, steps, state);
-            copy_rect(layer, own, parts[i]);
+            copy_rect(to, own, parts[i]);
         }
         if (k == 0) left_by_first = state.colours;
     };
     if (workers > 0) _band_workers->run(workers, draw_parts);
     colours = left_by_first;
+}
+
+void PieceViewerWidget::_draw_layer_tiles(QImage& layer, const LayerDevice& device, const std::vector<LayerStep>& steps,
+                                          std::array<QColor, 3>& colours, const std::vector<QRect>& parts) {
+    // Many small parts (the tiles a threshold step reached): each band of
+    // rows draws once every mark that reaches its parts, as a band is drawn,
+    // on an image of its own where its parts start cleared; its parts'
+    // pixels are then the layer's.
+    // Bands of rows that hold about as much of the parts each: a point a tile.
+    std::vector<double> at;
+    for (const QRect& part : parts)
+        for (int y = part.top(); y <= part.bottom(); y += kDrawnTileSide)
+            for (int x = part.left(); x <= part.right(); x += kDrawnTileSide) at.push_back(y);
+    const std::vector<int> edges =
+        tarnel::paint::band_edges(layer.height(), std::min(_most_bands, _band_workers->bands()), std::move(at));
+    const int bands = static_cast<int>(edges.size()) - 1;
+    const LayerPainting how = _layer_painting(device);
+    const double to_device = scale * device.ratio;
+    const QTransform painter_to_device(to_device, 0, 0, to_device, device.place.x(), device.place.y());
+    std::vector<std::optional<std::array<QColor, 3>>> left(static_cast<std::size_t>(bands));
+    const Pixels32 to = pixels_of(layer);
+    const std::function<void(int)> draw_band = [&](int k) {
+        const QRect rows(0, edges[k], layer.width(), edges[k + 1] - edges[k]);
+        std::vector<QRect> mine;
+        QRect bounds;
+        for (const QRect& part : parts)
+            if (const QRect in = part & rows; !in.isEmpty()) {
+                mine.push_back(in);
+                bounds |= in;
+            }
+        if (mine.empty()) return;
+        tarnel::paint::TileMarks tiles(bounds, kDrawnTileSide);
+        for (const QRect& part : mine) tiles.mark(part);
+        QImage& own = _band_image(k, layer);
+        const Pixels32 own_pixels = pixels_of(own);
+        for (const QRect& part : mine) fill_rect(own_pixels, part, 0);
+        // Its parts' bounds in painter units, with a device pixel around for rounding.
+        const QRectF on_widget = QRectF(bounds.adjusted(-1, -1, 1, 1)).translated(-QPointF(device.place));
+        const QRectF area(on_widget.topLeft() / to_device, on_widget.size() / to_device);
+        tarnel::paint::BandState state{nullptr, colours, _band_labels[static_cast<std::size_t>(k)].get(), area,
+                                       &tiles, painter_to_device};
+        _draw_steps(own, how, steps, state);
+        for (const QRect& part : mine) copy_rect(to, own, part);
+        left[static_cast<std::size_t>(k)] = state.colours;
+    };
+    _band_workers->run(bands, draw_band);
+    // Every band changes the colours alike; the first band that drew gives the layer's.
+    for (const auto& l : left)
+        if (l) {
+            colours = *l;
+            break;
+        }
 }
 
 QColor& PieceViewerWidget::_ihc_held() {
@@ -618,6 +704,13 @@ std::vector<double> PieceViewerWidget::_window_drawn(double reach) const {
     return window;
 }
 
+bool PieceViewerWidget::_reaches_drawn(const std::array<double, 4>& bounds, double reach) const {
+    const tarnel::paint::BandState* drawn = tarnel::paint::band_now();
+    if (!drawn || !drawn->tiles) return true;
+    return drawn->reaches(QRectF(QPointF(bounds[0] - reach, bounds[1] - reach) + _pixmap_offset,
+                                 QPointF(bounds[2] + reach, bounds[3] + reach) + _pixmap_offset));
+}
+
 const tarnel::paint::CellIndex& PieceViewerWidget::_cell_index() {
     if (!_cells) _cells = std::make_unique<tarnel::paint::CellIndex>();
     if (!tarnel::paint::band_now()) _cells->bring(*active_piece, _annotations_key());
@@ -630,34 +723,51 @@ tarnel::paint::LabelCache& PieceViewerWidget::_labels_held() {
     return *_label_cache;
 }
 
-void PieceViewerWidget::_compose_under(bool part_drawn, std::uint64_t key, QPointF pan, const LayerDevice& device,
+bool PieceViewerWidget::_compose_under(bool part_drawn, const LayerKeys& keys, QPointF pan, const LayerDevice& device,
                                        int bands) {
-    if (!_under_layer->prepare(key, pan, device) && !part_drawn) return;
+    const auto key_of = [&](std::uint64_t marks) {
+        tarnel::paint::FrameHash under_key;
+        under_key.word(keys.image);
+        under_key.word(marks);
+        return under_key.value();
+    };
+    // After a threshold step that drew the marks anew only in parts, the
+    // composite of the same image with the marks before it changes only there.
+    const std::vector<QRect>* parts = nullptr;
+    if (_frame_step && _frame_step->marks_in_parts &&
+        _under_layer->rekey(key_of(_frame_step->before.marks), key_of(keys.marks), pan, device))
+        parts = &_frame_step->parts;
+    else if (!_under_layer->prepare(key_of(keys.marks), pan, device) && !part_drawn)
+        return false;
     // Both parts are images of the device's size and format: the image's
-    // pixels are copied whole, the marks laid over them pixel for pixel, so
-    // each band of rows is composed on its own.
+    // pixels are copied, the marks laid over them pixel for pixel, so each
+    // band of rows is composed on its own.
     QImage& under = _under_layer->image();
     const QImage& image = _image_layer->image();
     const QImage& marks = _marks_layer->image();
     const bool copy = image.size() == under.size() && image.format() == under.format();
     const bool marks_fit = marks.size() == under.size() && marks.format() == under.format();
-    uchar* const pixels = under.bits();
-    const qsizetype stride = under.bytesPerLine();
-    const int rows = under.height();
+    const std::vector<QRect> whole{under.rect()};
+    const std::vector<QRect>& areas = parts ? *parts : whole;
+    const Pixels32 to = pixels_of(under);
     const auto compose = [&](int k) {
-        const auto [first, end_row] = band_rows(0, rows, k, bands);
-        if (end_row <= first) return;
-        const std::size_t bytes = static_cast<std::size_t>((end_row - first) * stride);
-        if (copy)
-            std::memcpy(pixels + first * stride, image.constBits() + first * image.bytesPerLine(), bytes);
-        else
-            std::memset(pixels + first * stride, 0, bytes);
-        if (marks_fit) lay_over(pixels, stride, under.format(), marks, QRect(0, first, under.width(), end_row - first));
+        const auto [first, end_row] = band_rows(0, under.height(), k, bands);
+        const QRect rows(0, first, under.width(), end_row - first);
+        for (const QRect& area : areas) {
+            const QRect a = area & rows;
+            if (a.isEmpty()) continue;
+            if (copy)
+                copy_rect(to, image, a);
+            else
+                fill_rect(to, a, 0);
+        }
+        if (marks_fit) lay_parts_over(to.bits, to.stride, under.format(), marks, rows, areas);
     };
     if (bands > 1)
         _band_workers->run(bands, compose);
     else
         compose(0);
+    return true;
 }
 
 void PieceViewerWidget::_paint_pixmap() {

@@ -18,7 +18,8 @@ void PieceViewerWidget::_paint_bboxes() {
     // A box's stroke, antialiased, and its ground-truth mark reach this far past it.
     const double reach = (std::max({ihc_stroke, ohc_stroke, 0}) + 3) / scale + 2.0;
     const tarnel::paint::CellIndex& index = _cell_index();
-    const std::vector<std::size_t> shown = index.visible_at(_window_drawn(reach));
+    std::vector<std::size_t> shown = index.visible_at(_window_drawn(reach));
+    std::erase_if(shown, [&](std::size_t i) { return !_reaches_drawn(index.box_bounds()[i], reach); });
 
     // The cells in view at the user's transparency; the held colours keep it
     // until the selection pass below makes them opaque again.
@@ -84,7 +85,7 @@ void PieceViewerWidget::_paint_cell_diagnostic() {
     if (labels.size() > 2 * active_piece->children.size() + 1024) labels.clear();
     // Labels wholly outside the band being drawn are neither laid out nor drawn.
     const tarnel::paint::BandState* band = tarnel::paint::band_now();
-    const tarnel::paint::LabelReach reach = tarnel::paint::label_reach(*painter, band ? band->area : QRectF());
+    const tarnel::paint::LabelReach reach = tarnel::paint::label_reach(*painter, band);
     // So are dots that leave no pixel in it.
     const double dot_reach = 4.0 / scale;
     const QRectF dots =
@@ -101,7 +102,12 @@ void PieceViewerWidget::_paint_cell_diagnostic() {
         const auto [cx, cy] = index.centres()[i];
         return QPointF(cx + _pixmap_offset.x(), cy + _pixmap_offset.y());
     };
-    const auto dot_shows = [&](const QPointF& dot) { return dots.isNull() || dots.contains(dot); };
+    const auto dot_shows = [&](const QPointF& dot) {
+        return (dots.isNull() || dots.contains(dot)) &&
+               _reaches_drawn({dot.x() - _pixmap_offset.x(), dot.y() - _pixmap_offset.y(),
+                               dot.x() - _pixmap_offset.x(), dot.y() - _pixmap_offset.y()},
+                              dot_reach);
+    };
     const auto label_shows = [&](std::size_t i, const QPointF& dot) {
         return !shaped || reach.may_show(tarnel::paint::diagnostic_label_rect(dot.x(), dot.y()),
                                          index.label_shapes()[i].first, index.label_shapes()[i].second);

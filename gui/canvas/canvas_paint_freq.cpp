@@ -79,7 +79,8 @@ void PieceViewerWidget::_paint_cell_to_freq_path() {
     std::vector<QLineF> lines;
     for (std::size_t i = 0; i < index.lines().size(); ++i) {
         const auto [lx, ly, hx, hy] = index.line_bounds()[i];
-        if (hx < window[0] - margin || lx > window[2] + margin || hy < window[1] - margin || ly > window[3] + margin)
+        if (hx < window[0] - margin || lx > window[2] + margin || hy < window[1] - margin || ly > window[3] + margin ||
+            !_reaches_drawn(index.line_bounds()[i], margin))
             continue;
         const QLineF& l = index.lines()[i];
         lines.emplace_back(l.p1() + _pixmap_offset, l.p2() + _pixmap_offset);

@@ -14,17 +14,13 @@
 
 namespace {
 
-// Tiles of this many device pixels a side: a part drawn walks every mark in
-// view, so fewer, larger parts cost less than a tight fit.
-constexpr int kTileSide = 64;
-// Beyond this share of the widget's tiles, or this many parts, the whole
-// layer is drawn: each part walks every mark in view and draws the path and
-// the evaluation tiles under its clip again (at 4 cores, four times zoomed
-// in, 7 to 10 parts cost as much wall time as the whole layer and twice its
-// processor time; at the fit, parts of most of the widget cost half again
-// the whole layer).
+// Tiles of this many device pixels a side: the cells a step moves lie apart,
+// each with the marks around it, which a tight fit keeps few.
+constexpr int kTileSide = 16;
+// Beyond this share of the widget's tiles the whole layer is drawn: the
+// bands that draw the tiles walk every mark in view and draw the path and
+// the evaluation region again each.
 constexpr double kMostShare = 0.5;
-constexpr std::size_t kMostParts = 4;
 
 // Where a label drawn in `rect` can leave ink, painter units: a label that
 // fits its box within the bounds of its characters, any other within its
@@ -104,7 +100,5 @@ std::optional<std::vector<QRect>> PieceViewerWidget::_cells_reach(const std::vec
         }
         if (tiles.share() > kMostShare) return std::nullopt;
     }
-    std::vector<QRect> parts = tiles.rects();
-    if (parts.size() > kMostParts) return std::nullopt;
-    return parts;
+    return tiles.rects();
 }

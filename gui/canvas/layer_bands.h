@@ -13,6 +13,7 @@
 #include <QColor>
 #include <QPainter>
 #include <QRectF>
+#include <QTransform>
 #include <array>
 #include <condition_variable>
 #include <cstdint>
@@ -21,6 +22,8 @@
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include "gui/canvas/tile_marks.h"
 
 namespace tarnel::paint {
 
@@ -34,6 +37,16 @@ struct BandState {
     // The band's rows in painter units (null: the layer is drawn whole): the
     // marks whose ink lies wholly outside them are left out.
     QRectF area;
+    // Where only some tiles of those rows are drawn, those tiles (device
+    // pixels, `to_device` mapping painter units there): the marks whose ink
+    // touches none of them are left out too.
+    const TileMarks* tiles = nullptr;
+    QTransform to_device{};
+
+    // Whether ink within `painter_rect` reaches what the band draws.
+    bool reaches(const QRectF& painter_rect) const {
+        return !tiles || tiles->touches(to_device.mapRect(painter_rect).toAlignedRect());
+    }
 };
 
 // The band this thread draws now, if any.

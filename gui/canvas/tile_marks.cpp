@@ -17,12 +17,29 @@ void TileMarks::mark(const QRect& r) {
     const int c0 = (in.left() - area_.left()) / side_, c1 = (in.right() - area_.left()) / side_;
     const int r0 = (in.top() - area_.top()) / side_, r1 = (in.bottom() - area_.top()) / side_;
     for (int row = r0; row <= r1; ++row)
-        std::fill_n(marked_.begin() + static_cast<std::ptrdiff_t>(row) * columns_ + c0, c1 - c0 + 1, 1);
+        for (int c = c0; c <= c1; ++c) {
+            unsigned char& tile = marked_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
+                                          static_cast<std::size_t>(c)];
+            marked_count_ += tile == 0;
+            tile = 1;
+        }
+}
+
+bool TileMarks::touches(const QRect& r) const {
+    const QRect in = r & area_;
+    if (in.isEmpty()) return false;
+    const int c0 = (in.left() - area_.left()) / side_, c1 = (in.right() - area_.left()) / side_;
+    const int r0 = (in.top() - area_.top()) / side_, r1 = (in.bottom() - area_.top()) / side_;
+    for (int row = r0; row <= r1; ++row) {
+        const auto first = marked_.begin() + static_cast<std::ptrdiff_t>(row) * columns_;
+        if (std::find(first + c0, first + c1 + 1, 1) != first + c1 + 1) return true;
+    }
+    return false;
 }
 
 double TileMarks::share() const {
     if (marked_.empty()) return 0.0;
-    return static_cast<double>(std::count(marked_.begin(), marked_.end(), 1)) / static_cast<double>(marked_.size());
+    return static_cast<double>(marked_count_) / static_cast<double>(marked_.size());
 }
 
 std::vector<QRect> TileMarks::rects() const {

@@ -42,6 +42,7 @@ public:
     // The area (painter units) of each drawing of the marks under the aids:
     // null where the layer is drawn whole.
     std::vector<QRectF> under_areas;
+    int under_in_tiles = 0;  // of them, drawings of only some tiles of a band
 
 protected:
     void _paint_pixmap() override {
@@ -53,6 +54,7 @@ protected:
         const tarnel::paint::BandState* band = tarnel::paint::band_now();
         const std::lock_guard lock(mutex_);  // parts of a layer draw it side by side
         under_areas.push_back(band ? band->area : QRectF());
+        under_in_tiles += band && band->tiles;
         PieceViewerWidget::_paint_select_box();
     }
     void _paint_live_bboxes() override {
@@ -649,8 +651,12 @@ TEST(CanvasLayers, AThresholdStepIsTheFrameDrawnFromScratch) {
                     in_parts += std::any_of(stepped.c->under_areas.begin(), stepped.c->under_areas.end(),
                                             [](const QRectF& a) { return !a.isNull(); });
                 }
-                // The small steps draw only parts of the layers.
+                // The small steps draw only parts of the layers, some as tiles
+                // of bands (zoomed in, a label reaches too much of the widget).
                 EXPECT_GE(in_parts, 3);
+                if (!labels || zoom < 1.0) {
+                    EXPECT_GT(stepped.c->under_in_tiles, 0);
+                }
             }
 }
 
@@ -678,5 +684,29 @@ TEST(CanvasLayers, MarkedTilesComeBackAsTheirRectangles) {
         for (const QRect& r : k.marked) tiles.mark(r);
         const std::vector<QRect> got = tiles.rects();
         EXPECT_EQ(got, k.expected);
+    }
+}
+
+// Whether a rectangle touches a marked tile, and the share marked, each tile
+// counted once however often it is marked.
+TEST(CanvasLayers, ARectangleTouchesTheTilesMarked) {
+    tarnel::paint::TileMarks tiles(QRect(0, 0, 64, 64), 16);
+    tiles.mark(QRect(0, 0, 20, 20));  // four tiles: columns and rows 0 and 1
+    tiles.mark(QRect(10, 10, 10, 10));
+    EXPECT_DOUBLE_EQ(tiles.share(), 4.0 / 16.0);
+    const struct {
+        const char* name;
+        QRect probe;
+        bool touches;
+    } cases[] = {
+        {"within a marked tile", QRect(15, 15, 1, 1), true},
+        {"beside the marked tiles, in one unmarked", QRect(32, 0, 5, 5), false},
+        {"from the last marked pixel on", QRect(31, 31, 10, 10), true},
+        {"outside the area", QRect(-10, -10, 5, 5), false},
+        {"across unmarked tiles only", QRect(20, 40, 40, 20), false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(tiles.touches(k.probe), k.touches);
     }
 }
