@@ -149,8 +149,9 @@ void BandWorkers::run(int n, const std::function<void(int)>& draw) {
         }
     };
     int given = 0;
-    while (given < n && give(given, [&band, k = given] { band(k); })) ++given;
-    // Stopped: the bands not given are drawn here, one after the other.
+    while (given < std::min(n, workers_) && give(given, [&band, k = given] { band(k); })) ++given;
+    // The last band, past the workers', is drawn here; stopped, the bands
+    // not given are too, one after the other.
     for (int k = given; k < n; ++k) band(k);
     // Every band draws on the same pixels: wait for all of them, also after a failure.
     for (int k = 0; k < given; ++k) wait_idle(k);
@@ -184,13 +185,13 @@ DrawingBeside::DrawingBeside(BandWorkers& on, std::function<void()> work) : on_(
             failure_ = std::current_exception();
         }
     };
-    if (!on_.give(on_.bands(), guarded)) guarded();
+    if (!on_.give(on_.workers_, guarded)) guarded();
 }
 
-DrawingBeside::~DrawingBeside() { on_.wait_idle(on_.bands()); }
+DrawingBeside::~DrawingBeside() { on_.wait_idle(on_.workers_); }
 
 void DrawingBeside::wait() {
-    on_.wait_idle(on_.bands());
+    on_.wait_idle(on_.workers_);
     if (waited_) return;
     waited_ = true;
     if (failure_) std::rethrow_exception(failure_);

@@ -71,8 +71,9 @@ private:
 std::vector<int> band_edges(int rows, int n, std::vector<double> at);
 
 // The canvas's drawing threads: workers that draw bands 0 … n - 1, each
-// always the same band, and one more that draws beside them (DrawingBeside).
-// They sleep while there is nothing to draw.
+// always the same band, and one more that draws beside them (DrawingBeside);
+// the calling thread draws band n rather than wait for them. The workers
+// sleep while there is nothing to draw.
 //
 // Each holds a thread of the application's global pool for its life (the pool
 // grows by as many, so the pool's other work keeps its threads): the raster
@@ -88,11 +89,11 @@ public:
     BandWorkers(const BandWorkers&) = delete;
     BandWorkers& operator=(const BandWorkers&) = delete;
 
-    // The most bands a run draws at once.
-    int bands() const { return workers_; }
-    // Calls draw(k) for k in [0, n) (n at most bands()), each on its worker,
-    // at the same time; returns when every band is done, rethrowing the
-    // first failure.
+    // The most bands a run draws at once: the workers' and the caller's.
+    int bands() const { return workers_ + 1; }
+    // Calls draw(k) for k in [0, n) (n at most bands()), each on its worker
+    // (the last of bands() on the calling thread), at the same time; returns
+    // when every band is done, rethrowing the first failure.
     void run(int n, const std::function<void(int)>& draw);
     // Stops the threads and gives the pool back its threads; afterwards
     // every drawing runs on the calling thread. The destructor does it too.

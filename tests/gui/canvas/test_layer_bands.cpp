@@ -52,15 +52,17 @@ TEST(LayerBands, BandsMeetWhereTheyHoldAlikeManyMarksAndEachKeepsARow) {
     }
 }
 
-// Every band on a thread of its own, always the same one, and a thread of
-// the global pool (where the engine blends spans without splitting them).
-TEST(LayerBands, EachBandRunsOnceOnItsOwnPoolThreadEveryTime) {
+// Every band on a thread of its own, always the same one: the workers' on
+// threads of the global pool (where the engine blends spans without splitting
+// them), the last on the caller's.
+TEST(LayerBands, EachBandRunsOnceOnItsOwnThreadEveryTime) {
     QThreadPool* pool = QThreadPool::globalInstance();
     const int pool_threads = pool->maxThreadCount();
+    const std::thread::id caller = std::this_thread::get_id();
     {
-        tarnel::paint::BandWorkers workers(4);
-        ASSERT_EQ(workers.bands(), 4);
-        EXPECT_EQ(pool->maxThreadCount(), pool_threads + 5) << "the pool keeps its other threads";
+        tarnel::paint::BandWorkers workers(3);
+        ASSERT_EQ(workers.bands(), 4) << "three workers' and the caller's";
+        EXPECT_EQ(pool->maxThreadCount(), pool_threads + 4) << "the pool keeps its other threads";
         std::vector<std::thread::id> first(4);
         for (int round = 0; round < 20; ++round) {
             const int n = 1 + round % 4;
@@ -78,13 +80,17 @@ TEST(LayerBands, EachBandRunsOnceOnItsOwnPoolThreadEveryTime) {
                 SCOPED_TRACE(testing::Message() << "round " << round << ", band " << k);
                 EXPECT_EQ(calls[k], k < n ? 1 : 0);
                 if (k >= n) continue;
-                EXPECT_NE(on[k], std::this_thread::get_id());
+                if (k == 3) {
+                    EXPECT_EQ(on[k], caller) << "the last band is drawn by the caller";
+                    continue;
+                }
+                EXPECT_NE(on[k], caller);
                 EXPECT_TRUE(pooled[k]);
                 if (first[k] == std::thread::id()) first[k] = on[k];
                 EXPECT_EQ(on[k], first[k]) << "a band keeps its thread";
             }
         }
-        EXPECT_EQ(std::set<std::thread::id>(first.begin(), first.end()).size(), 4u);
+        EXPECT_EQ(std::set<std::thread::id>(first.begin(), first.begin() + 3).size(), 3u);
     }
     EXPECT_EQ(pool->maxThreadCount(), pool_threads);
 }
