@@ -375,6 +375,12 @@ protected:
     QImage& _band_image(int k, const QImage& layer);
     // The widget's pixels on a kept layer of `device`.
     QRect _widget_on_layer(const tarnel::paint::LayerDevice& device) const;
+    // Painter units of a kept layer's drawing (image pixels moved by the
+    // pan) to its device pixels.
+    QTransform _painter_to_device(const tarnel::paint::LayerDevice& device) const;
+    // The painter units of `part` (device pixels), with a device pixel
+    // around it for rounding.
+    QRectF _painter_area(const QRect& part, const tarnel::paint::LayerDevice& device) const;
     void _take_colours(const std::array<QColor, 3>& colours);
     // The parts of a kept layer moved by `moved` that hold marks drawn by
     // where they lie in the widget: drawn anew after the move.

@@ -465,6 +465,15 @@ QRect PieceViewerWidget::_widget_on_layer(const LayerDevice& device) const {
     return widget & QRect(QPoint(0, 0), device.pixels);
 }
 
+QTransform PieceViewerWidget::_painter_to_device(const LayerDevice& device) const {
+    const double to_device = scale * device.ratio;
+    return QTransform(to_device, 0, 0, to_device, device.place.x(), device.place.y());
+}
+
+QRectF PieceViewerWidget::_painter_area(const QRect& part, const LayerDevice& device) const {
+    return _painter_to_device(device).inverted().mapRect(QRectF(part.adjusted(-1, -1, 1, 1)));
+}
+
 PieceViewerWidget::LayerPainting PieceViewerWidget::_layer_painting(const LayerDevice& device) const {
     // The widget on the layer where it is on the device, and as a painter begun on it starts.
     return {QPointF(device.place) / device.ratio, QRect(QPoint(0, 0), size()), font(),
@@ -601,11 +610,6 @@ void PieceViewerWidget::_draw_layer_parts(QImage& layer, const LayerDevice& devi
     const std::vector<QRect> parts(region.begin(), region.end());
     const LayerPainting how = _layer_painting(device);
     const int workers = std::min(static_cast<int>(parts.size()), _band_workers->bands());
-    // A part in painter units, with a device pixel around it for rounding.
-    const auto painter_area = [&](const QRect& part) {
-        const QRectF on_widget = QRectF(part.adjusted(-1, -1, 1, 1)).translated(-QPointF(device.place));
-        return QRectF(on_widget.topLeft() / device.ratio / scale, on_widget.size() / device.ratio / scale);
-    };
     std::array<QColor, 3> left_by_first = colours;
     const Pixels32 to = pixels_of(layer);
     const std::function<void(int)> draw_parts = [&](int k) {
@@ -614,7 +618,7 @@ void PieceViewerWidget::_draw_layer_parts(QImage& layer, const LayerDevice& devi
         for (std::size_t i = static_cast<std::size_t>(k); i < parts.size(); i += static_cast<std::size_t>(workers)) {
             fill_rect(pixels_of(own), parts[i], 0);
             state.colours = colours;
-            state.area = painter_area(parts[i]);
+            state.area = _painter_area(parts[i], device);
             _draw_steps(own, how, steps, state);
             copy_rect(to, own, parts[i]);
         }
@@ -639,8 +643,7 @@ void PieceViewerWidget::_draw_layer_tiles(QImage& layer, const LayerDevice& devi
         tarnel::paint::band_edges(layer.height(), std::min(_most_bands, _band_workers->bands()), std::move(at));
     const int bands = static_cast<int>(edges.size()) - 1;
     const LayerPainting how = _layer_painting(device);
-    const double to_device = scale * device.ratio;
-    const QTransform painter_to_device(to_device, 0, 0, to_device, device.place.x(), device.place.y());
+    const QTransform painter_to_device = _painter_to_device(device);
     std::vector<std::optional<std::array<QColor, 3>>> left(static_cast<std::size_t>(bands));
     const Pixels32 to = pixels_of(layer);
     const std::function<void(int)> draw_band = [&](int k) {
@@ -658,11 +661,8 @@ void PieceViewerWidget::_draw_layer_tiles(QImage& layer, const LayerDevice& devi
         QImage& own = _band_image(k, layer);
         const Pixels32 own_pixels = pixels_of(own);
         for (const QRect& part : mine) fill_rect(own_pixels, part, 0);
-        // Its parts' bounds in painter units, with a device pixel around for rounding.
-        const QRectF on_widget = QRectF(bounds.adjusted(-1, -1, 1, 1)).translated(-QPointF(device.place));
-        const QRectF area(on_widget.topLeft() / to_device, on_widget.size() / to_device);
-        tarnel::paint::BandState state{nullptr, colours, _band_labels[static_cast<std::size_t>(k)].get(), area,
-                                       &tiles, painter_to_device};
+        tarnel::paint::BandState state{nullptr, colours, _band_labels[static_cast<std::size_t>(k)].get(),
+                                       _painter_area(bounds, device), &tiles, painter_to_device};
         _draw_steps(own, how, steps, state);
         for (const QRect& part : mine) copy_rect(to, own, part);
         left[static_cast<std::size_t>(k)] = state.colours;

@@ -62,12 +62,11 @@ std::optional<std::vector<QRect>> PieceViewerWidget::_cells_reach(const std::vec
     const QRect widget = _widget_on_layer(device);
     tarnel::paint::TileMarks tiles(widget, kTileSide);
     const double to_device = scale * device.ratio;
-    const QPointF place(device.place);
+    const QTransform painter_to_device = _painter_to_device(device);
     // A rectangle in painter units marked in device pixels, with two around
     // it for antialiasing and rounding.
     const auto mark = [&](const QRectF& r) {
-        const QRectF d(place + r.topLeft() * to_device, r.size() * to_device);
-        tiles.mark(d.toAlignedRect().adjusted(-2, -2, 2, 2));
+        tiles.mark(painter_to_device.mapRect(r).toAlignedRect().adjusted(-2, -2, 2, 2));
     };
     // As far as each mark reaches, as its layer leaves out what lies farther.
     const double box_reach = (std::max({ihc_stroke, ohc_stroke, 0}) + 3) / scale + 2.0;
