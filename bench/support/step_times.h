@@ -30,12 +30,18 @@ public:
 
     // Counters median_ms (wall), median_cpu_ms and budget_ms; the label says
     // whether the wall median meets the budget.
-    void report(benchmark::State& state, double budget_ms) {
+    void report(benchmark::State& state, double budget_ms) { report(state, budget_ms, budget_ms); }
+    // The same where the median must stay within a limit other than the
+    // budget (twice it on a machine of two cores): the limit is a counter
+    // of its own, limit_ms, and the label says whether it is met.
+    void report(benchmark::State& state, double budget_ms, double limit_ms) {
         const double wall = median_ms(), cpu = median(_cpu_ms);
         state.counters["median_ms"] = wall;
         state.counters["median_cpu_ms"] = cpu;
         state.counters["budget_ms"] = budget_ms;
-        state.SetLabel(std::string(wall <= budget_ms ? "met" : "OVER") + " budget");
+        if (limit_ms != budget_ms) state.counters["limit_ms"] = limit_ms;
+        const char* against = limit_ms != budget_ms ? " limit" : " budget";
+        state.SetLabel(std::string(wall <= limit_ms ? "met" : "OVER") + against);
     }
 
     // The same counters for a step that changes nothing (a repaint of an

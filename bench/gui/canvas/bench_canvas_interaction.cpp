@@ -216,7 +216,7 @@ void BM_CanvasStep(benchmark::State& state) {
     if (step == unchanged)
         times.report_without_budget(state);
     else
-        times.report(state, limit_of(step, labels));
+        times.report(state, budget_of(step, labels), limit_of(step, labels));
 }
 
 void register_all() {
