@@ -102,11 +102,10 @@ void PieceViewerWidget::_paint_cell_diagnostic() {
         const auto [cx, cy] = index.centres()[i];
         return QPointF(cx + _pixmap_offset.x(), cy + _pixmap_offset.y());
     };
+    const QPointF dot_around(dot_reach, dot_reach);
     const auto dot_shows = [&](const QPointF& dot) {
         return (dots.isNull() || dots.contains(dot)) &&
-               _reaches_drawn({dot.x() - _pixmap_offset.x(), dot.y() - _pixmap_offset.y(),
-                               dot.x() - _pixmap_offset.x(), dot.y() - _pixmap_offset.y()},
-                              dot_reach);
+               (!band || band->reaches(QRectF(dot - dot_around, dot + dot_around)));
     };
     const auto label_shows = [&](std::size_t i, const QPointF& dot) {
         return !shaped || reach.may_show(tarnel::paint::diagnostic_label_rect(dot.x(), dot.y()),
