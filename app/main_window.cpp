@@ -201,6 +201,9 @@ void MainWindow::_wire_messages() {
     auto show_message = [this](const QString& message) { statusBar()->showMessage(message); };
     connect(_file_actions, &FileActions::reported, this, show_message);
     connect(_image_actions, &ImageActions::reported, this, show_message);
+    connect(_canvas, &PieceViewerWidget::evalRegionNotTiled, this, [show_message](const QString& reason) {
+        show_message(tarnel::shell::untiled_region_message(reason));
+    });
     const auto show_failure = [this](const QString& title, const QString& message) { _show_failure(title, message); };
     connect(_image_actions, &ImageActions::failed, this, show_failure);
     connect(_import_wiring, &ImportWiring::failed, this, show_failure);

@@ -36,4 +36,8 @@ QString delete_piece_question(const QString& name) {
     return QString("Delete piece '%1' with its image and all its annotations?").arg(name);
 }
 
+QString untiled_region_message(const QString& reason) {
+    return QString("The evaluation region cannot be tiled: %1").arg(reason);
+}
+
 }  // namespace tarnel::shell
