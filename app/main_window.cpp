@@ -136,6 +136,8 @@ void MainWindow::_add_info_panels() {
             [info = *_info](const std::shared_ptr<Piece>& piece) { info.showPiece(piece); });
     connect(this, &MainWindow::cochleaReplaced, _info->piece_card,
             [info = *_info](const std::shared_ptr<Cochlea>& cochlea) { info.setCochlea(cochlea); });
+    // UPDATE in the import panel: the pixel size and the size follow at once.
+    connect(this, &MainWindow::piecesUpdated, _info->footer, [info = *_info] { info.followMetadata(); });
     connect(this, &MainWindow::renderStyleGiven, _info->cell_card,
             [info = *_info](const RenderStyleDict& style) { info.setRenderStyle(style); });
     keep_message_space(statusBar(), _info->footer);
