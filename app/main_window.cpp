@@ -41,6 +41,7 @@
 #include "state/piece.h"
 #include "state/save.h"
 #include "utils/qt_guard.h"
+#include "widgets/plain_text.h"
 
 MainWindow::MainWindow(QWidget* parent, const std::function<void(const QString&)>& announce)
     : QMainWindow(parent), _cochlea(std::make_shared<Cochlea>(0, nullptr)) {
@@ -301,7 +302,7 @@ bool MainWindow::_settle_unsaved_changes() {
 bool MainWindow::_save_document() { return _file_actions->saveDocument(); }
 
 void MainWindow::_show_failure(const QString& title, const QString& message) {
-    QMessageBox::warning(this, title, message);
+    tarnel::plain_message_box(QMessageBox::Warning, title, message, QMessageBox::Ok, this)->exec();
 }
 
 MainWindow::SaveChoice MainWindow::_ask_save_changes() {
