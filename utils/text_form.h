@@ -42,6 +42,17 @@ inline std::size_t write_shortest(char* out, F x) {
     if (std::isnan(x)) return put(out, "nan");
     if (std::isinf(x)) return put(out, x > 0 ? "inf" : "-inf");
     if (x == F(0)) return put(out, std::signbit(x) ? "-0.0" : "0.0");
+    // Inside the decimal range a double's shortest fixed form is the layout,
+    // short of a ".0" for whole numbers: a value below 1e16 (or from 1e-4 up)
+    // never has its shortest digits at a power of ten outside the range, and
+    // a whole double there is held exactly, so its shortest digits are all of
+    // them. (A float's fixed form of a large whole number would write digits
+    // that its shortest form leaves as zeros.)
+    if (std::is_same_v<F, double> && std::fabs(x) >= 1e-4 && std::fabs(x) < 1e16) {
+        char* const end = std::to_chars(out, out + kNumberRoom, x, std::chars_format::fixed).ptr;
+        if (std::memchr(out, '.', static_cast<std::size_t>(end - out))) return static_cast<std::size_t>(end - out);
+        return static_cast<std::size_t>(end - out) + put(end, ".0");
+    }
     // Shortest round-trip digits in scientific form: [-]d[.ddd]e[+-]XX
     char sci[kNumberRoom];
     const char* const sci_end = std::to_chars(sci, sci + sizeof sci, x, std::chars_format::scientific).ptr;
