@@ -12,6 +12,7 @@
 //    read and written again keeps every number's text: RapidJSON's own
 //    conversions miss the nearest double of some texts (its full-precision
 //    mode too, for long ones) and do not write the shortest text.
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <limits>
