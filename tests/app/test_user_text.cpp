@@ -12,9 +12,11 @@
 #include <functional>
 #include <memory>
 
+#include "app/import_wiring.h"
 #include "app/main_window.h"
 #include "app/outline_wiring.h"
 #include "app/user_text.h"
+#include "gui/inference_panel.h"
 #include "gui/outline_entry.h"
 #include "gui/slide_card.h"
 #include "state/cochlea.h"
@@ -88,6 +90,15 @@ TEST(UserText, NamesThatLookLikeMarkupShowAsTheyStand) {
                                               tarnel::shell::user_message(tarnel::RuntimeError(
                                                   "cannot read /data/" + kName.toStdString() + ": permission denied")),
                                               QMessageBox::Ok, nullptr, "A second line: " + name);
+         }},
+        {"the notice of ASSIGN FREQ, through the window",
+         [&] {
+             auto w = std::make_unique<MainWindow>();
+             w->findChild<ImportWiring*>()->addPieces({std::make_shared<Piece>(
+                 tarnel::ImageArray(4, 5, 3, tarnel::DType::uint8), "/scans/" + kName.toStdString(), 8, w->cochlea())});
+             w->findChild<EvalWidget*>()->assign_freq_button->click();
+             EXPECT_TRUE(w->findChild<QMessageBox*>());
+             return w;
          }},
         {"the piece card's name",
          [&] {
