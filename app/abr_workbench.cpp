@@ -35,6 +35,7 @@
 #include "utils/errors.h"
 #include "utils/qt_guard.h"
 #include "utils/text_form.h"
+#include "widgets/plain_text.h"
 
 Q_DECLARE_METATYPE(std::shared_ptr<std::vector<RecordingOutcome>>)
 
@@ -248,7 +249,7 @@ QStringList ABRWorkbench::_choose_recordings() {
 }
 
 void ABRWorkbench::_show_message(const QString& title, const QString& text) {
-    QMessageBox::warning(this, title, text);
+    tarnel::plain_message_box(QMessageBox::Warning, title, text, QMessageBox::Ok, this)->exec();
 }
 
 void ABRWorkbench::chooseAndOpen() {
@@ -330,7 +331,7 @@ void ABRWorkbench::_take(const std::shared_ptr<std::vector<RecordingOutcome>>& o
         if (!o.failure.empty()) {
             const QString text = name + ": " + QString::fromStdString(o.failure);
             auto* item = new QListWidgetItem(text);
-            item->setToolTip(text);
+            item->setToolTip(tarnel::plain_tool_tip(text));
             _failures->addItem(item);
             failures << text;
             continue;
@@ -370,7 +371,7 @@ void ABRWorkbench::_refresh_list_texts() {
                                trace_scope::frequency_text(false, row.experiment->get_frequency(), row.unit));
         if (!row.note.empty()) text += QString::fromUtf8(" \u2014 ") + QString::fromStdString(row.note);
         _list->item(i)->setText(text);
-        _list->item(i)->setToolTip(text);
+        _list->item(i)->setToolTip(tarnel::plain_tool_tip(text));
     }
 }
 
@@ -492,5 +493,5 @@ void ABRWorkbench::_refresh_store_state() {
     _store_button->setToolTip(QString::fromStdString(needs));
     const std::string holds = tarnel::abr_text::store_holds(state);
     _store_state->setText(QString::fromStdString(needs.empty() || holds.empty() ? needs + holds : needs + "\n" + holds));
-    if (_store) _store_state->setToolTip(QString::fromStdString(_store->location()));
+    if (_store) _store_state->setToolTip(tarnel::plain_tool_tip(QString::fromStdString(_store->location())));
 }

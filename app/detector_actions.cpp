@@ -76,7 +76,7 @@ QString DetectorActions::run_failure_message(const QString& model_path, const QS
 }
 
 QString DetectorActions::proposals_message(std::size_t cells, std::size_t dropped) {
-    QString text = QString("The detector proposed %1 cells.").arg(cells);
+    QString text = QString("The detector proposed %1 %2.").arg(cells).arg(cells == 1 ? "cell" : "cells");
     if (dropped == 1) text += " 1 proposal outside the image or without area was dropped.";
     if (dropped > 1) text += QString(" %1 proposals outside the image or without area were dropped.").arg(dropped);
     return text;

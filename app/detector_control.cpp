@@ -15,6 +15,7 @@
 #include "state/cochlea.h"
 #include "state/piece.h"
 #include "utils/qt_guard.h"
+#include "widgets/plain_text.h"
 #include "widgets/tapper.h"
 
 DetectorControl::DetectorControl(QWidget* window, EvalWidget* panel, PieceViewerWidget* canvas, QStatusBar* status,
@@ -140,20 +141,24 @@ void DetectorControl::setAllGroundTruth() {
 
 void DetectorControl::_status_line(const QString& text) { _status->showMessage(text); }
 
-void DetectorControl::_show_notice(const QString& title, const QString& text) {
-    // Not modal for the event loop: the message needs no answer.
-    auto* box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, _window);
-    // Names of files and a model's own words are never read as markup.
-    box->setTextFormat(Qt::PlainText);
+namespace {
+
+// Not modal for the event loop: the message needs no answer. Names of files
+// and a model's own words show as they stand.
+void open_box(QMessageBox::Icon icon, const QString& title, const QString& text, QWidget* window) {
+    QMessageBox* box = tarnel::plain_message_box(icon, title, text, QMessageBox::Ok, window).release();
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }
 
+}  // namespace
+
+void DetectorControl::_show_notice(const QString& title, const QString& text) {
+    open_box(QMessageBox::Information, title, text, _window);
+}
+
 void DetectorControl::_show_warning(const QString& title, const QString& text) {
-    auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, _window);
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    open_box(QMessageBox::Warning, title, text, _window);
 }
 
 bool DetectorControl::_confirm(const QString& title, const QString& text) {

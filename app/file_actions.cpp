@@ -17,6 +17,7 @@
 #include "state/piece.h"
 #include "state/save.h"
 #include "utils/errors.h"
+#include "widgets/plain_text.h"
 
 namespace {
 
@@ -190,5 +191,5 @@ std::optional<QString> FileActions::_choose_path(Purpose purpose) {
 }
 
 void FileActions::_show_failure(const QString& title, const QString& message) {
-    QMessageBox::warning(_window, title, message);
+    tarnel::plain_message_box(QMessageBox::Warning, title, message, QMessageBox::Ok, _window)->exec();
 }

@@ -166,6 +166,11 @@ void InfoPanels::showPiece(const std::shared_ptr<Piece>& piece) const {
     tarnel::guarded("PieceSidebarInfoWidget::update", [&] { piece_card->update(); });
 }
 
+void InfoPanels::followMetadata() const {
+    tarnel::guarded("populate_info_from_piece", [&] { footer->populate_info_from_piece(); });
+    tarnel::guarded("PieceSidebarInfoWidget::update", [&] { piece_card->update(); });
+}
+
 void InfoPanels::showSelection(const std::shared_ptr<Piece>& piece) const {
     tarnel::guarded("set_active_cell", [&] {
         if (piece)

@@ -45,6 +45,8 @@ struct InfoPanels {
     void showPiece(const std::shared_ptr<Piece>& piece) const;
     void setCochlea(const std::shared_ptr<Cochlea>& cochlea) const;
     void setRenderStyle(const RenderStyleDict& style) const;
+    // Piece metadata changed: the footer's image facts and the piece card follow.
+    void followMetadata() const;
     // The cell card shows the piece's selection (none: no cell).
     void showSelection(const std::shared_ptr<Piece>& piece) const;
 };

@@ -41,6 +41,7 @@
 #include "state/piece.h"
 #include "state/save.h"
 #include "utils/qt_guard.h"
+#include "widgets/plain_text.h"
 
 MainWindow::MainWindow(QWidget* parent, const std::function<void(const QString&)>& announce)
     : QMainWindow(parent), _cochlea(std::make_shared<Cochlea>(0, nullptr)) {
@@ -136,6 +137,8 @@ void MainWindow::_add_info_panels() {
             [info = *_info](const std::shared_ptr<Piece>& piece) { info.showPiece(piece); });
     connect(this, &MainWindow::cochleaReplaced, _info->piece_card,
             [info = *_info](const std::shared_ptr<Cochlea>& cochlea) { info.setCochlea(cochlea); });
+    // UPDATE in the import panel: the pixel size and the size follow at once.
+    connect(this, &MainWindow::piecesUpdated, _info->footer, [info = *_info] { info.followMetadata(); });
     connect(this, &MainWindow::renderStyleGiven, _info->cell_card,
             [info = *_info](const RenderStyleDict& style) { info.setRenderStyle(style); });
     keep_message_space(statusBar(), _info->footer);
@@ -201,6 +204,9 @@ void MainWindow::_wire_messages() {
     auto show_message = [this](const QString& message) { statusBar()->showMessage(message); };
     connect(_file_actions, &FileActions::reported, this, show_message);
     connect(_image_actions, &ImageActions::reported, this, show_message);
+    connect(_canvas, &PieceViewerWidget::evalRegionNotTiled, this, [show_message](const QString& reason) {
+        show_message(tarnel::shell::untiled_region_message(reason));
+    });
     const auto show_failure = [this](const QString& title, const QString& message) { _show_failure(title, message); };
     connect(_image_actions, &ImageActions::failed, this, show_failure);
     connect(_import_wiring, &ImportWiring::failed, this, show_failure);
@@ -296,7 +302,7 @@ bool MainWindow::_settle_unsaved_changes() {
 bool MainWindow::_save_document() { return _file_actions->saveDocument(); }
 
 void MainWindow::_show_failure(const QString& title, const QString& message) {
-    QMessageBox::warning(this, title, message);
+    tarnel::plain_message_box(QMessageBox::Warning, title, message, QMessageBox::Ok, this)->exec();
 }
 
 MainWindow::SaveChoice MainWindow::_ask_save_changes() {

@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "widgets/plain_text.h"
+
 namespace {
 
 // Beside the text, the bar's own margins around a message.
@@ -27,7 +29,7 @@ public:
         setObjectName("message_shortened");
         setAutoFillBackground(true);
         setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-        setTextFormat(Qt::PlainText);
+        tarnel::show_as_plain_text(*this);
         hide();
     }
 
@@ -59,7 +61,7 @@ private:
             return;
         }
         setText(metrics.elidedText(QString(text).replace('\n', ' '), Qt::ElideMiddle, room.width()));
-        setToolTip(text);
+        setToolTip(tarnel::plain_tool_tip(text));
         setGeometry(room);
         show();
         raise();

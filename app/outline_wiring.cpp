@@ -15,16 +15,17 @@
 #include "state/cochlea.h"
 #include "state/piece.h"
 #include "utils/qt_guard.h"
+#include "widgets/plain_text.h"
 #include "widgets/tapper.h"
 
-bool ask_to_delete_piece(const QString& question) {
-    QMessageBox box;
-    box.setText(question);
-    box.setInformativeText("This action cannot be undone.");
-    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-    box.setDefaultButton(QMessageBox::Cancel);
-    return box.exec() == QMessageBox::Ok;
+std::unique_ptr<QMessageBox> delete_piece_box(const QString& question) {
+    auto box = tarnel::plain_message_box(QMessageBox::NoIcon, QString(), question, QMessageBox::Ok | QMessageBox::Cancel,
+                                         nullptr, "This action cannot be undone.");
+    box->setDefaultButton(QMessageBox::Cancel);
+    return box;
 }
+
+bool ask_to_delete_piece(const QString& question) { return delete_piece_box(question)->exec() == QMessageBox::Ok; }
 
 OutlineWiring::OutlineWiring(QMainWindow* window, QMenu* view_menu, QStatusBar* status, PieceViewerWidget* canvas,
                              const std::shared_ptr<Cochlea>& cochlea, Hooks hooks)

@@ -17,10 +17,14 @@ class PieceViewerWidget;
 class QDockWidget;
 class QMainWindow;
 class QMenu;
+class QMessageBox;
 class QStatusBar;
 class QTreeWidgetItem;
 
-// The modal box that asks `question` before a piece is deleted; true on Ok.
+// The box that asks `question` before a piece is deleted, unshown: Ok and
+// Cancel, Cancel the default; the question names the piece as it stands.
+std::unique_ptr<QMessageBox> delete_piece_box(const QString& question);
+// Runs that box, modal; true on Ok.
 bool ask_to_delete_piece(const QString& question);
 
 class OutlineWiring : public QObject {

@@ -9,7 +9,7 @@ target_include_directories(tarnel_shell PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(tarnel_shell PUBLIC conventions Qt6::Widgets)
 # The annotation workbench: canvas, files, images and their panels.
 target_link_libraries(tarnel_shell PUBLIC canvas save load markup_intake cochlea piece cell image_reader analyze
-  intake_panel slide_outline tone_panel palette_panel overlay_panel inference_panel
+  intake_panel slide_outline tone_panel palette_panel overlay_panel inference_panel plain_text
   markup_panel cell_card slide_card status_strip roi image_array launch_banner)
 # The ABR and training workbenches.
 target_link_libraries(tarnel_shell PUBLIC trace_scope trace_reader vault_reader vault_process crest_scan corlev_cutoff

@@ -10,7 +10,8 @@ QString user_message(const std::exception& e) {
     QString text = QString::fromUtf8(e.what()).trimmed();
     if (text.isEmpty()) text = QString::fromUtf8(tarnel::error_kind(e));
     text[0] = text[0].toUpper();
-    if (!text.endsWith('.') && !text.endsWith('!') && !text.endsWith('?')) text += '.';
+    // A text cut short ends in an ellipsis, which ends the sentence as well.
+    if (!text.endsWith('.') && !text.endsWith('!') && !text.endsWith('?') && !text.endsWith(QChar(0x2026))) text += '.';
     return text;
 }
 
@@ -34,6 +35,10 @@ QString piece_name(const std::string& filename, std::int64_t id) {
 
 QString delete_piece_question(const QString& name) {
     return QString("Delete piece '%1' with its image and all its annotations?").arg(name);
+}
+
+QString untiled_region_message(const QString& reason) {
+    return QString("The evaluation region cannot be tiled: %1").arg(reason);
 }
 
 }  // namespace tarnel::shell

@@ -27,4 +27,8 @@ QString piece_name(const std::string& filename, std::int64_t id);
 // The question DEL PIECE asks before it deletes the named piece.
 QString delete_piece_question(const QString& name);
 
+// The status line when an evaluation region drawn or edited could not be
+// tiled, for the given reason.
+QString untiled_region_message(const QString& reason);
+
 }  // namespace tarnel::shell

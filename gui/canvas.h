@@ -243,8 +243,8 @@ public:
     // fails is reported and leaves the region untiled.
     void _close_eval_region();
     // Tiles the active piece's evaluation region by the piece's tile rule.
-    // Returns false, after reporting why and leaving the region untiled,
-    // when the tiling fails.
+    // Returns false, after reporting why (a diagnostic line and
+    // evalRegionNotTiled) and leaving the region untiled, when the tiling fails.
     bool _tile_eval_region();
 
     // --- render settings (canvas_settings.cpp) --------------------------
@@ -282,6 +282,9 @@ signals:
     void liveUpdateRegionChanged(std::vector<double> square);
     void modeChanged(QString mode);
     void tonotopyPathEdited(bool edited);
+    // A closed or edited evaluation region could not be tiled (its piece's
+    // pixel size gives no tiles): why, for the window to say.
+    void evalRegionNotTiled(QString reason);
 
 protected:
     // --- painting (canvas_paint*.cpp) -----------------------------------

@@ -32,8 +32,11 @@ std::int64_t free_piece_id(std::int64_t id, const std::function<bool(std::int64_
 // What the integral pixel-size box shows: 0 when unset or not finite, a
 // non-integral size rounded halves to even, kept within the range of int.
 int pixel_size_shown(const std::optional<Number>& size);
-// What the box's value means: 0 is no pixel size at all.
+// The box's value as a pixel size, 0 included: a size of 0 is kept as given.
 std::optional<Number> pixel_size_from_form(int value);
+// The message after UPDATE for pieces whose evaluation region kept its tiles,
+// one "file: reason" line each.
+std::string kept_tiles_message(const std::vector<std::string>& failures);
 
 // An optional sign and ASCII digits, blanks around them allowed; anything
 // else (empty, a sign alone, a sign after a digit, out of range) is no number.

@@ -16,6 +16,7 @@
 #include "utils/errors.h"
 #include "utils/qt_guard.h"
 #include "widgets/path_chooser.h"
+#include "widgets/plain_text.h"
 
 namespace {
 QDoubleSpinBox* rate_box(double value) {
@@ -111,5 +112,5 @@ void TrainWidget::start_training() {
 }
 
 void TrainWidget::_show_failure(const QString& title, const QString& message) {
-    QMessageBox::warning(this, title, message);
+    tarnel::plain_message_box(QMessageBox::Warning, title, message, QMessageBox::Ok, this)->exec();
 }

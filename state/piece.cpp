@@ -100,30 +100,30 @@ void Piece::set_microscopy_type(std::optional<std::string> type) {
     microscopy_type = std::move(type);
 }
 
-std::int64_t Piece::eval_tile_side(const std::optional<tarnel::Number>& pixel_size) {
-    if (!pixel_size) return 256;
+tarnel::Number Piece::eval_tile_side(const std::optional<tarnel::Number>& pixel_size) {
+    if (!pixel_size) return tarnel::Number(256);
     const double size = pixel_size->as_double();
     if (size == 0.0)
         throw tarnel::ZeroDivisionError("a pixel size of 0 gives no tile size; set the piece's pixel size to tile it");
-    if (!(size > 0.0)) throw tarnel::ValueError("pixel size must be a positive number, not " + of(*pixel_size));
     const double side = tarnel::round_half_even(256.0 * (289.0 / size));
+    // A negative or NaN size gives a side of 1 or less (or none), which the
+    // tiling refuses, naming it.
+    if (!(side > 1.0)) return side >= -0x1p63 ? tarnel::Number(static_cast<std::int64_t>(side)) : tarnel::Number(side);
     // A vanishing pixel size would ask for tiles beyond any image.
     if (!(side < 1e15)) throw tarnel::ValueError("pixel size " + of(*pixel_size) + " gives no usable tile size");
-    return static_cast<std::int64_t>(side);
+    return tarnel::Number(static_cast<std::int64_t>(side));
 }
 
 std::vector<SquareTile> Piece::tile_eval_region() const {
     std::vector<std::vector<double>> vertices;
     vertices.reserve(eval_region.size());
     for (const QPointF& p : eval_region) vertices.push_back({p.x(), p.y()});
-    return get_squares(vertices, tarnel::Number(eval_tile_side(pixel_size_xy)), 0.1);
+    return get_squares(vertices, eval_tile_side(pixel_size_xy), 0.1);
 }
 
 void Piece::set_xy_pixel_size(std::optional<tarnel::Number> size) {
-    // Negative and NaN sizes are refused before anything changes. 0 is kept:
-    // the import form writes it for a size left unset, so documents hold it,
-    // and only tiling such a piece fails.
-    if (size && size->as_double() != 0.0) eval_tile_side(size);
+    // Any size is kept, as documents hold it (0, negative or NaN included);
+    // only tiling by one that gives no tiles fails.
     pixel_size_xy = size;
     // A region that is not tiled yet keeps only the new size; a failure of the
     // tiling leaves the old tiles with the new size stored.

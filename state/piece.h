@@ -102,10 +102,10 @@ public:
 
     // --- metadata setters (piece.cpp) -------------------------------------
     void set_microscopy_type(std::optional<std::string> type);
-    // Stores `size`, then re-tiles the evaluation region when it has tiles.
-    // ValueError, changing nothing, for a size below 0 or NaN. A size of 0 is
-    // stored; with tiles, their re-tiling then fails (ZeroDivisionError) and
-    // the old tiles stay.
+    // Stores `size`, whatever it is, then re-tiles the evaluation region when
+    // it has tiles. A re-tiling that fails (ZeroDivisionError for 0,
+    // AssertionError for a size giving a side of 1 or less, negative and NaN
+    // ones included) leaves the new size stored and the old tiles.
     void set_xy_pixel_size(std::optional<tarnel::Number> size);
     void set_microscopy_zoom(std::optional<std::string> zoom);
     void set_stain_labels(std::optional<StainLabelDict> stains);
@@ -126,8 +126,9 @@ public:
     // The evaluation tile rule, shared with the canvas: side
     // round(256 × 289 / pixel size), halves to even (256 without a pixel size),
     // neighbours overlapping by 0.1 of the side. ZeroDivisionError for a
-    // pixel size of 0, ValueError for a negative or NaN one.
-    static std::int64_t eval_tile_side(const std::optional<tarnel::Number>& pixel_size);
+    // pixel size of 0. A negative or NaN one gives a side of 1 or less, or
+    // NaN, which get_squares refuses with an AssertionError naming it.
+    static tarnel::Number eval_tile_side(const std::optional<tarnel::Number>& pixel_size);
     std::vector<SquareTile> tile_eval_region() const;
 
     // --- children and filtering (piece_children.cpp) ----------------------

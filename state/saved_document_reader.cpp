@@ -208,7 +208,8 @@ struct DepthLimit {
     bool Int64(std::int64_t i) { return d.Int64(i); }
     bool Uint64(std::uint64_t i) { return d.Uint64(i); }
     bool Double(double x) { return d.Double(x); }
-    bool RawNumber(const char* s, rapidjson::SizeType n, bool copy) { return d.RawNumber(s, n, copy); }
+    // Numbers come as their text (kParseNumbersAsStringsFlag), each read as its nearest double.
+    bool RawNumber(const char* s, rapidjson::SizeType n, bool) { return tarnel::json::number_event({s, n}, *this); }
     bool String(const char* s, rapidjson::SizeType n, bool copy) { return d.String(s, n, copy); }
     bool Key(const char* s, rapidjson::SizeType n, bool copy) { return d.Key(s, n, copy); }
     bool StartObject() { return deeper() && d.StartObject(); }
@@ -556,7 +557,8 @@ LoadedCochlea cochlea_from_json(std::string text) {
     // Text of ASCII characters alone is UTF-8 whatever it says, and the
     // parser scans strings a vector at a time only when it does not check
     // the encoding: the images' Base64 texts are most of a document.
-    constexpr unsigned kFlags = rapidjson::kParseInsituFlag | rapidjson::kParseNanAndInfFlag | rapidjson::kParseIterativeFlag;
+    constexpr unsigned kFlags = rapidjson::kParseInsituFlag | rapidjson::kParseNanAndInfFlag |
+                                rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
     const bool ascii = all_ascii(text);
     auto parse = [&](Document&) {
         if (ascii)

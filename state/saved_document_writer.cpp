@@ -20,8 +20,19 @@ namespace {
 static_assert(std::endian::native == std::endian::little,
               "saved images hold little-endian samples; a big-endian build must swap them");
 
-using Writer = rapidjson::Writer<tarnel::JsonSink, rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator,
-                                 rapidjson::kWriteNanAndInfFlag>;
+using BaseWriter = rapidjson::Writer<tarnel::JsonSink, rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator,
+                                     rapidjson::kWriteNanAndInfFlag>;
+
+// Writes each floating-point number as the shortest text that reads back to
+// it, so that a document opened and saved again keeps its numbers' texts.
+class Writer : public BaseWriter {
+public:
+    using BaseWriter::BaseWriter;
+    bool Double(double x) {
+        char text[tarnel::text::kNumberRoom];
+        return RawValue(text, tarnel::json::write_number(x, text), rapidjson::kNumberType);
+    }
+};
 
 void text(Writer& w, const std::string& s) { w.String(s.data(), static_cast<rapidjson::SizeType>(s.size())); }
 

@@ -8,7 +8,20 @@
 //  - SSE2 scanning of long strings: saved documents embed images as text.
 //    The scanner reads whole aligned 16-byte blocks, so a text parsed in place
 //    carries 16 NUL bytes after its end.
+//  - Numbers go both ways through the functions below, so that a document
+//    read and written again keeps every number's text: RapidJSON's own
+//    conversions miss the nearest double of some texts (its full-precision
+//    mode too, for long ones) and do not write the shortest text.
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <system_error>
+
 #include "utils/errors.h"
+#include "utils/text_form.h"
 
 #ifdef RAPIDJSON_ASSERT
 #error "include utils/json.h before any RapidJSON header"
@@ -25,3 +38,70 @@
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 #include <rapidjson/writer.h>
+
+namespace tarnel::json {
+
+// Writes the text a number is written as into `out` (text::kNumberRoom
+// characters) and returns its length: the shortest text that reads back to
+// the same double (text::of: "0.1", "1e-05", "-0.0"), and NaN, Infinity and
+// -Infinity, the tokens documents hold for what JSON has no number for.
+inline std::size_t write_number(double x, char* out) {
+    if (x != x) return text::detail::put(out, "NaN");
+    if (x == std::numeric_limits<double>::infinity()) return text::detail::put(out, "Infinity");
+    if (x == -std::numeric_limits<double>::infinity()) return text::detail::put(out, "-Infinity");
+    return text::detail::write_shortest(out, x);
+}
+
+// The double nearest to a JSON number text (a fraction or an exponent, or an
+// integer beyond 64 bits): beyond the largest double that is an infinity,
+// nearer 0 than the least one a zero, each with the text's sign.
+inline double nearest_double(std::string_view number) {
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error == std::errc()) return value;
+    if (error != std::errc::result_out_of_range) throw ValueError("not a number: " + std::string(number));
+    // Out of range: which side is told by the power of ten of the first digit that is not 0.
+    const bool minus = number.front() == '-';
+    const std::size_t e = number.find_first_of("eE");
+    const std::string_view mantissa = number.substr(minus ? 1 : 0, e == std::string_view::npos ? e : e - (minus ? 1 : 0));
+    long long exponent = 0;
+    if (e != std::string_view::npos) {
+        std::string_view digits = number.substr(e + 1);
+        if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+        if (std::from_chars(digits.data(), digits.data() + digits.size(), exponent).ec != std::errc())
+            exponent = digits.front() == '-' ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+    }
+    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+    const std::size_t first = mantissa.find_first_of("123456789");
+    if (first == std::string_view::npos) return minus ? -0.0 : 0.0;
+    const long long place = first < point ? static_cast<long long>(point - first - 1) : -static_cast<long long>(first - point);
+    const double magnitude = place + exponent >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    return minus ? -magnitude : magnitude;
+}
+
+// Hands a number token, as the parser gives it with kParseNumbersAsStringsFlag,
+// on to `handler` as the parser's own event would: integer texts as integers
+// (64-bit signed or unsigned; beyond those a double), NaN and the infinities
+// as doubles, and every other text as its nearest double.
+template <typename Handler>
+bool number_event(std::string_view token, Handler& handler) {
+    const bool minus = !token.empty() && token.front() == '-';
+    const std::string_view unsigned_part = token.substr(minus ? 1 : 0);
+    if (!unsigned_part.empty() && unsigned_part.front() == 'N')
+        return handler.Double(std::numeric_limits<double>::quiet_NaN());
+    if (!unsigned_part.empty() && unsigned_part.front() == 'I')
+        return handler.Double(minus ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity());
+    if (token.find_first_of(".eE") == std::string_view::npos) {
+        const char* last = token.data() + token.size();
+        if (minus) {
+            std::int64_t i = 0;
+            if (std::from_chars(token.data(), last, i).ec == std::errc()) return handler.Int64(i);
+        } else {
+            std::uint64_t u = 0;
+            if (std::from_chars(token.data(), last, u).ec == std::errc()) return handler.Uint64(u);
+        }
+    }
+    return handler.Double(nearest_double(token));
+}
+
+}  // namespace tarnel::json

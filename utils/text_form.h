@@ -12,9 +12,9 @@
 //   zero_padded(n, w): printf's "%0wd": leading zeros up to w characters, the
 //              minus sign counted, never cut ("-005", "12345")
 #include <charconv>
-#include <cstdio>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,57 +24,88 @@
 
 namespace tarnel::text {
 
+// Room enough for the text form of any double or float.
+inline constexpr std::size_t kNumberRoom = 40;
+
 namespace detail {
 
-// Shortest round-trip digits of x at its own precision, laid out as above.
-template <typename F>
-inline std::string shortest(F x) {
-    if (std::isnan(x)) return "nan";
-    if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
-    if (x == F(0)) return std::signbit(x) ? "-0.0" : "0.0";
-    // Shortest round-trip digits in scientific form: d[.ddd]e[+-]XX
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
-    std::string sci(buf, res.ptr);
-    const auto epos = sci.find('e');
-    const int exp10 = std::stoi(sci.substr(epos + 1));
-    std::string mant = sci.substr(0, epos);
-    const bool neg = mant[0] == '-';
-    if (neg) mant.erase(0, 1);
-    std::string digits;
-    for (char c : mant)
-        if (c != '.') digits.push_back(c);
+inline std::size_t put(char* out, std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    return text.size();
+}
 
-    // Built by appending only: GCC 12 takes `"." + text` for an overlapping copy (-Wrestrict).
-    std::string out = neg ? "-" : "";
+// Writes the shortest round-trip text of x at its own precision, laid out as
+// above, into `out` (kNumberRoom characters); returns its length. Nothing is
+// allocated: documents write millions of numbers.
+template <typename F>
+inline std::size_t write_shortest(char* out, F x) {
+    if (std::isnan(x)) return put(out, "nan");
+    if (std::isinf(x)) return put(out, x > 0 ? "inf" : "-inf");
+    if (x == F(0)) return put(out, std::signbit(x) ? "-0.0" : "0.0");
+    // Inside the decimal range a double's shortest fixed form is the layout,
+    // short of a ".0" for whole numbers: a value below 1e16 (or from 1e-4 up)
+    // never has its shortest digits at a power of ten outside the range, and
+    // a whole double there is held exactly, so its shortest digits are all of
+    // them. (A float's fixed form of a large whole number would write digits
+    // that its shortest form leaves as zeros.)
+    if (std::is_same_v<F, double> && std::fabs(x) >= 1e-4 && std::fabs(x) < 1e16) {
+        char* const end = std::to_chars(out, out + kNumberRoom, x, std::chars_format::fixed).ptr;
+        if (std::memchr(out, '.', static_cast<std::size_t>(end - out))) return static_cast<std::size_t>(end - out);
+        return static_cast<std::size_t>(end - out) + put(end, ".0");
+    }
+    // Shortest round-trip digits in scientific form: [-]d[.ddd]e[+-]XX
+    char sci[kNumberRoom];
+    const char* const sci_end = std::to_chars(sci, sci + sizeof sci, x, std::chars_format::scientific).ptr;
+    const char* p = sci;
+    const bool neg = *p == '-';
+    if (neg) ++p;
+    char digits[kNumberRoom];
+    std::size_t n = 0;
+    for (; *p != 'e'; ++p)
+        if (*p != '.') digits[n++] = *p;
+    ++p;
+    if (*p == '+') ++p;
+    int exp10 = 0;
+    std::from_chars(p, sci_end, exp10);
+
+    char* o = out;
+    if (neg) *o++ = '-';
     if (exp10 < -4 || exp10 >= 16) {
-        out += digits[0];
-        if (digits.size() > 1) {
-            out += '.';
-            out.append(digits, 1);
+        *o++ = digits[0];
+        if (n > 1) {
+            *o++ = '.';
+            o += put(o, std::string_view(digits + 1, n - 1));
         }
-        char eb[16];
-        std::snprintf(eb, sizeof eb, "e%c%02d", exp10 < 0 ? '-' : '+', exp10 < 0 ? -exp10 : exp10);
-        out += eb;
-        return out;
+        *o++ = 'e';
+        *o++ = exp10 < 0 ? '-' : '+';
+        const int magnitude = exp10 < 0 ? -exp10 : exp10;
+        if (magnitude < 10) *o++ = '0';
+        o = std::to_chars(o, out + kNumberRoom, magnitude).ptr;
+        return static_cast<std::size_t>(o - out);
     }
     if (exp10 < 0) {
-        out += "0.";
-        out.append(static_cast<size_t>(-exp10 - 1), '0');
-        out += digits;
-        return out;
+        o += put(o, "0.");
+        for (int i = 0; i < -exp10 - 1; ++i) *o++ = '0';
+        o += put(o, std::string_view(digits, n));
+        return static_cast<std::size_t>(o - out);
     }
-    const size_t int_len = static_cast<size_t>(exp10) + 1;
-    if (digits.size() <= int_len) {
-        out += digits;
-        out.append(int_len - digits.size(), '0');
-        out += ".0";
+    const std::size_t int_len = static_cast<std::size_t>(exp10) + 1;
+    if (n <= int_len) {
+        o += put(o, std::string_view(digits, n));
+        for (std::size_t i = n; i < int_len; ++i) *o++ = '0';
+        o += put(o, ".0");
     } else {
-        out.append(digits, 0, int_len);
-        out += '.';
-        out.append(digits, int_len);
+        o += put(o, std::string_view(digits, int_len));
+        *o++ = '.';
+        o += put(o, std::string_view(digits + int_len, n - int_len));
     }
-    return out;
+    return static_cast<std::size_t>(o - out);
+}
+
+template <typename F>
+inline std::string shortest(F x) {
+    char out[kNumberRoom];
+    return std::string(out, write_shortest(out, x));
 }
 
 }  // namespace detail

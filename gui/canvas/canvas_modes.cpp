@@ -85,6 +85,7 @@ bool PieceViewerWidget::_tile_eval_region() {
         active_piece->set_eval_region_boxes({});
         std::cout << "the evaluation region could not be tiled: " << tarnel::error_kind(e) << ": " << e.what()
                   << std::endl;
+        emit evalRegionNotTiled(QString::fromUtf8(e.what()));
         return false;
     }
 }

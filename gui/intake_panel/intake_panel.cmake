@@ -11,4 +11,4 @@ tarnel_library(intake_panel
     ${CMAKE_CURRENT_LIST_DIR}/intake_panel_list.cpp
     ${CMAKE_CURRENT_LIST_DIR}/intake_panel_removal.cpp
     ${CMAKE_CURRENT_LIST_DIR}/intake_panel_import.cpp
-  LINKS cochlea piece tapper image_reader Qt6::Widgets)
+  LINKS cochlea piece tapper plain_text image_reader Qt6::Widgets)

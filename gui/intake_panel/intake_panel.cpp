@@ -21,6 +21,7 @@
 #include "state/cochlea.h"
 #include "utils/qt_guard.h"
 #include "utils/text_form.h"
+#include "widgets/plain_text.h"
 #include "widgets/tapper.h"
 
 using tarnel::guarded;
@@ -250,7 +251,7 @@ std::optional<QStringList> ImportImageWidget::_choose_image_paths() {
 bool ImportImageWidget::_confirm(QMessageBox& box) { return box.exec() == QMessageBox::Ok; }
 
 void ImportImageWidget::_show_failure(const QString& title, const QString& message) {
-    QMessageBox::warning(this, title, message);
+    tarnel::plain_message_box(QMessageBox::Warning, title, message, QMessageBox::Ok, this)->exec();
 }
 
 namespace {

@@ -52,15 +52,23 @@ std::shared_ptr<Piece> ImportImageWidget::piece_from_file(const std::string& pat
 }
 
 void ImportImageWidget::_write_metadata(Piece& piece, const ImportCandidateDict& candidate) const {
-    // The form's 0 is a pixel size left unset.
+    // The size as a floating-point value, 0 included. A region it cannot tile
+    // again keeps its tiles and the size is stored even so (the piece's rule);
+    // the rest is written before the failure goes on.
     std::optional<tarnel::Number> size;
-    if (candidate.px_size && candidate.px_size->as_double() != 0.0) size = tarnel::Number(candidate.px_size->as_double());
-    piece.set_xy_pixel_size(size);
+    if (candidate.px_size) size = tarnel::Number(candidate.px_size->as_double());
+    std::exception_ptr tiling;
+    try {
+        piece.set_xy_pixel_size(size);
+    } catch (...) {
+        tiling = std::current_exception();
+    }
     piece.set_animal(candidate.animal);
     piece.set_relative_order(candidate.piece_order);
     piece.set_stain_labels(candidate.stains);
     piece.set_microscopy_type(candidate.microscope);
     piece.set_microscopy_zoom(candidate.zoom);
+    if (tiling) std::rethrow_exception(tiling);
 }
 
 std::shared_ptr<Piece> ImportImageWidget::_piece_from_candidate(ImportCandidateDict& candidate,
@@ -77,12 +85,21 @@ void ImportImageWidget::update_pieces_from_candidates() {
     if (const auto cochlea = state.lock())
         for (const auto& [id, child] : cochlea->children)
             if (auto piece = std::dynamic_pointer_cast<Piece>(child)) pieces.push_back(piece);
+    std::vector<std::string> kept_tiles;
     for (const auto& piece : pieces)
         for (const ImportCandidateDict& candidate : candidate_pieces)
             if (candidate.filename == piece->filename) {
-                _write_metadata(*piece, candidate);
+                try {
+                    _write_metadata(*piece, candidate);
+                } catch (const std::exception& e) {
+                    std::cout << "the evaluation region of " << piece->filename << " keeps its tiles: "
+                              << tarnel::error_kind(e) << ": " << e.what() << std::endl;
+                    kept_tiles.push_back(tarnel::intake::last_path_component(piece->filename) + ": " + e.what());
+                }
                 emit updatedState();
             }
+    if (!kept_tiles.empty())
+        _show_failure("Update", QString::fromStdString(tarnel::intake::kept_tiles_message(kept_tiles)));
 }
 
 namespace {

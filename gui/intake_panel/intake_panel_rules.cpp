@@ -51,9 +51,14 @@ int pixel_size_shown(const std::optional<Number>& size) {
     return static_cast<int>(std::clamp(round_half_even(value), double(INT_MIN), double(INT_MAX)));
 }
 
-std::optional<Number> pixel_size_from_form(int value) {
-    if (value == 0) return std::nullopt;
-    return Number(static_cast<std::int64_t>(value));
+std::optional<Number> pixel_size_from_form(int value) { return Number(static_cast<std::int64_t>(value)); }
+
+std::string kept_tiles_message(const std::vector<std::string>& failures) {
+    std::string text = failures.size() == 1
+                           ? "This piece keeps the tiles of its evaluation region, which its pixel size cannot tile:"
+                           : "These pieces keep the tiles of their evaluation regions, which their pixel sizes cannot tile:";
+    for (const std::string& failure : failures) text += "\n" + failure;
+    return text;
 }
 
 std::optional<int> whole_number_of(std::string_view text) {

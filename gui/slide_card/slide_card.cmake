@@ -7,4 +7,4 @@ tarnel_library(slide_card
     ${CMAKE_CURRENT_LIST_DIR}/slide_card_texts.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../child_counts.h
     ${CMAKE_CURRENT_LIST_DIR}/../small_labels.h
-  LINKS cochlea piece synapse tapper cell Qt6::Widgets)
+  LINKS cochlea piece synapse tapper plain_text cell Qt6::Widgets)

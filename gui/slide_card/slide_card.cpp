@@ -16,6 +16,7 @@
 #include "state/piece.h"
 #include "utils/qt_guard.h"
 #include "utils/text_form.h"
+#include "widgets/plain_text.h"
 
 // --- the legend -------------------------------------------------------------
 
@@ -56,7 +57,7 @@ void TonotopyGraphic::paintEvent(QPaintEvent*) {
 PieceSidebarInfoWidget::PieceSidebarInfoWidget(const std::shared_ptr<Cochlea>& cochlea) : QWidget(nullptr) {
     state = cochlea;
     piece_name_label = new QLabel("NONE");
-    piece_name_label->setTextFormat(Qt::PlainText);
+    tarnel::show_as_plain_text(*piece_name_label);
     img_memory_label = new QLabel("0.00B");
     device_button = new TPushButton("NONE");
     ohc_label = new QLabel("OHC: 0000");

@@ -12,7 +12,7 @@ tarnel_test(test_abr_workbench
     ${PROJECT_SOURCE_DIR}/app/user_text.h
     ${PROJECT_SOURCE_DIR}/app/user_text.cpp
   LINKS trace_scope trace_reader vault_reader vault_process trace_bank crest_scan corlev_cutoff task_runner trace_records
-    torch_tensor config_defaults Qt6::Widgets Qt6::Test)
+    torch_tensor config_defaults plain_text Qt6::Widgets Qt6::Test)
 if(TARGET test_abr_workbench)
   # A workbench given no store of its own opens it through the plugin.
   add_dependencies(test_abr_workbench tarnel_tensors)

@@ -8,4 +8,4 @@ tarnel_test(test_file_actions
     ${PROJECT_SOURCE_DIR}/app/background_open.cpp
     ${PROJECT_SOURCE_DIR}/app/user_text.cpp
     ${PROJECT_SOURCE_DIR}/app/last_folder.cpp
-  LINKS save load markup_intake cochlea piece cell task_runner Qt6::Widgets)
+  LINKS save load markup_intake cochlea piece cell task_runner plain_text Qt6::Widgets)

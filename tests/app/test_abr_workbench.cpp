@@ -23,6 +23,7 @@
 #include "tests/evok/store_bytes.h"
 #include "tests/support/test_application.h"
 #include "utils/errors.h"
+#include "widgets/plain_text.h"
 
 namespace {
 
@@ -283,7 +284,7 @@ TEST(AbrWorkbench, FailuresAreSaidInWordsAndShownWhole) {
     QListWidget* list = w.failureList();
     tarnel::testing::process_events_until([&] { return list->visualItemRect(list->item(3)).height() > 0; });
     for (int i = 0; i < list->count(); ++i) {
-        EXPECT_EQ(list->item(i)->toolTip(), expected[i]);
+        EXPECT_EQ(list->item(i)->toolTip(), tarnel::plain_tool_tip(expected[i]));
         EXPECT_LE(list->visualItemRect(list->item(i)).right(), list->viewport()->width()) << i;
     }
     EXPECT_GT(list->visualItemRect(list->item(3)).height(), 2 * list->fontMetrics().height());

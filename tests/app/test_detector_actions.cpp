@@ -159,6 +159,7 @@ TEST(DetectorMessages, ARunSaysHowManyProposalsWereDropped) {
         QString text;
     } cases[] = {
         {3, 0, "The detector proposed 3 cells."},
+        {1, 0, "The detector proposed 1 cell."},
         {0, 1, "The detector proposed 0 cells. 1 proposal outside the image or without area was dropped."},
         {4, 3, "The detector proposed 4 cells. 3 proposals outside the image or without area were dropped."},
     };

@@ -21,6 +21,7 @@
 #include "state/piece.h"
 #include "tests/app/shell_fixtures.h"
 #include "tests/support/test_application.h"
+#include "widgets/plain_text.h"
 #include "widgets/tapper.h"
 
 namespace {
@@ -140,7 +141,7 @@ TEST(ShellFirstUse, TheFooterCountsAndTheMessageAreBothReadable) {
                 for (int x = shortened->geometry().right() + 1; x < s.footer->x(); ++x) ink += qGray(shot.pixel(x, y)) < 160;
             EXPECT_EQ(ink, 0);
             EXPECT_LE(shortened->fontMetrics().horizontalAdvance(shortened->text()), shortened->width());
-            EXPECT_EQ(shortened->toolTip(), c.message);
+            EXPECT_EQ(shortened->toolTip(), tarnel::plain_tool_tip(c.message));
         } else {
             EXPECT_GE(s.footer->x() - 12, s.bar->fontMetrics().horizontalAdvance(c.message));
         }

@@ -107,7 +107,7 @@ TEST(ShellPaths, TheEvaluationPanelsRequestsBringTheirCells) {
              s.piece->set_eval_region_boxes({{64, 32, 64, 64}});
              s.panel->run_detection->click();
          },
-         {ihc_b}, {}, "The detector proposed 1 cells."},
+         {ihc_b}, {}, "The detector proposed 1 cell."},
         {"RUN ANALYSIS with red left out",
          [](Shown& s) {
              s.panel->use_red_checkbox->click();

@@ -156,20 +156,36 @@ TEST_F(PieceRecord, PixelSizeRetilesOnlyATiledRegion) {
     EXPECT_EQ(piece->eval_region_boxes, tiles);
 }
 
-TEST_F(PieceRecord, PixelSizesThatMakeNoSenseAreRefusedBeforeAnyChange) {
+// Every size is stored as given; one that gives no tiles fails only in the
+// tiling, naming the side, and the tiles stay.
+TEST_F(PieceRecord, PixelSizesThatGiveNoTilesAreStoredAndOnlyTheTilingFails) {
     piece->set_eval_region(std::vector<std::vector<double>>{{0, 0}, {500, 0}, {500, 500}});
     piece->set_xy_pixel_size(Number(289));
     piece->set_eval_region_boxes(piece->tile_eval_region());
     const auto tiles = piece->eval_region_boxes;
-    for (const Number bad : {Number(-5), Number(std::nan("")), Number(-0.5)}) {
-        EXPECT_THROW(piece->set_xy_pixel_size(bad), ValueError) << of(bad);
-        EXPECT_EQ(piece->pixel_size_xy->as_double(), 289);
+    const struct {
+        Number size;
+        const char* message;
+    } cases[] = {
+        {Number(-5), "square size must be greater than 1, not -14797"},
+        {Number(-0.5), "square size must be greater than 1, not -147968"},
+        {Number(std::nan("")), "square size must be greater than 1, not nan"},
+        {Number(-1e-310), "square size must be greater than 1, not -inf"},
+        {Number(50000), "square size must be greater than 1, not 1"},  // tiles of one pixel
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(of(c.size));
+        EXPECT_EQ(tarnel::test_support::message_of<AssertionError>([&] { piece->set_xy_pixel_size(c.size); }),
+                  c.message);
+        ASSERT_TRUE(piece->pixel_size_xy);
+        EXPECT_EQ(of(*piece->pixel_size_xy), of(c.size));
         EXPECT_EQ(piece->eval_region_boxes, tiles);
+        EXPECT_EQ(tarnel::test_support::message_of<AssertionError>([&] { piece->tile_eval_region(); }), c.message);
+
+        auto untiled = make_piece();
+        untiled->set_xy_pixel_size(c.size);  // nothing to tile
+        EXPECT_TRUE(untiled->eval_region_boxes.empty());
     }
-    // A size giving tiles of one pixel fails in the tiling: the size stays, the tiles too.
-    EXPECT_THROW(piece->set_xy_pixel_size(Number(50000)), AssertionError);
-    EXPECT_EQ(piece->pixel_size_xy->as_double(), 50000);
-    EXPECT_EQ(piece->eval_region_boxes, tiles);
 }
 
 // Documents hold 0 where the import form was left at 0: the piece keeps it as

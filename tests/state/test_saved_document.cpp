@@ -16,6 +16,7 @@
 #include "state/piece.h"
 #include "state/save.h"
 #include "state/synapse.h"
+#include "tests/state/document_text.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/test_application.h"
 #include "tests/support/test_support.h"
@@ -302,38 +303,49 @@ TEST_F(SavedDocument, WriterGivesTheDocumentInRecordOrder) {
     EXPECT_EQ(cochlea_to_json(*cochlea), expected);
 }
 
-// The import form writes 0 for a pixel size left at 0, so documents hold it:
-// they open, keep 0 as written (integer or not) and the saved tiles, and
-// save back unchanged; only tiling such a piece fails.
-TEST_F(SavedDocument, APixelSizeOfZeroOpensAndSavesBack) {
-    auto piece = [](std::int64_t id, const char* size, const char* region, const char* tiles) {
-        return std::string(R"({"stateitem":"Piece","user_set_name":"Piece","filename":"a.tif","freq_path":null,)"
-                           R"("basal_freq":null,"apical_freq":null,"microscopy_type":null,"microscopy_zoom":null,)"
-                           R"("stain_label":{"red":null,"green":null,"blue":null},"animal":null,"relative_order":null,)"
-                           R"("cell_thr":0.5,"nms_thr":0.5,"id":)") +
-               std::to_string(id) + R"(,"dtype":null,"pixel_size_xy":)" + size +
-               R"(,"pixel_size_z":null,"filepath":"a.tif","eval_region":)" + region + R"(,"eval_region_boxes":)" +
-               tiles +
-               R"(,"adjustment":[{"brightness":0,"contrast":1,"channel":0},{"brightness":0,"contrast":1,"channel":1},)"
-               R"({"brightness":0,"contrast":1,"channel":2}],"image":"/wAAAP8B","image_shape":[1,2,3],"children":[]})";
+// Documents hold pixel sizes that give no tiles (0 where the import form
+// was left at 0, negative and NaN ones written by other programs): they open,
+// keep the size as written (integer or not) and the saved tiles, and save
+// back unchanged; only tiling such a piece fails, naming why.
+TEST_F(SavedDocument, PixelSizesThatGiveNoTilesOpenAndSaveBack) {
+    const struct {
+        const char* size;
+        const char* tiling_fails_with;
+    } cases[] = {
+        {"0", "ZeroDivisionError: a pixel size of 0 gives no tile size; set the piece's pixel size to tile it"},
+        {"0.0", "ZeroDivisionError: a pixel size of 0 gives no tile size; set the piece's pixel size to tile it"},
+        {"-5", "AssertionError: square size must be greater than 1, not -14797"},
+        {"-5.0", "AssertionError: square size must be greater than 1, not -14797"},
+        {"NaN", "AssertionError: square size must be greater than 1, not nan"},
     };
-    const std::string text = R"({"pieces":[)" +
-                              piece(3, "0", "[[0.0,0.0],[40.0,0.0],[40.0,30.0]]", "[[0.0,0.0,256.0,256.0]]") + "," +
-                              piece(4, "0.0", "[]", "[]") + R"(],"id":7,"style_hint":null,"render_hint":null})";
-    const auto loaded = cochlea_from_json(text);
-    auto& tiled = dynamic_cast<Piece&>(*loaded.cochlea->children.at(3));
-    const auto& untiled = dynamic_cast<const Piece&>(*loaded.cochlea->children.at(4));
-    ASSERT_TRUE(tiled.pixel_size_xy && untiled.pixel_size_xy);
-    EXPECT_TRUE(tiled.pixel_size_xy->is_integer());
-    EXPECT_FALSE(untiled.pixel_size_xy->is_integer());
-    EXPECT_EQ(tiled.eval_region_boxes.size(), 1u);
-    EXPECT_EQ(cochlea_to_json(*loaded.cochlea), text);
+    auto failure = [](const std::function<void()>& tile) -> std::string {
+        try {
+            tile();
+        } catch (const std::exception& e) {
+            return std::string(tarnel::error_kind(e)) + ": " + e.what();
+        }
+        return "<no failure>";
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const std::string text = document_text::document(
+            document_text::piece({.id = "3", .pixel_size = c.size, .region = "[[0.0,0.0],[40.0,0.0],[40.0,30.0]]",
+                                  .tiles = "[[0.0,0.0,256.0,256.0]]"}) +
+            "," + document_text::piece({.id = "4", .pixel_size = c.size}));
+        const auto loaded = cochlea_from_json(text);
+        auto& tiled = dynamic_cast<Piece&>(*loaded.cochlea->children.at(3));
+        const auto& untiled = dynamic_cast<const Piece&>(*loaded.cochlea->children.at(4));
+        ASSERT_TRUE(tiled.pixel_size_xy && untiled.pixel_size_xy);
+        EXPECT_EQ(tiled.pixel_size_xy->is_integer(), std::string(c.size).find_first_of(".N") == std::string::npos);
+        EXPECT_EQ(tiled.eval_region_boxes.size(), 1u);
+        EXPECT_EQ(cochlea_to_json(*loaded.cochlea), text);
 
-    EXPECT_THROW(tiled.tile_eval_region(), tarnel::ZeroDivisionError);
-    const auto tiles = tiled.eval_region_boxes;
-    EXPECT_THROW(tiled.set_xy_pixel_size(tarnel::Number(std::int64_t{0})), tarnel::ZeroDivisionError);
-    EXPECT_EQ(tiled.eval_region_boxes, tiles);
-    EXPECT_EQ(cochlea_to_json(*loaded.cochlea), text);
+        EXPECT_EQ(failure([&] { tiled.tile_eval_region(); }), c.tiling_fails_with);
+        const auto tiles = tiled.eval_region_boxes;
+        EXPECT_EQ(failure([&] { tiled.set_xy_pixel_size(tiled.pixel_size_xy); }), c.tiling_fails_with);
+        EXPECT_EQ(tiled.eval_region_boxes, tiles);
+        EXPECT_EQ(cochlea_to_json(*loaded.cochlea), text);
+    }
 }
 
 TEST_F(SavedDocument, WriterRefusesAChildThatIsNoPiece) {

@@ -81,6 +81,8 @@ struct SignalLog {
                          [this](const QString& m) { lines.push_back("modeChanged(" + m.toStdString() + ")"); });
         QObject::connect(&c, &W::tonotopyPathEdited,
                          [this](bool e) { lines.push_back("tonotopyPathEdited(" + of(e) + ")"); });
+        QObject::connect(&c, &W::evalRegionNotTiled,
+                         [this](const QString& why) { lines.push_back("evalRegionNotTiled(" + why.toStdString() + ")"); });
     }
 };
 

@@ -145,7 +145,8 @@ TEST(CanvasModes, ATilingFailureIsReportedLeavesTheRegionUntiledAndTheSwitchComp
     EXPECT_TRUE(c.move_mode);
     EXPECT_EQ(flags_on(c), 1);
     EXPECT_FALSE(c._is_drawing_eval_region);
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"updated_state", "modeChanged(MOVE MODE)"}));
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"evalRegionNotTiled(square size must be greater than 1, not 0)",
+                                                   "updated_state", "modeChanged(MOVE MODE)"}));
 }
 
 TEST(CanvasModes, AClosedRegionAndAnEmptyPathBufferStayQuiet) {

@@ -3,6 +3,9 @@
 // cells' lines, and what comes back when a new drawing is abandoned.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "tests/gui/canvas/mouse_fixtures.h"
 
 using namespace canvas_test;
@@ -93,20 +96,27 @@ TEST(CanvasMouseRegion, TheTileSideFollowsThePixelSize) {
 TEST(CanvasMouseRegion, APixelSizeTheTilingRefusesIsReportedAndLeavesTheRegionUntiled) {
     struct Case {
         tarnel::Number pixel_size;
-        const char* report;
+        const char* kind;
+        const char* reason;
     };
-    for (const Case& k : {Case{tarnel::Number(1e6), "AssertionError: square size must be greater than 1, not 0"},
-                          Case{tarnel::Number(0), "ZeroDivisionError: a pixel size of 0 gives no tile size"}}) {
-        SCOPED_TRACE(k.report);
+    for (const Case& k :
+         {Case{tarnel::Number(1e6), "AssertionError", "square size must be greater than 1, not 0"},
+          Case{tarnel::Number(0), "ZeroDivisionError",
+               "a pixel size of 0 gives no tile size; set the piece's pixel size to tile it"},
+          Case{tarnel::Number(-5), "AssertionError", "square size must be greater than 1, not -14797"},
+          Case{tarnel::Number(std::nan("")), "AssertionError", "square size must be greater than 1, not nan"}}) {
+        SCOPED_TRACE(k.reason);
         PieceOnCochlea p;
-        p.piece->pixel_size_xy = k.pixel_size;  // as a loaded document may hold it
+        p.piece->set_xy_pixel_size(k.pixel_size);  // as a loaded document may hold it
         W c(p.piece);
         c.enableDrawEvalRegionMode();
         Mouse m(c);
         StdoutCatcher out;
         m.click(QPointF(5, 7));
+        SignalLog log(c);
         m.double_click(QPointF(50, 7));
-        EXPECT_NE(out.text().find(k.report), std::string::npos) << out.text();
+        EXPECT_NE(out.text().find(std::string(k.kind) + ": " + k.reason), std::string::npos) << out.text();
+        EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "evalRegionNotTiled(" + std::string(k.reason) + ")"), 1);
         EXPECT_EQ(p.piece->eval_region.size(), 2u);
         EXPECT_TRUE(p.piece->eval_region_boxes.empty());
         EXPECT_FALSE(c._is_drawing_eval_region);

@@ -126,9 +126,9 @@ TEST_F(PanelForm, AnEditReplacesTheCurrentCandidateKeepingItsRowAndOrigin) {
         EXPECT_EQ(now.filename, path);
         EXPECT_EQ(now.from_piece, c.row == 0);
     }
-    // Pixel size 0 in the form is no pixel size.
+    // Pixel size 0 in the form is a size of 0, as given.
     panel.px_size_input->setValue(0);
-    EXPECT_FALSE(panel.candidate_pieces[1].px_size.has_value());
+    EXPECT_EQ(panel.candidate_pieces[1].px_size, Number(0));
     // Without a current row the last candidate is the one edited.
     panel.piece_name_list->setCurrentRow(-1);
     panel.zoom_selector->setText("last");

@@ -75,7 +75,7 @@ TEST_F(PanelImport, UpdateWritesEachMatchingPairAndSignalsRightAfterIt) {
         c.zoom = "z" + std::to_string(i);
     }
     panel.candidate_pieces[1].px_size = std::nullopt;
-    panel.candidate_pieces[2].px_size = Number(0);  // 0 is no pixel size, never an error
+    panel.candidate_pieces[2].px_size = Number(0);  // written as given, never an error
     std::vector<std::string> seen;  // the pieces' zooms at each signal
     QObject::connect(&panel, &ImportImageWidget::updatedState,
                      [&] { seen.push_back(a->microscopy_zoom.value_or("-") + "/" + b->microscopy_zoom.value_or("-")); });
@@ -90,6 +90,49 @@ TEST_F(PanelImport, UpdateWritesEachMatchingPairAndSignalsRightAfterIt) {
     EXPECT_EQ(b->stain_label, (StainLabelDict{"r3", "g", "b"}));
     EXPECT_EQ(a->animal, "Mouse");
     EXPECT_TRUE(panel.update_button->isEnabled());
+}
+
+// Pieces holding sizes that give no tiles (as documents may): UPDATE writes
+// each size as given, as a floating-point value, and the rest of the
+// metadata; a region that cannot be tiled again keeps its tiles, and one box
+// names every such piece.
+TEST_F(PanelImport, UpdateWritesSizesThatGiveNoTilesAsGivenAndKeepsTheirTiles) {
+    const std::vector<Number> sizes = {Number(0), Number(-5), Number(std::nan(""))};
+    std::vector<std::shared_ptr<Piece>> pieces;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        auto piece = add_piece(cochlea, "/m/p" + std::to_string(i) + ".tif", static_cast<std::int64_t>(i + 1));
+        piece->set_xy_pixel_size(sizes[i]);
+        if (i > 0) {  // the first one has no region: nothing to tile
+            piece->set_eval_region(std::vector<std::vector<double>>{{0, 0}, {40, 0}, {40, 30}});
+            piece->set_eval_region_boxes({{0, 0, 256, 256}});
+        }
+        pieces.push_back(piece);
+    }
+    panel.set_state(cochlea);
+    for (auto& c : panel.candidate_pieces) c.zoom = "10x";
+    events.clear();
+    stdout_of([&] { panel.update_pieces_from_candidates(); });
+    EXPECT_EQ(events, (std::vector<std::string>(3, "updatedState")));
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(pieces[i]->pixel_size_xy);
+        EXPECT_FALSE(pieces[i]->pixel_size_xy->is_integer());
+        EXPECT_EQ(tarnel::text::of(*pieces[i]->pixel_size_xy), tarnel::text::of(sizes[i].as_double()));
+        EXPECT_EQ(pieces[i]->microscopy_zoom, "10x");
+        EXPECT_EQ(pieces[i]->eval_region_boxes, (i > 0 ? std::vector<SquareTile>{{0, 0, 256, 256}} : std::vector<SquareTile>{}));
+    }
+    ASSERT_EQ(panel.failures.size(), 1u);
+    EXPECT_EQ(panel.failures[0].first, "Update");
+    EXPECT_EQ(panel.failures[0].second,
+              "These pieces keep the tiles of their evaluation regions, which their pixel sizes cannot tile:\n"
+              "p1.tif: square size must be greater than 1, not -14797\n"
+              "p2.tif: square size must be greater than 1, not nan");
+
+    // IMPORT updates first, alike.
+    stdout_of([&] { panel.update_state_from_candidates(); });
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+        EXPECT_EQ(tarnel::text::of(*pieces[i]->pixel_size_xy), tarnel::text::of(sizes[i].as_double()));
+    EXPECT_EQ(panel.failures.size(), 2u);
 }
 
 TEST_F(PanelImport, ImportUpdatesFirstThenMakesOnePiecePerNewCandidateAndCloses) {

@@ -65,10 +65,19 @@ TEST(IntakeRules, PixelSizeBoxShowsWholeNumbersAndZeroMeansNone) {
         {Number(std::nan("")), 0}, {Number(1e300), INT_MAX},
     };
     for (const auto& c : cases) EXPECT_EQ(pixel_size_shown(c.size), c.shown);
-    EXPECT_FALSE(pixel_size_from_form(0).has_value());
-    ASSERT_TRUE(pixel_size_from_form(288).has_value());
-    EXPECT_TRUE(pixel_size_from_form(288)->is_integer());
-    EXPECT_EQ(pixel_size_from_form(288)->integer(), 288);
+    for (const int value : {0, 288}) {  // 0 is a size as given, not none
+        ASSERT_TRUE(pixel_size_from_form(value).has_value());
+        EXPECT_TRUE(pixel_size_from_form(value)->is_integer());
+        EXPECT_EQ(pixel_size_from_form(value)->integer(), value);
+    }
+}
+
+TEST(IntakeRules, KeptTilesAreToldPerPiece) {
+    EXPECT_EQ(kept_tiles_message({"a.tif: why"}),
+              "This piece keeps the tiles of its evaluation region, which its pixel size cannot tile:\na.tif: why");
+    EXPECT_EQ(kept_tiles_message({"a.tif: why", "b.tif: why not"}),
+              "These pieces keep the tiles of their evaluation regions, which their pixel sizes cannot tile:\n"
+              "a.tif: why\nb.tif: why not");
 }
 
 TEST(IntakeRules, WholeNumbersTakeASignDigitsAndBlanksAround) {
