@@ -460,16 +460,15 @@ void ABRWorkbench::storeCurrent() {
     const Row* row = _current();
     if (!row || !_store) return;
     const auto& e = row->experiment;
-    tarnel::abr_text::StoreReport report;
-    report.label = row->label;
-    report.replaced = _store->contains(*e);
-    try {
-        report.skipped = !_store->add(e);
-    } catch (const std::exception& error) {
-        std::cout << "Store: " << tarnel::error_kind(error) << ": " << error.what() << std::endl;
-        _show_message(tr("Store"), tarnel::shell::user_message(error));
+    const tarnel::shell::StoreOutcome outcome = _store->add(e);
+    if (!outcome.stored) {
+        std::cout << "Store: " << outcome.kind << ": " << outcome.reason << std::endl;
+        _show_message(tr("Store"), QString::fromStdString(tarnel::abr_text::store_failure(row->label, outcome.reason)));
         return;
     }
+    tarnel::abr_text::StoreReport report;
+    report.label = row->label;
+    report.replaced = outcome.replaced;
     report.levels = e->size();
     report.threshold = e->get_threshold();
     // Blinding holds in the status line as in the list.

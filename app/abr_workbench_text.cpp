@@ -91,7 +91,6 @@ std::string row_label(const std::string& file_name, std::size_t index, std::size
 }
 
 std::string store_report(const StoreReport& r) {
-    if (r.skipped) return "Not stored " + r.label + ": it was stored before, and the earlier entry is kept";
     std::string s = "Stored " + r.label;
     if (r.frequency) s += " at " + *r.frequency;
     s += ": " + std::to_string(r.levels) + (r.levels == 1 ? " level, " : " levels, ");
@@ -101,6 +100,12 @@ std::string store_report(const StoreReport& r) {
     else s += "no threshold";
     if (r.replaced) s += "; it replaced the earlier entry";
     return s;
+}
+
+std::string store_failure(const std::string& label, const std::string& reason) {
+    std::string why = reason.empty() ? "the store gave no reason" : reason;
+    if (why.back() != '.') why += '.';
+    return "Not stored " + label + ": " + why + " The window has dropped it and will not write it later: press Store to try again.";
 }
 
 }  // namespace tarnel::abr_text

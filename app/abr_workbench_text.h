@@ -50,11 +50,13 @@ struct StoreReport {
     std::size_t levels = 0;
     ExperimentThreshold threshold;
     std::optional<std::string> frequency;  // only while frequencies are shown
-    bool replaced = false;                 // an entry of that key was stored before
-    bool skipped = false;                  // and was kept: nothing was stored
+    bool replaced = false;                 // an entry of that key was stored before, by any window
 };
 // "Stored <label>: 10 levels, threshold 85 dB", "… at 8.00 kHz: …",
-// "…; it replaced the earlier entry", or what was skipped.
+// "…; it replaced the earlier entry".
 std::string store_report(const StoreReport& report);
+// Why the experiment of the row labelled so was not stored, and that the
+// window dropped it: nothing of it is written later.
+std::string store_failure(const std::string& label, const std::string& reason);
 
 }  // namespace tarnel::abr_text

@@ -30,17 +30,37 @@ struct DetectorEntry {
                                               const std::atomic<bool>* stop) = nullptr;
 };
 
-// The ABR store as the workbench uses it (evok/trace_bank.h behind it).
+// What a Store did, for the window to say.
+struct StoreOutcome {
+    bool stored = false;
+    // Stored: it replaced an earlier entry of the experiment's key, whether
+    // this window stored that entry or another window did.
+    bool replaced = false;
+    // Not stored: why, in words ("cannot write <file>: …"), and the kind of
+    // the failure ("RuntimeError", "ValueError"). The experiment is dropped:
+    // the store holds what it held before the call and never writes it
+    // later, so it overwrites no entry another window stores meanwhile.
+    std::string reason;
+    std::string kind;
+    // The entries the store holds after the call.
+    std::size_t entries = 0;
+};
+
+// The ABR store as the workbench uses it (evok/trace_bank.h behind it). It
+// touches no widget and belongs to no thread: it is opened and `add` runs on
+// any thread, one call at a time; `size` and `location` may be asked from
+// any thread at any time, while `add` runs too.
 class ExperimentStore {
 public:
     virtual ~ExperimentStore() = default;
+    // Whether the store holds the experiment's entry; not while `add` runs.
     virtual bool contains(const ABRExperiment& experiment) const = 0;
     virtual std::size_t size() const = 0;
     // The store's file.
     virtual std::string location() const = 0;
-    // Adds or replaces the experiment's entry and saves; false when it was
-    // skipped. Fails as ABRStore::add_experiment fails.
-    virtual bool add(const std::shared_ptr<ABRExperiment>& experiment) = 0;
+    // Adds or replaces the experiment's entry and saves, or does nothing at
+    // all (ABRStore::store_experiment); never throws.
+    virtual StoreOutcome add(const std::shared_ptr<ABRExperiment>& experiment) = 0;
 };
 
 // The store of a directory as the workbench opens it, and what the user must

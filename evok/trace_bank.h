@@ -4,6 +4,8 @@
 // "trace_bank.trch" for the training of threshold models.
 #include <ATen/core/Tensor.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -45,7 +47,8 @@ public:
     // its place. RuntimeError "Threshold must be set before adding to ABR
     // Store..." for an experiment without a threshold, and ValueError naming
     // the field for one the store may not hold (trace_bank_reader::check_entry:
-    // a sample, level or frequency that is not finite, …); earlier entries of
+    // a sample, level or frequency that is not finite, a sample beyond
+    // float32, …); earlier entries of
     // the call stay in memory, nothing is written. With overwrite false an
     // experiment already stored is skipped with a warning on standard error
     // and the call returns nullptr after adding the rest. autosave: one save
@@ -61,11 +64,19 @@ public:
     // since the last save (or handed out for writing) replace the file's of
     // their key, and entries only this map holds are added after the file's.
     // That map is written whole through a temporary file that replaces the
-    // old one only when complete, and becomes this store's map.
-    // RuntimeError "cannot write <file>: <why>" (the disk is full, the lock is
-    // held for long, the file there now cannot be read, an entry the store
-    // may not hold, larger than any store), the old file and the map unchanged.
+    // old one only when complete and only once its bytes have read back with
+    // the store's own reader as that map; it becomes this store's map.
+    // RuntimeError "cannot write <file>: <why>" (the disk is full, the lock
+    // file is held for long or is no lock file, the file there now cannot be
+    // read, an entry the store may not hold, larger than any store, the new
+    // bytes do not read back), the old file and the map unchanged.
     ABRStore& save();
+    // Store's one step: the experiment added and saved, or not at all. When
+    // it cannot be stored (anything add_experiment or save refuses) this
+    // store holds what it held before and will not write the experiment
+    // later, and the error says why. True when it replaced an entry of its
+    // key, one this store held or one the file held (another program's).
+    bool store_experiment(const std::shared_ptr<ABRExperiment>& experiment);
     // A copy of this map, written whole; store_file_location stays. The
     // store's own file is saved as save() does.
     ABRStore& save_as(const std::string& filepath);
@@ -90,10 +101,23 @@ public:
     // ValueError when the waveforms differ in length.
     static at::Tensor _waveform_mat_from_experiment(const ABRExperiment& experiment);
 
+    // How long save() waits for a lock file that a live program holds.
+    std::chrono::milliseconds _lock_wait{10000};
+    // What save() does to the new file's bytes before they are read back:
+    // nothing; tests damage them here.
+    std::function<void(std::vector<char>&)> _before_read_back;
+
 private:
+    struct Merged {
+        tarnel::OrderedMap<std::string, ABRStoreEntryDict> entries;
+        std::set<std::string> replaced;  // keys of this store's changes that the file held
+    };
+
     void load();
     // The map with the file's entries as save() merges them.
-    tarnel::OrderedMap<std::string, ABRStoreEntryDict> merged_with_file() const;
+    Merged merged_with_file() const;
+    // save(), giving the keys of the changes saved that replaced the file's.
+    std::set<std::string> save_changes();
 
     std::set<std::string> _changed;  // keys added or handed out since the last save
 };

@@ -4,6 +4,7 @@
 // and checked entry by entry before anything is accepted. Free of the
 // tensor library, so fuzzers can run it.
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,16 +26,24 @@ constexpr std::int64_t max_samples = 256;
 // the store writes none.
 constexpr std::uint64_t max_store_bytes = std::uint64_t{512} << 20;
 
-// One checked entry. The samples are shared by entries whose tensors share
-// a storage, and hold rows × columns finite values, loudest level first.
+// One checked entry. Its samples are rows × columns finite float32 values,
+// loudest level first, little-endian as the file holds them: a view of the
+// bytes read (nothing is copied), shared by entries whose tensors share a
+// storage.
 struct StoredEntry {
-    std::shared_ptr<const std::vector<float>> samples;
+    std::string_view samples;
     std::int64_t rows = 0;
     std::int64_t columns = 0;
     std::vector<double> levels;
     std::variant<double, std::string> threshold;
     double frequency = 0.0;
     ExperimentFilterDict filter_params;
+
+    float sample(std::size_t i) const {
+        float v;
+        std::memcpy(&v, samples.data() + i * sizeof v, sizeof v);
+        return v;
+    }
 };
 
 // What an entry may hold, one rule for storing and loading, so the store
@@ -45,18 +54,26 @@ struct StoredEntry {
 // 0 < f0 < f1 of an order from 1 to max_filter_order. The samples are
 // checked apart (check_samples), once per storage they share.
 void check_entry(const std::string& key, const StoredEntry& entry);
-// Every sample finite; ValueError "entry <key>: waveforms holds a value that
-// is not finite (<value>)".
-void check_samples(const std::string& key, const float* samples, std::size_t count);
+// Every sample of the float32 values (little-endian) finite; ValueError
+// "entry <key>: waveforms holds a value that is not finite (<value>)".
+void check_samples(const std::string& key, std::string_view samples);
 
-// The entries of a store file in its order. ValueError "<path>: <what is
-// wrong, in words>" for anything that is not a whole, valid store.
+// The entries of a store file in its order, their samples views of bytes.
+// ValueError "<path>: <what is wrong, in words>" for anything that is not a
+// whole, valid store.
 std::vector<std::pair<std::string, StoredEntry>> read_store(std::string_view bytes, const std::string& path);
 
-// The same from the file at path, which must be a regular file of at most
-// max_store_bytes; its end record is read first, so a file that is no store
-// is refused having read at most its last 64 KB. ValueError naming the file
-// for that and everything read_store refuses.
-std::vector<std::pair<std::string, StoredEntry>> read_store_file(const std::string& path);
+// A store file read whole: its bytes, which its entries' samples are views
+// of, held for as long as anything refers to them.
+struct StoreFile {
+    std::shared_ptr<const char[]> bytes;
+    std::vector<std::pair<std::string, StoredEntry>> entries;
+};
+
+// The file at path, which must be a regular file of at most max_store_bytes;
+// its end record is read first, so a file that is no store is refused having
+// read at most its last 64 KB. ValueError naming the file for that and
+// everything read_store refuses.
+StoreFile read_store_file(const std::string& path);
 
 }  // namespace trace_bank_reader

@@ -15,7 +15,7 @@ PACKAGES=(
   libeigen3-dev
   libboost-dev
   libcminpack-dev
-  libzip-dev
+  libdeflate-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
   xvfb xauth

@@ -1,8 +1,12 @@
-// The store as it grows over months: saving 1,000 entries of 20 levels x 256
-// samples, and loading that file. Then a crafted store whose directory names
-// one large record many times: the time and peak memory of its refusal,
-// beside the memory the records would have taken; and the start with a
-// FIFO, a device or a large file in the store's place.
+// The store as it grows over months, 1,000 entries of 20 levels x 256
+// samples: Store (one new experiment merged into what the file holds under
+// the lock, the new file read back, then written) beside a plain write of
+// the same store (written whole, nothing read), in processes of their own
+// as the first Store after the start, and many of each in one long-lived
+// process, with the load of the store between them. Then a crafted store
+// whose directory names one large record many times: the time and peak
+// memory of its refusal, beside the memory the records would have taken;
+// and the start with a FIFO, a device or a large file in the store's place.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -11,10 +15,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "bench/support/peak_memory.h"
+#include "bench/support/step_times.h"
 #include "evok/trace_bank.h"
 #include "evok/trace_bank_reader.h"
 #include "tests/evok/store_bytes.h"
@@ -33,14 +41,15 @@ std::shared_ptr<ABRExperiment> analysed(int i) {
     return e;
 }
 
+// A store file of 1,000 analysed experiments, made once.
 struct Bank {
     QTemporaryDir dir;
-    ABRStore store{dir.path().toStdString()};
     Bank() {
         std::vector<std::shared_ptr<ABRExperiment>> all;
         for (int i = 0; i < 1000; ++i) all.push_back(analysed(i));
-        store.add_experiment(all, false);
+        ABRStore(dir.path().toStdString()).add_experiment(all);
     }
+    std::string file() const { return dir.filePath(ABRStore::file_name).toStdString(); }
 };
 
 Bank& bank() {
@@ -48,17 +57,90 @@ Bank& bank() {
     return b;
 }
 
-void BM_StoreSave(benchmark::State& state) {
-    for (auto _ : state) bank().store.save();
-    state.counters["file_bytes"] = static_cast<double>(QFileInfo(QString::fromStdString(bank().store.store_file_location)).size());
+// The store's file copied into a folder of its own, as it stands at a start.
+std::unique_ptr<QTemporaryDir> copy_of_bank() {
+    auto copy = std::make_unique<QTemporaryDir>();
+    QFile::copy(QString::fromStdString(bank().file()), copy->filePath(ABRStore::file_name));
+    return copy;
 }
-BENCHMARK(BM_StoreSave)->Unit(benchmark::kMillisecond);
 
-void BM_StoreLoad(benchmark::State& state) {
-    bank().store.save();
-    for (auto _ : state) benchmark::DoNotOptimize(ABRStore(bank().dir.path().toStdString()).size());
+// In a process started for it: the store opened as at the start, then one
+// step timed, Store of a new experiment ("save") or a plain write of the
+// same store with it ("write"); prints its wall and processor milliseconds.
+int one_step(const std::string& step, const std::string& file) {
+    QTemporaryDir dir;
+    QFile::copy(QString::fromStdString(file), dir.filePath(ABRStore::file_name));
+    ABRStore store(dir.path().toStdString());
+    const auto e = analysed(100000);
+    tarnel::bench::StepTimes t;
+    if (step == "save") {
+        t.time([&] { store.store_experiment(e); });
+    } else {
+        store.add_experiment(e, false);
+        t.time([&] { store.save_as(dir.filePath("plain.trch").toStdString()); });
+    }
+    std::printf("%f %f\n", t.median_ms(), t.median_cpu_ms());
+    return 0;
 }
-BENCHMARK(BM_StoreLoad)->Unit(benchmark::kMillisecond);
+
+bool run_step(const char* step, tarnel::bench::StepTimes& times) {
+    QProcess p;
+    p.start("/proc/self/exe", {"--store-step", step, QString::fromStdString(bank().file())});
+    if (!p.waitForFinished(600000) || p.exitCode() != 0) return false;
+    double wall = 0, cpu = 0;
+    if (std::sscanf(p.readAllStandardOutput().constData(), "%lf %lf", &wall, &cpu) != 2) return false;
+    times.add(wall, cpu);
+    return true;
+}
+
+// Store's figures beside the plain write's: a Store may take at most twice
+// as long.
+void report(benchmark::State& state, const tarnel::bench::StepTimes& save, const tarnel::bench::StepTimes& write) {
+    state.counters["save_ms"] = save.median_ms();
+    state.counters["save_cpu_ms"] = save.median_cpu_ms();
+    state.counters["write_ms"] = write.median_ms();
+    state.counters["write_cpu_ms"] = write.median_cpu_ms();
+    const double ratio = save.median_ms() / write.median_ms();
+    state.counters["save_per_write"] = ratio;
+    state.counters["limit"] = 2.0;
+    state.counters["file_MB"] = static_cast<double>(QFileInfo(QString::fromStdString(bank().file())).size()) / 1e6;
+    state.SetLabel(ratio <= 2.0 ? "met limit" : "OVER limit");
+}
+
+// The first Store of a process just started, each step in a process of its own.
+void BM_StoreBesidePlainWrite_FreshProcess(benchmark::State& state) {
+    tarnel::bench::StepTimes save, write;
+    for (auto _ : state)
+        for (int i = 0; i < 5; ++i)
+            if (!run_step("save", save) || !run_step("write", write)) state.SkipWithError("a step's process failed");
+    report(state, save, write);
+}
+BENCHMARK(BM_StoreBesidePlainWrite_FreshProcess)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Forty Stores and plain writes in one process, taking turns, with a load
+// of the store after each: the load's time at the first round and the last.
+void BM_StoreBesidePlainWrite_LongLivedProcess(benchmark::State& state) {
+    const auto dir = copy_of_bank();
+    const std::string folder = dir->path().toStdString();
+    tarnel::bench::StepTimes save, write, first_load, last_load;
+    for (auto _ : state) {
+        ABRStore store(folder);
+        constexpr int rounds = 40;
+        for (int i = 0; i < rounds; ++i) {
+            const auto e = analysed(200000 + i);
+            save.time([&] { store.store_experiment(e); });
+            write.time([&] { store.save_as(dir->filePath("plain.trch").toStdString()); });
+            tarnel::bench::StepTimes& load = i < rounds / 4 ? first_load : last_load;
+            if (i < rounds / 4 || i >= rounds - rounds / 4)
+                load.time([&] { benchmark::DoNotOptimize(ABRStore(folder).size()); });
+        }
+    }
+    report(state, save, write);
+    state.counters["load_first_ms"] = first_load.median_ms();
+    state.counters["load_last_ms"] = last_load.median_ms();
+    state.counters["load_last_cpu_ms"] = last_load.median_cpu_ms();
+}
+BENCHMARK(BM_StoreBesidePlainWrite_LongLivedProcess)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Entries of 3,800 levels x 256 samples, each naming a record of its own
 // whose place in the directory is that of the first: 3.9 MB of samples read
@@ -148,4 +230,11 @@ BENCHMARK(BM_StartBesideWhatIsNoStore)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(ben
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--store-step") == 0) return one_step(argv[2], argv[3]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarnel::bench {
@@ -18,14 +19,24 @@ class StepTimes {
 public:
     template <class Step>
     void time(benchmark::State& state, Step&& step) {
+        time(std::forward<Step>(step));
+        state.SetIterationTime(_wall_ms.back() / 1e3);
+    }
+    // The same outside a benchmark's loop (in a process run for one step).
+    template <class Step>
+    void time(Step&& step) {
         const double cpu0 = process_cpu_ms();
         const auto t0 = std::chrono::steady_clock::now();
         step();
         const auto t1 = std::chrono::steady_clock::now();
-        const double seconds = std::chrono::duration<double>(t1 - t0).count();
-        state.SetIterationTime(seconds);
-        _wall_ms.push_back(seconds * 1e3);
+        _wall_ms.push_back(std::chrono::duration<double>(t1 - t0).count() * 1e3);
         _cpu_ms.push_back(process_cpu_ms() - cpu0);
+    }
+
+    // A step timed elsewhere (in a process of its own), in milliseconds.
+    void add(double wall_ms, double cpu_ms) {
+        _wall_ms.push_back(wall_ms);
+        _cpu_ms.push_back(cpu_ms);
     }
 
     // Counters median_ms (wall), median_cpu_ms and budget_ms; the label says

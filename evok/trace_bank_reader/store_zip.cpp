@@ -1,11 +1,8 @@
 #include "evok/trace_bank_reader/store_zip.h"
 
-#include <zip.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
-#include <iostream>
-#include <memory>
 #include <vector>
 
 #include "utils/errors.h"
@@ -14,12 +11,6 @@ namespace store_zip {
 namespace {
 
 using tarnel::ValueError;
-
-std::string libzip_text(zip_error_t* error) {
-    const std::string text = zip_error_strerror(error);
-    zip_error_fini(error);
-    return text;
-}
 
 constexpr std::uint32_t end_signature = 0x06054b50;
 constexpr std::uint32_t zip64_end_signature = 0x06064b50;
@@ -38,10 +29,13 @@ std::uint64_t le(std::string_view b, std::size_t at, int n) {
 
 [[noreturn]] void refuse(const std::string& what) { throw ValueError("not a store file: its zip archive " + what); }
 
-// One record as the directory names it, and the bytes it spans in the file.
-struct Span {
+// One record as the directory names it: the bytes it spans in the file,
+// its local header included, and those of its content.
+struct Entry {
     std::string name;
     std::uint64_t start = 0, end = 0;
+    std::uint64_t flags = 0, method = 0, size = 0, comp = 0;
+    Archive::Record record;
 };
 
 // Sizes and offset that the directory writes as 0xFFFFFFFF are in the
@@ -65,11 +59,29 @@ void read_zip64_extra(std::string_view extra, std::uint64_t& size, std::uint64_t
     if (size == 0xFFFFFFFFu || comp == 0xFFFFFFFFu || offset == 0xFFFFFFFFu) refuse("lacks the zip64 sizes of a record");
 }
 
+// Whether a record's local header says what the directory says: its name,
+// method, time and encryption, and, without a data descriptor after it, its
+// checksum and sizes (with one, each is 0 or the same), as zip readers that
+// check archives compare them.
+bool header_agrees(std::string_view bytes, std::size_t local, std::size_t central, const Entry& e) {
+    const std::size_t name_size = le(bytes, local + 26, 2), extra_size = le(bytes, local + 28, 2);
+    const std::uint64_t flags = le(bytes, local + 6, 2), crc = le(bytes, local + 14, 4);
+    std::uint64_t comp = le(bytes, local + 18, 4), size = le(bytes, local + 22, 4), none = 0;
+    if (bytes.substr(local + 30, name_size) != e.name || le(bytes, local + 8, 2) != e.method ||
+        le(bytes, local + 10, 4) != le(bytes, central + 12, 4) || (flags & 1) != (e.flags & 1) ||
+        le(bytes, local + 4, 2) > le(bytes, central + 6, 2))
+        return false;
+    if (size == 0xFFFFFFFFu || comp == 0xFFFFFFFFu) read_zip64_extra(bytes.substr(local + 30 + name_size, extra_size), size, comp, none);
+    const auto same = [&](std::uint64_t here, std::uint64_t there) { return here == there || ((flags & 8) && here == 0); };
+    return same(crc, e.record.crc) && same(comp, e.comp) && same(size, e.size);
+}
+
 // Every record of the directory, its local header included, lies before the
 // directory; none overlaps another, the first starts the file and between
 // two there is room for a data descriptor at most: every byte is named once.
-void check_layout(std::string_view bytes, const Directory& dir) {
-    std::vector<Span> spans;
+// The records in the directory's order.
+std::vector<Entry> check_layout(std::string_view bytes, const Directory& dir) {
+    std::vector<Entry> entries;
     std::size_t at = static_cast<std::size_t>(dir.offset);
     const std::size_t end = static_cast<std::size_t>(dir.offset + dir.size);
     for (std::uint64_t k = 0; k < dir.records; ++k) {
@@ -77,33 +89,58 @@ void check_layout(std::string_view bytes, const Directory& dir) {
         const std::size_t name_size = le(bytes, at + 28, 2), extra_size = le(bytes, at + 30, 2),
                           comment_size = le(bytes, at + 32, 2);
         if (end - at - 46 < name_size + extra_size + comment_size) refuse("has a directory shorter than its count of records");
-        Span span{std::string(bytes.substr(at + 46, name_size)), 0, 0};
-        std::uint64_t size = le(bytes, at + 24, 4), comp = le(bytes, at + 20, 4), offset = le(bytes, at + 42, 4);
-        read_zip64_extra(bytes.substr(at + 46 + name_size, extra_size), size, comp, offset);
-        at += 46 + name_size + extra_size + comment_size;
+        Entry e;
+        e.name = std::string(bytes.substr(at + 46, name_size));
+        e.flags = le(bytes, at + 8, 2);
+        e.method = le(bytes, at + 10, 2);
+        e.record.crc = static_cast<std::uint32_t>(le(bytes, at + 16, 4));
+        e.comp = le(bytes, at + 20, 4);
+        e.size = le(bytes, at + 24, 4);
+        std::uint64_t offset = le(bytes, at + 42, 4);
+        read_zip64_extra(bytes.substr(at + 46 + name_size, extra_size), e.size, e.comp, offset);
         if (offset > dir.offset || dir.offset - offset < 30 || le(bytes, static_cast<std::size_t>(offset), 4) != local_signature)
-            refuse("has a record " + span.name + " whose header is not where its directory says");
+            refuse("has a record " + e.name + " whose header is not where its directory says");
         const std::uint64_t header = 30 + le(bytes, static_cast<std::size_t>(offset) + 26, 2) +
                                      le(bytes, static_cast<std::size_t>(offset) + 28, 2);
-        if (dir.offset - offset < header || dir.offset - offset - header < comp)
-            refuse("has a record " + span.name + " that runs into its directory");
-        span.start = offset;
-        span.end = offset + header + comp;
-        spans.push_back(std::move(span));
+        if (dir.offset - offset < header || dir.offset - offset - header < e.comp)
+            refuse("has a record " + e.name + " that runs into its directory");
+        if (!header_agrees(bytes, static_cast<std::size_t>(offset), at, e))
+            refuse("has a record " + e.name + " whose header says other than its directory");
+        e.start = offset;
+        e.end = offset + header + e.comp;
+        e.record.data = offset + header;
+        e.record.size = e.size;
+        at += 46 + name_size + extra_size + comment_size;
+        entries.push_back(std::move(e));
     }
     if (at != end) refuse("has a directory longer than its count of records");
-    std::stable_sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+    std::vector<const Entry*> spans;
+    for (const Entry& e : entries) spans.push_back(&e);
+    std::stable_sort(spans.begin(), spans.end(), [](const Entry* a, const Entry* b) { return a->start < b->start; });
     std::uint64_t named = 0;  // bytes from the start that the records so far name
     for (std::size_t k = 0; k < spans.size(); ++k) {
-        if (k > 0 && spans[k].start < spans[k - 1].end)
-            refuse("has the records " + spans[k - 1].name + " and " + spans[k].name + " overlapping");
-        if (spans[k].start - named > (k ? max_descriptor : 0))
-            refuse("holds " + std::to_string(spans[k].start - named) + " bytes before the record " + spans[k].name +
+        if (k > 0 && spans[k]->start < spans[k - 1]->end)
+            refuse("has the records " + spans[k - 1]->name + " and " + spans[k]->name + " overlapping");
+        if (spans[k]->start - named > (k ? max_descriptor : 0))
+            refuse("holds " + std::to_string(spans[k]->start - named) + " bytes before the record " + spans[k]->name +
                    " that no record names");
-        named = spans[k].end;
+        named = spans[k]->end;
     }
     if (dir.offset - named > (spans.empty() ? 0 : max_descriptor))
         refuse("holds " + std::to_string(dir.offset - named) + " bytes before its directory that no record names");
+    return entries;
+}
+
+// An end record at `at` of the tail whose comment reaches exactly its end.
+bool ends_the_file(std::string_view tail, std::size_t at) {
+    return tail.size() - at >= 22 && le(tail, at, 4) == end_signature && at + 22 + le(tail, at + 20, 2) == tail.size();
+}
+
+// An end record that a reader could take for the archive's: on one disk,
+// naming a directory within the bytes before it.
+bool names_a_directory(std::string_view tail, std::size_t at, std::uint64_t tail_start) {
+    return le(tail, at + 4, 2) == 0 && le(tail, at + 6, 2) == 0 && le(tail, at + 8, 2) == le(tail, at + 10, 2) &&
+           le(tail, at + 16, 4) + le(tail, at + 12, 4) <= tail_start + at;
 }
 
 }  // namespace
@@ -112,15 +149,23 @@ Directory directory_of(std::string_view tail, std::uint64_t file_size) {
     if (tail.size() > file_size) refuse("is shorter than its end");
     const std::uint64_t tail_start = file_size - tail.size();
     std::size_t found = std::string_view::npos;
-    int count = 0;
-    for (std::size_t i = 0; i + 22 <= tail.size(); ++i)
-        if (le(tail, i, 4) == end_signature) {
+    for (std::size_t i = tail.size() < 22 ? 0 : tail.size() - 21; i-- > 0;)
+        if (ends_the_file(tail, i)) {
             found = i;
-            ++count;
+            break;
         }
-    if (count == 0) throw ValueError("not a store file: it is not a zip archive (it has no end record)");
-    if (count > 1) refuse("has " + std::to_string(count) + " end records, and readers would disagree on which one holds");
-    if (found + 22 + le(tail, found + 20, 2) != tail.size()) refuse("has an end record that does not end the file");
+    if (found == std::string_view::npos)
+        throw ValueError("not a store file: it is not a zip archive (it has no end record)");
+    // Readers that take the last signature before the end, whatever its
+    // comment, take one inside this one's comment; with no comment, the
+    // bytes of its own fields that follow are too few to be taken.
+    if (le(tail, found + 20, 2) != 0 && tail.find(std::string_view("PK\x05\x06", 4), found + 1) != std::string_view::npos)
+        refuse("has an end record whose comment holds the bytes of another, and readers would disagree on which one "
+               "holds");
+    for (std::size_t i = found; i-- > 0;)
+        if (ends_the_file(tail, i) && names_a_directory(tail, i, tail_start))
+            refuse("has two end records that end the file (at bytes " + std::to_string(tail_start + i) + " and " +
+                   std::to_string(tail_start + found) + "), and readers would disagree on which one holds");
     if (le(tail, found + 4, 2) != 0 || le(tail, found + 6, 2) != 0 || le(tail, found + 8, 2) != le(tail, found + 10, 2))
         refuse("spans several disks");
     Directory dir{le(tail, found + 16, 4), le(tail, found + 12, 4), le(tail, found + 10, 2)};
@@ -146,77 +191,30 @@ Directory directory_of(std::string_view tail, std::uint64_t file_size) {
     return dir;
 }
 
-Archive::Archive(std::string_view bytes) {
-    check_layout(bytes, directory_of(bytes.substr(bytes.size() - std::min(bytes.size(), end_search)), bytes.size()));
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-    if (!source) throw ValueError("it cannot be read as a zip archive: " + libzip_text(&error));
-    // The consistency check compares every local header with the directory.
-    std::unique_ptr<zip_t, void (*)(zip_t*)> archive(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error),
-                                                     zip_discard);
-    if (!archive) {
-        zip_source_free(source);
-        const int code = zip_error_code_zip(&error);
-        // libzip's own words are for developers: "No such file" for a size past the end.
-        std::cout << "store archive: libzip: " << libzip_text(&error) << std::endl;
-        if (code == ZIP_ER_NOZIP) throw ValueError("not a store file: it is not a zip archive, or its directory is damaged");
-        throw ValueError("not a store file: its zip archive is damaged");
+Archive::Archive(std::string_view bytes) : _bytes(bytes) {
+    const Directory dir = directory_of(bytes.substr(bytes.size() - std::min(bytes.size(), end_search)), bytes.size());
+    for (Entry& e : check_layout(bytes, dir)) {
+        const auto refuse_record = [&](const std::string& what) { throw ValueError("the record " + e.name + " " + what); };
+        if ((e.flags & 1) || e.method == 99) refuse_record("is encrypted");
+        if (e.method != 0) refuse_record("is compressed; a store's records are stored as they are");
+        if (e.size != e.comp)
+            refuse_record("declares two sizes (" + std::to_string(e.comp) + " bytes stored, " + std::to_string(e.size) +
+                          " bytes of content)");
+        if (_records.count(e.name)) refuse_record("is there twice");
+        _names.push_back(e.name);
+        _records.emplace(e.name, std::move(e.record));
     }
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t st;
-        zip_stat_init(&st);
-        const auto index = static_cast<zip_uint64_t>(i);
-        const zip_uint64_t needed = ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD |
-                                    ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
-        if (zip_stat_index(archive.get(), index, 0, &st) != 0 || (st.valid & needed) != needed)
-            throw ValueError("its zip archive is damaged (record " + std::to_string(i) + " cannot be read)");
-        std::string name = st.name;
-        const auto refuse = [&](const std::string& what) { throw ValueError("the record " + name + " " + what); };
-        if (st.comp_method != ZIP_CM_STORE) refuse("is compressed; a store's records are stored as they are");
-        if (st.encryption_method != ZIP_EM_NONE) refuse("is encrypted");
-        if (st.size != st.comp_size)
-            refuse("declares two sizes (" + std::to_string(st.comp_size) + " bytes stored, " + std::to_string(st.size) +
-                   " bytes of content)");
-        if (st.size > bytes.size()) refuse("declares " + std::to_string(st.size) + " bytes, more than the file holds");
-        if (_records.count(name)) refuse("is there twice");
-        _records.emplace(name, Record{index, st.size, st.crc});
-        _names.push_back(std::move(name));
-    }
-    _zip = archive.release();
 }
 
-Archive::~Archive() {
-    if (_zip) zip_discard(_zip);
-}
-
-std::string Archive::read(const std::string& name) const {
+std::string_view Archive::read(const std::string& name) const {
     const auto it = _records.find(name);
     if (it == _records.end()) throw ValueError("it has no record " + name);
     const Record& r = it->second;
-    const auto damaged = [&] { return ValueError("the record " + name + " is damaged: its checksum does not match"); };
-    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen_index(_zip, r.index, 0), zip_fclose);
-    if (!file) throw ValueError("the record " + name + " cannot be read (" + zip_strerror(_zip) + ")");
-    std::string out(static_cast<std::size_t>(r.size), '\0');
-    std::size_t got = 0;
-    while (got < out.size()) {
-        const zip_int64_t n = zip_fread(file.get(), out.data() + got, out.size() - got);
-        if (n <= 0) {
-            if (n < 0 && zip_error_code_zip(zip_file_get_error(file.get())) == ZIP_ER_CRC) throw damaged();
-            throw ValueError("the record " + name + " is shorter than it declares");
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    // Our own check: whatever libzip does at the end of a record, these
-    // bytes are used only when their checksum is the one written.
-    uLong crc = crc32(0L, Z_NULL, 0);
-    for (std::size_t at = 0; at < out.size();) {
-        const auto chunk = static_cast<uInt>(std::min<std::size_t>(out.size() - at, 1u << 30));
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(out.data() + at), chunk);
-        at += chunk;
-    }
-    if (static_cast<std::uint32_t>(crc) != r.crc) throw damaged();
+    const std::string_view out = _bytes.substr(static_cast<std::size_t>(r.data), static_cast<std::size_t>(r.size));
+    // Used only when their checksum is the one written.
+    const std::uint32_t crc = libdeflate_crc32(0, out.data(), out.size());
+    if (crc != r.crc)
+        throw ValueError("the record " + name + " is damaged: its checksum does not match");
     return out;
 }
 

@@ -1,15 +1,14 @@
 #pragma once
 // The records of a store archive (a zip file whose records are stored
-// uncompressed), read through libzip from bytes in memory. Every record's
-// declared size is checked against the bytes before anything is allocated,
-// and its CRC-32 before its bytes are handed out.
+// uncompressed), read from bytes in memory and handed out as views of
+// those bytes. The directory, every local header and the bytes each record
+// spans are checked against one another and the file before anything is
+// handed out, and a record's CRC-32 before its bytes are.
 #include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
-
-struct zip;
 
 namespace store_zip {
 
@@ -25,21 +24,25 @@ struct Directory {
 };
 
 // The directory named by the end record among the last bytes of a file of
-// file_size bytes (its last end_search bytes, or all of it). ValueError when
-// there is no end record that ends the file, when there is more than one
-// (readers would take different ones), when a zip64 end record disagrees
-// with it, or when the directory does not lie just before it.
+// file_size bytes (its last end_search bytes, or all of it). The end record
+// is the last one whose comment reaches exactly the end of the file, as zip
+// readers find it scanning backwards; the same four bytes elsewhere are data
+// of a record. ValueError when there is no such end record, when readers
+// could take another one (the bytes of one inside its comment, or an earlier
+// one that also ends the file and names a directory before it), when a
+// zip64 end record disagrees with it, or when the directory does not lie
+// just before it.
 Directory directory_of(std::string_view tail, std::uint64_t file_size);
 
 class Archive {
 public:
-    // The bytes must outlive the archive. ValueError in words when they are
-    // no zip archive, one whose directory is ambiguous (see directory_of),
-    // whose records overlap or leave bytes that no record names, or one with
-    // a record the store cannot hold (compressed, encrypted, larger than the
-    // file, named twice).
+    // The bytes must outlive the archive and the views it hands out.
+    // ValueError in words when they are no zip archive, one whose directory
+    // is ambiguous (see directory_of), whose records overlap, leave bytes
+    // that no record names or have local headers that say otherwise than the
+    // directory, or one with a record the store cannot hold (compressed,
+    // encrypted, larger than the file, named twice).
     explicit Archive(std::string_view bytes);
-    ~Archive();
     Archive(const Archive&) = delete;
     Archive& operator=(const Archive&) = delete;
 
@@ -48,17 +51,18 @@ public:
     bool contains(const std::string& name) const { return _records.count(name) != 0; }
     // The declared size of a record that is there.
     std::uint64_t size_of(const std::string& name) const { return _records.at(name).size; }
-    // A record's bytes, whole; ValueError when it is missing, cannot be read,
-    // or its checksum does not match.
-    std::string read(const std::string& name) const;
+    // A record's bytes, whole, as a view of the archive's bytes; ValueError
+    // when it is missing or its checksum does not match.
+    std::string_view read(const std::string& name) const;
+
+    // Where a record's bytes lie, as the directory and its local header say.
+    struct Record {
+        std::uint64_t data = 0, size = 0;
+        std::uint32_t crc = 0;
+    };
 
 private:
-    struct Record {
-        std::uint64_t index;
-        std::uint64_t size;
-        std::uint32_t crc;
-    };
-    ::zip* _zip = nullptr;
+    std::string_view _bytes;
     std::vector<std::string> _names;
     std::map<std::string, Record> _records;
 };

@@ -1,11 +1,8 @@
-# The bounded reader of ABR store files: our own unpickler over libzip, free
-# of the tensor library (the fuzz target links it alone).
+# The bounded reader of ABR store files: our own zip reader and unpickler,
+# free of the tensor library (the fuzz target links it alone).
 find_package(PkgConfig REQUIRED)
-if(NOT TARGET PkgConfig::LIBZIP)
-  pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
-endif()
-if(NOT TARGET PkgConfig::ZLIB)
-  pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
+if(NOT TARGET PkgConfig::LIBDEFLATE)
+  pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 endif()
 tarnel_library(trace_bank_reader
   SOURCES
@@ -15,4 +12,4 @@ tarnel_library(trace_bank_reader
     ${CMAKE_CURRENT_LIST_DIR}/store_pickle.cpp
     ${CMAKE_CURRENT_LIST_DIR}/store_zip.h
     ${CMAKE_CURRENT_LIST_DIR}/store_zip.cpp
-  LINKS regular_file PkgConfig::LIBZIP PkgConfig::ZLIB)
+  LINKS regular_file PkgConfig::LIBDEFLATE)

@@ -11,6 +11,7 @@
 #include "evok/trace_bank_reader/store_zip.h"
 #include "utils/errors.h"
 #include "utils/regular_file.h"
+#include "utils/sample_memory.h"
 #include "utils/text_form.h"
 
 namespace trace_bank_reader {
@@ -96,7 +97,7 @@ public:
 
     std::vector<std::pair<std::string, StoredEntry>> read() {
         const std::string pkl_name = _folder + "/data.pkl";
-        const std::string pkl = _archive.read(pkl_name);
+        const std::string_view pkl = _archive.read(pkl_name);
         try {
             _pickle = store_pickle::unpickle(pkl);
         } catch (const ValueError& e) {
@@ -174,27 +175,23 @@ private:
         e.samples = samples(s, key, fail);
     }
 
-    // A storage's values, read once however many tensors use it.
+    // A storage's values, checked once however many tensors use it.
     template <typename Fail>
-    std::shared_ptr<const std::vector<float>> samples(const store_pickle::Storage& s, const std::string& key,
-                                                      const Fail& fail) {
+    std::string_view samples(const store_pickle::Storage& s, const std::string& key, const Fail& fail) {
         if (const auto it = _samples.find(s.key); it != _samples.end()) {
-            if (static_cast<std::int64_t>(it->second->size()) != s.numel)
+            if (static_cast<std::int64_t>(it->second.size() / sizeof(float)) != s.numel)
                 throw fail("waveforms' storage " + s.key + " is declared with two sizes");
             return it->second;
         }
         const std::string name = _folder + "/data/" + s.key;
         if (!_archive.contains(name)) throw fail("the record " + name + " that holds waveforms is missing");
-        // Sizes first: nothing is allocated for a storage its record cannot hold.
         const std::uint64_t bytes = _archive.size_of(name);
         if (static_cast<std::uint64_t>(s.numel) > bytes / sizeof(float) || bytes % sizeof(float) != 0 ||
             bytes / sizeof(float) != static_cast<std::uint64_t>(s.numel))
             throw fail("waveforms' storage declares " + std::to_string(s.numel) + " values but its record holds " +
                        std::to_string(bytes) + " bytes");
-        const std::string raw = _archive.read(name);
-        auto values = std::make_shared<std::vector<float>>(static_cast<std::size_t>(s.numel));
-        if (!raw.empty()) std::memcpy(values->data(), raw.data(), raw.size());  // little-endian, as written
-        check_samples(key, values->data(), values->size());
+        const std::string_view values = _archive.read(name);
+        check_samples(key, values);
         _samples.emplace(s.key, values);
         return values;
     }
@@ -242,7 +239,7 @@ private:
     store_zip::Archive _archive;
     std::string _folder;
     Pickle _pickle;
-    std::map<std::string, std::shared_ptr<const std::vector<float>>> _samples;
+    std::map<std::string, std::string_view> _samples;
     std::size_t _levels_read = 0;
 };
 
@@ -275,11 +272,23 @@ void check_entry(const std::string& key, const StoredEntry& e) {
     }
 }
 
-void check_samples(const std::string& key, const float* samples, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i)
-        if (!std::isfinite(samples[i]))
-            throw ValueError("entry " + key + ": waveforms holds a value that is not finite (" +
-                             tarnel::text::of_float32(samples[i]) + ")");
+void check_samples(const std::string& key, std::string_view samples) {
+    const std::size_t count = samples.size() / sizeof(float);
+    const auto bits_at = [&](std::size_t k) {
+        std::uint32_t bits;
+        std::memcpy(&bits, samples.data() + k * sizeof bits, sizeof bits);
+        return bits;
+    };
+    // A float32 is not finite when its exponent bits are all set: one pass
+    // without a branch for the common case, all finite.
+    std::uint32_t not_finite = 0;
+    for (std::size_t k = 0; k < count; ++k) not_finite |= static_cast<std::uint32_t>((bits_at(k) & 0x7f800000u) == 0x7f800000u);
+    if (!not_finite) return;
+    std::size_t k = 0;
+    while ((bits_at(k) & 0x7f800000u) != 0x7f800000u) ++k;
+    float v;
+    std::memcpy(&v, samples.data() + k * sizeof v, sizeof v);
+    throw ValueError("entry " + key + ": waveforms holds a value that is not finite (" + tarnel::text::of_float32(v) + ")");
 }
 
 std::vector<std::pair<std::string, StoredEntry>> read_store(std::string_view bytes, const std::string& path) {
@@ -290,7 +299,7 @@ std::vector<std::pair<std::string, StoredEntry>> read_store(std::string_view byt
     }
 }
 
-std::vector<std::pair<std::string, StoredEntry>> read_store_file(const std::string& path) {
+StoreFile read_store_file(const std::string& path) {
     try {
         const tarnel::RegularFile file(path, max_store_bytes);
         const std::uint64_t tail = std::min<std::uint64_t>(file.size(), store_zip::end_search);
@@ -299,7 +308,15 @@ std::vector<std::pair<std::string, StoredEntry>> read_store_file(const std::stri
         } catch (const ValueError& e) {
             throw ValueError(path + ": " + e.what());
         }
-        return read_store(file.read_all(), path);
+        // Read once, into memory nothing filled first: the entries refer to it.
+        const auto size = static_cast<std::size_t>(file.size());
+        std::shared_ptr<char[]> bytes = std::make_shared_for_overwrite<char[]>(std::max<std::size_t>(size, 1));
+        tarnel::prefer_huge_pages(bytes.get(), size);
+        file.read_into(0, size, bytes.get());
+        StoreFile out;
+        out.entries = read_store(std::string_view(bytes.get(), size), path);
+        out.bytes = std::move(bytes);
+        return out;
     } catch (const tarnel::RuntimeError& e) {
         throw ValueError(e.what());  // "cannot read <path>: <why>"
     }

@@ -19,11 +19,13 @@ namespace {
 void read(std::string_view bytes) {
     try {
         for (const auto& [key, e] : trace_bank_reader::read_store(bytes, "trace_bank.trch")) {
-            if (!e.samples || static_cast<std::int64_t>(e.samples->size()) != e.rows * e.columns) std::abort();
+            if (e.samples.data() < bytes.data() || e.samples.data() + e.samples.size() > bytes.data() + bytes.size() ||
+                static_cast<std::int64_t>(e.samples.size()) != e.rows * e.columns * 4)
+                std::abort();
             if (static_cast<std::int64_t>(e.levels.size()) != e.rows || e.columns > trace_bank_reader::max_samples)
                 std::abort();
-            for (float x : *e.samples)
-                if (!std::isfinite(x)) std::abort();
+            for (std::size_t i = 0; i < e.samples.size() / 4; ++i)
+                if (!std::isfinite(e.sample(i))) std::abort();
             for (double l : e.levels)
                 if (!std::isfinite(l)) std::abort();
             if (e.filter_params && !(e.filter_params->order >= 1 && e.filter_params->f0 > 0 &&

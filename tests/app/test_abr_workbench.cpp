@@ -134,7 +134,8 @@ TEST(AbrWorkbench, BatchListsExperimentsAndFailuresAndStores) {
     v->experiment->clear_threshold();
     w.storeCurrent();
     ASSERT_EQ(w.messages.size(), 1u);
-    EXPECT_EQ(w.messages[0].second, "Threshold must be set before adding to ABR Store...");
+    EXPECT_EQ(w.messages[0].second, "Not stored ABR-2-a.txt: Threshold must be set before adding to ABR Store... The "
+                                    "window has dropped it and will not write it later: press Store to try again.");
     EXPECT_EQ(ABRStore(b.dir.filePath("store").toStdString()).size(), 0u);
     w.chooseThreshold(3);  // the third level from the top
     EXPECT_TRUE(v->experiment->get_waveforms()[2]->thr_set_manually);
@@ -157,6 +158,78 @@ TEST(AbrWorkbench, BatchListsExperimentsAndFailuresAndStores) {
     w.experimentList()->setCurrentRow(1);
     w.chooseThreshold(1 + 10 + 1);  // "No response"
     EXPECT_TRUE(v->experiment->all_below_threshold);
+}
+
+// Store pressed, and what it said once done: the message shown, or else the
+// status line.
+QString stored(ScriptedWorkbench& w, QStatusBar& status) {
+    const std::size_t told = w.messages.size();
+    status.clearMessage();
+    w.storeCurrent();
+    tarnel::testing::process_events_until([&] { return !status.currentMessage().isEmpty() || w.messages.size() > told; });
+    return w.messages.size() > told ? w.messages.back().second : status.currentMessage();
+}
+
+// Two windows storing one recording: a Store that replaces the entry the
+// other window stored says so; one that fails on the lock file says why and
+// that the window dropped it, and the entry the other window stores
+// meanwhile stays.
+TEST(AbrWorkbench, TwoWindowsStoringOneRecording) {
+    Bench b;
+    const QString recording = QString::fromStdString(b.put_qmv("ABR-1-a.txt", 1));
+    const std::string folder = b.dir.filePath("store").toStdString();
+    QStatusBar first_status, second_status;
+    ScriptedWorkbench first(&first_status, folder), second(&second_status, folder);
+    ASSERT_TRUE(Bench::run(first, {recording}));
+    ASSERT_TRUE(Bench::run(second, {recording}));
+    first.chooseThreshold(1);
+    second.chooseThreshold(2);
+    EXPECT_FALSE(stored(first, first_status).endsWith("replaced the earlier entry"));
+    EXPECT_TRUE(stored(second, second_status).endsWith("; it replaced the earlier entry"));
+
+    const QString lock = b.dir.filePath("store/trace_bank.trch.lock");
+    ASSERT_TRUE(QDir().mkdir(lock));
+    EXPECT_EQ(stored(first, first_status),
+              QString("Not stored ABR-1-a.txt: cannot write %1: its lock file %2 is a directory, not a lock file; "
+                      "remove it, and the store can be saved again. The window has dropped it and will not write it "
+                      "later: press Store to try again.")
+                  .arg(b.dir.filePath("store/trace_bank.trch"), lock));
+    ASSERT_TRUE(QDir().rmdir(lock));
+    second.chooseThreshold(3);
+    EXPECT_TRUE(stored(second, second_status).endsWith("; it replaced the earlier entry"));
+    const double kept = std::get<double>(ABRStore(folder).items().begin()->second.threshold);
+    ASSERT_TRUE(Bench::run(first, {QString::fromStdString(b.put_qmv("ABR-2-a.txt", 2))}));
+    first.experimentList()->setCurrentRow(1);
+    first.chooseThreshold(1);
+    EXPECT_FALSE(stored(first, first_status).endsWith("replaced the earlier entry"));
+    const ABRStore after(folder);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(std::get<double>(after.items().begin()->second.threshold), kept);  // the failed Store stayed dropped
+}
+
+// The plugin's store says what each Store did, and fails in words without
+// throwing; the window can ask what it holds meanwhile.
+TEST(AbrWorkbench, ThePluginsStoreSaysWhatAStoreDid) {
+    QTemporaryDir dir;
+    const auto opened = tarnel::shell::open_experiment_store(dir.path().toStdString());
+    ASSERT_TRUE(opened.store);
+    EXPECT_EQ(opened.store->location(), dir.filePath("trace_bank.trch").toStdString());
+    auto e = std::make_shared<ABRExperiment>("a.txt", 8.0, 40.0);
+    e->add_waveform(std::make_shared<ABRWaveform>(70.0, std::vector<double>{1, 2}, 1.0, e));
+    const auto none = opened.store->add(e);
+    EXPECT_FALSE(none.stored);
+    EXPECT_EQ(none.kind, "RuntimeError");
+    EXPECT_EQ(none.reason, "Threshold must be set before adding to ABR Store...");
+    EXPECT_EQ(none.entries, 0u);
+    e->set_all_above_thr();
+    const auto first = opened.store->add(e);
+    EXPECT_TRUE(first.stored);
+    EXPECT_FALSE(first.replaced);
+    EXPECT_EQ(first.entries, 1u);
+    const auto again = opened.store->add(e);
+    EXPECT_TRUE(again.stored);
+    EXPECT_TRUE(again.replaced);
+    EXPECT_EQ(opened.store->size(), 1u);
 }
 
 // The store is opened once, when the page is first shown or used, and a
@@ -505,12 +578,21 @@ TEST(AbrWorkbenchText, NotesAndStoreReports) {
 
     using Report = tarnel::abr_text::StoreReport;
     const std::vector<std::pair<Report, std::string>> reports = {
-        {{"a.txt", 1, 62.5, std::nullopt, false, false}, "Stored a.txt: 1 level, threshold 62.5 dB"},
-        {{"b.h5 (3 of 3)", 4, std::string("ALL_BELOW"), "16.00 kHz", true, false},
+        {{"a.txt", 1, 62.5, std::nullopt, false}, "Stored a.txt: 1 level, threshold 62.5 dB"},
+        {{"b.h5 (3 of 3)", 4, std::string("ALL_BELOW"), "16.00 kHz", true},
          "Stored b.h5 (3 of 3) at 16.00 kHz: 4 levels, no response; it replaced the earlier entry"},
-        {{"c.txt", 4, 30.0, std::nullopt, true, true}, "Not stored c.txt: it was stored before, and the earlier entry is kept"},
     };
     for (const auto& [report, text] : reports) EXPECT_EQ(tarnel::abr_text::store_report(report), text);
+    const std::string dropped = " The window has dropped it and will not write it later: press Store to try again.";
+    const std::vector<std::pair<std::string, std::string>> failures = {
+        {"cannot write /s/trace_bank.trch: its lock file /s/trace_bank.trch.lock cannot be made: Permission denied",
+         "Not stored c.txt: cannot write /s/trace_bank.trch: its lock file /s/trace_bank.trch.lock cannot be made: "
+         "Permission denied." + dropped},
+        {"Threshold must be set before adding to ABR Store...",
+         "Not stored c.txt: Threshold must be set before adding to ABR Store..." + dropped},
+        {"", "Not stored c.txt: the store gave no reason." + dropped},
+    };
+    for (const auto& [reason, text] : failures) EXPECT_EQ(tarnel::abr_text::store_failure("c.txt", reason), text);
     EXPECT_EQ(tarnel::abr_text::read_failure("/d/x.h5", "RuntimeError", ""), "it could not be read, and the reader gave no reason");
     EXPECT_EQ(tarnel::abr_text::read_failure("/d/x.h5", "KeyError", "gain"), "the file has no 'gain'");
 }

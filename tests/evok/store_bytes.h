@@ -123,20 +123,23 @@ struct Record {
     std::uint16_t method = 0;  // 0 stored
 };
 
-// A zip archive of the records, in order, without data descriptors.
-inline std::string zip(const std::vector<Record>& records) {
+// A zip archive of the records, in order. Its local headers hold each
+// record's checksum and sizes, or, with sizes_after, leave them 0 for a data
+// descriptor (as the tensor library writes), without writing one.
+inline std::string zip(const std::vector<Record>& records, bool sizes_after = false) {
     std::string out, central;
     const auto le = [](std::string& s, std::uint64_t v, int n) {
         for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xff);
     };
+    const std::uint64_t local = sizes_after ? 0 : 1;
     for (const auto& r : records) {
         const std::uint32_t crc = crc32_of(r.data);
         const std::size_t offset = out.size();
-        le(out, 0x04034b50, 4); le(out, 20, 2); le(out, 0, 2); le(out, r.method, 2); le(out, 0, 4);
-        le(out, crc, 4); le(out, r.data.size(), 4); le(out, r.data.size(), 4);
+        le(out, 0x04034b50, 4); le(out, 20, 2); le(out, sizes_after ? 8 : 0, 2); le(out, r.method, 2); le(out, 0, 4);
+        le(out, crc * local, 4); le(out, r.data.size() * local, 4); le(out, r.data.size() * local, 4);
         le(out, r.name.size(), 2); le(out, 0, 2);
         out += r.name + r.data;
-        le(central, 0x02014b50, 4); le(central, 20, 2); le(central, 20, 2); le(central, 0, 2);
+        le(central, 0x02014b50, 4); le(central, 20, 2); le(central, 20, 2); le(central, sizes_after ? 8 : 0, 2);
         le(central, r.method, 2); le(central, 0, 4); le(central, crc, 4);
         le(central, r.data.size(), 4); le(central, r.data.size(), 4);
         le(central, r.name.size(), 2); le(central, 0, 2); le(central, 0, 2); le(central, 0, 2);
@@ -151,12 +154,13 @@ inline std::string zip(const std::vector<Record>& records) {
 }
 
 // A store file: data.pkl, the storage records given, and the version.
-inline std::string store(const std::string& pickle, const std::vector<std::pair<std::string, std::string>>& storages = {
-                                                         {"0", floats({0.5f, -0.25f})}}) {
+inline std::string store(const std::string& pickle,
+                         const std::vector<std::pair<std::string, std::string>>& storages = {{"0", floats({0.5f, -0.25f})}},
+                         bool sizes_after = false) {
     std::vector<Record> records{{"archive/data.pkl", pickle}};
     for (const auto& [key, data] : storages) records.push_back({"archive/data/" + key, data});
     records.push_back({"archive/version", "3\n"});
-    return zip(records);
+    return zip(records, sizes_after);
 }
 
 // One valid entry under key "k8.0" with the given fields.
@@ -200,6 +204,14 @@ inline std::uint32_t record_offset(const std::string& bytes, const std::string& 
 }
 inline std::string with_record_offset(const std::string& bytes, const std::string& name, std::uint32_t offset) {
     return with_u32(bytes, directory_entry(bytes, name) + 42, offset);
+}
+
+// An archive without a comment given one.
+inline std::string with_comment(const std::string& bytes, const std::string& comment) {
+    std::string out = bytes;
+    out[out.size() - 2] = static_cast<char>(comment.size() & 0xff);
+    out[out.size() - 1] = static_cast<char>(comment.size() >> 8);
+    return out + comment;
 }
 
 // Damaged stores of every kind the reader must refuse, with a part of the

@@ -12,16 +12,21 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <bit>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <cmath>
+#include <random>
 #include <sstream>
 
 #include "evok/trace_bank.h"
 #include "evok/trace_reader.h"
+#include "evok/vault_reader.h"
 #include "tests/evok/abr_fixture.h"
+#include "tests/evok/hdf5_fixture.h"
 #include "tests/evok/qmv_fixture.h"
 #include "tests/evok/store_bytes.h"
 #include "tests/evok/store_experiments.h"
@@ -47,6 +52,53 @@ std::string stderr_of(F f) {
     std::cerr.rdbuf(old);
     return out.str();
 }
+
+// A program of these tests, built beside them (store_writer, lock_holder).
+QString test_program(const char* name) {
+    return QFileInfo(QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string()))
+        .absoluteDir()
+        .filePath(name);
+}
+
+// Another program holding the lock file of the store in a folder until it
+// is released, or killed, which leaves the lock file behind.
+struct LockHolder {
+    QProcess process;
+    bool held = false;
+    explicit LockHolder(const QString& folder) {
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(test_program("lock_holder"), {folder + "/trace_bank.trch.lock"});
+        held = process.waitForReadyRead(60000) && process.readLine().trimmed() == "held";
+    }
+    ~LockHolder() {
+        if (process.state() != QProcess::NotRunning) kill();
+    }
+    void release() {
+        process.write("go\n");
+        process.closeWriteChannel();
+        process.waitForFinished(60000);
+    }
+    void kill() {
+        process.kill();
+        process.waitForFinished(60000);
+    }
+};
+
+// What a second program says, a line for each folder, after storing one
+// experiment into each as the user `uid` (as itself, when not started by
+// root), waiting so long for a lock that a live program holds.
+std::vector<std::string> stored_as(uid_t uid, const QStringList& folders, std::chrono::milliseconds wait) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(test_program("store_writer"), QStringList{"as", QString::number(uid), QString::number(wait.count())} + folders);
+    if (!p.waitForFinished(120000)) return {"<no answer>"};
+    std::vector<std::string> said;
+    for (const QByteArray& line : p.readAllStandardOutput().trimmed().split('\n')) said.push_back(line.toStdString());
+    return said;
+}
+
+// Long enough that a lock file waited for would end the test by its time limit.
+constexpr std::chrono::milliseconds never = std::chrono::hours(1);
 
 class Bank : public ::testing::Test {
 protected:
@@ -264,6 +316,15 @@ TEST_F(Bank, InteropWithTheTensorLibrarysPythonSide) {
     for (const auto& e : exps) expect_entry_of(committed.items().at(ABRStore::entry_key(*e)), *e);
 }
 
+// The store file holds what the tensor library's generic-value save writes
+// for the map, byte for byte: the committed file is its save of the same
+// entries.
+TEST_F(Bank, TheFileIsTheTensorLibrarysArchiveOfItsMap) {
+    const std::string data = std::getenv("TARNEL_TEST_DATA") ? std::getenv("TARNEL_TEST_DATA") : "tests/data";
+    ABRStore(folder()).add_experiment(interop_experiments());
+    EXPECT_EQ(file_bytes(file()), file_bytes(data + "/abr/store/tarnel_store.trch"));
+}
+
 // The entry of an experiment as the store would write it, unchecked: what a
 // store of another program could hold.
 std::string unchecked_store(const ABRExperiment& e) {
@@ -323,6 +384,7 @@ TEST_F(Bank, StoreRefusesEveryEntryTheLoaderRefuses) {
         const char* what;
         std::shared_ptr<ABRExperiment> experiment;
         std::string message;
+        std::string loaded = "";  // the loader's words when they differ: what a store of another program holds
     } cases[] = {
         {"a QMV sample written nan", recorded(nan), "entry q.txt16.0: waveforms holds a value that is not finite (nan)"},
         {"a QMV sample written inf", recorded(inf), "entry q.txt16.0: waveforms holds a value that is not finite (inf)"},
@@ -331,7 +393,11 @@ TEST_F(Bank, StoreRefusesEveryEntryTheLoaderRefuses) {
         {"an infinite sample", experiment("a.txt", 8.0, {{70, {1, -inf}}}, 70.0),
          "entry a.txt8.0: waveforms holds a value that is not finite (-inf)"},
         {"a sample beyond float32", experiment("a.txt", 8.0, {{70, {1e39}}}, 70.0),
+         "entry a.txt8.0: waveforms holds a value beyond float32 (1e+39)",
          "entry a.txt8.0: waveforms holds a value that is not finite (inf)"},
+        {"a sample just beyond float32", experiment("a.txt", 8.0, {{70, {1, -3.5e38}}}, 70.0),
+         "entry a.txt8.0: waveforms holds a value beyond float32 (-3.5e+38)",
+         "entry a.txt8.0: waveforms holds a value that is not finite (-inf)"},
         {"an infinite threshold level", experiment("a.txt", 8.0, {{inf, {1}}, {70, {2}}}, inf),
          "entry a.txt8.0: a level is inf, not a finite number"},
         {"a NaN level", above(experiment("a.txt", 8.0, {{nan, {1}}})), "entry a.txt8.0: a level is nan, not a finite number"},
@@ -356,7 +422,8 @@ TEST_F(Bank, StoreRefusesEveryEntryTheLoaderRefuses) {
         QTemporaryDir other;
         write_file(other.filePath("trace_bank.trch").toStdString(), unchecked_store(*c.experiment));
         EXPECT_EQ(error_text([&] { ABRStore loaded(other.path().toStdString()); }),
-                  "ValueError: " + other.filePath("trace_bank.trch").toStdString() + ": " + c.message);
+                  "ValueError: " + other.filePath("trace_bank.trch").toStdString() + ": " +
+                      (c.loaded.empty() ? c.message : c.loaded));
     }
     // An entry changed in place after it was stored is not written either.
     ABRStore s(folder());
@@ -404,9 +471,7 @@ TEST_F(Bank, EverySaveAddsToWhatTheFileHoldsNow) {
 // each, their saves interleaved: the store holds all twenty-three.
 TEST_F(Bank, TwoProgramsStoringToOneStoreLoseNoEntry) {
     ABRStore(folder()).add_experiment(interop_experiments());
-    const QString writer = QFileInfo(QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string()))
-                               .absoluteDir()
-                               .filePath("store_writer");
+    const QString writer = test_program("store_writer");
     QProcess a, b;
     for (const auto& [p, prefix] : {std::pair{&a, "a"}, std::pair{&b, "b"}}) {
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -548,6 +613,277 @@ TEST_F(Bank, AtStartAStoreThatCannotBeReadIsMovedAside) {
     const OpenedStore none = open_store_at_start(dir.filePath("elsewhere").toStdString());
     EXPECT_EQ(none.store->size(), 0u);
     EXPECT_EQ(none.notice, "");
+}
+
+// Recordings whose stored bytes hold those of a zip end record ("PK\5\6"):
+// each is stored, the store loads again at the next start, and another
+// window's Store still works.
+TEST(BankEndRecordBytes, RecordingsHoldingThemStoreAndLoad) {
+    QTemporaryDir files;
+    const auto hdf5 = [&](const char* name, double level, double hertz) {
+        hdf5_fixture::Recording r;
+        r.levels = {level, 60};
+        r.frequencies = {hertz, hertz};
+        const std::string path = files.filePath(name).toStdString();
+        hdf5_fixture::write(path, r);
+        auto e = vault_reader::load(path).at(0);
+        e->set_all_above_thr();
+        return e;
+    };
+    qmv_fixture::Recording q;
+    q.levels = {90, 70};
+    q.columns = {{1, 2}, {3, 4}};
+    q.freq_line = "FREQ: 16.313644708599895";
+    const auto qmv = trace_reader::parse_abr_text(qmv_fixture::text(q), "q.txt").at(0);
+    qmv->get_waveforms()[0]->set_as_threshold();
+    const float end_bytes = std::bit_cast<float>(std::uint32_t{0x06054b50});  // 2.507e-35
+    const std::pair<const char*, std::shared_ptr<ABRExperiment>> recordings[] = {
+        {"a sample of 2.507e-35", experiment("s.txt", 8.0, {{70, {1, end_bytes}}}, 70.0)},
+        {"a QMV frequency of 16.313644708599895 kHz", qmv},
+        {"an HDF5 frequency of 16032.586090803146 Hz", hdf5("f.h5", 70, 16032.586090803146)},
+        {"an HDF5 level of 101010256", hdf5("l.h5", 101010256, 8000)},
+        {"a file name holding them", experiment("rec/PK\x05\x06.txt", 8.0, {{70, {1}}}, 70.0)},
+    };
+    for (const auto& [what, e] : recordings) {
+        SCOPED_TRACE(what);
+        QTemporaryDir dir;
+        const std::string folder = dir.path().toStdString();
+        ABRStore first(folder), second(folder);
+        EXPECT_FALSE(first.store_experiment(e));
+        const std::string bytes = file_bytes(dir.filePath("trace_bank.trch").toStdString());
+        ASSERT_NE(bytes.find("PK\x05\x06"), bytes.rfind("PK\x05\x06"));  // the recording's, and the end record
+        EXPECT_FALSE(second.store_experiment(experiment("other.txt", 8.0, {{70, {1}}}, 70.0)));
+        const OpenedStore opened = open_store_at_start(folder);
+        EXPECT_EQ(opened.notice, "");
+        ASSERT_EQ(opened.store->size(), 2u);
+        expect_entry_of(opened.store->items().at(ABRStore::entry_key(*e)), *e);
+    }
+}
+
+// Everything a store holds, bit for bit, as text.
+std::string described(const ABRStore& s) {
+    std::ostringstream out;
+    const auto bits = [&](double v) { out << ' ' << std::bit_cast<std::uint64_t>(v); };
+    for (const auto& [key, e] : s.items()) {
+        const at::Tensor flat = e.waveforms.contiguous();
+        out << key << ' ' << e.waveforms.sizes() << " samples";
+        for (std::int64_t i = 0; i < flat.numel(); ++i) out << ' ' << std::bit_cast<std::uint32_t>(flat.data_ptr<float>()[i]);
+        out << " levels";
+        for (double l : e.levels) bits(l);
+        out << " threshold";
+        if (const auto* flag = std::get_if<std::string>(&e.threshold)) out << ' ' << *flag;
+        else bits(std::get<double>(e.threshold));
+        out << " frequency";
+        bits(e.frequency);
+        if (e.filter_params) {
+            out << " filter";
+            bits(e.filter_params->f0);
+            bits(e.filter_params->f1);
+            out << ' ' << e.filter_params->order;
+        }
+        out << '\n';
+    }
+    return out.str();
+}
+
+// A save keeps the store's own entry wherever the file holds the same one:
+// after any sequence of Stores and saves by several windows, opened anew now
+// and then, the file and the window that saved hold exactly what the file
+// held before, with the new entry in its place.
+TEST_F(Bank, AfterEverySaveTheStoreHoldsWhatAFreshLoadGives) {
+    std::mt19937 rng(48);
+    const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    std::vector<std::unique_ptr<ABRStore>> windows;
+    for (int i = 0; i < 3; ++i) windows.push_back(std::make_unique<ABRStore>(folder()));
+    for (int step = 0; step < 150; ++step) {
+        ABRStore& w = *windows[static_cast<std::size_t>(pick(3))];
+        const int what = pick(10);
+        if (what == 0) {
+            windows[static_cast<std::size_t>(pick(3))] = std::make_unique<ABRStore>(folder());
+            continue;
+        }
+        ABRStore expected(folder());
+        if (what == 1) {
+            w.save();
+        } else {
+            const int levels = 1 + pick(3), samples = 1 + pick(4);
+            std::vector<Wave> waves;
+            for (int l = 0; l < levels; ++l) {
+                std::vector<double> data;
+                for (int k = 0; k < samples; ++k) data.push_back(pick(5) - 2.0);
+                waves.push_back({90.0 - 10 * l, data});
+            }
+            auto e = experiment("r" + std::to_string(pick(5)) + ".txt", pick(2) ? 8.0 : 16.0, waves, 90.0 - 10 * pick(levels));
+            if (pick(4) == 0) e->set_filter_params(300.0, 3000.0 + pick(3), 2);
+            w.store_experiment(e);
+            expected.add_experiment(e, false);
+        }
+        ASSERT_EQ(described(w), described(expected)) << "step " << step;
+        ASSERT_EQ(described(ABRStore(folder())), described(expected)) << "step " << step;
+    }
+}
+
+// Store writes no file that its own reader refuses or reads as other
+// entries: the new bytes are read back first, and the store file stays.
+TEST_F(Bank, NewBytesThatDoNotReadBackAreNeverWritten) {
+    ABRStore(folder()).add_experiment(experiment("a.txt", 8.0, {{70, {1, 2}}}, 70.0));
+    const std::string before = file_bytes(file());
+    const struct {
+        const char* what;
+        std::function<void(std::vector<char>&)> damage;
+        std::string why;
+    } cases[] = {
+        {"a changed byte in a key",
+         [](std::vector<char>& b) { *std::search(b.begin(), b.end(), "b.txt", "b.txt" + 5) = 'c'; },
+         "the record archive/data.pkl is damaged: its checksum does not match"},
+        {"an end record in its comment",
+         [](std::vector<char>& b) {
+             const std::string commented = store_bytes::with_comment(std::string(b.begin(), b.end()), "PK\x05\x06");
+             b.assign(commented.begin(), commented.end());
+         },
+         "has an end record whose comment holds the bytes of another"},
+        {"the bytes of the store as it was", [&](std::vector<char>& b) { b.assign(before.begin(), before.end()); },
+         "the new file holds 1 entries, not 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ABRStore s(folder());
+        s._before_read_back = c.damage;
+        const std::string error = error_text([&] { s.store_experiment(experiment("b.txt", 8.0, {{70, {3, 4}}}, 70.0)); });
+        EXPECT_EQ(error.rfind("RuntimeError: cannot write " + file() +
+                                  ": the new store file did not read back as it was written, so it did not replace "
+                                  "the store file (",
+                              0),
+                  0u)
+            << error;
+        EXPECT_NE(error.find(c.why), std::string::npos) << error;
+        EXPECT_EQ(file_bytes(file()), before);
+        EXPECT_EQ(s.keys(), std::vector<std::string>{"a.txt8.0"});
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"trace_bank.trch"});
+    }
+}
+
+// A lock file that is no lock file is told at once, saying what stands
+// there and where; the store and its file stay as they were.
+TEST_F(Bank, ALockFileThatIsNoLockFileIsToldAtOnce) {
+    ABRStore(folder()).add_experiment(experiment("a.txt", 8.0, {{70, {1}}}, 70.0));
+    const std::string before = file_bytes(file());
+    const std::string lock = file() + ".lock";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::string is;
+    } cases[] = {
+        {"a directory", [&] { ASSERT_TRUE(QDir().mkdir(QString::fromStdString(lock))); }, "a directory"},
+        {"a link that leads nowhere", [&] { ASSERT_EQ(::symlink("/nowhere/lock", lock.c_str()), 0); },
+         "a link to /nowhere/lock that leads nowhere (No such file or directory)"},
+        {"a link to a directory", [&] { ASSERT_EQ(::symlink(folder().c_str(), lock.c_str()), 0); },
+         "a link to " + folder() + " (a directory)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        ABRStore s(folder());
+        s._lock_wait = never;
+        EXPECT_EQ(error_text([&] { s.store_experiment(experiment("b.txt", 8.0, {{70, {1}}}, 70.0)); }),
+                  "RuntimeError: cannot write " + file() + ": its lock file " + lock + " is " + c.is +
+                      ", not a lock file; remove it, and the store can be saved again");
+        EXPECT_EQ(s.size(), 1u);
+        EXPECT_EQ(file_bytes(file()), before);
+        ASSERT_TRUE(::unlink(lock.c_str()) == 0 || ::rmdir(lock.c_str()) == 0);
+    }
+}
+
+// A lock file that a program which has ended left is taken over when it
+// can be removed; when it cannot (a read-only folder, another user's), that
+// is told at once, as is a lock file that cannot be made. Stored as another
+// user where root runs the test.
+TEST_F(Bank, ALockLeftByAProgramThatEndedIsTakenOverOrToldAtOnce) {
+    const auto leave_lock = [](const QString& folder) {
+        LockHolder holder(folder);
+        EXPECT_TRUE(holder.held);
+        const qint64 pid = holder.process.processId();
+        holder.kill();
+        return pid;
+    };
+    // Its own is taken over.
+    const qint64 ended = leave_lock(dir.path());
+    ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(file()) + ".lock"));
+    ABRStore own(folder());
+    own._lock_wait = never;
+    EXPECT_FALSE(own.store_experiment(experiment("a.txt", 8.0, {{70, {1}}}, 70.0)));
+    EXPECT_EQ(ABRStore(folder()).size(), 1u) << "after process " << ended;
+
+    const bool root = ::geteuid() == 0;
+    ASSERT_EQ(::chmod(dir.path().toUtf8().constData(), 0755), 0);
+    const struct {
+        const char* what;
+        mode_t mode;
+        bool left;         // a lock file left behind
+        std::string said;  // after the lock file's path
+    } cases[] = {
+        {"one in a read-only folder", 0555, true,
+         "was left by a program that has ended (process <pid>), and it cannot be removed: the folder <folder> cannot "
+         "be changed (Permission denied)"},
+        {"another user's in a folder that lets only owners remove files", 01777, true,
+         "was left by a program that has ended (process <pid>), and it cannot be removed: it belongs to another user, "
+         "and the folder <folder> lets only a file's owner remove it"},
+        {"another user's in a folder open to all", 0777, true,
+         "was left by a program that has ended (process <pid>), and it cannot be removed: it belongs to another user, "
+         "and this user may not open it (Permission denied)"},
+        {"none in a read-only folder", 0555, false, "cannot be made: Permission denied"},
+    };
+    QStringList folders;
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        if (c.mode != 0555 && !root) continue;  // a file of another user needs root to make
+        const QString folder = dir.filePath(QString("case-%1").arg(folders.size()));
+        ASSERT_TRUE(QDir().mkdir(folder));
+        const qint64 pid = c.left ? leave_lock(folder) : 0;
+        ASSERT_EQ(::chmod(folder.toUtf8().constData(), c.mode), 0);
+        std::string said = c.said;
+        for (const auto& [name, value] : {std::pair<std::string, std::string>{"<pid>", std::to_string(pid)},
+                                          {"<folder>", folder.toStdString()}})
+            if (const auto at = said.find(name); at != std::string::npos) said.replace(at, name.size(), value);
+        const std::string store = folder.toStdString() + "/trace_bank.trch";
+        folders << folder;
+        expected.push_back("not stored: cannot write " + store + ": its lock file " + store + ".lock " + said +
+                           (c.left ? "; remove it, and the store can be saved again" : ""));
+    }
+    EXPECT_EQ(stored_as(root ? 65534 : ::geteuid(), folders, never), expected);
+    for (const QString& folder : folders) ASSERT_EQ(::chmod(folder.toUtf8().constData(), 0777), 0);
+}
+
+// A lock that a live program holds is waited for. A Store that failed on it
+// is dropped: it never overwrites, later, the entry of its key that another
+// window stored meanwhile; and a Store that replaces another window's entry
+// says so.
+TEST_F(Bank, AStoreThatFailedOnTheLockIsNeverWrittenLater) {
+    ABRStore first(folder()), second(folder());
+    first._lock_wait = std::chrono::milliseconds(300);
+    {
+        LockHolder holder(dir.path());
+        ASSERT_TRUE(holder.held);
+        EXPECT_EQ(error_text([&] { first.store_experiment(experiment("k.txt", 8.0, {{70, {1}}}, 70.0)); }),
+                  "RuntimeError: cannot write " + file() + ": another program (process " +
+                      std::to_string(holder.process.processId()) + ") has held its lock file " + file() +
+                      ".lock for 0.3 seconds");
+        EXPECT_EQ(first.size(), 0u);
+        holder.release();
+    }
+    const auto newer = experiment("k.txt", 8.0, {{70, {2}}}, 70.0);
+    EXPECT_FALSE(second.store_experiment(newer));
+    EXPECT_FALSE(first.store_experiment(experiment("y.txt", 8.0, {{70, {3}}}, 70.0)));
+    expect_entry_of(ABRStore(folder())["k.txt8.0"], *newer);
+    expect_entry_of(first["k.txt8.0"], *newer);  // it holds what the file holds
+
+    // Each window replaces the other's entry, and says so.
+    ABRStore third(folder());
+    const auto latest = experiment("z.txt", 8.0, {{70, {4}}}, 70.0);
+    EXPECT_FALSE(first.store_experiment(latest));
+    EXPECT_TRUE(third.store_experiment(experiment("z.txt", 8.0, {{70, {5}}}, 70.0)));
+    EXPECT_TRUE(first.store_experiment(latest));
+    expect_entry_of(ABRStore(folder())["z.txt8.0"], *latest);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ std::string describe(const std::vector<std::pair<std::string, StoredEntry>>& ent
     out.precision(17);
     for (const auto& [key, e] : entries) {
         out << key << " [" << e.rows << "x" << e.columns << "]";
-        for (float x : *e.samples) out << ' ' << x;
+        for (std::size_t i = 0; i < e.samples.size() / sizeof(float); ++i) out << ' ' << e.sample(i);
         out << " levels";
         for (double l : e.levels) out << ' ' << l;
         out << " threshold " << (e.threshold.index() ? std::get<std::string>(e.threshold) : std::to_string(std::get<double>(e.threshold)));
@@ -64,19 +64,20 @@ TEST(StoreReader, ReadsWhatPythonAndTheTensorLibraryWrite) {
     p.text("threshold").op('\x8a').le(1, 1).le(0xfe, 1);  // -2 in one byte
     p.text("frequency").real(16.0).text("filter_params").op('}');
     p.op('u').text("Dict[str, Any]").op('\x86').op('R').op('s').op('.');
-    const auto entries = read_store(store(p.b), path);
+    const std::string bytes = store(p.b);  // the entries' samples are views of it
+    const auto entries = read_store(bytes, path);
     EXPECT_EQ(describe(entries),
               "a.txt8.0 [1x2] 0.5 -0.25 levels 70 threshold ALL_BELOW frequency 8 filter 300 3000.5 4\n"
               "b.txt16.0 [1x2] 0.5 -0.25 levels 5000 threshold -2.000000 frequency 16\n");
-    EXPECT_EQ(entries[0].second.samples, entries[1].second.samples);  // read once, shared
+    EXPECT_EQ(entries[0].second.samples.data(), entries[1].second.samples.data());  // one storage, shared
 
     // No samples for an experiment of empty waveforms. of an experiment without samples.
     TensorSpec empty;
     empty.numel = 0;
     empty.sizes = {1, 1, 1, 0};
-    const auto none = read_store(store(store_pickle({{"e.txt1.0", with(entry_fields(), "waveforms", tensor(empty))}}),
-                                       {{"0", ""}}),
-                                 path);
+    const std::string no_samples =
+        store(store_pickle({{"e.txt1.0", with(entry_fields(), "waveforms", tensor(empty))}}), {{"0", ""}});
+    const auto none = read_store(no_samples, path);
     EXPECT_EQ(describe(none), "e.txt1.0 [1x0] levels 70 threshold 70.000000 frequency 8\n");
 }
 
@@ -204,23 +205,29 @@ TEST(StoreReader, RefusesArchivesItCannotHold) {
     const std::string storage = floats({0.5f, -0.25f});
     const std::string valid = store(pkl);
     const std::string two_storages = store(pkl, {{"0", storage}, {"1", storage}});
+    // Local headers that leave sizes to a data descriptor agree with any
+    // sizes the directory declares.
+    const std::string sizes_after = store(pkl, {{"0", storage}}, true);
+    EXPECT_EQ(refusal(sizes_after), "loaded");
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", "not a store file: it is not a zip archive (it has no end record)"},
         {"PK\x05\x06 not really", "not a store file"},
-        // Readers would differ on which end record holds.
-        {valid + valid.substr(valid.size() - 22), "its zip archive has 2 end records"},
         // Two records of the directory on the same bytes, as in a store that
-        // names one large record many times.
+        // names one large record many times: one's header names the other.
         {with_record_offset(two_storages, "archive/data/1", record_offset(two_storages, "archive/data/0")),
-         "its zip archive has the records archive/data/0 and archive/data/1 overlapping"},
-        // A record declared 100 bytes shorter than it is leaves them unnamed.
+         "its zip archive has a record archive/data/1 whose header says other than its directory"},
         {with_declared_size(valid, "archive/data.pkl", static_cast<std::uint32_t>(pkl.size() - 100)),
+         "its zip archive has a record archive/data.pkl whose header says other than its directory"},
+        {with_declared_size(sizes_after, "archive/data.pkl", static_cast<std::uint32_t>(pkl.size() + 1)),
+         "its zip archive has the records archive/data.pkl and archive/data/0 overlapping"},
+        // A record declared 100 bytes shorter than it is leaves them unnamed.
+        {with_declared_size(sizes_after, "archive/data.pkl", static_cast<std::uint32_t>(pkl.size() - 100)),
          "its zip archive holds 100 bytes before the record archive/data/0 that no record names"},
         {"JUNK" + valid, "its zip archive has a directory that does not lie just before its end record"},
         {valid.substr(0, valid.size() - 22) + "JUNK" + valid.substr(valid.size() - 22),
          "its zip archive has a directory that does not lie just before its end record"},
         {zip({{"archive/data.pkl", pkl, 8}, {"archive/data/0", storage}}), "the record archive/data.pkl is compressed"},
-        {zip({{"archive/data.pkl", pkl}, {"archive/data.pkl", pkl}}), "its zip archive is damaged"},
+        {zip({{"archive/data.pkl", pkl}, {"archive/data.pkl", pkl}}), "the record archive/data.pkl is there twice"},
         {zip({{"a/data.pkl", pkl}, {"b/data.pkl", pkl}}), "more than one data.pkl record"},
         {zip({{"archive/data/0", storage}}), "holds no data.pkl record"},
         {with_declared_size(store(pkl), "archive/data/0", 9), "archive"},
@@ -229,6 +236,48 @@ TEST(StoreReader, RefusesArchivesItCannotHold) {
         const std::string got = refusal(bytes);
         EXPECT_EQ(got.rfind(path + ": ", 0), 0u) << got;
         EXPECT_NE(got.find(message), std::string::npos) << got;
+    }
+}
+
+// The end record is the last one whose comment reaches the end of the file,
+// as readers find it scanning backwards; its bytes elsewhere are data. Only
+// a file that readers could take two ways is refused.
+TEST(StoreReader, TheEndRecordIsTheOneThatEndsTheFile) {
+    const std::string end = "PK\x05\x06"s;
+    const std::string pkl = store_pickle({{"k8.0", entry_fields()}});
+    // An end record that names an empty directory, as a reader could take
+    // one: its comment reaches the end of the file once `reach` is right.
+    const auto fake_end = [&](std::uint16_t reach) {
+        return end + std::string(4, '\0') + "\x01\x00\x01\x00"s + std::string(8, '\0') +
+               std::string{static_cast<char>(reach & 0xff), static_cast<char>(reach >> 8)};
+    };
+    const auto with_fake_end = [&] {
+        const std::string placed = store(pkl, {{"0", floats({0.5f, -0.25f})}, {"1", fake_end(0)}});
+        const std::size_t at = placed.find(fake_end(0));
+        return store(pkl, {{"0", floats({0.5f, -0.25f})}, {"1", fake_end(static_cast<std::uint16_t>(placed.size() - at - 22))}});
+    };
+    const std::string valid = store(pkl);
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string outcome;  // "loaded", or part of the refusal
+    } cases[] = {
+        {"its bytes as a sample", store(pkl, {{"0", end + floats({-0.25f})}}), "loaded"},
+        // An end record but for the length of its comment, in a record.
+        {"its bytes and more in a record", store(pkl, {{"0", floats({0.5f, -0.25f})}, {"1", fake_end(16)}}), "loaded"},
+        {"its bytes in a key", store(store_pickle({{"k" + end + "8.0", entry_fields()}})), "loaded"},
+        {"an end record with a comment", with_comment(valid, "written by hand"), "loaded"},
+        {"its bytes in the comment", with_comment(valid, "a " + end + " in the comment"),
+         "has an end record whose comment holds the bytes of another"},
+        {"a copy after the end record", valid + valid.substr(valid.size() - 22),
+         "has a directory that does not lie just before its end record"},
+        {"an earlier one that ends the file too", with_fake_end(), "has two end records that end the file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string got = refusal(c.bytes);
+        if (c.outcome == "loaded") EXPECT_EQ(got, "loaded");
+        else EXPECT_NE(got.find(c.outcome), std::string::npos) << got;
     }
 }
 

@@ -1,62 +1,23 @@
 #include "evok/trace_bank.h"
 
 #include <ATen/ATen.h>
-#include <torch/csrc/jit/serialization/pickle.h>
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QStandardPaths>
 #include <cmath>
+#include <filesystem>
 #include <iostream>
-#include <map>
+#include <optional>
 
+#include "evok/trace_bank/store_file.h"
+#include "evok/trace_bank/store_lock.h"
 #include "evok/trace_bank_place.h"
 #include "evok/trace_bank_reader.h"
 #include "utils/errors.h"
 #include "utils/save_file.h"
 #include "utils/text_form.h"
-
-namespace {
-
-using tarnel::RuntimeError;
-using tarnel::ValueError;
-
-// Whole numbers are stored as integers, others as floats.
-c10::IValue number(double v) {
-    if (std::isfinite(v) && std::trunc(v) == v && std::fabs(v) < 9007199254740992.0)
-        return c10::IValue(static_cast<int64_t>(v));
-    return c10::IValue(v);
-}
-
-c10::IValue to_ivalue(const ABRStoreEntryDict& e) {
-    c10::impl::GenericList levels(c10::AnyType::get());
-    for (double l : e.levels) levels.push_back(number(l));
-    c10::impl::GenericDict filter(c10::StringType::get(), c10::AnyType::get());
-    if (e.filter_params) {
-        filter.insert("f0", e.filter_params->f0);
-        filter.insert("f1", e.filter_params->f1);
-        filter.insert("order", static_cast<int64_t>(e.filter_params->order));
-    }
-    // A view of part of a storage would be written with all of it, which the
-    // loader refuses: such a tensor is written as a copy of its own.
-    at::Tensor waveforms = e.waveforms;
-    if (!waveforms.is_contiguous() || waveforms.storage_offset() != 0 ||
-        waveforms.storage().nbytes() != static_cast<size_t>(waveforms.numel()) * sizeof(float))
-        waveforms = waveforms.clone(at::MemoryFormat::Contiguous);
-    c10::impl::GenericDict d(c10::StringType::get(), c10::AnyType::get());
-    d.insert("waveforms", waveforms);
-    d.insert("levels", levels);
-    if (const auto* text = std::get_if<std::string>(&e.threshold)) d.insert("threshold", *text);
-    else d.insert("threshold", number(std::get<double>(e.threshold)));
-    d.insert("frequency", e.frequency);
-    d.insert("filter_params", filter);
-    return d;
-}
-
-}  // namespace
 
 const char* const ABRStore::file_name = "trace_bank.trch";
 
@@ -71,31 +32,9 @@ ABRStore::ABRStore(const std::string& directory) {
 
 namespace {
 
-// The loaded entries as the store holds them, none where nothing stands at
-// path (a link that leads nowhere is read, and refused); entries whose
-// tensors shared a storage share it again.
-tarnel::OrderedMap<std::string, ABRStoreEntryDict> entries_of_file(const std::string& path) {
-    const QFileInfo there(QString::fromStdString(path));
-    if (!there.exists() && !there.isSymLink()) return {};
-    const auto entries = trace_bank_reader::read_store_file(path);
-    std::map<const std::vector<float>*, at::Tensor> storages;
-    tarnel::OrderedMap<std::string, ABRStoreEntryDict> loaded;
-    for (const auto& [key, stored] : entries) {
-        at::Tensor& flat = storages[stored.samples.get()];
-        if (!flat.defined()) {
-            flat = at::empty({static_cast<int64_t>(stored.samples->size())}, at::kFloat);
-            std::copy(stored.samples->begin(), stored.samples->end(), flat.data_ptr<float>());
-        }
-        ABRStoreEntryDict e;
-        e.waveforms = flat.view({1, 1, stored.rows, stored.columns});
-        e.levels = stored.levels;
-        e.threshold = stored.threshold;
-        e.frequency = stored.frequency;
-        e.filter_params = stored.filter_params;
-        loaded.insert_or_assign(key, std::move(e));
-    }
-    return loaded;
-}
+using tarnel::RuntimeError;
+using tarnel::ValueError;
+using trace_bank_file::Entries;
 
 // The rule the loader applies, applied to an entry before it is stored.
 void check_storable(const std::string& key, const ABRStoreEntryDict& e) {
@@ -111,34 +50,51 @@ void check_storable(const std::string& key, const ABRStoreEntryDict& e) {
     stored.filter_params = e.filter_params;
     trace_bank_reader::check_entry(key, stored);
     const at::Tensor flat = w.contiguous();
-    trace_bank_reader::check_samples(key, flat.data_ptr<float>(), static_cast<std::size_t>(flat.numel()));
+    trace_bank_reader::check_samples(
+        key, std::string_view(static_cast<const char*>(flat.data_ptr()), static_cast<std::size_t>(flat.numel()) * sizeof(float)));
 }
 
-// The bytes of a whole store file, each entry checked as the loader will.
-std::vector<char> store_bytes(const tarnel::OrderedMap<std::string, ABRStoreEntryDict>& map) {
-    c10::impl::GenericDict all(c10::StringType::get(), c10::AnyType::get());
-    for (const auto& [key, entry] : map) {
-        check_storable(key, entry);
-        all.insert(key, to_ivalue(entry));
-    }
-    std::vector<char> bytes = torch::jit::pickle_save(all);
+// A finite sample that float32 cannot hold would be stored as infinity.
+void check_float32(const std::string& key, const ABRExperiment& experiment) {
+    for (const auto& w : experiment.get_waveforms())
+        for (std::size_t k = 0; k < std::min<std::size_t>(w->data.size(), 256); ++k)
+            if (std::isfinite(w->data[k]) && std::isinf(static_cast<float>(w->data[k])))
+                throw ValueError("entry " + key + ": waveforms holds a value beyond float32 (" + tarnel::text::of(w->data[k]) +
+                                 ")");
+}
+
+// The bytes of a whole store file, refused when larger than any store.
+std::vector<char> store_bytes(const Entries& map) {
+    std::vector<char> bytes = trace_bank_file::file_bytes(map);
     if (bytes.size() > trace_bank_reader::max_store_bytes)
         throw ValueError("the store would hold " + tarnel::text::of(bytes.size()) + " bytes, more than the " +
                          tarnel::text::of(trace_bank_reader::max_store_bytes) + " bytes that a store can hold");
     return bytes;
 }
 
+void make_folder_of(const std::string& filepath) {
+    const std::filesystem::path folder = std::filesystem::absolute(filepath).parent_path();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) throw RuntimeError("the folder " + folder.string() + " cannot be made: " + error.message());
+}
+
+// RuntimeError "cannot write <path>: <why>", saying so once.
+[[noreturn]] void cannot_write(const std::string& path, const std::exception& e) {
+    const std::string prefix = "cannot write " + path + ": ", why = e.what();
+    throw RuntimeError(why.rfind(prefix, 0) == 0 ? why : prefix + why);
+}
+
 void write_whole(const std::string& filepath, const std::vector<char>& bytes) {
-    const QString path = QString::fromStdString(filepath);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    tarnel::SaveFile file(path);
+    make_folder_of(filepath);
+    tarnel::SaveFile file(QString::fromStdString(filepath));
     file.write(bytes.data(), bytes.size());
     file.commit();
 }
 
 }  // namespace
 
-void ABRStore::load() { store = entries_of_file(store_file_location); }
+void ABRStore::load() { store = trace_bank_file::entries_of_file(store_file_location, nullptr); }
 
 std::string ABRStore::entry_key(const ABRExperiment& experiment) {
     return experiment.filepath + tarnel::text::of(experiment.frequency);
@@ -189,6 +145,7 @@ ABRStore* ABRStore::add_experiment(const std::vector<std::shared_ptr<ABRExperime
             skipped = true;
             continue;
         }
+        check_float32(key, *e);
         check_storable(key, entry);
         store.insert_or_assign(key, std::move(entry));
         _changed.insert(key);
@@ -197,39 +154,67 @@ ABRStore* ABRStore::add_experiment(const std::vector<std::shared_ptr<ABRExperime
     return skipped ? nullptr : this;
 }
 
-tarnel::OrderedMap<std::string, ABRStoreEntryDict> ABRStore::merged_with_file() const {
-    tarnel::OrderedMap<std::string, ABRStoreEntryDict> merged;
+ABRStore::Merged ABRStore::merged_with_file() const {
+    Merged out;
     try {
-        merged = entries_of_file(store_file_location);
+        out.entries = trace_bank_file::entries_of_file(store_file_location, &store);
     } catch (const tarnel::Error& e) {
         throw RuntimeError("the store file there now cannot be read, so it is left as it is (" + std::string(e.what()) +
                            ")");
     }
-    for (const auto& [key, entry] : store)
-        if (_changed.count(key) || !merged.contains(key)) merged.insert_or_assign(key, entry);
-    return merged;
+    for (const auto& [key, entry] : store) {
+        const bool there = out.entries.contains(key);
+        if (_changed.count(key) && there) out.replaced.insert(key);
+        if (_changed.count(key) || !there) out.entries.insert_or_assign(key, entry);
+    }
+    return out;
+}
+
+std::set<std::string> ABRStore::save_changes() {
+    const QString path = QString::fromStdString(store_file_location);
+    try {
+        make_folder_of(store_file_location);
+        const trace_bank_lock::StoreLock lock(path + ".lock", _lock_wait);
+        Merged merged = merged_with_file();
+        for (const std::string& key : _changed)
+            if (const auto it = merged.entries.find(key); it != merged.entries.end()) check_storable(key, it->second);
+        std::vector<char> bytes = store_bytes(merged.entries);
+        if (_before_read_back) _before_read_back(bytes);
+        try {
+            trace_bank_file::check_reads_back(std::string_view(bytes.data(), bytes.size()), merged.entries);
+        } catch (const ValueError& e) {
+            throw RuntimeError("the new store file did not read back as it was written, so it did not replace the "
+                               "store file (" + std::string(e.what()) + ")");
+        }
+        write_whole(store_file_location, bytes);
+        store = std::move(merged.entries);
+        _changed.clear();
+        return std::move(merged.replaced);
+    } catch (const tarnel::Error& e) {
+        cannot_write(store_file_location, e);
+    }
 }
 
 ABRStore& ABRStore::save() {
-    const QString path = QString::fromStdString(store_file_location);
-    try {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QLockFile lock(path + ".lock");
-        if (!lock.tryLock(10000))
-            throw RuntimeError(lock.error() == QLockFile::LockFailedError
-                                   ? "another program has held its lock file " + (path + ".lock").toStdString() +
-                                         " for 10 seconds"
-                                   : "its lock file " + (path + ".lock").toStdString() + " cannot be made");
-        auto merged = merged_with_file();
-        write_whole(store_file_location, store_bytes(merged));
-        store = std::move(merged);
-        _changed.clear();
-    } catch (const tarnel::Error& e) {
-        const std::string prefix = "cannot write " + store_file_location + ": ";
-        if (std::string(e.what()).rfind(prefix, 0) == 0) throw RuntimeError(e.what());
-        throw RuntimeError(prefix + e.what());
-    }
+    save_changes();
     return *this;
+}
+
+bool ABRStore::store_experiment(const std::shared_ptr<ABRExperiment>& experiment) {
+    if (!experiment) throw RuntimeError("Only a single, or list of multiple, ABRExperiments may be added to the store.");
+    const std::string key = entry_key(*experiment);
+    std::optional<ABRStoreEntryDict> before;
+    if (store.contains(key)) before = store.at(key);
+    const bool changed_before = _changed.count(key) != 0;
+    try {
+        add_experiment(experiment, false);
+        return save_changes().count(key) != 0 || before.has_value();
+    } catch (...) {
+        if (before) store.insert_or_assign(key, *before);
+        else store.erase(key);
+        if (!changed_before) _changed.erase(key);
+        throw;
+    }
 }
 
 ABRStore& ABRStore::save_as(const std::string& filepath) {
@@ -237,9 +222,10 @@ ABRStore& ABRStore::save_as(const std::string& filepath) {
         QFileInfo(QString::fromStdString(store_file_location)).absoluteFilePath())
         return save();
     try {
+        for (const auto& [key, entry] : store) check_storable(key, entry);
         write_whole(filepath, store_bytes(store));
-    } catch (const ValueError& e) {
-        throw RuntimeError("cannot write " + filepath + ": " + e.what());
+    } catch (const tarnel::Error& e) {
+        cannot_write(filepath, e);
     }
     return *this;
 }

@@ -1,5 +1,0 @@
-# The store of analysed ABR experiments, written with the tensor library's
-# generic-value archive.
-tarnel_library(trace_bank
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/trace_bank.h ${CMAKE_CURRENT_LIST_DIR}/trace_bank.cpp
-  LINKS trace_bank_reader trace_records torch_tensor Qt6::Core)
