@@ -19,7 +19,6 @@
 #include "gui/canvas/image_blit.h"
 #include "gui/canvas/canvas_layers.h"
 #include "gui/canvas/cell_index.h"
-#include "gui/canvas/engine_reproduced.h"
 #include "gui/canvas/canvas_paint_support.h"
 #include "gui/canvas/layer_bands.h"
 #include "utils/parallel_rows.h"
@@ -180,9 +179,6 @@ void PieceViewerWidget::_paint_over_regions() {
 }
 
 void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
-    // The drawing paths are probed at the first frame, an empty one at the
-    // start, rather than inside the first step that takes them.
-    tarnel::paint::probe_engine();
     // The device's painter, ended on every path.
     painter = std::make_unique<QPainter>();
     struct EndOnExit {

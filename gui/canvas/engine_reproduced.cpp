@@ -1,6 +1,8 @@
 #include "gui/canvas/engine_reproduced.h"
 
+#include <QThreadPool>
 #include <QtGlobal>
+#include <atomic>
 #include <iostream>
 
 namespace tarnel::paint {
@@ -25,19 +27,12 @@ bool checked(FastPath path) {
     return false;
 }
 
-// One static a path: the first caller probes it, any other caller meanwhile
-// waits for that one probe, and every later call reads it without a lock.
-template <FastPath P>
-bool checked_once() {
-    static const bool reproduced = checked(P);
-    return reproduced;
-}
+// What is known of a path. Its first caller claims it and probes; a caller
+// meanwhile goes on without it; every later call reads the finding.
+enum Finding : int { unprobed, under_probe, taken, left };
+std::array<std::atomic<int>, kFastPaths.size()> findings{};
 
-constexpr std::array<bool (*)(), kFastPaths.size()> kChecked = {
-    &checked_once<FastPath::image_stepping>,     &checked_once<FastPath::solid_blends>,
-    &checked_once<FastPath::one_pixel_outlines>, &checked_once<FastPath::wide_outlines>,
-    &checked_once<FastPath::glyph_places>,       &checked_once<FastPath::thin_lines>};
-static_assert(static_cast<std::size_t>(kFastPaths.back()) + 1 == kChecked.size());
+std::atomic<int>& finding_of(FastPath path) { return findings[static_cast<std::size_t>(path)]; }
 
 }  // namespace
 
@@ -55,15 +50,30 @@ std::string_view name_of(FastPath path) {
 
 bool engine_reproduced(FastPath path) {
     if (probing) return probing->has(path);
-    return kChecked[static_cast<std::size_t>(path)]();
+    std::atomic<int>& finding = finding_of(path);
+    int now = finding.load(std::memory_order_acquire);
+    if (now == unprobed && finding.compare_exchange_strong(now, under_probe, std::memory_order_acq_rel)) {
+        now = checked(path) ? taken : left;
+        finding.store(now, std::memory_order_release);
+        finding.notify_all();
+    }
+    return now == taken;
 }
 
 void probe_engine() {
-    static const bool probed = [] {
-        for (const FastPath path : kFastPaths) engine_reproduced(path);
+    for (const FastPath path : kFastPaths) {
+        engine_reproduced(path);
+        std::atomic<int>& finding = finding_of(path);
+        for (int now; (now = finding.load(std::memory_order_acquire)) == under_probe;) finding.wait(now);
+    }
+}
+
+void start_probing_engine() {
+    static const bool started = [] {
+        QThreadPool::globalInstance()->start([] { probe_engine(); });
         return true;
     }();
-    (void)probed;
+    (void)started;
 }
 
 void set_probe_tamper(ProbeTamper tamper) { probe_tamper() = std::move(tamper); }

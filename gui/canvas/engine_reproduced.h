@@ -26,14 +26,22 @@ std::string_view name_of(FastPath path);
 
 // Whether the path gives the pixels of the engine this process runs, and so
 // is taken: probed at the first call for it, on whichever thread makes it,
-// once for the process (a call after that reads what was found, without a
-// lock). False for every path where "TARNEL_ENGINE_ONLY" is set and not
-// empty in the environment: the engine then draws everything.
+// once for the process (a call after that reads what was found). It never
+// waits: while another thread probes the path it is false, and the engine
+// draws what the path would have drawn, the same pixels. False for every
+// path where "TARNEL_ENGINE_ONLY" is set and not empty in the environment:
+// the engine then draws everything.
 bool engine_reproduced(FastPath path);
 
-// Each path probed now, unless probed before: the canvas asks at its first
-// frame, so the probes cost the start, not a step the user waits on.
+// Each path probed now on this thread, unless another probes or probed it,
+// and back once every path's finding is known (waiting for those probed
+// elsewhere): engine_reproduced() then says what was found.
 void probe_engine();
+
+// probe_engine() on a thread of the global pool, once for the process: the
+// canvas starts it as it is made, so the probes are done beside the start,
+// not on the GUI thread, before a frame can take a path.
+void start_probing_engine();
 
 // A change to what a path drew on its probe, made before the two are
 // compared: tests make a probe disagree with it.

@@ -26,10 +26,11 @@ using tarnel::paint::screen_px;
 
 namespace {
 
-// Whether this process takes the canvas's own path (the probes of the glyph
-// path need the application's fonts).
+// Whether this process takes the canvas's own path, once it is probed (the
+// probes of the glyph path need the application's fonts).
 bool takes(FastPath path) {
     tarnel::testing::application<QApplication>();
+    tarnel::paint::probe_engine();
     return tarnel::paint::engine_reproduced(path);
 }
 

@@ -106,6 +106,18 @@ TEST(EngineReproduced, APathWhoseProbeDiffersIsLeftToTheEngine) {
     }
 }
 
+// A path asked for while another thread probes it is left to the engine
+// for that call rather than waited for (the GUI thread never waits on the
+// probe started beside it), and taken once its probe agreed.
+TEST(EngineReproduced, APathAskedWhileProbedElsewhereIsNotWaitedFor) {
+    for (const FastPath path : {FastPath::image_stepping, FastPath::glyph_places}) {
+        const std::string name(name_of(path));
+        const Taken taken = run_engine_paths({"--asked-while-probing", QString::fromStdString(name)}, {});
+        EXPECT_NE(taken.said.find(name + " while probed: off\n"), std::string::npos) << taken.said;
+        EXPECT_EQ(taken.paths.at(name), "on") << taken.said;
+    }
+}
+
 // The environment can leave everything to the engine.
 TEST(EngineReproduced, TheEnvironmentLeavesEveryPathToTheEngine) {
     QProcessEnvironment engine_only;
