@@ -53,9 +53,16 @@ bool engine_reproduced(FastPath path) {
     std::atomic<int>& finding = finding_of(path);
     int now = finding.load(std::memory_order_acquire);
     if (now == unprobed && finding.compare_exchange_strong(now, under_probe, std::memory_order_acq_rel)) {
-        now = checked(path) ? taken : left;
-        finding.store(now, std::memory_order_release);
-        finding.notify_all();
+        // Settled on every way out, so that no one waits for it for ever.
+        struct Settle {
+            std::atomic<int>& finding;
+            int value = left;
+            ~Settle() {
+                finding.store(value, std::memory_order_release);
+                finding.notify_all();
+            }
+        } settle{finding};
+        settle.value = now = checked(path) ? taken : left;
     }
     return now == taken;
 }
