@@ -2,6 +2,7 @@
 #   tarnel_library(<name> SOURCES ... [LINKS ...])
 # Tests and benchmarks:
 #   tarnel_test(<name> [OWN_PROCESS] SOURCES ... [LINKS ...])
+#   tarnel_test_again(<name> OF <test> ENVIRONMENT <VAR=value> ...)
 #   tarnel_benchmark(<name> SOURCES ... [LINKS ...])
 #   tarnel_fuzzer(<name> SOURCES ... [LINKS ...])   (libFuzzer, clang only)
 function(tarnel_library name)
@@ -43,7 +44,7 @@ function(tarnel_test name)
     add_executable(${name} ${ARG_SOURCES})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main conventions Qt6::Widgets ${ARG_LINKS})
-    add_test(NAME ${name} COMMAND ${name})
+    set(command ${name})
   else()
     # The group is the folder right under tests/, so the deliverables' own
     # folders below it (tests/gui/canvas/, ...) still link into one binary.
@@ -60,11 +61,32 @@ function(tarnel_test name)
     set_property(GLOBAL APPEND PROPERTY ${group}_SOURCES ${ARG_SOURCES})
     set_property(GLOBAL APPEND PROPERTY ${group}_LINKS ${ARG_LINKS})
     list(JOIN files "," file_list)
-    add_test(NAME ${name} COMMAND ${group} --tarnel_files=${file_list})
+    set(command ${group} --tarnel_files=${file_list})
   endif()
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TARNEL_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data"
-    TIMEOUT 600)
+  add_test(NAME ${name} COMMAND ${command})
+  # For tarnel_test_again.
+  set_property(GLOBAL PROPERTY ${name}_COMMAND ${command})
+  _tarnel_test_properties(${name})
+endfunction()
+
+function(_tarnel_test_properties name)
+  set(environment QT_QPA_PLATFORM=offscreen TARNEL_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data ${ARGN})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 600)
+endfunction()
+
+# The tests of an earlier tarnel_test run once more under a CTest entry of
+# their own, with more variables in their environment.
+function(tarnel_test_again name)
+  cmake_parse_arguments(ARG "" "OF" "ENVIRONMENT" ${ARGN})
+  if(NOT TARNEL_TESTS)
+    return()
+  endif()
+  get_property(command GLOBAL PROPERTY ${ARG_OF}_COMMAND)
+  if(NOT command)
+    message(FATAL_ERROR "tarnel_test_again: no test ${ARG_OF} before it")
+  endif()
+  add_test(NAME ${name} COMMAND ${command})
+  _tarnel_test_properties(${name} ${ARG_ENVIRONMENT})
 endfunction()
 
 function(_tarnel_make_test_group group)

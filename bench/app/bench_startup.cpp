@@ -4,8 +4,13 @@
 // TARNEL_EXIT_AFTER_FIRST_PAINT to say so on standard output after its first
 // paint and end. Each run gives the time to that line, the shared libraries
 // mapped then and the peak resident memory of the whole run; the end prints
-// the median beside the 0.5 s the start may take.
+// the median beside the 0.5 s the start may take. The canvas probes its
+// drawing paths on a thread of its own from its making on, inside that
+// time; a second row times those probes alone, in this process, each path
+// probed as at its first use (the first run cold, its fonts not yet loaded).
 #include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -21,11 +26,14 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "gui/canvas/engine_reproduced.h"
 
 extern char** environ;
 
@@ -158,6 +166,30 @@ void BM_StartToFirstPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToFirstPaint)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+std::optional<double>& cold_probes() {
+    static std::optional<double> seconds;
+    return seconds;
+}
+
+// Every drawing path's probe, drawn both ways and compared, as engine_reproduced()
+// does once for each at its first use.
+void BM_ProbesOfTheDrawingPaths(benchmark::State& state) {
+    static int argc = 1;
+    static char name[] = "bench_startup";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication app(argc, argv);  // the glyph probe draws with the application's fonts
+    for (auto _ : state) {
+        const auto begin = Clock::now();
+        for (const tarnel::paint::FastPath path : tarnel::paint::kFastPaths)
+            if (!tarnel::paint::probe_agrees(path)) {
+                state.SkipWithError(("the probe differs: " + std::string(tarnel::paint::name_of(path))).c_str());
+                return;
+            }
+        if (!cold_probes()) cold_probes() = std::chrono::duration<double>(Clock::now() - begin).count();
+    }
+}
+BENCHMARK(BM_ProbesOfTheDrawingPaths)->Iterations(20)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -171,5 +203,8 @@ int main(int argc, char** argv) {
     std::printf("time to the first painted window: median %.3f s (processor %.3f s), best %.3f s, worst %.3f s "
                 "(target %.1f s) %s\n",
                 median, median_of(cpu_times()), *best, *worst, kTargetSeconds, median <= kTargetSeconds ? "within" : "OVER");
+    if (cold_probes())
+        std::printf("the drawing paths' probes, on the canvas's own thread beside the start: %.1f ms the first time\n",
+                    *cold_probes() * 1e3);
     return 0;
 }

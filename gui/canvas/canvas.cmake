@@ -24,6 +24,7 @@ tarnel_library(canvas
     ${CMAKE_CURRENT_LIST_DIR}/canvas_edits.cpp
     ${CMAKE_CURRENT_LIST_DIR}/engine_reproduced.h
     ${CMAKE_CURRENT_LIST_DIR}/engine_reproduced.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/engine_probes.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_support.h
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_support.cpp
     ${CMAKE_CURRENT_LIST_DIR}/outline_runs.h

@@ -8,6 +8,7 @@
 #include "gui/canvas/lagging_tiles.h"
 #include "gui/canvas/canvas_label_cache.h"
 #include "gui/canvas/cell_index.h"
+#include "gui/canvas/engine_reproduced.h"
 #include "gui/canvas/layer_bands.h"
 #include "platform/analyze.h"
 
@@ -24,6 +25,9 @@ PieceViewerWidget::PieceViewerWidget(std::shared_ptr<Piece> piece)
     // Mouse moves arrive also while no button is pressed, so the pointer
     // position is followed at all times.
     setMouseTracking(true);
+    // The drawing paths are probed beside the start, so that neither the
+    // first frame nor the first step that takes a path waits for it.
+    tarnel::paint::start_probing_engine();
 }
 
 PieceViewerWidget::~PieceViewerWidget() = default;

@@ -33,7 +33,6 @@ std::optional<double> plain_outline_width(const QPainter& painter, const QPen& p
         return std::nullopt;
     const QTransform m = painter.deviceTransform();
     if (m.type() > QTransform::TxScale || m.m11() != m.m22() || m.m11() <= 0.0) return std::nullopt;
-    if (!engine_reproduced()) return std::nullopt;
     // As the engine weighs a pen against its transform.
     return p.widthF() * std::sqrt(m.m11() * m.m11());
 }
@@ -41,6 +40,7 @@ std::optional<double> plain_outline_width(const QPainter& painter, const QPen& p
 // Whether `p` strokes an outline one device pixel wide on the raster
 // engine's thin-line path, in a state where its edges can be filled.
 bool one_pixel_pen(const QPainter& painter, const QPen& p) {
+    if (!engine_reproduced(FastPath::one_pixel_outlines)) return false;
     const std::optional<double> width = plain_outline_width(painter, p);
     return width && *width == 1.0 && p.widthF() * painter.deviceTransform().m11() == 1.0;
 }
@@ -48,6 +48,7 @@ bool one_pixel_pen(const QPainter& painter, const QPen& p) {
 // Whether `p` strokes an outline as an area, in a state where the area's
 // pixels can be filled.
 bool wide_pen(const QPainter& painter, const QPen& p) {
+    if (!engine_reproduced(FastPath::wide_outlines)) return false;
     const std::optional<double> width = plain_outline_width(painter, p);
     return width && *width > 1.0;
 }
@@ -57,7 +58,7 @@ bool wide_pen(const QPainter& painter, const QPen& p) {
 // a solid pen at most one device pixel wide under a plain zoom, without
 // antialiasing.
 bool thin_line_pen(const QPainter& painter, const QPen& p) {
-    if (!engine_reproduced()) return false;
+    if (!engine_reproduced(FastPath::thin_lines)) return false;
     const QPaintEngine* engine = painter.paintEngine();
     if (!engine || engine->type() != QPaintEngine::Raster) return false;
     if (p.style() != Qt::SolidLine || p.isCosmetic() || p.brush().style() != Qt::SolidPattern) return false;
@@ -100,7 +101,8 @@ void draw_lines(QPainter& painter, const QLineF* lines, int count) {
 }
 
 bool outlines_stroked_apart(const QPainter& painter, const QPen& p) {
-    if (!engine_reproduced()) return false;
+    // The wide-pen outlines' probe draws them apart against one call of all.
+    if (!engine_reproduced(FastPath::wide_outlines)) return false;
     const QPaintEngine* engine = painter.paintEngine();
     if (!engine || engine->type() != QPaintEngine::Raster) return false;
     if (p.style() != Qt::SolidLine || p.isCosmetic() || p.brush().style() != Qt::SolidPattern) return false;
@@ -176,7 +178,8 @@ std::optional<PixelTarget> pixel_target_in_parts(QPainter& painter) {
 }
 
 const std::optional<PixelTarget>& OutlineBatch::pixel_target() {
-    if (!target_) target_ = pixel_target_of(painter_);
+    // Only where the engine's solid blend is reproduced are fills blended here.
+    if (!target_) target_ = engine_reproduced(FastPath::solid_blends) ? pixel_target_of(painter_) : std::nullopt;
     return *target_;
 }
 

@@ -1,16 +1,105 @@
 #include "gui/canvas/engine_reproduced.h"
 
+#include <QThreadPool>
 #include <QtGlobal>
+#include <atomic>
+#include <iostream>
 
 namespace tarnel::paint {
 
-bool reproduces_engine_of(std::string_view running, std::string_view built) {
-    return !built.empty() && running == built;
+namespace {
+
+// The paths this thread's probe draws with, if one is under way.
+thread_local const PathsTaken* probing = nullptr;
+
+ProbeTamper& probe_tamper() {
+    static ProbeTamper tamper;
+    return tamper;
 }
 
-bool engine_reproduced() {
-    static const bool reproduced = reproduces_engine_of(qVersion(), QT_VERSION_STR);
-    return reproduced;
+bool engine_only_asked() { return !qEnvironmentVariableIsEmpty("TARNEL_ENGINE_ONLY"); }
+
+bool checked(FastPath path) {
+    if (engine_only_asked()) return false;
+    if (probe_agrees(path, probe_tamper())) return true;
+    std::cout << "canvas: the raster engine of Qt " << qVersion() << " draws " << name_of(path)
+              << " otherwise than the canvas's own path would: the engine draws them" << std::endl;
+    return false;
+}
+
+// What is known of a path. Its first caller claims it and probes; a caller
+// meanwhile goes on without it; every later call reads the finding.
+enum Finding : int { unprobed, under_probe, taken, left };
+std::array<std::atomic<int>, kFastPaths.size()> findings{};
+
+std::atomic<int>& finding_of(FastPath path) { return findings[static_cast<std::size_t>(path)]; }
+
+}  // namespace
+
+std::string_view name_of(FastPath path) {
+    switch (path) {
+        case FastPath::image_stepping: return "zoomed images";
+        case FastPath::solid_blends: return "solid blends";
+        case FastPath::one_pixel_outlines: return "one-pixel outlines";
+        case FastPath::wide_outlines: return "wide-pen outlines";
+        case FastPath::glyph_places: return "labels";
+        case FastPath::thin_lines: return "thin lines";
+    }
+    return "drawing";
+}
+
+bool engine_reproduced(FastPath path) {
+    if (probing) return probing->has(path);
+    std::atomic<int>& finding = finding_of(path);
+    int now = finding.load(std::memory_order_acquire);
+    if (now == unprobed && finding.compare_exchange_strong(now, under_probe, std::memory_order_acq_rel)) {
+        // Settled on every way out, so that no one waits for it for ever.
+        struct Settle {
+            std::atomic<int>& finding;
+            int value = left;
+            ~Settle() {
+                finding.store(value, std::memory_order_release);
+                finding.notify_all();
+            }
+        } settle{finding};
+        settle.value = now = checked(path) ? taken : left;
+    }
+    return now == taken;
+}
+
+void probe_engine() {
+    for (const FastPath path : kFastPaths) {
+        engine_reproduced(path);
+        std::atomic<int>& finding = finding_of(path);
+        for (int now; (now = finding.load(std::memory_order_acquire)) == under_probe;) finding.wait(now);
+    }
+}
+
+void start_probing_engine() {
+    static const bool started = [] {
+        QThreadPool::globalInstance()->start([] { probe_engine(); });
+        return true;
+    }();
+    (void)started;
+}
+
+void set_probe_tamper(ProbeTamper tamper) { probe_tamper() = std::move(tamper); }
+
+PathsTaken::PathsTaken(std::initializer_list<FastPath> paths) : before_(probing) {
+    for (const FastPath path : paths) taken_[static_cast<std::size_t>(path)] = true;
+    probing = this;
+}
+
+PathsTaken::~PathsTaken() { probing = before_; }
+
+QImage probe_ground(QSize size, QImage::Format format) {
+    QImage ground(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(ground.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            row[x] = qPremultiply(qRgba((x * 37 + y * 11) & 255, (x * 7) ^ (y * 13), x * y, 100 + (x + y) % 156));
+    }
+    return format == ground.format() ? ground : ground.convertToFormat(format);
 }
 
 }  // namespace tarnel::paint

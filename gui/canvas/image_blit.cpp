@@ -13,7 +13,7 @@
 namespace tarnel::paint {
 
 bool draw_image_zoomed(QPainter& painter, QPointF at, const QImage& image) {
-    if (!engine_reproduced()) return false;
+    if (!engine_reproduced(FastPath::image_stepping)) return false;
     if (image.isNull() || image.format() != QImage::Format_RGB32 || image.devicePixelRatio() != 1.0) return false;
     if (painter.testRenderHint(QPainter::SmoothPixmapTransform)) return false;
     const QTransform m = painter.deviceTransform();

@@ -125,7 +125,7 @@ std::shared_ptr<SharedGlyphMasks> shared_masks(const QFont& font, const QTransfo
 }  // namespace
 
 std::optional<GlyphTarget> glyph_target(QPainter& painter) {
-    if (!engine_reproduced()) return std::nullopt;
+    if (!engine_reproduced(FastPath::glyph_places)) return std::nullopt;
     const std::optional<PixelTarget> pixels = pixel_target_of(painter);
     if (!pixels || pixels->image->format() != QImage::Format_ARGB32_Premultiplied) return std::nullopt;
     if (!painter.testRenderHint(QPainter::TextAntialiasing) || painter.layoutDirection() == Qt::RightToLeft)
@@ -172,14 +172,9 @@ bool GlyphMasks::use(const QPainter& painter, const GlyphTarget& target) {
     const auto layout = one_line(probe, font_);
     const std::optional<GlyphLine> line = glyph_line(layout->lineAt(0), probe);
     const int side = static_cast<int>(std::ceil(QFontMetricsF(font_).height() * scale.m11())) * 8 + 16;
-    QImage engine(side, side, QImage::Format_ARGB32_Premultiplied);
+    QImage engine = probe_ground(QSize(side, side), QImage::Format_ARGB32_Premultiplied);
     engine.setDotsPerMeterX(dpm_x);
     engine.setDotsPerMeterY(dpm_y);
-    for (int y = 0; y < side; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(engine.scanLine(y));
-        for (int x = 0; x < side; ++x)
-            row[x] = qPremultiply(qRgba((x * 37 + y * 11) & 255, (x * 7) ^ (y * 13), x * y, 100 + (x + y) % 156));
-    }
     QImage ours = engine.copy();
     const QColor colour(200, 120, 40, 170);
     const QPointF at(3.37 / scale.m11(), side / 3.0 / scale.m11() + 0.29);

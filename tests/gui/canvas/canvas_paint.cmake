@@ -13,3 +13,6 @@ tarnel_test(test_canvas_paint
     ${CMAKE_CURRENT_LIST_DIR}/test_cell_index.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_label_advances.cpp
   LINKS canvas piece cochlea cell synapse Qt6::Widgets)
+# The same pixel tests with the canvas's own drawing paths left to the
+# engine, so that what the engine draws in their place stays tested.
+tarnel_test_again(test_canvas_paint_engine_only OF test_canvas_paint ENVIRONMENT TARNEL_ENGINE_ONLY=1)

@@ -1,7 +1,9 @@
 // The canvas's faster drawing paths leave every pixel as the plain painter
 // calls they replace would: each case draws a frame with the canvas's layer
 // and with a reference layer made of those plain calls, and compares the
-// two grabs pixel for pixel.
+// two grabs pixel for pixel. A test of one path's own function runs where
+// this process takes the path (everywhere but where every path is left to
+// the engine, which then draws both).
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -12,15 +14,25 @@
 
 #include "gui/canvas/canvas_label_cache.h"
 #include "gui/canvas/canvas_paint_support.h"
+#include "gui/canvas/engine_reproduced.h"
 #include "gui/canvas/image_blit.h"
 #include "gui/canvas/label_glyphs.h"
 #include "tests/gui/canvas/paint_fixtures.h"
 
 using namespace canvas_test;
+using tarnel::paint::FastPath;
 using tarnel::paint::pen;
 using tarnel::paint::screen_px;
 
 namespace {
+
+// Whether this process takes the canvas's own path, once it is probed (the
+// probes of the glyph path need the application's fonts).
+bool takes(FastPath path) {
+    tarnel::testing::application<QApplication>();
+    tarnel::paint::probe_engine();
+    return tarnel::paint::engine_reproduced(path);
+}
 
 // The diagnostic labels as one drawText call each.
 class ReferenceLabels : public PieceViewerWidget {
@@ -168,6 +180,8 @@ TEST(CanvasSamePixels, DiagnosticLabelsMatchPlainTextCalls) {
 // devices of pixel ratios 1 and 2, in colours of every alpha, over a noisy
 // background: the filled edges and runs leave the pixels of drawRects.
 TEST(CanvasSamePixels, FilledOutlinesMatchDrawRects) {
+    for (const FastPath path : {FastPath::one_pixel_outlines, FastPath::wide_outlines, FastPath::solid_blends})
+        if (!takes(path)) GTEST_SKIP() << "the engine draws " << tarnel::paint::name_of(path) << " here";
     std::mt19937 random(11);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     QImage background(160, 120, QImage::Format_ARGB32_Premultiplied);
@@ -251,6 +265,7 @@ TEST(CanvasSamePixels, ALabelLaidOutForOneResolutionIsLaidOutAgainForAnother) {
 // colours over varied pixels, at zooms out and in, on devices of pixel
 // ratios 1 and 2; drawn twice, the second time from the masks kept.
 TEST(CanvasSamePixels, LabelsFromKeptGlyphsMatchTheEngine) {
+    if (!takes(FastPath::glyph_places)) GTEST_SKIP() << "the engine draws labels here";
     std::mt19937 random(23);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     PieceOnCochlea p(200, 320);
@@ -319,6 +334,7 @@ TEST(CanvasSamePixels, LabelsFromKeptGlyphsMatchTheEngine) {
 // whose cells' labels changed draw them anew from kept glyphs, as drawText
 // draws them.
 TEST(CanvasSamePixels, LabelsFromKeptGlyphsAfterTheCacheForgotThem) {
+    if (!takes(FastPath::glyph_places)) GTEST_SKIP() << "the engine draws labels here";
     PieceOnCochlea p(200, 320);
     std::vector<Cell*> cells;
     for (int i = 0; i < 40; ++i) {
@@ -361,6 +377,7 @@ TEST(CanvasSamePixels, LabelsFromKeptGlyphsAfterTheCacheForgotThem) {
 // colours and pens a hair wider than a device pixel: the same pixels as
 // drawLines.
 TEST(CanvasSamePixels, LinesMatchDrawLines) {
+    if (!takes(FastPath::thin_lines)) GTEST_SKIP() << "the engine draws thin lines here";
     std::mt19937 random(17);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const double scales[] = {1.0, 0.25, 0.37, 0.108, 0.5, 0.8, 2.0, 4.0, 1.5625, 0.2613};
@@ -507,6 +524,7 @@ TEST(CanvasSamePixels, LinesOutOfViewLeaveThePixels) {
 // drawn in parts: the pixels drawImage leaves, down to the last row and column
 // the engine draws of it.
 TEST(CanvasSamePixels, ZoomedImageMatchesDrawImage) {
+    if (!takes(FastPath::image_stepping)) GTEST_SKIP() << "the engine draws zoomed images here";
     std::mt19937 random(29);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     QImage image(1500, 1100, QImage::Format_RGB32);

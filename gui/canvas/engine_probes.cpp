@@ -1,0 +1,225 @@
+// The probes of the canvas's drawing paths: each path draws a small scene
+// of the kind it stands in for, over varied pixels, and the engine draws the
+// same scene with the plain calls the path replaces. The probes' images
+// are fewer than 95 rows high, so the engine blends none of them through its
+// thread pool: a probe costs the same on whichever thread first asks.
+#include <QColor>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLineF>
+#include <QPainter>
+#include <QRectF>
+#include <QTextLayout>
+#include <vector>
+
+#include "gui/canvas/canvas_paint_support.h"
+#include "gui/canvas/engine_reproduced.h"
+#include "gui/canvas/image_blit.h"
+#include "gui/canvas/label_glyphs.h"
+
+namespace tarnel::paint {
+
+namespace {
+
+bool same(FastPath path, const ProbeTamper& tamper, QImage& ours, const QImage& engine) {
+    if (tamper) tamper(path, ours);
+    return ours == engine;
+}
+
+// A 32-bit premultiplied probe of `device` pixels at device pixel ratio
+// `ratio`, over varied pixels.
+QImage probe_image(QSize device, double ratio) {
+    QImage image = probe_ground(device, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
+// Zoomed out (as the canvas takes the path) and once in, at fractional
+// places, under a clip and a shift, at pixel ratios 1 and 2.
+bool image_stepping_agrees(const ProbeTamper& tamper) {
+    const QImage picture = probe_ground(QSize(97, 83), QImage::Format_RGB32);
+    struct Case {
+        double ratio, scale;
+        QPointF at;
+    };
+    const Case cases[] = {{1.0, 0.37, {-3.3, 5.7}}, {2.0, 0.31, {2.25, -11.5}}, {1.0, 1.0 / 3.0, {0.5, 0.5}},
+                          {1.0, 2.6, {-20.2, -7.9}}};
+    for (const Case& k : cases) {
+        QImage engine = probe_image(QSize(44, 36) * k.ratio, k.ratio), ours = engine.copy();
+        ours.setDevicePixelRatio(k.ratio);
+        for (QImage* on : {&engine, &ours}) {
+            QPainter painter(on);
+            painter.translate(1.0, 2.0);
+            painter.setClipRect(QRect(0, 0, 40, 31));
+            painter.scale(k.scale, k.scale);
+            if (on == &engine)
+                painter.drawImage(k.at, picture);
+            else if (!draw_image_zoomed(painter, k.at, picture))
+                return false;  // declined here: it cannot be vouched for
+        }
+        if (!same(FastPath::image_stepping, tamper, ours, engine)) return false;
+    }
+    return true;
+}
+
+// Colours of every alpha over pixels of both 32-bit formats, in runs long
+// and short (the blend goes eight pixels at a time where it can).
+bool solid_blends_agree(const ProbeTamper& tamper) {
+    const QRect areas[] = {{1, 1, 13, 5}, {3, 7, 5, 9}, {20, 2, 17, 20}, {0, 0, 40, 1}, {38, 10, 2, 13}};
+    const int alphas[] = {0, 1, 77, 128, 200, 254, 255};
+    for (const QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32}) {
+        QImage engine = probe_ground(QSize(40, 24), format), ours = engine.copy();
+        {
+            QPainter painter(&engine);
+            int i = 0;
+            for (const QRect& area : areas)
+                for (const int alpha : alphas) {
+                    const QColor colour((i * 71) & 255, (i * 23 + 90) & 255, (i * 149) & 255, alpha);
+                    painter.fillRect(area.translated(i % 3, 0), colour);
+                    blend_solid(ours, area.translated(i % 3, 0), colour);
+                    ++i;
+                }
+        }
+        if (!same(FastPath::solid_blends, tamper, ours, engine)) return false;
+    }
+    return true;
+}
+
+// Outlines inside a probe of 64 × 48 device pixels, three or more across,
+// on whole and fractional places; (x, y, w, h) in device pixels.
+constexpr double kOutlines[][4] = {{2, 2, 20, 14},    {5.5, 3.25, 9, 30}, {30, 4, 3, 3},     {12, 20, 40.75, 6},
+                                   {40.5, 9, 18, 33}, {3, 37, 27, 8.5},   {25.25, 25, 11, 11}, {44, 2, 17.5, 4}};
+
+// Each outline case drawn with draw_rect_outlines and with one drawRects
+// call of all its rectangles, at pixel ratios 1 and 2, zoomed in and out,
+// in an opaque and a translucent colour, with pens `widths` device pixels wide.
+bool outlines_agree(FastPath path, std::initializer_list<double> widths, const ProbeTamper& tamper) {
+    struct Case {
+        double ratio, scale;
+    };
+    const Case cases[] = {{1.0, 1.0}, {1.0, 4.0}, {1.0, 0.37}, {2.0, 0.5}, {2.0, 1.25}};
+    int round = 0;
+    for (const Case& k : cases)
+        for (const double width : widths) {
+            QImage engine = probe_image(QSize(64, 48), k.ratio), ours = engine.copy();
+            ours.setDevicePixelRatio(k.ratio);
+            std::vector<QRectF> rects;
+            for (const auto& [x, y, w, h] : kOutlines) rects.emplace_back(x / k.scale, y / k.scale, w / k.scale, h / k.scale);
+            const QColor colour(200, (round * 53) & 255, 60, round % 2 ? 255 : 140);
+            for (QImage* on : {&engine, &ours}) {
+                QPainter painter(on);
+                painter.scale(k.scale / k.ratio, k.scale / k.ratio);
+                painter.setPen(pen(colour, screen_px(width, k.scale)));
+                if (on == &engine)
+                    painter.drawRects(rects.data(), static_cast<int>(rects.size()));
+                else
+                    draw_rect_outlines(painter, rects.data(), static_cast<int>(rects.size()));
+            }
+            if (!same(path, tamper, ours, engine)) return false;
+            ++round;
+        }
+    return true;
+}
+
+// Lines crossing, meeting, of no length or a hair's, along an axis and
+// leaving the probe, one screen pixel wide at zooms in and out, on whole and
+// half pixels.
+bool thin_lines_agree(const ProbeTamper& tamper) {
+    const double scales[] = {1.0, 0.37, 2.5};
+    int round = 0;
+    for (const double scale : scales)
+        for (const double shift : {0.0, 0.5}) {
+            std::vector<QLineF> lines;
+            for (int k = 0; k < 24; ++k) {
+                const QPointF a(((k * 37) % 70 - 10) / scale, ((k * 23) % 52 - 8) / scale);
+                QPointF b(((k * 53 + 11) % 70 - 10) / scale, ((k * 29 + 7) % 52 - 8) / scale);
+                switch (k % 5) {
+                    case 0: b = a; break;
+                    case 1: b = a + QPointF(1e-4, 0); break;
+                    case 2: b.setY(a.y()); break;
+                    case 3: if (!lines.empty()) b = lines.back().p2(); break;
+                    default: break;
+                }
+                lines.emplace_back(a, b);
+            }
+            QImage engine = probe_image(QSize(56, 40), 1.0), ours = engine.copy();
+            const QColor colour(255, 255, 255, round % 2 ? 255 : 100);
+            for (QImage* on : {&engine, &ours}) {
+                QPainter painter(on);
+                painter.translate(shift, 0.0);
+                painter.scale(scale, scale);
+                painter.setPen(pen(colour, screen_px(1.0, scale)));
+                if (on == &engine)
+                    painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+                else
+                    draw_lines(painter, lines.data(), static_cast<int>(lines.size()));
+            }
+            if (!same(FastPath::thin_lines, tamper, ours, engine)) return false;
+            ++round;
+        }
+    return true;
+}
+
+// A label's characters in a translucent colour, zoomed out as labels mostly
+// are, drawn from kept glyphs and by QTextLine::draw.
+bool glyph_places_agree(const ProbeTamper& tamper) {
+    // Without a GUI application there are no fonts to draw text with.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+    const double scale = 0.5;
+    const QString text = QStringLiteral(" ID:4096 OHC -12.57kHz");
+    const QFont font = screen_font(scale);
+    const auto layout = one_line(text, font);
+    const std::optional<GlyphLine> line = glyph_line(layout->lineAt(0), text);
+    if (!line) return false;
+    QImage engine = probe_image(QSize(180, 24), 1.0), ours = engine.copy();
+    const QColor colour(40, 220, 120, 190);
+    const QPointF at(1.37 / scale, 2.71 / scale);
+    for (QImage* on : {&engine, &ours}) {
+        QPainter painter(on);
+        painter.scale(scale, scale);
+        painter.setFont(font);
+        painter.setPen(colour);
+        if (on == &engine) {
+            layout->lineAt(0).draw(&painter, at);
+            continue;
+        }
+        const std::optional<GlyphTarget> target = glyph_target(painter);
+        GlyphMasks masks;
+        if (!target || !masks.use(painter, *target) ||
+            !draw_glyph_line(*line, at, engine_colour(colour), *target, masks))
+            return false;
+    }
+    return same(FastPath::glyph_places, tamper, ours, engine);
+}
+
+}  // namespace
+
+bool probe_agrees(FastPath path, const ProbeTamper& tamper) {
+    switch (path) {
+        case FastPath::image_stepping: {
+            const PathsTaken only{FastPath::image_stepping};
+            return image_stepping_agrees(tamper);
+        }
+        case FastPath::solid_blends: return solid_blends_agree(tamper);
+        // The outlines' fills are blended as the canvas blends them.
+        case FastPath::one_pixel_outlines: {
+            const PathsTaken only{FastPath::one_pixel_outlines, FastPath::solid_blends};
+            return outlines_agree(path, {1.0}, tamper);
+        }
+        case FastPath::wide_outlines: {
+            const PathsTaken only{FastPath::wide_outlines, FastPath::solid_blends};
+            return outlines_agree(path, {2.0, 3.0, 2.37}, tamper);
+        }
+        case FastPath::glyph_places: {
+            const PathsTaken only{FastPath::glyph_places};
+            return glyph_places_agree(tamper);
+        }
+        case FastPath::thin_lines: {
+            const PathsTaken only{FastPath::thin_lines};
+            return thin_lines_agree(tamper);
+        }
+    }
+    return false;
+}
+
+}  // namespace tarnel::paint
