@@ -274,12 +274,14 @@ void ABRWorkbench::openRecordings(const QStringList& paths) {
     for (const QString& p : paths) files.push_back(p.toStdString());
     // Progress goes to the GUI thread as queued calls; the bar may be gone by then.
     const QPointer<QProgressBar> progress = _progress;
-    auto* worker = new Worker([files, progress, cancelled = _cancelled, program = _reader_program](const QVariantMap&) -> QVariant {
+    auto* worker = new Worker([files, progress, cancelled = _cancelled, program = _reader_program,
+                               limits = _reader_limits](const QVariantMap&) -> QVariant {
         // HDF5 files are read in a process of their own, started at the
-        // batch's first one and again after it stopped.
+        // batch's first one and again after it stopped; what the batch keeps
+        // of them is bounded by limits.batch_bytes.
         std::unique_ptr<vault_process::ReaderProcess> reader;
         const HDF5Read read_hdf5 = [&](const std::string& path) {
-            if (!reader) reader = std::make_unique<vault_process::ReaderProcess>(program);
+            if (!reader) reader = std::make_unique<vault_process::ReaderProcess>(program, limits);
             return reader->load(path);
         };
         const auto read_one = [&](const std::string& path) { return read_and_analyse(path, read_hdf5); };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/tensor_entry.h"
+#include "evok/vault_process.h"
 #include "gui/trace_scope_geometry.h"
 #include "state/abr_experiment.h"
 
@@ -109,8 +110,10 @@ protected:
     void showEvent(QShowEvent* event) override;
     virtual QStringList _choose_recordings();
     virtual void _show_message(const QString& title, const QString& text);
-    // The HDF5 reader program that a batch starts (tests put others here).
+    // The HDF5 reader program that a batch starts, and its limits (tests put
+    // others here).
     std::string _reader_program;
+    vault_process::Limits _reader_limits;
 
 private:
     // One row of the experiment list.

@@ -11,6 +11,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <set>
+#include <sys/stat.h>
 
 #include "app/abr_workbench.h"
 #include "app/abr_workbench_text.h"
@@ -31,6 +32,7 @@ class ScriptedWorkbench : public ABRWorkbench {
 public:
     ScriptedWorkbench(QStatusBar* status, const std::string& store_directory)
         : ABRWorkbench(status, store_directory, nullptr, tarnel::shell::open_experiment_store) {}
+    using ABRWorkbench::_reader_limits;
     using ABRWorkbench::_reader_program;
     QStringList paths;
     std::vector<std::pair<QString, QString>> messages;
@@ -259,9 +261,12 @@ TEST(AbrWorkbench, FailuresAreSaidInWordsAndShownWhole) {
     hdf5_fixture::write(b.dir.filePath("two_rows.h5").toStdString(), bare);
     qmv_fixture::write(b.dir.filePath("broken.txt"), "not a recording\n");
     b.put_qmv("ABR-1-a.txt", 1);
+    for (const char* fifo : {"fifo.h5", "fifo.txt"})
+        ASSERT_EQ(::mkfifo(b.dir.filePath(fifo).toUtf8().constData(), 0600), 0);
     ASSERT_TRUE(Bench::run(w, {b.dir.filePath("he13_not_hdf5.h5"), b.dir.filePath("no_waveforms.h5"),
                                b.dir.filePath("no_fs.hdf5"), b.dir.filePath("two_rows.h5"), b.dir.filePath("broken.txt"),
-                               b.dir.filePath("missing.txt"), b.dir.filePath("ABR-1-a.txt")}));
+                               b.dir.filePath("missing.txt"), b.dir.filePath("fifo.h5"), b.dir.filePath("fifo.txt"),
+                               b.dir.filePath("ABR-1-a.txt")}));
     const QStringList expected = {
         "he13_not_hdf5.h5: not an HDF5 file",
         "no_waveforms.h5: the file has no 'waveforms' dataset",
@@ -270,6 +275,8 @@ TEST(AbrWorkbench, FailuresAreSaidInWordsAndShownWhole) {
         "files with one row per trial are read",
         "broken.txt: Could not determine the stimulus levels from ABR file",
         "missing.txt: the file cannot be read: No such file or directory",
+        "fifo.h5: the file cannot be read: it is a FIFO, not a regular file",
+        "fifo.txt: the file cannot be read: it is a FIFO, not a regular file",
     };
     EXPECT_EQ(texts(w.failureList()), expected);
     EXPECT_EQ(texts(w.experimentList()), QStringList{"ABR-1-a.txt"});
@@ -277,7 +284,7 @@ TEST(AbrWorkbench, FailuresAreSaidInWordsAndShownWhole) {
     ASSERT_EQ(w.messages.size(), 1u);
     EXPECT_EQ(w.messages[0].first, "Open recordings");
     EXPECT_EQ(w.messages[0].second, "Could not open these recordings:\n" + expected.join('\n'));
-    EXPECT_EQ(b.status.currentMessage(), "Could not open 6 of 7 recordings");
+    EXPECT_EQ(b.status.currentMessage(), "Could not open 8 of 9 recordings");
     // Each row is readable in the side column: wrapped within the list's
     // width, and whole in its tool tip.
     QListWidget* list = w.failureList();
@@ -451,8 +458,28 @@ TEST(AbrWorkbench, ABatchKeepsWhatFilesHoldAndStrokesOfTheShownExperiment) {
     EXPECT_EQ(strokes_kept(*w.viewer()->experiment), 2);
 }
 
-// A reader that cannot run or is killed from outside is the reader's fault:
-// the file's row says the file was not read, never that it is damaged.
+// A batch keeps at most what its bound allows of HDF5 recordings: a file
+// whose trials would take it past the bound is listed as not read, saying
+// why, and the files after it that fit are read.
+TEST(AbrWorkbench, ABatchPastItsBoundListsTheRestAsNotRead) {
+    Bench b;
+    ScriptedWorkbench w(&b.status, b.dir.filePath("store").toStdString());
+    EXPECT_EQ(w._reader_limits.batch_bytes, 1'000'000'000u);  // the figure the README names
+    // Six trials of 212 samples (8.5 ms at 25 kHz): 6 x (212 x 8 + 512) bytes kept.
+    const std::uint64_t each = 6 * (212 * 8 + 512);
+    w._reader_limits.batch_bytes = 2 * each + 1000;
+    const QStringList files = {b.put_hdf5("a.h5"), b.put_hdf5("b.h5"), b.put_hdf5("c.h5"),
+                               QString::fromStdString(b.put_qmv("ABR-1-a.txt", 1))};
+    ASSERT_TRUE(Bench::run(w, files));
+    EXPECT_EQ(texts(w.failureList()),
+              QStringList{"c.h5: not read: its trials would take 13 KB in memory, and the recordings read before it "
+                          "in the batch hold 26 KB of the 27 KB that one batch of recordings may hold"});
+    EXPECT_EQ(w.experimentList()->count(), 2 * 3 + 1);
+}
+
+// A reader that cannot run, is killed or stopped from outside, or fails by
+// itself after it said it was ready is the reader's fault: the file's row
+// says the file was not read, never that it is damaged.
 TEST(AbrWorkbench, AReaderThatCannotRunOrIsKilledBlamesNoFile) {
     Bench b;
     QFile script(b.dir.filePath("broken_reader"));
@@ -466,15 +493,22 @@ TEST(AbrWorkbench, AReaderThatCannotRunOrIsKilledBlamesNoFile) {
         QString file;
         QString row;
     };
+    const QString stand_in = beside_reader("stopping_vault_reader");
     const std::vector<Case> cases = {
         {script.fileName(), b.put_hdf5("a.h5"),
          "a.h5: the HDF5 reader program " + script.fileName() +
              " could not run: it ended with exit status 127 before it was ready"},
-        {beside_reader("stopping_vault_reader"), killed,
+        {stand_in, killed,
          "killed.h5: the HDF5 reader was stopped from outside (signal 9 (Killed)) before it had read the file"},
+        {stand_in, b.put_hdf5("dies.h5"),
+         "dies.h5: the HDF5 reader failed before it took the file: it ended with signal 6 (Aborted)"},
+        {stand_in, b.put_hdf5("stopped.h5"),
+         "stopped.h5: the HDF5 reader was stopped from outside (signal 19 (Stopped (signal))) and had not read the "
+         "file within 2 s"},
     };
     for (const auto& c : cases) {
         ScriptedWorkbench w(&b.status, b.dir.filePath("store").toStdString());
+        w._reader_limits.seconds_per_file = 2.0;
         w._reader_program = c.program.toStdString();
         ASSERT_TRUE(Bench::run(w, {c.file}));
         EXPECT_EQ(texts(w.failureList()), QStringList{c.row});
