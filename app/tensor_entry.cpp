@@ -2,16 +2,26 @@
 
 #include <dlfcn.h>
 
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <algorithm>
+#include <cstdint>
 #include <mutex>
+#include <sstream>
 
 #include "platform/config_defaults.h"
 #include "utils/errors.h"
+#include "utils/regular_file.h"
+#include "utils/text_form.h"
 
 namespace tarnel::shell {
 namespace {
 
 constexpr const char* kPluginFile = "libtarnel_tensors.so";
 constexpr const char* kEntrySymbol = "tarnel_tensor_entry";
+// Beside the plugin, written by the build once it is linked
+// (cmake/RecordPlugin.cmake): "<size in bytes> <SHA-256 in hex>".
+constexpr const char* kRecordSuffix = ".check";
 
 [[noreturn]] void unavailable(const std::string& why) {
     throw RuntimeError("The tensor library could not be loaded (" + why +
@@ -23,9 +33,55 @@ std::string last_dl_error() {
     return why ? why : "no reason given";
 }
 
+struct Recorded {
+    std::uint64_t size = 0;
+    QByteArray sha256;  // hex
+};
+
+Recorded recorded_plugin() {
+    const std::string record = tensor_plugin_path() + kRecordSuffix;
+    std::istringstream text;
+    try {
+        text.str(read_regular_file(record, 4096));
+    } catch (const Error& e) {
+        unavailable(std::string("the build's record of its plugin: ") + e.what());
+    }
+    Recorded r;
+    std::string sum;
+    if (!(text >> r.size >> sum) || sum.size() != 64)
+        unavailable("the build's record of its plugin, " + record + ", is damaged");
+    r.sha256 = QByteArray::fromStdString(sum).toLower();
+    return r;
+}
+
+// dlopen maps the file as its headers describe it, and a file cut short
+// faults on the first page past its end, which ends the program. The one
+// file the build made is known by its size and checksum. Why the file at
+// path is not that one; empty when it is.
+std::string unlike_the_built_plugin(const std::string& path, const Recorded& built) {
+    try {
+        const RegularFile file(path, UINT64_MAX);
+        const std::string not_ours = path + " is not the plugin this program was built with: ";
+        if (file.size() != built.size)
+            return not_ours + "it holds " + text::of(file.size()) + " bytes where the build's holds " +
+                   text::of(built.size);
+        QCryptographicHash sum(QCryptographicHash::Sha256);
+        constexpr std::uint64_t kChunk = std::uint64_t{1} << 20;
+        for (std::uint64_t at = 0; at < file.size(); at += kChunk) {
+            const std::string bytes = file.read_at(at, static_cast<std::size_t>(std::min(kChunk, file.size() - at)));
+            sum.addData(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+        }
+        if (sum.result().toHex() != built.sha256) return not_ours + "its bytes differ from the build's";
+        return {};
+    } catch (const Error& e) {
+        return e.what();
+    }
+}
+
 }  // namespace
 
 const TensorEntry& load_tensor_entry(const std::string& path) {
+    if (const std::string why = unlike_the_built_plugin(path, recorded_plugin()); !why.empty()) unavailable(why);
     // Never closed: the entry's functions and the objects they make live in it.
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) unavailable(last_dl_error());

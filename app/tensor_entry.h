@@ -61,7 +61,10 @@ struct TensorEntry {
 };
 
 // The plugin at `path`, loaded and kept loaded. RuntimeError saying that the
-// tensor library could not be loaded, and why, when it cannot.
+// tensor library could not be loaded, and why, when it cannot. Only the
+// plugin the build made is loaded: a file of another size or checksum than
+// the build recorded beside the program's plugin (a copy cut short, which
+// the system's loader would meet as a fault) is refused before it is opened.
 const TensorEntry& load_tensor_entry(const std::string& path);
 
 // Where the plugin lies: beside the program's own shared libraries.

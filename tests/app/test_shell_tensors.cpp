@@ -1,7 +1,7 @@
 // The tensor library is no part of the program's start: the window is built
 // and painted without it, and the shell's plugin brings it in when the ABR
 // store, a detector run or training first needs it. A plugin that cannot be
-// loaded is said in words.
+// loaded, or is not the one the build made, is said in words.
 #include <gtest/gtest.h>
 #include <link.h>
 
@@ -88,23 +88,38 @@ TEST_F(ShellTensors, ThePluginGivesEveryEntryAndTrainingGetsItsNetwork) {
     EXPECT_TRUE(training->_init_model());
 }
 
-TEST_F(ShellTensors, APluginThatCannotBeLoadedIsSaidInWords) {
+// Files that are not the plugin the build made are refused in words before
+// the system's loader maps them: cut short (which would otherwise end the
+// program inside dlopen), altered, missing, not a library at all, or another
+// library of the program's.
+TEST_F(ShellTensors, APluginThatIsNotTheBuiltOneIsRefusedInWords) {
+    const std::string plugin = tarnel::shell::tensor_plugin_path();
+    QFile built(QString::fromStdString(plugin));
+    ASSERT_TRUE(built.open(QIODevice::ReadOnly));
+    const QByteArray bytes = built.readAll();
+    const std::string size = std::to_string(bytes.size());
     QTemporaryDir dir;
-    const std::string missing = dir.filePath("libtarnel_tensors.so").toStdString();
-    const std::string not_a_library = dir.filePath("text.so").toStdString();
-    QFile text(QString::fromStdString(not_a_library));
-    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-    text.write("not a library");
-    text.close();
-    // A library of the program's that is no plugin lies beside the plugin.
-    std::string beside = tarnel::shell::tensor_plugin_path();
-    beside = beside.substr(0, beside.rfind('/')) + "/libconfig_defaults.so";
+    const auto copy = [&](const char* name, const QByteArray& content) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        return f.fileName().toStdString();
+    };
+    QByteArray altered = bytes;
+    altered[altered.size() / 2] = static_cast<char>(altered[altered.size() / 2] ^ 0x5a);
+    std::string beside = plugin.substr(0, plugin.rfind('/')) + "/libconfig_defaults.so";
     const struct {
         std::string path, says;
     } cases[] = {
-        {missing, missing},
-        {not_a_library, not_a_library},
-        {beside, beside + " has no tarnel_tensor_entry"},
+        {copy("1k.so", bytes.left(1024)), "1k.so is not the plugin this program was built with: it holds 1024 bytes "
+                                          "where the build's holds " + size},
+        {copy("4k.so", bytes.left(4096)), "4k.so is not the plugin this program was built with: it holds 4096 bytes"},
+        {copy("half.so", bytes.left(bytes.size() / 2)), "half.so is not the plugin this program was built with"},
+        {copy("altered.so", altered), "altered.so is not the plugin this program was built with: its bytes differ "
+                                      "from the build's"},
+        {copy("text.so", "not a library"), "text.so is not the plugin this program was built with"},
+        {dir.filePath("missing.so").toStdString(), "missing.so: No such file or directory"},
+        {beside, beside + " is not the plugin this program was built with"},
     };
     for (const auto& c : cases) {
         try {
@@ -114,7 +129,7 @@ TEST_F(ShellTensors, APluginThatCannotBeLoadedIsSaidInWords) {
             const std::string what = e.what();
             EXPECT_EQ(what.rfind("The tensor library could not be loaded (", 0), 0u) << what;
             EXPECT_NE(what.find(c.says), std::string::npos) << what;
-            EXPECT_NE(what.find("The detector, the ABR store and training need it."), std::string::npos) << what;
+            EXPECT_NE(what.find("). The detector, the ABR store and training need it."), std::string::npos) << what;
         }
     }
 }
