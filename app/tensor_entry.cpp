@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <algorithm>
 #include <cstdint>
+#include <iostream>
 #include <mutex>
 #include <sstream>
 
@@ -107,6 +108,20 @@ const TensorEntry& tensor_entry() {
     const std::lock_guard lock(mutex);
     if (!loaded) loaded = &load_tensor_entry(tensor_plugin_path());
     return *loaded;
+}
+
+StoreAtStart open_store_through_plugin(const std::string& directory) {
+    const TensorEntry* entry = nullptr;
+    try {
+        entry = &tensor_entry();
+    } catch (const Error& e) {
+        std::cout << "ABR store: " << e.kind() << ": " << e.what() << std::endl;
+        StoreAtStart none;
+        none.notice = e.what();
+        none.tensor_library_missing = true;
+        return none;
+    }
+    return entry->open_store(directory);
 }
 
 }  // namespace tarnel::shell

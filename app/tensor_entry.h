@@ -48,6 +48,7 @@ public:
 struct StoreAtStart {
     std::unique_ptr<ExperimentStore> store;  // null when there is none to write to
     std::string notice;
+    bool tensor_library_missing = false;  // no store because the plugin could not be loaded
 };
 using OpenStore = std::function<StoreAtStart(const std::string& directory)>;
 
@@ -71,7 +72,14 @@ const TensorEntry& load_tensor_entry(const std::string& path);
 std::string tensor_plugin_path();
 
 // The plugin beside the program's libraries, loaded on first use (from any
-// thread); a failed load is tried again at the next use.
+// thread; a second caller waits for the load under way); a failed load is
+// tried again at the next use. It may take seconds: never call it on the GUI
+// thread before the plugin is loaded.
 const TensorEntry& tensor_entry();
+
+// The ABR store of `directory` through the plugin, as the ABR workbench opens
+// it: when the plugin cannot be loaded there is no store, the notice says why
+// and tensor_library_missing is set.
+StoreAtStart open_store_through_plugin(const std::string& directory);
 
 }  // namespace tarnel::shell

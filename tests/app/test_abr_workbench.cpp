@@ -10,8 +10,12 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <sys/stat.h>
+#include <thread>
 
 #include "app/abr_workbench.h"
 #include "app/abr_workbench_text.h"
@@ -75,6 +79,25 @@ struct Bench {
     }
 };
 
+// Runs the event loop until the store is open (if it is being opened) and
+// no Store is under way.
+bool settle(const ABRWorkbench& w) {
+    return tarnel::testing::process_events_until([&] { return !w.storeOpening() && !w.storing(); });
+}
+
+// Stores the shown experiment and waits until it is written.
+bool store(ABRWorkbench& w) {
+    w.storeCurrent();
+    return settle(w);
+}
+
+// Whether the event loop runs on meanwhile.
+bool loop_runs() {
+    bool fired = false;
+    QTimer::singleShot(20, [&] { fired = true; });
+    return tarnel::testing::process_events_until([&] { return fired; }, 5000);
+}
+
 QStringList texts(const QListWidget* list) {
     QStringList out;
     for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
@@ -133,13 +156,13 @@ TEST(AbrWorkbench, BatchListsExperimentsAndFailuresAndStores) {
 
     // Without a threshold nothing is stored; a level the user picks is.
     v->experiment->clear_threshold();
-    w.storeCurrent();
+    ASSERT_TRUE(store(w));
     ASSERT_EQ(w.messages.size(), 1u);
     EXPECT_EQ(w.messages[0].second, "Threshold must be set before adding to ABR Store...");
     EXPECT_EQ(ABRStore(b.dir.filePath("store").toStdString()).size(), 0u);
     w.chooseThreshold(3);  // the third level from the top
     EXPECT_TRUE(v->experiment->get_waveforms()[2]->thr_set_manually);
-    w.storeCurrent();
+    ASSERT_TRUE(store(w));
     const ABRStore stored(b.dir.filePath("store").toStdString());
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(std::get<double>(stored.items().begin()->second.threshold), 85.0);
@@ -148,11 +171,11 @@ TEST(AbrWorkbench, BatchListsExperimentsAndFailuresAndStores) {
     EXPECT_EQ(b.status.currentMessage(), "Stored ABR-2-a.txt at 16.00 kHz: 10 levels, threshold 85 dB");
     w.findChild<QCheckBox*>()->setChecked(true);
     w.findChild<QCheckBox*>()->setChecked(false);  // blinded again
-    w.storeCurrent();
+    ASSERT_TRUE(store(w));
     EXPECT_EQ(b.status.currentMessage(), "Stored ABR-2-a.txt: 10 levels, threshold 85 dB; it replaced the earlier entry");
     w.experimentList()->setCurrentRow(3);  // the HDF5 file's second frequency
     w.chooseThreshold(1 + 2);  // "All above", after the two levels
-    w.storeCurrent();
+    ASSERT_TRUE(store(w));
     EXPECT_EQ(b.status.currentMessage(), "Stored trials.h5 (2 of 2): 2 levels, threshold below every level");
     EXPECT_EQ(ABRStore(b.dir.filePath("store").toStdString()).size(), 2u);
     w.experimentList()->setCurrentRow(1);
@@ -160,9 +183,9 @@ TEST(AbrWorkbench, BatchListsExperimentsAndFailuresAndStores) {
     EXPECT_TRUE(v->experiment->all_below_threshold);
 }
 
-// The store is opened once, when the page is first shown or used, and a
-// store that cannot be had (the tensor library missing) turns Store off and
-// is told once, in words.
+// The store is opened once, when the page is first shown or used, off the
+// GUI thread; a store that cannot be had turns Store off and is told once,
+// in words, and the label under Store says why it is off.
 TEST(AbrWorkbench, OpensTheStoreWhenFirstShownOrUsed) {
     Bench b;
     int opened = 0;
@@ -182,22 +205,183 @@ TEST(AbrWorkbench, OpensTheStoreWhenFirstShownOrUsed) {
             ASSERT_TRUE(Bench::run(w, {QString::fromStdString(b.put_qmv("ABR-1-a.txt", 1))}));
             w.storeCurrent();
         }
+        ASSERT_TRUE(settle(w));
         EXPECT_EQ(opened, 1) << by_showing;
         EXPECT_TRUE(w.storeNotice().isEmpty());
     }
-    ABRWorkbench w(&b.status, b.dir.filePath("store").toStdString(), nullptr, [](const std::string&) -> tarnel::shell::StoreAtStart {
-        throw tarnel::RuntimeError("The tensor library could not be loaded (gone). The detector, the ABR store and training need it.");
+    const std::string library =
+        "The tensor library could not be loaded (gone). The detector, the ABR store and training need it.";
+    const struct {
+        tarnel::shell::OpenStore open;
+        QString label;
+    } off[] = {
+        {[&](const std::string&) {
+             return tarnel::shell::StoreAtStart{nullptr, library, true};
+         },
+         "Store is off: the tensor library could not be loaded, so nothing can be stored."},
+        {[&](const std::string&) {
+             return tarnel::shell::StoreAtStart{nullptr, "The ABR store could not be read, and it could not be moved "
+                                                         "aside.", false};
+         },
+         "Store is off: the store file could not be read or set aside, so it is left as it was."},
+        {[&](const std::string&) -> tarnel::shell::StoreAtStart { throw tarnel::RuntimeError(library); },
+         "Store is off: the ABR store could not be opened."},
+    };
+    for (const auto& c : off) {
+        ABRWorkbench w(&b.status, b.dir.filePath("store").toStdString(), nullptr, c.open);
+        QStringList told;
+        QObject::connect(&w, &ABRWorkbench::storeNoticeGiven, [&](const QString& notice) { told << notice; });
+        testing::internal::CaptureStdout();
+        w.show();
+        ASSERT_TRUE(settle(w));
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(w.storeNotice(), told[0]);
+        EXPECT_EQ(w.storeState()->text(), c.label);
+        EXPECT_FALSE(w.storeButton()->isEnabled());
+    }
+}
+
+// A store whose opening and each add wait until the test lets them go on;
+// it keeps what each add was given.
+struct GatedStoreState {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool may_open = false;
+    int adds_allowed = 0;
+    int adds_begun = 0;
+    std::vector<std::pair<std::string, ExperimentThreshold>> added;
+
+    template <typename F>
+    void change(F f) {
+        const std::lock_guard lock(mutex);
+        f();
+        changed.notify_all();
+    }
+    template <typename P>
+    void wait_until(P p) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, p);
+    }
+    int begun() {
+        const std::lock_guard lock(mutex);
+        return adds_begun;
+    }
+};
+
+class GatedStore : public tarnel::shell::ExperimentStore {
+public:
+    explicit GatedStore(std::shared_ptr<GatedStoreState> state) : _s(std::move(state)) {}
+    bool contains(const ABRExperiment&) const override { return false; }
+    std::size_t size() const override {
+        const std::lock_guard lock(_s->mutex);
+        return _s->added.size();
+    }
+    std::string location() const override { return "/gated/trace_bank.trch"; }
+    bool add(const std::shared_ptr<ABRExperiment>& e) override {
+        _s->change([&] { ++_s->adds_begun; });
+        _s->wait_until([&] { return _s->adds_allowed > 0; });
+        _s->change([&] {
+            --_s->adds_allowed;
+            _s->added.emplace_back(e->get_filepath(), e->get_threshold());
+        });
+        return true;
+    }
+
+private:
+    std::shared_ptr<GatedStoreState> _s;
+};
+
+// Lets everything through at the end of its scope, so that nothing waits on
+// the gate for good.
+struct OpenGate {
+    std::shared_ptr<GatedStoreState> state;
+    ~OpenGate() {
+        state->change([&] {
+            state->may_open = true;
+            state->adds_allowed = 1000;
+        });
+    }
+};
+
+tarnel::shell::OpenStore gated_open(const std::shared_ptr<GatedStoreState>& state) {
+    return [state](const std::string&) {
+        state->wait_until([&] { return state->may_open; });
+        return tarnel::shell::StoreAtStart{std::make_unique<GatedStore>(state), "", false};
+    };
+}
+
+// Opening the store and each Store run on the store's own thread: the page
+// and the event loop go on meanwhile, the label says "Opening the ABR store…"
+// and "Storing…", a Store clicked while another is under way (or before the
+// store is open) waits behind it, and each stores the experiment as it was
+// when Store was clicked.
+TEST(AbrWorkbench, StoreRunsOnItsOwnThreadInTurn) {
+    Bench b;
+    const auto gate = std::make_shared<GatedStoreState>();
+    ABRWorkbench gated(&b.status, b.dir.filePath("store").toStdString(), nullptr, gated_open(gate));
+    const OpenGate open_at_end{gate};
+    int ended = 0;
+    QObject::connect(&gated, &ABRWorkbench::storingEnded, [&] { ++ended; });
+    gated.show();
+    EXPECT_TRUE(gated.storeOpening());
+    EXPECT_EQ(gated.storeState()->text(),
+              "Store keeps the shown experiment: open recordings first.\nOpening the ABR store\u2026");
+    const QString first = QString::fromStdString(b.put_qmv("ABR-1-a.txt", 1));
+    ASSERT_TRUE(Bench::run(gated, {first, QString::fromStdString(b.put_qmv("ABR-2-a.txt", 2))}));
+    EXPECT_TRUE(gated.storeOpening());
+
+    // The first experiment as clicked; its threshold changes after the click.
+    const ExperimentThreshold as_clicked = gated.viewer()->experiment->get_threshold();
+    gated.storeButton()->click();
+    EXPECT_EQ(gated.storeState()->text(), "Storing\u2026\nOpening the ABR store\u2026");
+    gated.chooseThreshold(gated.thresholdChooser()->count() - 1);  // "No response"
+    gated.experimentList()->setCurrentRow(1);
+    gated.storeButton()->click();
+    EXPECT_TRUE(loop_runs());
+    EXPECT_EQ(gate->begun(), 0);
+
+    gate->change([&] { gate->may_open = true; });
+    ASSERT_TRUE(tarnel::testing::process_events_until([&] { return gate->begun() == 1 && !gated.storeOpening(); }));
+    EXPECT_EQ(gated.storeState()->text(), "Storing\u2026\nThe store holds no experiments yet.");
+    EXPECT_TRUE(loop_runs());
+    EXPECT_EQ(gate->begun(), 1);  // the second waits behind the first
+    EXPECT_TRUE(gated.storing());
+
+    gate->change([&] { gate->adds_allowed = 2; });
+    ASSERT_TRUE(settle(gated));
+    EXPECT_EQ(ended, 1);
+    ASSERT_EQ(gate->added.size(), 2u);
+    EXPECT_EQ(gate->added[0].first, first.toStdString());
+    EXPECT_EQ(gate->added[0].second, as_clicked);
+    EXPECT_EQ(gate->added[1].first, b.dir.filePath("ABR-2-a.txt").toStdString());
+    const QString report = "Stored ABR-2-a.txt: 10 levels, threshold ";
+    EXPECT_TRUE(b.status.currentMessage().startsWith(report)) << b.status.currentMessage().toStdString();
+    EXPECT_EQ(gated.storeState()->text(), b.status.currentMessage() + "\nThe store holds 2 experiments.");
+    EXPECT_EQ(gated.storeState()->toolTip(), "/gated/trace_bank.trch");
+    // Another experiment shown: the label no longer tells of that Store.
+    gated.experimentList()->setCurrentRow(0);
+    EXPECT_EQ(gated.storeState()->text(), "The store holds 2 experiments.");
+}
+
+// A workbench that ends while a Store is under way waits for it: the
+// experiment is stored, not lost.
+TEST(AbrWorkbench, AStoreUnderWayIsWrittenBeforeTheWorkbenchEnds) {
+    Bench b;
+    const auto gate = std::make_shared<GatedStoreState>();
+    gate->may_open = true;
+    auto w = std::make_unique<ABRWorkbench>(&b.status, b.dir.filePath("store").toStdString(), nullptr,
+                                            gated_open(gate));
+    ASSERT_TRUE(Bench::run(*w, {QString::fromStdString(b.put_qmv("ABR-1-a.txt", 1))}));
+    w->storeCurrent();
+    ASSERT_TRUE(tarnel::testing::process_events_until([&] { return gate->begun() == 1; }));
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        gate->change([&] { gate->adds_allowed = 1; });
     });
-    QStringList told;
-    QObject::connect(&w, &ABRWorkbench::storeNoticeGiven, [&](const QString& notice) { told << notice; });
-    testing::internal::CaptureStdout();
-    w.show();
-    w.storeCurrent();
-    testing::internal::GetCapturedStdout();
-    ASSERT_EQ(told.size(), 1);
-    EXPECT_EQ(told[0], "The tensor library could not be loaded (gone). The detector, the ABR store and training need it.");
-    EXPECT_EQ(w.storeNotice(), told[0]);
-    EXPECT_FALSE(w.storeButton()->isEnabled());
+    w.reset();
+    later.join();
+    EXPECT_EQ(gate->added.size(), 1u);
 }
 
 // Whatever is wrong with the store file, the workbench starts with an empty
@@ -215,6 +399,7 @@ TEST(AbrWorkbench, StartsWithAnEmptyStoreBesideADamagedOne) {
         }
         ScriptedWorkbench w(&b.status, b.dir.filePath("store").toStdString());
         w.show();  // opens the store
+        ASSERT_TRUE(settle(w));
         const QStringList aside = QDir(b.dir.filePath("store")).entryList({"trace_bank.trch.damaged-*"});
         ASSERT_EQ(aside.size(), 1) << d.what;
         const QString notice = w.storeNotice();
@@ -232,10 +417,11 @@ TEST(AbrWorkbench, StartsWithAnEmptyStoreBesideADamagedOne) {
         ASSERT_TRUE(tarnel::testing::process_events_until([&] { return finished; }));
         w.chooseThreshold(1);
         EXPECT_TRUE(w.storeButton()->isEnabled()) << d.what;
-        w.storeCurrent();
+        ASSERT_TRUE(store(w));
         EXPECT_TRUE(w.messages.empty()) << w.messages[0].second.toStdString();
         EXPECT_EQ(ABRStore(b.dir.filePath("store").toStdString()).size(), 1u);
-        EXPECT_EQ(w.storeState()->text(), "The store holds 1 experiment.");
+        EXPECT_EQ(w.storeState()->text(), "Stored ABR-1-a.txt: 10 levels, threshold 95 dB\nThe store holds 1 experiment.")
+            << w.storeState()->text().toStdString();
         QFile kept(b.dir.filePath("store/" + aside[0]));
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll().toStdString(), d.bytes) << d.what;
@@ -538,10 +724,12 @@ TEST(AbrWorkbenchText, NotesAndStoreReports) {
 
     using Report = tarnel::abr_text::StoreReport;
     const std::vector<std::pair<Report, std::string>> reports = {
-        {{"a.txt", 1, 62.5, std::nullopt, false, false}, "Stored a.txt: 1 level, threshold 62.5 dB"},
-        {{"b.h5 (3 of 3)", 4, std::string("ALL_BELOW"), "16.00 kHz", true, false},
+        {{"a.txt", 1, 62.5, std::nullopt, false, false, ""}, "Stored a.txt: 1 level, threshold 62.5 dB"},
+        {{"b.h5 (3 of 3)", 4, std::string("ALL_BELOW"), "16.00 kHz", true, false, ""},
          "Stored b.h5 (3 of 3) at 16.00 kHz: 4 levels, no response; it replaced the earlier entry"},
-        {{"c.txt", 4, 30.0, std::nullopt, true, true}, "Not stored c.txt: it was stored before, and the earlier entry is kept"},
+        {{"c.txt", 4, 30.0, std::nullopt, true, true, ""}, "Not stored c.txt: it was stored before, and the earlier entry is kept"},
+        {{"d.txt", 4, 30.0, std::nullopt, false, false, "The ABR store could not be opened."},
+         "Not stored d.txt: The ABR store could not be opened."},
     };
     for (const auto& [report, text] : reports) EXPECT_EQ(tarnel::abr_text::store_report(report), text);
     EXPECT_EQ(tarnel::abr_text::read_failure("/d/x.h5", "RuntimeError", ""), "it could not be read, and the reader gave no reason");
@@ -549,27 +737,43 @@ TEST(AbrWorkbenchText, NotesAndStoreReports) {
 }
 
 // Under Store: what it still needs (a shown experiment, a threshold, and why
-// none was estimated), then what the store holds.
-TEST(AbrWorkbenchText, StoreSaysWhatItNeedsAndHolds) {
+// none was estimated), what it is doing or last did, then what the store
+// holds (or that it is being opened, or why Store is off), each on a line.
+TEST(AbrWorkbenchText, StoreSaysWhatItNeedsDoesAndHolds) {
+    using tarnel::abr_text::StoreOff;
     using tarnel::abr_text::StoreState;
     const std::string choose = "Store needs a threshold: choose a level, All above or No response under Threshold.";
+    const std::string first = "Store keeps the shown experiment: open recordings first.";
+    const auto state = [](StoreOff off, bool opening, std::optional<std::size_t> entries, bool shown, bool set,
+                          std::string no_estimate = "", bool storing = false, std::string last = "") {
+        return StoreState{off, opening, entries, shown, set, std::move(no_estimate), storing, std::move(last)};
+    };
     const struct {
         StoreState state;
-        std::string needs, holds;
+        std::string label;
     } cases[] = {
-        {{false, std::nullopt, false, false, ""}, "Store keeps the shown experiment: open recordings first.", ""},
-        {{false, 0, true, true, ""}, "", "The store holds no experiments yet."},
-        {{false, 1, true, false, ""}, choose, "The store holds 1 experiment."},
-        {{false, 12, true, false, "no level shows a response"},
-         "No threshold was estimated: no level shows a response.\n" + choose, "The store holds 12 experiments."},
-        {{false, 3, true, true, "no level shows a response"}, "", "The store holds 3 experiments."},
-        {{true, std::nullopt, true, false, ""}, "",
+        {state(StoreOff::no, false, std::nullopt, false, false), first},
+        {state(StoreOff::no, true, std::nullopt, false, false), first + "\nOpening the ABR store\u2026"},
+        {state(StoreOff::no, false, 0, true, true), "The store holds no experiments yet."},
+        {state(StoreOff::no, false, 1, true, false), choose + "\nThe store holds 1 experiment."},
+        {state(StoreOff::no, false, 12, true, false, "no level shows a response"),
+         "No threshold was estimated: no level shows a response.\n" + choose + "\nThe store holds 12 experiments."},
+        {state(StoreOff::no, false, 3, true, true, "no level shows a response"), "The store holds 3 experiments."},
+        {state(StoreOff::no, true, std::nullopt, true, true, "", true), "Storing\u2026\nOpening the ABR store\u2026"},
+        {state(StoreOff::no, false, 3, true, true, "", true, "Stored a.txt: 1 level, threshold 62.5 dB"),
+         "Storing\u2026\nThe store holds 3 experiments."},
+        {state(StoreOff::no, false, 4, true, true, "", false, "Stored a.txt: 1 level, threshold 62.5 dB"),
+         "Stored a.txt: 1 level, threshold 62.5 dB\nThe store holds 4 experiments."},
+        {state(StoreOff::store_file, false, std::nullopt, true, false),
          "Store is off: the store file could not be read or set aside, so it is left as it was."},
+        {state(StoreOff::tensor_library, false, std::nullopt, true, false),
+         "Store is off: the tensor library could not be loaded, so nothing can be stored."},
+        {state(StoreOff::not_opened, false, std::nullopt, false, false), "Store is off: the ABR store could not be opened."},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(tarnel::abr_text::store_needs(c.state), c.needs) << c.holds;
-        EXPECT_EQ(tarnel::abr_text::store_holds(c.state), c.holds) << c.needs;
-    }
+    for (const auto& c : cases) EXPECT_EQ(tarnel::abr_text::store_label(c.state), c.label);
+    // The button's tool tip: what Store needs, alone.
+    EXPECT_EQ(tarnel::abr_text::store_needs(state(StoreOff::no, true, 2, true, false)), choose);
+    EXPECT_EQ(tarnel::abr_text::store_needs(state(StoreOff::tensor_library, false, std::nullopt, true, false)), "");
     const std::set<std::string> reasons = {tarnel::abr_text::absent_estimate_reason("A"),
                                            tarnel::abr_text::absent_estimate_reason("C"),
                                            tarnel::abr_text::absent_estimate_reason("D")};

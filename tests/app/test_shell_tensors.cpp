@@ -58,10 +58,12 @@ TEST_F(ShellTensors, TheWindowStartsWithoutTheTensorLibraryAndTheABRPageBringsIt
     EXPECT_FALSE(tensor_library_loaded());
     EXPECT_FALSE(loaded("libtarnel_tensors.so"));
 
-    // The ABR store opens when its page is first shown, through the plugin.
+    // The ABR store opens when its page is first shown, through the plugin,
+    // on the store's own thread.
     auto* abr = window.findChild<ABRWorkbench*>();
     ASSERT_TRUE(abr);
     window.findChild<QStackedWidget*>()->setCurrentWidget(abr);
+    ASSERT_TRUE(tarnel::testing::process_events_until([&] { return !abr->storeOpening(); }));
     EXPECT_TRUE(loaded("libtarnel_tensors.so"));
     EXPECT_TRUE(tensor_library_loaded());
     EXPECT_TRUE(abr->storeNotice().isEmpty()) << abr->storeNotice().toStdString();
