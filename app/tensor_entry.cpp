@@ -9,6 +9,8 @@
 #include <iostream>
 #include <mutex>
 #include <sstream>
+#include <thread>
+#include <utility>
 
 #include "platform/config_defaults.h"
 #include "utils/errors.h"
@@ -102,12 +104,58 @@ std::string tensor_plugin_path() {
     return (slash == std::string::npos ? std::string(".") : library.substr(0, slash)) + "/" + kPluginFile;
 }
 
+namespace {
+
+// The one load of the plugin, and the thread that begins it early.
+struct PluginLoad {
+    std::mutex mutex;  // held while the plugin loads
+    std::atomic<const TensorEntry*> loaded{nullptr};
+    std::function<void()> hold;
+    std::once_flag begun;
+    std::thread early;
+    // The program ends after the load under way, not in the middle of it.
+    ~PluginLoad() {
+        if (early.joinable()) early.join();
+    }
+};
+
+PluginLoad& plugin_load() {
+    static PluginLoad load;
+    return load;
+}
+
+}  // namespace
+
 const TensorEntry& tensor_entry() {
-    static std::mutex mutex;
-    static const TensorEntry* loaded = nullptr;
-    const std::lock_guard lock(mutex);
-    if (!loaded) loaded = &load_tensor_entry(tensor_plugin_path());
-    return *loaded;
+    PluginLoad& p = plugin_load();
+    if (const TensorEntry* entry = p.loaded.load()) return *entry;
+    const std::lock_guard lock(p.mutex);
+    if (!p.loaded.load()) {
+        if (p.hold) p.hold();
+        p.loaded = &load_tensor_entry(tensor_plugin_path());
+    }
+    return *p.loaded.load();
+}
+
+void begin_loading_tensor_entry() {
+    PluginLoad& p = plugin_load();
+    std::call_once(p.begun, [&p] {
+        p.early = std::thread([] {
+            try {
+                tensor_entry();
+            } catch (const std::exception& e) {
+                std::cout << "tensor library: " << error_kind(e) << ": " << e.what() << std::endl;
+            }
+        });
+    });
+}
+
+bool tensor_entry_loaded() { return plugin_load().loaded.load() != nullptr; }
+
+void hold_tensor_load_with(std::function<void()> hold) {
+    PluginLoad& p = plugin_load();
+    const std::lock_guard lock(p.mutex);
+    p.hold = std::move(hold);
 }
 
 StoreAtStart open_store_through_plugin(const std::string& directory) {

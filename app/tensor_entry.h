@@ -77,6 +77,19 @@ std::string tensor_plugin_path();
 // thread before the plugin is loaded.
 const TensorEntry& tensor_entry();
 
+// Begins loading the plugin on a thread of its own, once, and returns at
+// once; tensor_entry() meanwhile waits for that load. A load that fails is
+// said on standard output and tried again at the next use. The program
+// waits for the load under way when it ends.
+void begin_loading_tensor_entry();
+
+// Whether the plugin is loaded; never waits.
+bool tensor_entry_loaded();
+
+// For tests of what waits for the load: `hold` runs on the thread that loads
+// the plugin, before it does (and while callers of tensor_entry() wait).
+void hold_tensor_load_with(std::function<void()> hold);
+
 // The ABR store of `directory` through the plugin, as the ABR workbench opens
 // it: when the plugin cannot be loaded there is no store, the notice says why
 // and tensor_library_missing is set.
