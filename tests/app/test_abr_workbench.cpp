@@ -19,6 +19,7 @@
 
 #include "app/abr_workbench.h"
 #include "app/abr_workbench_text.h"
+#include "tests/app/tensor_load_wait.h"
 #include "evok/vault_process.h"
 #include "evok/trace_bank.h"
 #include "gui/trace_scope.h"
@@ -82,7 +83,8 @@ struct Bench {
 // Runs the event loop until the store is open (if it is being opened) and
 // no Store is under way.
 bool settle(const ABRWorkbench& w) {
-    return tarnel::testing::process_events_until([&] { return !w.storeOpening() && !w.storing(); });
+    return tarnel::testing::process_events_until([&] { return !w.storeOpening() && !w.storing(); },
+                                                 shell_test::kTensorLoadDeadlineMs);
 }
 
 // Stores the shown experiment and waits until it is written.

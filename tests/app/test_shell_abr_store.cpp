@@ -18,6 +18,7 @@
 #include "app/main_window.h"
 #include "gui/trace_scope.h"
 #include "tests/app/shell_fixtures.h"
+#include "tests/app/tensor_load_wait.h"
 #include "tests/evok/qmv_fixture.h"
 #include "tests/evok/store_bytes.h"
 #include "tests/support/test_application.h"
@@ -69,7 +70,8 @@ struct AbrPage {
     }
     // The store open and no Store under way.
     bool settle() {
-        return tarnel::testing::process_events_until([&] { return !bench->storeOpening() && !bench->storing(); });
+        return tarnel::testing::process_events_until([&] { return !bench->storeOpening() && !bench->storing(); },
+                                                     shell_test::kTensorLoadDeadlineMs);
     }
     int viewer_width() const { return bench->viewer()->width(); }
     bool open(const QStringList& paths) {

@@ -33,6 +33,7 @@
 #include "state/piece.h"
 #include "tests/app/detector_fixtures.h"
 #include "tests/app/shell_fixtures.h"
+#include "tests/app/tensor_load_wait.h"
 #include "tests/evok/qmv_fixture.h"
 #include "tests/support/test_application.h"
 #include "utils/errors.h"
@@ -174,7 +175,8 @@ TEST_F(ShellTensors, TheLibraryLoadsBehindThePaintedWindowAndWhatNeedsItWaitsWit
     answer.start(5);
     held->release();
     ASSERT_TRUE(tarnel::testing::process_events_until(
-        [&] { return !abr->storeOpening() && !abr->storing() && !detector->running() && !training->starting(); }));
+        [&] { return !abr->storeOpening() && !abr->storing() && !detector->running() && !training->starting(); },
+        shell_test::kTensorLoadDeadlineMs));
     EXPECT_TRUE(loaded("libtarnel_tensors.so"));
     EXPECT_TRUE(tensor_library_loaded());
     EXPECT_TRUE(abr->storeNotice().isEmpty()) << abr->storeNotice().toStdString();
