@@ -23,6 +23,7 @@
 #include <variant>
 
 #include "app/abr_workbench_text.h"
+#include "lib/pool_threads.h"
 #include "app/user_text.h"
 #include "evok/corlev_cutoff.h"
 #include "evok/crest_scan.h"
@@ -79,7 +80,46 @@ std::optional<std::string> analysis_step(tarnel::abr_text::Step step, const std:
     }
 }
 
+// A copy of what the store reads of an experiment, taken when Store is
+// clicked: the store's thread never reads what the viewer and the threshold
+// chooser go on writing.
+std::shared_ptr<ABRExperiment> stored_copy(const ABRExperiment& e) {
+    auto copy = std::make_shared<ABRExperiment>(e.filepath, e.frequency, e.sample_rate);
+    copy->_filter_params = e._filter_params;
+    copy->all_above_threshold = e.all_above_threshold;
+    copy->all_below_threshold = e.all_below_threshold;
+    std::vector<std::shared_ptr<ABRWaveform>> waves;
+    for (const auto& w : e.get_waveforms()) {
+        auto wave = std::make_shared<ABRWaveform>(w->level, w->data, w->get_dt(), copy);
+        wave->is_thr = w->is_thr;
+        waves.push_back(std::move(wave));
+    }
+    copy->add_waveforms(std::move(waves));
+    return copy;
+}
+
 }  // namespace
+
+// The store as its thread holds it: only the tasks of that thread, one at a
+// time, reach it.
+struct ABRWorkbench::StoreSlot {
+    std::unique_ptr<tarnel::shell::ExperimentStore> store;
+};
+
+// What opening the store told the GUI thread.
+struct ABRWorkbench::StoreOpened {
+    tarnel::abr_text::StoreOff off = tarnel::abr_text::StoreOff::no;
+    std::string notice;
+    std::size_t entries = 0;
+    std::string location;
+};
+
+// What one Store did.
+struct ABRWorkbench::StoreDone {
+    bool replaced = false;  // an entry of the key was there before, by any window
+    std::size_t entries = 0;
+    std::string failure;  // in words; empty: stored
+};
 
 RecordingOutcome read_and_analyse(const std::string& path, const HDF5Read& read_hdf5) {
     using tarnel::abr_text::Step;
@@ -136,8 +176,10 @@ ABRWorkbench::ABRWorkbench(QStatusBar* status_bar, const std::string& store_dire
                            tarnel::shell::OpenStore open_store)
     : QWidget(parent), _reader_program(vault_process::reader_path()), _status_bar(status_bar),
       _store_directory(store_directory), _open_store(std::move(open_store)) {
-    if (!_open_store)
-        _open_store = [](const std::string& directory) { return tarnel::shell::tensor_entry().open_store(directory); };
+    if (!_open_store) _open_store = tarnel::shell::open_store_through_plugin;
+    _store_thread.setMaxThreadCount(1);
+    tarnel::make_pool_threads_now(_store_thread);
+    _slot = std::make_shared<StoreSlot>();
     _viewer = new ARBViewerWidget();
     _list = new QListWidget();
     _failures = new QListWidget();
@@ -218,7 +260,7 @@ ABRWorkbench::ABRWorkbench(QStatusBar* status_bar, const std::string& store_dire
     connect(_store_button, &QPushButton::clicked, this, [this] { storeCurrent(); });
 }
 
-ABRWorkbench::~ABRWorkbench() = default;
+ABRWorkbench::~ABRWorkbench() { _store_thread.waitForDone(); }
 
 std::string ABRWorkbench::default_store_directory() { return trace_bank_directory(); }
 
@@ -228,18 +270,43 @@ void ABRWorkbench::showEvent(QShowEvent* event) {
 }
 
 void ABRWorkbench::openStore() {
-    if (_store_opened) return;
-    _store_opened = true;
-    tarnel::shell::StoreAtStart opened;
-    try {
-        opened = _open_store(_store_directory);
-    } catch (const std::exception& e) {
-        std::cout << "ABR store: " << tarnel::error_kind(e) << ": " << e.what() << std::endl;
-        opened.notice = tarnel::shell::user_message(e).toStdString();
-    }
-    _store = std::move(opened.store);
+    if (_store_stage != StoreStage::unopened) return;
+    _store_stage = StoreStage::opening;
+    _refresh_store_state();
+    auto opened = std::make_shared<StoreOpened>();
+    auto* worker = new Worker([slot = _slot, opened, open = _open_store, directory = _store_directory](const QVariantMap&) {
+        using tarnel::abr_text::StoreOff;
+        try {
+            tarnel::shell::StoreAtStart at_start = open(directory);
+            slot->store = std::move(at_start.store);
+            opened->notice = std::move(at_start.notice);
+            opened->off = slot->store                      ? StoreOff::no
+                          : at_start.tensor_library_missing ? StoreOff::tensor_library
+                                                            : StoreOff::store_file;
+        } catch (const std::exception& e) {
+            std::cout << "ABR store: " << tarnel::error_kind(e) << ": " << e.what() << std::endl;
+            opened->notice = tarnel::shell::user_message(e).toStdString();
+            opened->off = StoreOff::not_opened;
+        }
+        if (slot->store) {
+            opened->entries = slot->store->size();
+            opened->location = slot->store->location();
+        }
+        return QVariant();
+    });
+    connect(worker->signals_, &WorkerSignals::finished, this,
+            [this, opened] { tarnel::guarded("ABR store opened", [&] { _store_opened(*opened); }); });
+    _store_thread.start(worker);
+}
+
+void ABRWorkbench::_store_opened(const StoreOpened& opened) {
+    _store_stage = opened.off == tarnel::abr_text::StoreOff::no ? StoreStage::open : StoreStage::off;
+    _store_off = opened.off;
+    if (_store_stage == StoreStage::open) _store_entries = opened.entries;
+    _store_location = QString::fromStdString(opened.location);
     _store_notice = QString::fromStdString(opened.notice);
     _refresh_store_state();
+    emit storeOpened();
     if (!_store_notice.isEmpty()) emit storeNoticeGiven(_store_notice);
 }
 
@@ -275,12 +342,14 @@ void ABRWorkbench::openRecordings(const QStringList& paths) {
     for (const QString& p : paths) files.push_back(p.toStdString());
     // Progress goes to the GUI thread as queued calls; the bar may be gone by then.
     const QPointer<QProgressBar> progress = _progress;
-    auto* worker = new Worker([files, progress, cancelled = _cancelled, program = _reader_program](const QVariantMap&) -> QVariant {
+    auto* worker = new Worker([files, progress, cancelled = _cancelled, program = _reader_program,
+                               limits = _reader_limits](const QVariantMap&) -> QVariant {
         // HDF5 files are read in a process of their own, started at the
-        // batch's first one and again after it stopped.
+        // batch's first one and again after it stopped; what the batch keeps
+        // of them is bounded by limits.batch_bytes.
         std::unique_ptr<vault_process::ReaderProcess> reader;
         const HDF5Read read_hdf5 = [&](const std::string& path) {
-            if (!reader) reader = std::make_unique<vault_process::ReaderProcess>(program);
+            if (!reader) reader = std::make_unique<vault_process::ReaderProcess>(program, limits);
             return reader->load(path);
         };
         const auto read_one = [&](const std::string& path) { return read_and_analyse(path, read_hdf5); };
@@ -390,6 +459,7 @@ void ABRWorkbench::showExperiment(int row) {
     _viewer->set_y_scale(_y_scale->value());
     _viewer->reset_peak_widgets();
     _fill_threshold_chooser();
+    _last_store_report.clear();  // it told of another experiment
     _refresh_store_state();
 }
 
@@ -456,41 +526,73 @@ void ABRWorkbench::chooseThreshold(int index) {
 }
 
 void ABRWorkbench::storeCurrent() {
-    openStore();
     const Row* row = _current();
-    if (!row || !_store) return;
-    const auto& e = row->experiment;
-    const tarnel::shell::StoreOutcome outcome = _store->add(e);
-    if (!outcome.stored) {
-        std::cout << "Store: " << outcome.kind << ": " << outcome.reason << std::endl;
-        _show_message(tr("Store"), QString::fromStdString(tarnel::abr_text::store_failure(row->label, outcome.reason)));
-        return;
-    }
+    if (!row || _store_stage == StoreStage::off) return;
+    openStore();
     tarnel::abr_text::StoreReport report;
     report.label = row->label;
-    report.replaced = outcome.replaced;
-    report.levels = e->size();
-    report.threshold = e->get_threshold();
     // Blinding holds in the status line as in the list.
-    if (!_viewer->is_blinded) report.frequency = trace_scope::frequency_text(false, e->get_frequency(), row->unit);
-    const QString text = QString::fromStdString(tarnel::abr_text::store_report(report));
+    if (!_viewer->is_blinded)
+        report.frequency = trace_scope::frequency_text(false, row->experiment->get_frequency(), row->unit);
+    const auto experiment = stored_copy(*row->experiment);
+    report.levels = experiment->size();
+    report.threshold = experiment->get_threshold();
+    auto done = std::make_shared<StoreDone>();
+    // The one place the workbench calls the store's add: it reads, merges,
+    // writes and reads back under a lock, so it runs on the store's thread,
+    // after whatever that thread still has to do.
+    auto* worker = new Worker([slot = _slot, experiment, done](const QVariantMap&) {
+        try {
+            if (!slot->store) throw tarnel::RuntimeError("the ABR store could not be opened");
+            const tarnel::shell::StoreOutcome outcome = slot->store->add(experiment);
+            done->replaced = outcome.replaced;
+            if (!outcome.stored) {
+                std::cout << "Store: " << outcome.kind << ": " << outcome.reason << std::endl;
+                done->failure = outcome.reason;
+                if (done->failure.empty()) done->failure = "the store gave no reason";
+            }
+        } catch (const std::exception& e) {
+            std::cout << "Store: " << tarnel::error_kind(e) << ": " << e.what() << std::endl;
+            done->failure = tarnel::shell::user_message(e).toStdString();
+        }
+        if (slot->store) done->entries = slot->store->size();
+        return QVariant();
+    });
+    connect(worker->signals_, &WorkerSignals::finished, this,
+            [this, report, done] { tarnel::guarded("Store", [&] { _stored(report, *done); }); });
+    ++_stores_under_way;
+    _store_thread.start(worker);
+    _refresh_store_state();
+}
+
+void ABRWorkbench::_stored(tarnel::abr_text::StoreReport report, const StoreDone& done) {
+    --_stores_under_way;
+    report.failure = done.failure;
+    report.replaced = done.replaced;
+    if (_store_stage == StoreStage::open) _store_entries = done.entries;
+    _last_store_report = tarnel::abr_text::store_report(report);
+    const QString text = QString::fromStdString(_last_store_report);
     if (_status_bar) _status_bar->showMessage(text);
     _refresh_store_state();
+    if (!done.failure.empty()) _show_message(tr("Store"), text);
+    if (_stores_under_way == 0) emit storingEnded();
 }
 
 void ABRWorkbench::_refresh_store_state() {
     tarnel::abr_text::StoreState state;
-    state.off = _store_opened && !_store;
-    if (_store) state.entries = _store->size();
+    state.off = _store_off;
+    state.opening = _store_stage == StoreStage::opening;
+    state.entries = _store_entries;
+    state.storing = _stores_under_way > 0;
+    state.last_report = _last_store_report;
     if (const Row* row = _current()) {
         state.shown = true;
         state.threshold_set = !std::holds_alternative<std::monostate>(row->experiment->get_threshold());
         state.no_estimate = row->no_estimate;
     }
     const std::string needs = tarnel::abr_text::store_needs(state);
-    _store_button->setEnabled(!state.off && needs.empty());
+    _store_button->setEnabled(state.off == tarnel::abr_text::StoreOff::no && needs.empty());
     _store_button->setToolTip(QString::fromStdString(needs));
-    const std::string holds = tarnel::abr_text::store_holds(state);
-    _store_state->setText(QString::fromStdString(needs.empty() || holds.empty() ? needs + holds : needs + "\n" + holds));
-    if (_store) _store_state->setToolTip(tarnel::plain_tool_tip(QString::fromStdString(_store->location())));
+    _store_state->setText(QString::fromStdString(tarnel::abr_text::store_label(state)));
+    _store_state->setToolTip(tarnel::plain_tool_tip(_store_location));
 }

@@ -2,6 +2,7 @@
 // The ABR workbench page: a day's recordings opened in one batch on a worker,
 // a list of the analysed experiments, the viewer with its scales, and the
 // choices of peaks and threshold before an experiment goes to the store.
+#include <QThreadPool>
 #include <QWidget>
 #include <atomic>
 #include <functional>
@@ -10,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "app/abr_workbench_text.h"
 #include "app/tensor_entry.h"
+#include "evok/vault_process.h"
 #include "gui/trace_scope_geometry.h"
 #include "state/abr_experiment.h"
 
@@ -63,14 +66,17 @@ class ABRWorkbench : public QWidget {
 public:
     // The store lives in store_directory. It is opened when the page is
     // first shown or used (opening recordings, Store), through `open_store`
-    // (by default the shell's tensor plugin, app/tensor_entry.h): the store
-    // needs the tensor library, which the program does not load before. A
-    // store file that cannot be read is moved aside and the
-    // workbench goes on with an empty store (or, when it cannot be moved or
-    // the tensor library cannot be loaded, with "Store" off); storeNotice
-    // says so.
+    // (by default the shell's tensor plugin, open_store_through_plugin): the
+    // store needs the tensor library, which may still be loading. Opening
+    // and every Store run in turn on a thread of the store's own, so the
+    // page shows at once and the window stays live; the label under Store
+    // says "Opening the ABR store…" and "Storing…" meanwhile. A store file
+    // that cannot be read is moved aside and the workbench goes on with an
+    // empty store (or, when it cannot be moved or the tensor library cannot
+    // be loaded, with "Store" off); storeNotice says so.
     ABRWorkbench(QStatusBar* status_bar, const std::string& store_directory, QWidget* parent = nullptr,
                  tarnel::shell::OpenStore open_store = nullptr);
+    // Waits for the store's thread: a Store under way is written, not lost.
     ~ABRWorkbench() override;
 
     // The per-user directory of the store.
@@ -81,11 +87,15 @@ public:
     QListWidget* failureList() const { return _failures; }
     QPushButton* storeButton() const { return _store_button; }
     QLabel* storeState() const { return _store_state; }
-    // Opens the store, once; a notice is told through storeNoticeGiven.
+    // Begins opening the store, once; a notice is told through storeNoticeGiven.
     void openStore();
+    // Whether the store is being opened.
+    bool storeOpening() const { return _store_stage == StoreStage::opening; }
     // What the user must be told once about the store found when it was
     // opened; empty when it loaded (or is not open yet).
     const QString& storeNotice() const { return _store_notice; }
+    // Whether a Store is under way or waits behind another (or behind opening).
+    bool storing() const { return _stores_under_way > 0; }
     QComboBox* thresholdChooser() const { return _threshold; }
     bool busy() const { return _busy; }
 
@@ -98,19 +108,27 @@ public:
     void showExperiment(int row);
     void guessPeaks();
     void chooseThreshold(int index);
+    // Stores the shown experiment as it is now, on the store's thread, after
+    // any Store still under way.
     void storeCurrent();
 
 signals:
     void batchFinished();
     // The store was opened with something the user must be told.
     void storeNoticeGiven(const QString& notice);
+    // The store's thread opened the store (or found it could not).
+    void storeOpened();
+    // The last Store under way ended, however.
+    void storingEnded();
 
 protected:
     void showEvent(QShowEvent* event) override;
     virtual QStringList _choose_recordings();
     virtual void _show_message(const QString& title, const QString& text);
-    // The HDF5 reader program that a batch starts (tests put others here).
+    // The HDF5 reader program that a batch starts, and its limits (tests put
+    // others here).
     std::string _reader_program;
+    vault_process::Limits _reader_limits;
 
 private:
     // One row of the experiment list.
@@ -123,10 +141,18 @@ private:
         std::string no_estimate;  // why there is no estimate, if there is none
     };
 
+    enum class StoreStage { unopened, opening, open, off };
+    struct StoreSlot;
+    struct StoreOpened;
+    struct StoreDone;
+
     void _take(const std::shared_ptr<std::vector<RecordingOutcome>>& outcomes);
     void _refresh_list_texts();
     void _fill_threshold_chooser();
-    // Store and the label under it: what Store still needs, what the store holds.
+    void _store_opened(const StoreOpened& opened);
+    void _stored(tarnel::abr_text::StoreReport report, const StoreDone& done);
+    // Store and the label under it: what Store still needs, what it is
+    // doing, what the store holds.
     void _refresh_store_state();
     const Row* _current() const;
 
@@ -145,8 +171,16 @@ private:
     QStatusBar* _status_bar = nullptr;
     std::string _store_directory;
     tarnel::shell::OpenStore _open_store;
-    bool _store_opened = false;
-    std::unique_ptr<tarnel::shell::ExperimentStore> _store;
+    // The store itself is reached only by the tasks of its thread, one at a
+    // time and in order; the GUI thread keeps what they told it.
+    QThreadPool _store_thread;
+    std::shared_ptr<StoreSlot> _slot;
+    StoreStage _store_stage = StoreStage::unopened;
+    tarnel::abr_text::StoreOff _store_off = tarnel::abr_text::StoreOff::no;
+    std::optional<std::size_t> _store_entries;
+    QString _store_location;
+    int _stores_under_way = 0;
+    std::string _last_store_report;  // shown under Store until another experiment is shown
     QString _store_notice;
     bool _busy = false;
     std::shared_ptr<std::atomic<bool>> _cancelled;  // the batch under way's

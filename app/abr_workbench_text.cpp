@@ -71,18 +71,41 @@ std::string absent_estimate_reason(std::string_view estimate_case) {
 }
 
 std::string store_needs(const StoreState& state) {
-    if (state.off) return "";
+    if (state.off != StoreOff::no) return "";
     if (!state.shown) return "Store keeps the shown experiment: open recordings first.";
     if (state.threshold_set) return "";
     const std::string why = state.no_estimate.empty() ? "" : "No threshold was estimated: " + state.no_estimate + ".\n";
     return why + "Store needs a threshold: choose a level, All above or No response under Threshold.";
 }
 
+std::string store_activity(const StoreState& state) {
+    if (state.storing) return "Storing\u2026";
+    return state.last_report;
+}
+
 std::string store_holds(const StoreState& state) {
-    if (state.off) return "Store is off: the store file could not be read or set aside, so it is left as it was.";
+    switch (state.off) {
+        case StoreOff::store_file:
+            return "Store is off: the store file could not be read or set aside, so it is left as it was.";
+        case StoreOff::tensor_library:
+            return "Store is off: the tensor library could not be loaded, so nothing can be stored.";
+        case StoreOff::not_opened: return "Store is off: the ABR store could not be opened.";
+        case StoreOff::no: break;
+    }
+    if (state.opening) return "Opening the ABR store\u2026";
     if (!state.entries) return "";
     if (*state.entries == 0) return "The store holds no experiments yet.";
     return "The store holds " + std::to_string(*state.entries) + (*state.entries == 1 ? " experiment." : " experiments.");
+}
+
+std::string store_label(const StoreState& state) {
+    std::string label;
+    for (const std::string& line : {store_needs(state), store_activity(state), store_holds(state)}) {
+        if (line.empty()) continue;
+        if (!label.empty()) label += "\n";
+        label += line;
+    }
+    return label;
 }
 
 std::string row_label(const std::string& file_name, std::size_t index, std::size_t count) {
@@ -91,6 +114,7 @@ std::string row_label(const std::string& file_name, std::size_t index, std::size
 }
 
 std::string store_report(const StoreReport& r) {
+    if (!r.failure.empty()) return store_failure(r.label, r.failure);
     std::string s = "Stored " + r.label;
     if (r.frequency) s += " at " + *r.frequency;
     s += ": " + std::to_string(r.levels) + (r.levels == 1 ? " level, " : " levels, ");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "lib/pool_threads.h"
 #include "lib/roi.h"
 #include "lib/task_runner.h"
 #include "platform/analyze.h"
@@ -27,6 +28,7 @@ struct DetectorActions::Outcome {
 
 DetectorActions::DetectorActions(QObject* parent, Hooks hooks) : QObject(parent), _hooks(std::move(hooks)) {
     _pool.setMaxThreadCount(1);
+    tarnel::make_pool_threads_now(_pool);  // handed a run while the tensor library loads
 }
 
 DetectorActions::~DetectorActions() { stopAndWait(); }

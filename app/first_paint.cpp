@@ -6,6 +6,9 @@
 #include <QTimer>
 #include <QWidget>
 #include <iostream>
+#include <utility>
+
+#include "app/tensor_entry.h"
 
 namespace tarnel::shell {
 namespace {
@@ -22,28 +25,36 @@ void exit_once_running() {
 
 class FirstPaint : public QObject {
 public:
-    using QObject::QObject;
+    FirstPaint(QWidget* window, std::function<void()> then) : QObject(window), _then(std::move(then)) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !_seen) {
-            _seen = true;
+        if (event->type() == QEvent::Paint && _then) {
             // Queued: it runs once this paint, and the window's whole first
             // frame with it, is done.
-            QTimer::singleShot(0, QCoreApplication::instance(), [] {
-                std::cout << "first paint" << std::endl;
-                exit_once_running();
-            });
+            QTimer::singleShot(0, QCoreApplication::instance(), std::move(_then));
+            _then = nullptr;
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    bool _seen = false;
+    std::function<void()> _then;
 };
 
 }  // namespace
 
 bool exit_after_first_paint_asked() { return !qEnvironmentVariableIsEmpty("TARNEL_EXIT_AFTER_FIRST_PAINT"); }
 
-void quit_after_first_paint(QWidget* window) { window->installEventFilter(new FirstPaint(window)); }
+void after_first_paint(QWidget* window, std::function<void()> then) {
+    window->installEventFilter(new FirstPaint(window, std::move(then)));
+}
+
+void quit_after_first_paint(QWidget* window) {
+    after_first_paint(window, [] {
+        std::cout << "first paint" << std::endl;
+        exit_once_running();
+    });
+}
+
+void load_tensors_after_first_paint(QWidget* window) { after_first_paint(window, begin_loading_tensor_entry); }
 
 }  // namespace tarnel::shell

@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
     splash.show();
     tarnel::shell::announce(splash, QApplication::translate("main", "Starting…"));
     MainWindow window(nullptr, [&splash](const QString& text) { tarnel::shell::announce(splash, text); });
+    tarnel::shell::load_tensors_after_first_paint(&window);
     if (tarnel::shell::exit_after_first_paint_asked()) tarnel::shell::quit_after_first_paint(&window);
     window.show();
     splash.finish(&window);

@@ -117,12 +117,13 @@ void MainWindow::_add_canvas_actions(QToolBar* tools) {
 void MainWindow::_add_workbench_pages() {
     // The canvas is the first workbench page; the ABR workbench the next.
     // The ABR store and training reach the tensor library through the
-    // shell's plugin, loaded when they are first used.
+    // shell's plugin, loaded when they are first used (the store's on its
+    // own thread).
     _pages = new WorkbenchPages(this, _canvas, tr("Annotation"));
-    auto* abr = new ABRWorkbench(statusBar(), ABRWorkbench::default_store_directory());
-    _pages->add_page(tr("ABR"), abr);
+    _abr = new ABRWorkbench(statusBar(), ABRWorkbench::default_store_directory());
+    _pages->add_page(tr("ABR"), _abr);
     // Told once, after the page that opened the store is up.
-    connect(abr, &ABRWorkbench::storeNoticeGiven, this,
+    connect(_abr, &ABRWorkbench::storeNoticeGiven, this,
             [this](const QString& notice) { _show_failure(tr("ABR store"), notice); }, Qt::QueuedConnection);
     _pages->add_page(tr("Training"), new TrainWidget(tarnel::config::get_cfg_defaults(),
                                                      [] { return tarnel::shell::tensor_entry().init_model(); }));
@@ -318,12 +319,19 @@ MainWindow::SaveChoice MainWindow::_ask_save_changes() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    bool may_close = false;
-    tarnel::guarded("closeEvent", [&] { may_close = _settle_unsaved_changes(); });
-    if (may_close)
-        event->accept();
-    else
-        event->ignore();
+    bool may_close = _closing_after_store;
+    if (!may_close) tarnel::guarded("closeEvent", [&] { may_close = _settle_unsaved_changes(); });
+    if (!may_close) return event->ignore();
+    // A Store under way is written, never lost: the window waits for it.
+    if (_abr->storing()) {
+        if (!_closing_after_store)
+            connect(_abr, &ABRWorkbench::storingEnded, this, &QWidget::close, Qt::SingleShotConnection);
+        _closing_after_store = true;
+        statusBar()->showMessage(tr("The window closes once the ABR store has been written…"));
+        return event->ignore();
+    }
+    _closing_after_store = false;
+    event->accept();
 }
 
 bool MainWindow::_confirm_piece_deletion(const QString& question) { return ask_to_delete_piece(question); }

@@ -27,6 +27,7 @@ class WorkbenchPages;
 class OutlineWiring;
 class RenderWiring;
 class DetectorControl;
+class ABRWorkbench;
 struct InfoPanels;
 struct LoadedCochlea;
 
@@ -91,7 +92,8 @@ protected:
     virtual bool _save_document();
     // A message box telling of a failure.
     virtual void _show_failure(const QString& title, const QString& message);
-    // Closing with unsaved changes asks first.
+    // Closing with unsaved changes asks first; with a Store of the ABR
+    // workbench under way the window says so and closes once it is written.
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -118,6 +120,7 @@ private:
     void _mark_saved();
 
     QByteArray _saved_digest;  // of the cochlea as last saved or opened
+    bool _closing_after_store = false;  // the close was settled and waits for the ABR store
 
     std::shared_ptr<Cochlea> _cochlea;
     RenderStyleDict _render_style;  // what the canvas was last given
@@ -132,4 +135,5 @@ private:
     std::unique_ptr<InfoPanels> _info;  // the tool panel, the cards and the footer
     QMenu* _view_menu = nullptr;
     WorkbenchPages* _pages = nullptr;  // the stacked centre and its "Workbench" menu
+    ABRWorkbench* _abr = nullptr;
 };

@@ -68,6 +68,7 @@ public:
 struct StoreAtStart {
     std::unique_ptr<ExperimentStore> store;  // null when there is none to write to
     std::string notice;
+    bool tensor_library_missing = false;  // no store because the plugin could not be loaded
 };
 using OpenStore = std::function<StoreAtStart(const std::string& directory)>;
 
@@ -81,14 +82,37 @@ struct TensorEntry {
 };
 
 // The plugin at `path`, loaded and kept loaded. RuntimeError saying that the
-// tensor library could not be loaded, and why, when it cannot.
+// tensor library could not be loaded, and why, when it cannot. Only the
+// plugin the build made is loaded: a file of another size or checksum than
+// the build recorded beside the program's plugin (a copy cut short, which
+// the system's loader would meet as a fault) is refused before it is opened.
 const TensorEntry& load_tensor_entry(const std::string& path);
 
 // Where the plugin lies: beside the program's own shared libraries.
 std::string tensor_plugin_path();
 
 // The plugin beside the program's libraries, loaded on first use (from any
-// thread); a failed load is tried again at the next use.
+// thread; a second caller waits for the load under way); a failed load is
+// tried again at the next use. It may take seconds: never call it on the GUI
+// thread before the plugin is loaded.
 const TensorEntry& tensor_entry();
+
+// Begins loading the plugin on a thread of its own, once, and returns at
+// once; tensor_entry() meanwhile waits for that load. A load that fails is
+// said on standard output and tried again at the next use. The program
+// waits for the load under way when it ends.
+void begin_loading_tensor_entry();
+
+// Whether the plugin is loaded; never waits.
+bool tensor_entry_loaded();
+
+// For tests of what waits for the load: `hold` runs on the thread that loads
+// the plugin, before it does (and while callers of tensor_entry() wait).
+void hold_tensor_load_with(std::function<void()> hold);
+
+// The ABR store of `directory` through the plugin, as the ABR workbench opens
+// it: when the plugin cannot be loaded there is no store, the notice says why
+// and tensor_library_missing is set.
+StoreAtStart open_store_through_plugin(const std::string& directory);
 
 }  // namespace tarnel::shell

@@ -1,8 +1,6 @@
 #include "evok/vault_file.h"
 
 #include <hdf5.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "utils/errors.h"
+#include "utils/regular_file.h"
 #include "utils/text_form.h"
 
 namespace vault_file {
@@ -35,7 +34,6 @@ constexpr size_t kConversionBytes = size_t{1} << 20;  // HDF5's own default
 // is allocated. A trial is kept as its samples in doubles and a waveform.
 constexpr std::uint64_t kExpansion = 64;
 constexpr std::uint64_t kFloorBytes = std::uint64_t{16} << 20;
-constexpr std::uint64_t kPerTrialBytes = 512;
 constexpr std::uint64_t kUnbounded = std::numeric_limits<std::uint64_t>::max();
 
 // HDF5's description of the last failure, outermost call first and the
@@ -177,11 +175,12 @@ std::uint64_t chunk_bytes(hid_t dataset, std::size_t element, const std::string&
 }
 
 // Refuses a file whose declared shape asks for more memory than its size
-// allows: the traces kept and the largest chunk HDF5 must hold to read them.
+// allows (the traces kept and the largest chunk HDF5 must hold to read
+// them), and then one whose traces the batch has no room left for.
 void check_in_proportion(std::uint64_t file_bytes, hsize_t trials, hsize_t samples, std::uint64_t largest_chunk,
-                         const std::string& where) {
+                         vault_trials::BatchRoom room, const std::string& where) {
     const std::uint64_t most = memory_bound(file_bytes);
-    const std::uint64_t kept = times(trials, samples * sizeof(double) + kPerTrialBytes);
+    const std::uint64_t kept = vault_trials::kept_bytes(trials, samples);
     if (kept > most)
         throw ValueError(where + ": the file declares " + std::to_string(static_cast<unsigned long long>(trials)) +
                          " trials of " + std::to_string(static_cast<unsigned long long>(samples)) + " samples (" +
@@ -193,6 +192,12 @@ void check_in_proportion(std::uint64_t file_bytes, hsize_t trials, hsize_t sampl
                          (largest_chunk == kUnbounded ? std::string("beyond measure") : bytes_text(largest_chunk)) +
                          ", more than a file of " + bytes_text(file_bytes) + " can hold (at most " + bytes_text(most) +
                          ")");
+    if (kept > room.bound || room.held > room.bound - kept)
+        throw RuntimeError(where + ": not read: its trials would take " + bytes_text(kept) + " in memory, " +
+                           (room.held == 0 ? "more than the " + bytes_text(room.bound)
+                                           : "and the recordings read before it in the batch hold " + bytes_text(room.held) +
+                                                 " of the " + bytes_text(room.bound)) +
+                           " that one batch of recordings may hold");
 }
 
 double read_fs(hid_t waveforms, const std::string& where) {
@@ -242,7 +247,8 @@ std::vector<double> read_field(hid_t log, hid_t file_type, const char* field, hs
     return values;
 }
 
-Trials read_file(hid_t file, std::uint64_t file_bytes, const std::string& filepath, double abr_window) {
+Trials read_file(hid_t file, std::uint64_t file_bytes, const std::string& filepath, double abr_window,
+                 vault_trials::BatchRoom room) {
     const std::string& where = filepath;
     const Handle waveforms(open_dataset(file, "waveforms", where), H5Dclose, where + ": cannot open waveforms");
     check_stored_here(waveforms.get(), "waveforms", where);
@@ -293,7 +299,7 @@ Trials read_file(hid_t file, std::uint64_t file_bytes, const std::string& filepa
     check_in_proportion(file_bytes, trials, samples,
                         std::max(chunk_bytes(waveforms.get(), element, where, "waveforms"),
                                  chunk_bytes(log.get(), H5Tget_size(log_type.get()), where, "trial_log")),
-                        where);
+                        room, where);
     if (trials * samples > 0 && H5Dget_storage_size(waveforms.get()) == 0)
         throw ValueError(where + ": waveforms holds no stored data");
 
@@ -334,12 +340,12 @@ void quiet_hdf5() { H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr); }
 
 }  // namespace
 
-Trials read(const std::string& filepath, double abr_window) {
+Trials read(const std::string& filepath, double abr_window, vault_trials::BatchRoom room) {
     check_window(abr_window);
     quiet_hdf5();
-    struct stat info {};
-    if (::stat(filepath.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(filepath.c_str(), R_OK) != 0)
-        throw RuntimeError("cannot read " + filepath);
+    // Only a readable regular file is handed to HDF5 (a FIFO would hold the
+    // reader); what else lies there is said as for any recording.
+    const std::uint64_t file_bytes = tarnel::RegularFile(filepath, std::numeric_limits<std::uint64_t>::max()).size();
     const htri_t hdf5 = H5Fis_hdf5(filepath.c_str());
     if (hdf5 <= 0) {
         H5Eclear2(H5E_DEFAULT);
@@ -347,10 +353,11 @@ Trials read(const std::string& filepath, double abr_window) {
     }
     const Handle file(H5Fopen(filepath.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT), H5Fclose,
                       filepath + ": cannot open");
-    return read_file(file.get(), static_cast<std::uint64_t>(info.st_size), filepath, abr_window);
+    return read_file(file.get(), file_bytes, filepath, abr_window, room);
 }
 
-Trials read_image(std::string_view image, const std::string& filepath, double abr_window) {
+Trials read_image(std::string_view image, const std::string& filepath, double abr_window,
+                  vault_trials::BatchRoom room) {
     check_window(abr_window);
     quiet_hdf5();
     // The image is copied by HDF5 when the file is opened; read-only use.
@@ -366,7 +373,7 @@ Trials read_image(std::string_view image, const std::string& filepath, double ab
         throw ValueError(filepath + " is not an HDF5 file");
     }
     const Handle file(id, H5Fclose, filepath);
-    return read_file(file.get(), image.size(), filepath, abr_window);
+    return read_file(file.get(), image.size(), filepath, abr_window, room);
 }
 
 std::uint64_t memory_bound(std::uint64_t file_bytes) {

@@ -15,11 +15,14 @@
 namespace vault_file {
 
 // Every trial's first abr_window seconds. The errors are those of
-// vault_reader::load (evok/vault_reader.h).
-vault_trials::Trials read(const std::string& filepath, double abr_window);
+// vault_reader::load (evok/vault_reader.h), and RuntimeError "<path>: not
+// read: …" for trials that would take the batch past its bound (checked,
+// as everything the file declares, before anything is allocated).
+vault_trials::Trials read(const std::string& filepath, double abr_window, vault_trials::BatchRoom room = {});
 
 // The same from an HDF5 file image in memory; filepath names it in messages.
-vault_trials::Trials read_image(std::string_view image, const std::string& filepath, double abr_window);
+vault_trials::Trials read_image(std::string_view image, const std::string& filepath, double abr_window,
+                                vault_trials::BatchRoom room = {});
 
 // The most memory a file of file_bytes may declare: its trials as the
 // program keeps them (samples in doubles and a waveform each) and any one

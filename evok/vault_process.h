@@ -6,6 +6,7 @@
 // It reads under a memory limit, and each file under a time limit.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -27,6 +28,10 @@ std::string reader_path();
 struct Limits {
     double seconds_per_file = 60.0;              // wall clock; the reader's CPU time too
     std::uint64_t memory_bytes = std::uint64_t{6} << 30;  // the reader's address space
+    // What the files one ReaderProcess reads may keep in memory together
+    // once they are experiments (vault_trials::kept_bytes): a batch of
+    // recordings is one ReaderProcess.
+    std::uint64_t batch_bytes = 1'000'000'000;
 };
 
 // The message of a file during which the reader process stopped.
@@ -39,14 +44,19 @@ public:
     ReaderProcess(const ReaderProcess&) = delete;
     ReaderProcess& operator=(const ReaderProcess&) = delete;
 
-    // What vault_reader::load gives for the file, its errors included. A
-    // reader that stops while reading it (a crash, the memory or time
-    // limit) gives RuntimeError "<filepath>: damaged: …" and the next call
-    // starts a new one. Faults that are not the file's name no file:
-    // RuntimeError "the HDF5 reader program <program> cannot be started: …"
-    // or "… could not run: …" (it ended before it was ready), and "the HDF5
-    // reader was stopped from outside (signal …) …" for a reader killed by
-    // somebody else (SIGKILL, SIGTERM, SIGINT, SIGHUP, SIGQUIT).
+    // What vault_reader::load gives for the file, its errors included, and
+    // RuntimeError "<filepath>: not read: …" for one whose trials would take
+    // what the files read before it keep past Limits::batch_bytes. A reader
+    // that ends while the HDF5 library reads the file (a crash, the memory
+    // or CPU time limit, no reply within the time limit) gives RuntimeError
+    // "<filepath>: damaged: …" and the next call starts a new one. Faults
+    // that are not the file's name no file: RuntimeError "the HDF5 reader
+    // program <program> cannot be started: …" or "… could not run: …" (it
+    // ended before it was ready), "the HDF5 reader was stopped from outside
+    // (signal …) …" for a reader killed by somebody else (SIGKILL, SIGTERM,
+    // SIGINT, SIGHUP, SIGQUIT) or stopped (SIGSTOP and its kin, which the
+    // time limit meets), and "the HDF5 reader failed …" for one that ended
+    // before it took the file.
     std::vector<std::shared_ptr<ABRExperiment>> load(const std::string& filepath, double abr_window = 8.5e-3);
 
     // The reader's process id, 0 while none runs (tests end it on purpose).
@@ -56,8 +66,11 @@ private:
     void _start();
     // Ends the reader (kill_it: at once) and reaps it; how it ended.
     int _stop(bool kill_it);
+    // Whether the reader is stopped (and not yet continued); how, when it is.
+    std::optional<int> _stopped_by();
     std::string _program;
     Limits _limits;
+    std::uint64_t _held = 0;  // what the files read so far keep
     pid_t _pid = 0;
     int _channel = -1;
 };

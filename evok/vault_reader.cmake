@@ -8,7 +8,7 @@ endif()
 tarnel_library(vault_file
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/vault_file.h ${CMAKE_CURRENT_LIST_DIR}/vault_file.cpp
     ${CMAKE_CURRENT_LIST_DIR}/vault_trials.h
-  LINKS PkgConfig::HDF5)
+  LINKS PkgConfig::HDF5 regular_file)
 tarnel_library(vault_trials
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/vault_trials.h ${CMAKE_CURRENT_LIST_DIR}/vault_trials.cpp
   LINKS trace_records)

@@ -5,6 +5,8 @@
 // built from it where they are used, so libhdf5 and the experiments never
 // need to share a process, and nothing is built twice.
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +29,23 @@ struct Trials {
 
     std::size_t trials() const { return levels.size(); }
     std::size_t value_bytes() const { return trials() * samples * sample_bytes; }
+};
+
+// What trials of that many samples each take in memory once they are
+// experiments: each trace in doubles and a waveform around it (saturating).
+constexpr std::uint64_t kPerTrialBytes = 512;
+inline std::uint64_t kept_bytes(std::uint64_t trials, std::uint64_t samples) {
+    constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+    if (samples > (most - kPerTrialBytes) / sizeof(double)) return trials == 0 ? 0 : most;
+    const std::uint64_t each = samples * sizeof(double) + kPerTrialBytes;
+    return trials != 0 && each > most / trials ? most : trials * each;
+}
+
+// The room one batch of recordings has left for a file: what the files read
+// before it keep (kept_bytes of their trials) and the most a batch may keep.
+struct BatchRoom {
+    std::uint64_t held = 0;
+    std::uint64_t bound = std::numeric_limits<std::uint64_t>::max();
 };
 
 // One experiment per frequency, ascending, with one waveform per trial

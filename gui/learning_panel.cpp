@@ -12,13 +12,19 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <exception>
 
+#include "lib/pool_threads.h"
+#include "lib/task_runner.h"
 #include "utils/errors.h"
 #include "utils/qt_guard.h"
 #include "widgets/path_chooser.h"
 #include "widgets/plain_text.h"
 
 namespace {
+constexpr const char* kStart = "Start Training";
+constexpr const char* kPreparing = "Preparing the network\u2026";
+
 QDoubleSpinBox* rate_box(double value) {
     auto* box = new QDoubleSpinBox();
     box->setMinimum(0);
@@ -33,6 +39,8 @@ QDoubleSpinBox* rate_box(double value) {
 TrainWidget::TrainWidget(const tarnel::config::ConfigTree& cfg,
                          std::function<std::shared_ptr<torch::nn::Module>()> init_model)
     : QWidget(nullptr), config(cfg), _init_model(std::move(init_model)) {
+    _model_thread.setMaxThreadCount(1);
+    tarnel::make_pool_threads_now(_model_thread);  // handed work while the back end may be loading
     train_task_combobox = new QComboBox();
     train_task_combobox->addItems({"Cell Detection", "Synapse Detection"});
 
@@ -62,7 +70,7 @@ TrainWidget::TrainWidget(const tarnel::config::ConfigTree& cfg,
 
     train_picker = new TFilePickerWidget("Training Data");
     validation_picker = new TFilePickerWidget("Validation Data");
-    start_train = new QPushButton("Start Training");
+    start_train = new QPushButton(kStart);
     connect(start_train, &QPushButton::clicked, this, [this] { start_training(); });
 
     auto* form = new QFormLayout();
@@ -89,14 +97,43 @@ TrainWidget::TrainWidget(const tarnel::config::ConfigTree& cfg,
 
 void TrainWidget::get_updated_train_cfg() const { throw tarnel::NotImplementedError(); }
 
+// What the panel's thread made: the network, or how making it failed.
+struct TrainWidget::MadeModel {
+    std::shared_ptr<torch::nn::Module> model;
+    std::exception_ptr failure;
+};
+
+TrainWidget::~TrainWidget() { _model_thread.waitForDone(); }
+
 void TrainWidget::start_training() {
+    if (_starting) return;
+    _starting = true;
+    start_train->setEnabled(false);
+    start_train->setText(kPreparing);
+    auto made = std::make_shared<MadeModel>();
+    auto* worker = new Worker([init = _init_model, made](const QVariantMap&) {
+        try {
+            if (!init) throw tarnel::RuntimeError("No model back end is available to train.");
+            made->model = init();
+        } catch (...) {
+            made->failure = std::current_exception();
+        }
+        return QVariant();
+    });
+    connect(worker->signals_, &WorkerSignals::finished, this, [this, made] { _model_made(*made); });
+    _model_thread.start(worker);
+}
+
+void TrainWidget::_model_made(const MadeModel& made) {
+    _starting = false;
+    start_train->setEnabled(true);
+    start_train->setText(kStart);
     // A click must never end the program: the failure that ends it is
     // reported on one diagnostic line and shown to the user.
     QString failure;
     tarnel::guarded("start_training", [&] {
         try {
-            if (!_init_model) throw tarnel::RuntimeError("No model back end is available to train.");
-            const auto model = _init_model();
+            if (made.failure) std::rethrow_exception(made.failure);
             const QStringList training = train_picker->get_files();
             const QStringList validation = validation_picker->get_files();
             get_updated_train_cfg();

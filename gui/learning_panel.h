@@ -1,9 +1,11 @@
 #pragma once
 // The training panel: pick a task, set the hyperparameters (filled once from
 // the TRAIN section of the configuration), choose training and validation
-// documents and start a run. Starting stops at building the training
-// configuration, which is not offered yet; the failure is shown and the panel
-// keeps working.
+// documents and start a run. The new network is made on a thread of the
+// panel's own (the model back end may still be loading), the window live
+// meanwhile; starting then stops at building the training configuration,
+// which is not offered yet; the failure is shown and the panel keeps working.
+#include <QThreadPool>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -30,6 +32,8 @@ public:
     // end's initialisation); without one, starting says there is none.
     explicit TrainWidget(const tarnel::config::ConfigTree& cfg,
                          std::function<std::shared_ptr<torch::nn::Module>()> init_model = nullptr);
+    // Waits for a network being made.
+    ~TrainWidget() override;
 
     // The training configuration built from the panel: not offered yet, it
     // raises NotImplementedError without a message.
@@ -58,10 +62,21 @@ public:
     std::function<std::shared_ptr<torch::nn::Module>()> _init_model;
 
 public slots:
-    // Makes the model, reads both lists, then asks for the configuration; the
-    // failure that ends it is shown through _show_failure.
+    // Makes the model on the panel's thread, with "Start Training" off and
+    // saying so; then reads both lists and asks for the configuration. The
+    // failure that ends it is shown through _show_failure. A click while a
+    // start is under way does nothing.
     void start_training();
+    // Whether a start is under way (its network being made).
+    bool starting() const { return _starting; }
 
 protected:
     virtual void _show_failure(const QString& title, const QString& message);
+
+private:
+    struct MadeModel;
+    void _model_made(const MadeModel& made);
+
+    QThreadPool _model_thread;
+    bool _starting = false;
 };

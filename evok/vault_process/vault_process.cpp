@@ -75,12 +75,14 @@ std::string seconds_text(double s) {
                                                               : tarnel::text::of(s) + " s";
 }
 
+// "signal 9 (Killed)".
+std::string signal_text(int s) {
+    const char* name = ::strsignal(s);
+    return "signal " + std::to_string(s) + (name ? std::string(" (") + name + ")" : std::string());
+}
+
 std::string how_it_ended(int status) {
-    if (WIFSIGNALED(status)) {
-        const int s = WTERMSIG(status);
-        const char* name = ::strsignal(s);
-        return "signal " + std::to_string(s) + (name ? std::string(" (") + name + ")" : std::string());
-    }
+    if (WIFSIGNALED(status)) return signal_text(WTERMSIG(status));
     if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
     return "an unknown end";
 }
@@ -195,8 +197,15 @@ int ReaderProcess::_stop(bool kill_it) {
     return status;
 }
 
+std::optional<int> ReaderProcess::_stopped_by() {
+    int status = 0;
+    if (_pid > 0 && ::waitpid(_pid, &status, WNOHANG | WUNTRACED) == _pid && WIFSTOPPED(status))
+        return WSTOPSIG(status);
+    return std::nullopt;
+}
+
 std::vector<std::shared_ptr<ABRExperiment>> ReaderProcess::load(const std::string& filepath, double abr_window) {
-    const std::string body = vault_wire::encode_request({abr_window, filepath});
+    const std::string body = vault_wire::encode_request({abr_window, {_held, _limits.batch_bytes}, filepath});
     const std::string request = vault_wire::frame_header(body.size()) + body;
     // A reader that ended while it waited is started again once.
     for (int attempt = 0;; ++attempt) {
@@ -206,9 +215,15 @@ std::vector<std::shared_ptr<ABRExperiment>> ReaderProcess::load(const std::strin
         if (attempt > 0) throw RuntimeError("the HDF5 reader program " + _program + " ends as soon as it starts");
     }
     const auto deadline = deadline_after(_limits.seconds_per_file);
+    const std::string within = seconds_text(_limits.seconds_per_file);
     vault_trials::Trials trials;
+    bool taken = false;  // the reader took the file and handed it to the HDF5 library
     std::uint64_t length = 0, received = 0;
     try {
+        char begun = 0;
+        receive_all(_channel, &begun, 1, deadline);
+        if (begun != vault_wire::kBegun) throw tarnel::ValueError("the HDF5 reader process sent a damaged reply");
+        taken = true;
         char header[8];
         receive_all(_channel, header, sizeof header, deadline);
         length = vault_wire::frame_length(header);
@@ -217,20 +232,30 @@ std::vector<std::shared_ptr<ABRExperiment>> ReaderProcess::load(const std::strin
             received += size;
         });
     } catch (const Late&) {
-        std::cout << "The HDF5 reader took longer than " << seconds_text(_limits.seconds_per_file) << " to read "
-                  << filepath << "; it was stopped" << std::endl;
+        // A stopped reader (SIGSTOP, a terminal's stop) reads nothing more:
+        // somebody else's doing, not the file's.
+        if (const auto stopped = _stopped_by()) {
+            _stop(true);
+            std::cout << "The HDF5 reader was stopped while reading " << filepath << std::endl;
+            throw RuntimeError("the HDF5 reader was stopped from outside (" + signal_text(*stopped) +
+                               ") and had not read the file within " + within);
+        }
+        std::cout << "The HDF5 reader took longer than " << within << " to read " << filepath << "; it was stopped"
+                  << std::endl;
         _stop(true);
-        throw RuntimeError(filepath + ": damaged: the HDF5 library did not finish reading it within " +
-                           seconds_text(_limits.seconds_per_file));
+        if (!taken) throw RuntimeError("the HDF5 reader failed: it did not take the file within " + within);
+        throw RuntimeError(filepath + ": damaged: the HDF5 library did not finish reading it within " + within);
     } catch (const Ended&) {
         const int status = _stop(false);
         std::cout << "The HDF5 reader stopped while reading " << filepath << ": " << how_it_ended(status) << std::endl;
-        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)
-            throw RuntimeError(filepath + ": damaged: the HDF5 library did not finish reading it within " +
-                               seconds_text(_limits.seconds_per_file));
         if (sent_from_outside(status))
             throw RuntimeError("the HDF5 reader was stopped from outside (" + how_it_ended(status) +
                                ") before it had read the file");
+        // Only an end while the HDF5 library reads the file is the file's.
+        if (!taken)
+            throw RuntimeError("the HDF5 reader failed before it took the file: it ended with " + how_it_ended(status));
+        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)
+            throw RuntimeError(filepath + ": damaged: the HDF5 library did not finish reading it within " + within);
         throw RuntimeError(filepath + ": " + kStopped);
     } catch (...) {
         // The reader's own error comes as a whole reply and leaves it ready
@@ -238,6 +263,7 @@ std::vector<std::shared_ptr<ABRExperiment>> ReaderProcess::load(const std::strin
         if (length == 0 || received != length) _stop(true);
         throw;
     }
+    _held += vault_trials::kept_bytes(trials.trials(), trials.samples);
     return vault_trials::experiments_of(trials, filepath);
 }
 

@@ -93,7 +93,7 @@ struct Reply {
 Reply answer(const vault_wire::Request& request) {
     try {
         Reply r;
-        r.trials = vault_file::read(request.path, request.abr_window);
+        r.trials = vault_file::read(request.path, request.abr_window, request.room);
         r.head = vault_wire::trials_head(r.trials);
         return r;
     } catch (const tarnel::Error& e) {
@@ -138,6 +138,7 @@ int main(int argc, char** argv) {
             return 2;
         }
         if (!read_all(channel, body.data(), body.size())) return 0;
+        if (!write_all(channel, &vault_wire::kBegun, 1)) return 0;
         Reply reply;
         try {
             const vault_wire::Request request = vault_wire::decode_request(body);

@@ -74,15 +74,20 @@ private:
 std::string encode_request(const Request& request) {
     std::string out;
     put(out, request.abr_window);
+    put(out, request.room.held);
+    put(out, request.room.bound);
     out.append(request.path);
     return out;
 }
 
 Request decode_request(std::string_view body) {
-    if (body.size() < sizeof(double)) throw tarnel::ValueError("a request to the HDF5 reader is too short");
+    constexpr std::size_t head = sizeof(double) + 2 * sizeof(std::uint64_t);
+    if (body.size() < head) throw tarnel::ValueError("a request to the HDF5 reader is too short");
     Request r;
     std::memcpy(&r.abr_window, body.data(), sizeof r.abr_window);
-    r.path.assign(body.substr(sizeof(double)));
+    std::memcpy(&r.room.held, body.data() + sizeof(double), sizeof r.room.held);
+    std::memcpy(&r.room.bound, body.data() + sizeof(double) + sizeof(std::uint64_t), sizeof r.room.bound);
+    r.path.assign(body.substr(head));
     return r;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // What the HDF5 reader process and the program say to each other: one
-// request per file (the window and the path), one reply per request (the
-// file's trials as they were read, or the kind and message of the reader's
-// error). Each is a frame: its length as 8 bytes, then its body. Both ends
+// request per file (the window, the room left in the batch and the path),
+// one reply per request (the file's trials as they were read, or the kind
+// and message of the reader's error). Each is a frame: its length as 8 bytes, then its body. Both ends
 // are the same build on the same machine, so numbers travel in the
 // machine's own form, and the samples as one block in their stored
 // precision, sent from and received into the reader's own memory.
@@ -23,9 +23,14 @@ constexpr std::uint64_t kMaxFrame = std::uint64_t{1} << 32;
 // The one byte the reader sends once it runs, before its first request: a
 // reader that ends before it could not run, and no file is to blame.
 constexpr char kReady = 'R';
+// The one byte it sends as it takes a request, before the HDF5 library
+// reads the file and before the reply: a reader that ends before it failed
+// by itself, not on the file.
+constexpr char kBegun = 'B';
 
 struct Request {
     double abr_window = 8.5e-3;
+    vault_trials::BatchRoom room;
     std::string path;
 };
 

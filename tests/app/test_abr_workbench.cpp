@@ -10,10 +10,16 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <condition_variable>
+#include <mutex>
 #include <set>
+#include <sys/stat.h>
+#include <thread>
 
 #include "app/abr_workbench.h"
 #include "app/abr_workbench_text.h"
+#include "tests/app/tensor_load_wait.h"
 #include "evok/vault_process.h"
 #include "evok/trace_bank.h"
 #include "gui/trace_scope.h"
@@ -32,6 +38,7 @@ class ScriptedWorkbench : public ABRWorkbench {
 public:
     ScriptedWorkbench(QStatusBar* status, const std::string& store_directory)
         : ABRWorkbench(status, store_directory, nullptr, tarnel::shell::open_experiment_store) {}
+    using ABRWorkbench::_reader_limits;
     using ABRWorkbench::_reader_program;
     QStringList paths;
     std::vector<std::pair<QString, QString>> messages;
@@ -73,6 +80,26 @@ struct Bench {
         return done;
     }
 };
+
+// Runs the event loop until the store is open (if it is being opened) and
+// no Store is under way.
+bool settle(const ABRWorkbench& w) {
+    return tarnel::testing::process_events_until([&] { return !w.storeOpening() && !w.storing(); },
+                                                 shell_test::kTensorLoadDeadlineMs);
+}
+
+// Stores the shown experiment and waits until it is written.
+bool store(ABRWorkbench& w) {
+    w.storeCurrent();
+    return settle(w);
+}
+
+// Whether the event loop runs on meanwhile.
+bool loop_runs() {
+    bool fired = false;
+    QTimer::singleShot(20, [&] { fired = true; });
+    return tarnel::testing::process_events_until([&] { return fired; }, 5000);
+}
 
 QStringList texts(const QListWidget* list) {
     QStringList out;
@@ -132,14 +159,14 @@ TEST(AbrWorkbench, BatchListsExperimentsAndFailuresAndStores) {
 
     // Without a threshold nothing is stored; a level the user picks is.
     v->experiment->clear_threshold();
-    w.storeCurrent();
+    ASSERT_TRUE(store(w));
     ASSERT_EQ(w.messages.size(), 1u);
     EXPECT_EQ(w.messages[0].second, "Not stored ABR-2-a.txt: Threshold must be set before adding to ABR Store... The "
                                     "window has dropped it and will not write it later: press Store to try again.");
     EXPECT_EQ(ABRStore(b.dir.filePath("store").toStdString()).size(), 0u);
     w.chooseThreshold(3);  // the third level from the top
     EXPECT_TRUE(v->experiment->get_waveforms()[2]->thr_set_manually);
-    w.storeCurrent();
+    ASSERT_TRUE(store(w));
     const ABRStore stored(b.dir.filePath("store").toStdString());
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(std::get<double>(stored.items().begin()->second.threshold), 85.0);
@@ -148,11 +175,11 @@ TEST(AbrWorkbench, BatchListsExperimentsAndFailuresAndStores) {
     EXPECT_EQ(b.status.currentMessage(), "Stored ABR-2-a.txt at 16.00 kHz: 10 levels, threshold 85 dB");
     w.findChild<QCheckBox*>()->setChecked(true);
     w.findChild<QCheckBox*>()->setChecked(false);  // blinded again
-    w.storeCurrent();
+    ASSERT_TRUE(store(w));
     EXPECT_EQ(b.status.currentMessage(), "Stored ABR-2-a.txt: 10 levels, threshold 85 dB; it replaced the earlier entry");
     w.experimentList()->setCurrentRow(3);  // the HDF5 file's second frequency
     w.chooseThreshold(1 + 2);  // "All above", after the two levels
-    w.storeCurrent();
+    ASSERT_TRUE(store(w));
     EXPECT_EQ(b.status.currentMessage(), "Stored trials.h5 (2 of 2): 2 levels, threshold below every level");
     EXPECT_EQ(ABRStore(b.dir.filePath("store").toStdString()).size(), 2u);
     w.experimentList()->setCurrentRow(1);
@@ -232,9 +259,9 @@ TEST(AbrWorkbench, ThePluginsStoreSaysWhatAStoreDid) {
     EXPECT_EQ(opened.store->size(), 1u);
 }
 
-// The store is opened once, when the page is first shown or used, and a
-// store that cannot be had (the tensor library missing) turns Store off and
-// is told once, in words.
+// The store is opened once, when the page is first shown or used, off the
+// GUI thread; a store that cannot be had turns Store off and is told once,
+// in words, and the label under Store says why it is off.
 TEST(AbrWorkbench, OpensTheStoreWhenFirstShownOrUsed) {
     Bench b;
     int opened = 0;
@@ -254,22 +281,186 @@ TEST(AbrWorkbench, OpensTheStoreWhenFirstShownOrUsed) {
             ASSERT_TRUE(Bench::run(w, {QString::fromStdString(b.put_qmv("ABR-1-a.txt", 1))}));
             w.storeCurrent();
         }
+        ASSERT_TRUE(settle(w));
         EXPECT_EQ(opened, 1) << by_showing;
         EXPECT_TRUE(w.storeNotice().isEmpty());
     }
-    ABRWorkbench w(&b.status, b.dir.filePath("store").toStdString(), nullptr, [](const std::string&) -> tarnel::shell::StoreAtStart {
-        throw tarnel::RuntimeError("The tensor library could not be loaded (gone). The detector, the ABR store and training need it.");
+    const std::string library =
+        "The tensor library could not be loaded (gone). The detector, the ABR store and training need it.";
+    const struct {
+        tarnel::shell::OpenStore open;
+        QString label;
+    } off[] = {
+        {[&](const std::string&) {
+             return tarnel::shell::StoreAtStart{nullptr, library, true};
+         },
+         "Store is off: the tensor library could not be loaded, so nothing can be stored."},
+        {[&](const std::string&) {
+             return tarnel::shell::StoreAtStart{nullptr, "The ABR store could not be read, and it could not be moved "
+                                                         "aside.", false};
+         },
+         "Store is off: the store file could not be read or set aside, so it is left as it was."},
+        {[&](const std::string&) -> tarnel::shell::StoreAtStart { throw tarnel::RuntimeError(library); },
+         "Store is off: the ABR store could not be opened."},
+    };
+    for (const auto& c : off) {
+        ABRWorkbench w(&b.status, b.dir.filePath("store").toStdString(), nullptr, c.open);
+        QStringList told;
+        QObject::connect(&w, &ABRWorkbench::storeNoticeGiven, [&](const QString& notice) { told << notice; });
+        testing::internal::CaptureStdout();
+        w.show();
+        ASSERT_TRUE(settle(w));
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(w.storeNotice(), told[0]);
+        EXPECT_EQ(w.storeState()->text(), c.label);
+        EXPECT_FALSE(w.storeButton()->isEnabled());
+    }
+}
+
+// A store whose opening and each add wait until the test lets them go on;
+// it keeps what each add was given.
+struct GatedStoreState {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool may_open = false;
+    int adds_allowed = 0;
+    int adds_begun = 0;
+    std::vector<std::pair<std::string, ExperimentThreshold>> added;
+
+    template <typename F>
+    void change(F f) {
+        const std::lock_guard lock(mutex);
+        f();
+        changed.notify_all();
+    }
+    template <typename P>
+    void wait_until(P p) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, p);
+    }
+    int begun() {
+        const std::lock_guard lock(mutex);
+        return adds_begun;
+    }
+};
+
+class GatedStore : public tarnel::shell::ExperimentStore {
+public:
+    explicit GatedStore(std::shared_ptr<GatedStoreState> state) : _s(std::move(state)) {}
+    bool contains(const ABRExperiment&) const override { return false; }
+    std::size_t size() const override {
+        const std::lock_guard lock(_s->mutex);
+        return _s->added.size();
+    }
+    std::string location() const override { return "/gated/trace_bank.trch"; }
+    tarnel::shell::StoreOutcome add(const std::shared_ptr<ABRExperiment>& e) override {
+        _s->change([&] { ++_s->adds_begun; });
+        _s->wait_until([&] { return _s->adds_allowed > 0; });
+        tarnel::shell::StoreOutcome outcome;
+        _s->change([&] {
+            --_s->adds_allowed;
+            _s->added.emplace_back(e->get_filepath(), e->get_threshold());
+            outcome.entries = _s->added.size();
+        });
+        outcome.stored = true;
+        return outcome;
+    }
+
+private:
+    std::shared_ptr<GatedStoreState> _s;
+};
+
+// Lets everything through at the end of its scope, so that nothing waits on
+// the gate for good.
+struct OpenGate {
+    std::shared_ptr<GatedStoreState> state;
+    ~OpenGate() {
+        state->change([&] {
+            state->may_open = true;
+            state->adds_allowed = 1000;
+        });
+    }
+};
+
+tarnel::shell::OpenStore gated_open(const std::shared_ptr<GatedStoreState>& state) {
+    return [state](const std::string&) {
+        state->wait_until([&] { return state->may_open; });
+        return tarnel::shell::StoreAtStart{std::make_unique<GatedStore>(state), "", false};
+    };
+}
+
+// Opening the store and each Store run on the store's own thread: the page
+// and the event loop go on meanwhile, the label says "Opening the ABR store…"
+// and "Storing…", a Store clicked while another is under way (or before the
+// store is open) waits behind it, and each stores the experiment as it was
+// when Store was clicked.
+TEST(AbrWorkbench, StoreRunsOnItsOwnThreadInTurn) {
+    Bench b;
+    const auto gate = std::make_shared<GatedStoreState>();
+    ABRWorkbench gated(&b.status, b.dir.filePath("store").toStdString(), nullptr, gated_open(gate));
+    const OpenGate open_at_end{gate};
+    int ended = 0;
+    QObject::connect(&gated, &ABRWorkbench::storingEnded, [&] { ++ended; });
+    gated.show();
+    EXPECT_TRUE(gated.storeOpening());
+    EXPECT_EQ(gated.storeState()->text(),
+              "Store keeps the shown experiment: open recordings first.\nOpening the ABR store\u2026");
+    const QString first = QString::fromStdString(b.put_qmv("ABR-1-a.txt", 1));
+    ASSERT_TRUE(Bench::run(gated, {first, QString::fromStdString(b.put_qmv("ABR-2-a.txt", 2))}));
+    EXPECT_TRUE(gated.storeOpening());
+
+    // The first experiment as clicked; its threshold changes after the click.
+    const ExperimentThreshold as_clicked = gated.viewer()->experiment->get_threshold();
+    gated.storeButton()->click();
+    EXPECT_EQ(gated.storeState()->text(), "Storing\u2026\nOpening the ABR store\u2026");
+    gated.chooseThreshold(gated.thresholdChooser()->count() - 1);  // "No response"
+    gated.experimentList()->setCurrentRow(1);
+    gated.storeButton()->click();
+    EXPECT_TRUE(loop_runs());
+    EXPECT_EQ(gate->begun(), 0);
+
+    gate->change([&] { gate->may_open = true; });
+    ASSERT_TRUE(tarnel::testing::process_events_until([&] { return gate->begun() == 1 && !gated.storeOpening(); }));
+    EXPECT_EQ(gated.storeState()->text(), "Storing\u2026\nThe store holds no experiments yet.");
+    EXPECT_TRUE(loop_runs());
+    EXPECT_EQ(gate->begun(), 1);  // the second waits behind the first
+    EXPECT_TRUE(gated.storing());
+
+    gate->change([&] { gate->adds_allowed = 2; });
+    ASSERT_TRUE(settle(gated));
+    EXPECT_EQ(ended, 1);
+    ASSERT_EQ(gate->added.size(), 2u);
+    EXPECT_EQ(gate->added[0].first, first.toStdString());
+    EXPECT_EQ(gate->added[0].second, as_clicked);
+    EXPECT_EQ(gate->added[1].first, b.dir.filePath("ABR-2-a.txt").toStdString());
+    const QString report = "Stored ABR-2-a.txt: 10 levels, threshold ";
+    EXPECT_TRUE(b.status.currentMessage().startsWith(report)) << b.status.currentMessage().toStdString();
+    EXPECT_EQ(gated.storeState()->text(), b.status.currentMessage() + "\nThe store holds 2 experiments.");
+    EXPECT_EQ(gated.storeState()->toolTip(), "/gated/trace_bank.trch");
+    // Another experiment shown: the label no longer tells of that Store.
+    gated.experimentList()->setCurrentRow(0);
+    EXPECT_EQ(gated.storeState()->text(), "The store holds 2 experiments.");
+}
+
+// A workbench that ends while a Store is under way waits for it: the
+// experiment is stored, not lost.
+TEST(AbrWorkbench, AStoreUnderWayIsWrittenBeforeTheWorkbenchEnds) {
+    Bench b;
+    const auto gate = std::make_shared<GatedStoreState>();
+    gate->may_open = true;
+    auto w = std::make_unique<ABRWorkbench>(&b.status, b.dir.filePath("store").toStdString(), nullptr,
+                                            gated_open(gate));
+    ASSERT_TRUE(Bench::run(*w, {QString::fromStdString(b.put_qmv("ABR-1-a.txt", 1))}));
+    w->storeCurrent();
+    ASSERT_TRUE(tarnel::testing::process_events_until([&] { return gate->begun() == 1; }));
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        gate->change([&] { gate->adds_allowed = 1; });
     });
-    QStringList told;
-    QObject::connect(&w, &ABRWorkbench::storeNoticeGiven, [&](const QString& notice) { told << notice; });
-    testing::internal::CaptureStdout();
-    w.show();
-    w.storeCurrent();
-    testing::internal::GetCapturedStdout();
-    ASSERT_EQ(told.size(), 1);
-    EXPECT_EQ(told[0], "The tensor library could not be loaded (gone). The detector, the ABR store and training need it.");
-    EXPECT_EQ(w.storeNotice(), told[0]);
-    EXPECT_FALSE(w.storeButton()->isEnabled());
+    w.reset();
+    later.join();
+    EXPECT_EQ(gate->added.size(), 1u);
 }
 
 // Whatever is wrong with the store file, the workbench starts with an empty
@@ -287,6 +478,7 @@ TEST(AbrWorkbench, StartsWithAnEmptyStoreBesideADamagedOne) {
         }
         ScriptedWorkbench w(&b.status, b.dir.filePath("store").toStdString());
         w.show();  // opens the store
+        ASSERT_TRUE(settle(w));
         const QStringList aside = QDir(b.dir.filePath("store")).entryList({"trace_bank.trch.damaged-*"});
         ASSERT_EQ(aside.size(), 1) << d.what;
         const QString notice = w.storeNotice();
@@ -304,10 +496,11 @@ TEST(AbrWorkbench, StartsWithAnEmptyStoreBesideADamagedOne) {
         ASSERT_TRUE(tarnel::testing::process_events_until([&] { return finished; }));
         w.chooseThreshold(1);
         EXPECT_TRUE(w.storeButton()->isEnabled()) << d.what;
-        w.storeCurrent();
+        ASSERT_TRUE(store(w));
         EXPECT_TRUE(w.messages.empty()) << w.messages[0].second.toStdString();
         EXPECT_EQ(ABRStore(b.dir.filePath("store").toStdString()).size(), 1u);
-        EXPECT_EQ(w.storeState()->text(), "The store holds 1 experiment.");
+        EXPECT_EQ(w.storeState()->text(), "Stored ABR-1-a.txt: 10 levels, threshold 95 dB\nThe store holds 1 experiment.")
+            << w.storeState()->text().toStdString();
         QFile kept(b.dir.filePath("store/" + aside[0]));
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll().toStdString(), d.bytes) << d.what;
@@ -333,9 +526,12 @@ TEST(AbrWorkbench, FailuresAreSaidInWordsAndShownWhole) {
     hdf5_fixture::write(b.dir.filePath("two_rows.h5").toStdString(), bare);
     qmv_fixture::write(b.dir.filePath("broken.txt"), "not a recording\n");
     b.put_qmv("ABR-1-a.txt", 1);
+    for (const char* fifo : {"fifo.h5", "fifo.txt"})
+        ASSERT_EQ(::mkfifo(b.dir.filePath(fifo).toUtf8().constData(), 0600), 0);
     ASSERT_TRUE(Bench::run(w, {b.dir.filePath("he13_not_hdf5.h5"), b.dir.filePath("no_waveforms.h5"),
                                b.dir.filePath("no_fs.hdf5"), b.dir.filePath("two_rows.h5"), b.dir.filePath("broken.txt"),
-                               b.dir.filePath("missing.txt"), b.dir.filePath("ABR-1-a.txt")}));
+                               b.dir.filePath("missing.txt"), b.dir.filePath("fifo.h5"), b.dir.filePath("fifo.txt"),
+                               b.dir.filePath("ABR-1-a.txt")}));
     const QStringList expected = {
         "he13_not_hdf5.h5: not an HDF5 file",
         "no_waveforms.h5: the file has no 'waveforms' dataset",
@@ -344,6 +540,8 @@ TEST(AbrWorkbench, FailuresAreSaidInWordsAndShownWhole) {
         "files with one row per trial are read",
         "broken.txt: Could not determine the stimulus levels from ABR file",
         "missing.txt: the file cannot be read: No such file or directory",
+        "fifo.h5: the file cannot be read: it is a FIFO, not a regular file",
+        "fifo.txt: the file cannot be read: it is a FIFO, not a regular file",
     };
     EXPECT_EQ(texts(w.failureList()), expected);
     EXPECT_EQ(texts(w.experimentList()), QStringList{"ABR-1-a.txt"});
@@ -351,7 +549,7 @@ TEST(AbrWorkbench, FailuresAreSaidInWordsAndShownWhole) {
     ASSERT_EQ(w.messages.size(), 1u);
     EXPECT_EQ(w.messages[0].first, "Open recordings");
     EXPECT_EQ(w.messages[0].second, "Could not open these recordings:\n" + expected.join('\n'));
-    EXPECT_EQ(b.status.currentMessage(), "Could not open 6 of 7 recordings");
+    EXPECT_EQ(b.status.currentMessage(), "Could not open 8 of 9 recordings");
     // Each row is readable in the side column: wrapped within the list's
     // width, and whole in its tool tip.
     QListWidget* list = w.failureList();
@@ -525,8 +723,28 @@ TEST(AbrWorkbench, ABatchKeepsWhatFilesHoldAndStrokesOfTheShownExperiment) {
     EXPECT_EQ(strokes_kept(*w.viewer()->experiment), 2);
 }
 
-// A reader that cannot run or is killed from outside is the reader's fault:
-// the file's row says the file was not read, never that it is damaged.
+// A batch keeps at most what its bound allows of HDF5 recordings: a file
+// whose trials would take it past the bound is listed as not read, saying
+// why, and the files after it that fit are read.
+TEST(AbrWorkbench, ABatchPastItsBoundListsTheRestAsNotRead) {
+    Bench b;
+    ScriptedWorkbench w(&b.status, b.dir.filePath("store").toStdString());
+    EXPECT_EQ(w._reader_limits.batch_bytes, 1'000'000'000u);  // the figure the README names
+    // Six trials of 212 samples (8.5 ms at 25 kHz): 6 x (212 x 8 + 512) bytes kept.
+    const std::uint64_t each = 6 * (212 * 8 + 512);
+    w._reader_limits.batch_bytes = 2 * each + 1000;
+    const QStringList files = {b.put_hdf5("a.h5"), b.put_hdf5("b.h5"), b.put_hdf5("c.h5"),
+                               QString::fromStdString(b.put_qmv("ABR-1-a.txt", 1))};
+    ASSERT_TRUE(Bench::run(w, files));
+    EXPECT_EQ(texts(w.failureList()),
+              QStringList{"c.h5: not read: its trials would take 13 KB in memory, and the recordings read before it "
+                          "in the batch hold 26 KB of the 27 KB that one batch of recordings may hold"});
+    EXPECT_EQ(w.experimentList()->count(), 2 * 3 + 1);
+}
+
+// A reader that cannot run, is killed or stopped from outside, or fails by
+// itself after it said it was ready is the reader's fault: the file's row
+// says the file was not read, never that it is damaged.
 TEST(AbrWorkbench, AReaderThatCannotRunOrIsKilledBlamesNoFile) {
     Bench b;
     QFile script(b.dir.filePath("broken_reader"));
@@ -540,15 +758,22 @@ TEST(AbrWorkbench, AReaderThatCannotRunOrIsKilledBlamesNoFile) {
         QString file;
         QString row;
     };
+    const QString stand_in = beside_reader("stopping_vault_reader");
     const std::vector<Case> cases = {
         {script.fileName(), b.put_hdf5("a.h5"),
          "a.h5: the HDF5 reader program " + script.fileName() +
              " could not run: it ended with exit status 127 before it was ready"},
-        {beside_reader("stopping_vault_reader"), killed,
+        {stand_in, killed,
          "killed.h5: the HDF5 reader was stopped from outside (signal 9 (Killed)) before it had read the file"},
+        {stand_in, b.put_hdf5("dies.h5"),
+         "dies.h5: the HDF5 reader failed before it took the file: it ended with signal 6 (Aborted)"},
+        {stand_in, b.put_hdf5("stopped.h5"),
+         "stopped.h5: the HDF5 reader was stopped from outside (signal 19 (Stopped (signal))) and had not read the "
+         "file within 2 s"},
     };
     for (const auto& c : cases) {
         ScriptedWorkbench w(&b.status, b.dir.filePath("store").toStdString());
+        w._reader_limits.seconds_per_file = 2.0;
         w._reader_program = c.program.toStdString();
         ASSERT_TRUE(Bench::run(w, {c.file}));
         EXPECT_EQ(texts(w.failureList()), QStringList{c.row});
@@ -578,9 +803,12 @@ TEST(AbrWorkbenchText, NotesAndStoreReports) {
 
     using Report = tarnel::abr_text::StoreReport;
     const std::vector<std::pair<Report, std::string>> reports = {
-        {{"a.txt", 1, 62.5, std::nullopt, false}, "Stored a.txt: 1 level, threshold 62.5 dB"},
-        {{"b.h5 (3 of 3)", 4, std::string("ALL_BELOW"), "16.00 kHz", true},
+        {{"a.txt", 1, 62.5, std::nullopt, false, ""}, "Stored a.txt: 1 level, threshold 62.5 dB"},
+        {{"b.h5 (3 of 3)", 4, std::string("ALL_BELOW"), "16.00 kHz", true, ""},
          "Stored b.h5 (3 of 3) at 16.00 kHz: 4 levels, no response; it replaced the earlier entry"},
+        {{"d.txt", 4, 30.0, std::nullopt, false, "The ABR store could not be opened."},
+         "Not stored d.txt: The ABR store could not be opened. The window has dropped it and will not write it "
+         "later: press Store to try again."},
     };
     for (const auto& [report, text] : reports) EXPECT_EQ(tarnel::abr_text::store_report(report), text);
     const std::string dropped = " The window has dropped it and will not write it later: press Store to try again.";
@@ -598,27 +826,43 @@ TEST(AbrWorkbenchText, NotesAndStoreReports) {
 }
 
 // Under Store: what it still needs (a shown experiment, a threshold, and why
-// none was estimated), then what the store holds.
-TEST(AbrWorkbenchText, StoreSaysWhatItNeedsAndHolds) {
+// none was estimated), what it is doing or last did, then what the store
+// holds (or that it is being opened, or why Store is off), each on a line.
+TEST(AbrWorkbenchText, StoreSaysWhatItNeedsDoesAndHolds) {
+    using tarnel::abr_text::StoreOff;
     using tarnel::abr_text::StoreState;
     const std::string choose = "Store needs a threshold: choose a level, All above or No response under Threshold.";
+    const std::string first = "Store keeps the shown experiment: open recordings first.";
+    const auto state = [](StoreOff off, bool opening, std::optional<std::size_t> entries, bool shown, bool set,
+                          std::string no_estimate = "", bool storing = false, std::string last = "") {
+        return StoreState{off, opening, entries, shown, set, std::move(no_estimate), storing, std::move(last)};
+    };
     const struct {
         StoreState state;
-        std::string needs, holds;
+        std::string label;
     } cases[] = {
-        {{false, std::nullopt, false, false, ""}, "Store keeps the shown experiment: open recordings first.", ""},
-        {{false, 0, true, true, ""}, "", "The store holds no experiments yet."},
-        {{false, 1, true, false, ""}, choose, "The store holds 1 experiment."},
-        {{false, 12, true, false, "no level shows a response"},
-         "No threshold was estimated: no level shows a response.\n" + choose, "The store holds 12 experiments."},
-        {{false, 3, true, true, "no level shows a response"}, "", "The store holds 3 experiments."},
-        {{true, std::nullopt, true, false, ""}, "",
+        {state(StoreOff::no, false, std::nullopt, false, false), first},
+        {state(StoreOff::no, true, std::nullopt, false, false), first + "\nOpening the ABR store\u2026"},
+        {state(StoreOff::no, false, 0, true, true), "The store holds no experiments yet."},
+        {state(StoreOff::no, false, 1, true, false), choose + "\nThe store holds 1 experiment."},
+        {state(StoreOff::no, false, 12, true, false, "no level shows a response"),
+         "No threshold was estimated: no level shows a response.\n" + choose + "\nThe store holds 12 experiments."},
+        {state(StoreOff::no, false, 3, true, true, "no level shows a response"), "The store holds 3 experiments."},
+        {state(StoreOff::no, true, std::nullopt, true, true, "", true), "Storing\u2026\nOpening the ABR store\u2026"},
+        {state(StoreOff::no, false, 3, true, true, "", true, "Stored a.txt: 1 level, threshold 62.5 dB"),
+         "Storing\u2026\nThe store holds 3 experiments."},
+        {state(StoreOff::no, false, 4, true, true, "", false, "Stored a.txt: 1 level, threshold 62.5 dB"),
+         "Stored a.txt: 1 level, threshold 62.5 dB\nThe store holds 4 experiments."},
+        {state(StoreOff::store_file, false, std::nullopt, true, false),
          "Store is off: the store file could not be read or set aside, so it is left as it was."},
+        {state(StoreOff::tensor_library, false, std::nullopt, true, false),
+         "Store is off: the tensor library could not be loaded, so nothing can be stored."},
+        {state(StoreOff::not_opened, false, std::nullopt, false, false), "Store is off: the ABR store could not be opened."},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(tarnel::abr_text::store_needs(c.state), c.needs) << c.holds;
-        EXPECT_EQ(tarnel::abr_text::store_holds(c.state), c.holds) << c.needs;
-    }
+    for (const auto& c : cases) EXPECT_EQ(tarnel::abr_text::store_label(c.state), c.label);
+    // The button's tool tip: what Store needs, alone.
+    EXPECT_EQ(tarnel::abr_text::store_needs(state(StoreOff::no, true, 2, true, false)), choose);
+    EXPECT_EQ(tarnel::abr_text::store_needs(state(StoreOff::tensor_library, false, std::nullopt, true, false)), "");
     const std::set<std::string> reasons = {tarnel::abr_text::absent_estimate_reason("A"),
                                            tarnel::abr_text::absent_estimate_reason("C"),
                                            tarnel::abr_text::absent_estimate_reason("D")};

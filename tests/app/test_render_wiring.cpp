@@ -29,6 +29,7 @@
 #include "state/cell.h"
 #include "state/cochlea.h"
 #include "state/piece.h"
+#include "tests/app/tensor_load_wait.h"
 #include "tests/support/test_application.h"
 #include "utils/image_array.h"
 #include "widgets/tapper.h"
@@ -162,7 +163,8 @@ TEST(RenderWiring, RunAnalysisRunsTheChosenModelOnTheShownPiece) {
     emit wiring.eval_panel->model_select->modelFileSelected(
         QString::fromStdString(std::string(std::getenv("TARNEL_TEST_DATA")) + "/detector/grid.tarnelmdl"));
     wiring.eval_panel->run_detection->click();
-    ASSERT_TRUE(tarnel::testing::process_events_until([&] { return !wiring.detector->running(); }));
+    ASSERT_TRUE(tarnel::testing::process_events_until([&] { return !wiring.detector->running(); },
+                                                      shell_test::kTensorLoadDeadlineMs));
     EXPECT_TRUE(wiring.notices.empty());
     // The grey image (level 20 of 255) holds no cell above the model's level.
     EXPECT_EQ(piece->_candidate_children.size(), before);

@@ -11,12 +11,14 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTemporaryDir>
 
 #include "app/abr_workbench.h"
 #include "app/main_window.h"
 #include "gui/trace_scope.h"
 #include "tests/app/shell_fixtures.h"
+#include "tests/app/tensor_load_wait.h"
 #include "tests/evok/qmv_fixture.h"
 #include "tests/evok/store_bytes.h"
 #include "tests/support/test_application.h"
@@ -63,7 +65,13 @@ struct AbrPage {
         w.resize(1280, 800);
         w.show();
         w.findChild<QStackedWidget*>()->setCurrentWidget(bench);
+        settle();
         tarnel::testing::process_events_until([] { return false; }, 50);
+    }
+    // The store open and no Store under way.
+    bool settle() {
+        return tarnel::testing::process_events_until([&] { return !bench->storeOpening() && !bench->storing(); },
+                                                     shell_test::kTensorLoadDeadlineMs);
     }
     int viewer_width() const { return bench->viewer()->width(); }
     bool open(const QStringList& paths) {
@@ -78,8 +86,8 @@ struct AbrPage {
 };
 
 // After a start with a damaged store, the start-up box tells it once; the
-// label under Store says what the store holds now, also after a Store that
-// wrote a new store, and the side column keeps its width.
+// label under Store says what the store holds now, and after a Store that
+// wrote a new store what it stored, and the side column keeps its width.
 TEST(ShellAbrStore, TheDamagedStoreIsToldOnceAndTheLabelSaysWhatTheStoreHolds) {
     StoreHome home;
     int clean_width = 0;
@@ -104,10 +112,37 @@ TEST(ShellAbrStore, TheDamagedStoreIsToldOnceAndTheLabelSaysWhatTheStoreHolds) {
     ASSERT_TRUE(page.open({file}));
     ASSERT_TRUE(page.bench->storeButton()->isEnabled());  // the estimate is the threshold
     page.bench->storeButton()->click();
-    QApplication::processEvents();
-    EXPECT_EQ(state->text(), "The store holds 1 experiment.");
+    EXPECT_EQ(state->text(), "Storing\u2026\nThe store holds no experiments yet.");
+    ASSERT_TRUE(page.settle());
+    EXPECT_EQ(state->text(), "Stored ABR-1-a.txt: 10 levels, threshold 50 dB\nThe store holds 1 experiment.")
+        << state->text().toStdString();
     EXPECT_EQ(page.w.failures.size(), 1);  // told once
     EXPECT_EQ(page.viewer_width(), clean_width);
+}
+
+// Closing the window while a Store is under way: the window says so and
+// stays until the experiment is written, then closes; the store holds it.
+TEST(ShellAbrStore, ClosingWaitsForAStoreUnderWay) {
+    StoreHome home;
+    {
+        AbrPage page;
+        QTemporaryDir recordings;
+        const QString file = recordings.filePath("ABR-1-a.txt");
+        qmv_fixture::write(file, qmv_fixture::text(qmv_fixture::abr_recording(256, 1)));
+        ASSERT_TRUE(page.open({file}));
+        page.bench->storeButton()->click();
+        ASSERT_TRUE(page.bench->storing());
+        EXPECT_FALSE(page.w.close());
+        EXPECT_FALSE(page.w.close());  // asked again: still waits, once
+        EXPECT_TRUE(page.w.isVisible());
+        EXPECT_EQ(page.w.statusBar()->currentMessage(), "The window closes once the ABR store has been written\u2026");
+        ASSERT_TRUE(tarnel::testing::process_events_until([&] { return !page.w.isVisible(); }));
+        EXPECT_FALSE(page.bench->storing());
+        EXPECT_TRUE(page.w.failures.isEmpty());
+    }
+    AbrPage again;
+    EXPECT_EQ(again.bench->storeState()->text(),
+              "Store keeps the shown experiment: open recordings first.\nThe store holds 1 experiment.");
 }
 
 // A recording whose estimate finds no level: its row says why, the chooser's

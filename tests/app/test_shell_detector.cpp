@@ -16,6 +16,7 @@
 #include "state/cochlea.h"
 #include "state/piece.h"
 #include "tests/app/detector_fixtures.h"
+#include "tests/app/tensor_load_wait.h"
 #include "tests/support/test_application.h"
 #include "widgets/tapper.h"
 
@@ -38,7 +39,8 @@ struct Shown {
     }
     void run() {
         panel->run_detection->click();
-        ASSERT_TRUE(tarnel::testing::process_events_until([&] { return !detector->running(); }));
+        ASSERT_TRUE(tarnel::testing::process_events_until([&] { return !detector->running(); },
+                                                          shell_test::kTensorLoadDeadlineMs));
         QApplication::processEvents();
     }
     std::vector<std::pair<std::vector<double>, double>> candidates() const {

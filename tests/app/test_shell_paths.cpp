@@ -30,6 +30,7 @@
 #include "state/cochlea.h"
 #include "state/piece.h"
 #include "tests/app/detector_fixtures.h"
+#include "tests/app/tensor_load_wait.h"
 #include "tests/support/test_application.h"
 #include "widgets/tapper.h"
 
@@ -79,7 +80,8 @@ struct Shown {
         emit panel->model_select->modelFileSelected(model_path("grid.tarnelmdl"));
     }
     void settle() {
-        ASSERT_TRUE(tarnel::testing::process_events_until([&] { return !wiring->detector->running(); }));
+        ASSERT_TRUE(tarnel::testing::process_events_until([&] { return !wiring->detector->running(); },
+                                                          shell_test::kTensorLoadDeadlineMs));
         QApplication::processEvents();
     }
     QString footer_counts() {

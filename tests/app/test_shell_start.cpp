@@ -35,6 +35,7 @@
 #include "app/workbench_chrome.h"
 #include "gui/status_strip.h"
 #include "tests/app/shell_fixtures.h"
+#include "tests/app/tensor_load_wait.h"
 #include "tests/evok/store_bytes.h"
 #include "tests/support/test_application.h"
 #include "widgets/launch_banner.h"
@@ -315,7 +316,8 @@ TEST(ShellStart, ADamagedABRStoreIsSetAsideAndToldOnce) {
         stack->setCurrentWidget(window.findChild<ABRWorkbench*>());
         stack->setCurrentIndex(0);
         stack->setCurrentWidget(window.findChild<ABRWorkbench*>());  // shown again: told no more
-        ASSERT_TRUE(tarnel::testing::process_events_until([&] { return !window.failures.isEmpty(); }));
+        ASSERT_TRUE(tarnel::testing::process_events_until([&] { return !window.failures.isEmpty(); },
+                                                          shell_test::kTensorLoadDeadlineMs));
         tarnel::testing::process_events_until([] { return false; }, 50);
         ASSERT_EQ(window.failures.size(), 1);
         EXPECT_TRUE(window.failures[0].startsWith("ABR store: The ABR store could not be read")) << window.failures[0].toStdString();

@@ -1,7 +1,10 @@
-// A stand-in for the HDF5 reader program that stops as libhdf5 does on a
-// damaged file: it says it is ready, takes one request and then aborts,
-// hangs when the path holds "hang" (for the time limit), or is killed as
-// from outside when it holds "killed".
+// A stand-in for the HDF5 reader program. By default it stops as libhdf5
+// does on a damaged file: it says it is ready, takes one request, hands it
+// on (the byte that says so) and then aborts; it hangs there when the path
+// holds "hang" (for the time limit), and is killed as from outside when it
+// holds "killed" or stopped (SIGSTOP) when it holds "stopped". A path that
+// holds "dies" ends it before it takes the request, as a reader that fails
+// by itself after it said it was ready.
 #include <signal.h>
 #include <unistd.h>
 
@@ -18,8 +21,15 @@ int main(int argc, char** argv) {
     if (::read(channel, header, sizeof header) != sizeof header) return 0;
     std::string body(4096, '\0');
     const ssize_t n = ::read(channel, body.data(), body.size());
-    if (n > 0 && body.find("hang") != std::string::npos)
+    if (n <= 0) return 0;
+    if (body.find("dies") != std::string::npos) std::abort();
+    if (::write(channel, "B", 1) != 1) return 0;
+    if (body.find("hang") != std::string::npos)
         for (;;) ::pause();
-    if (n > 0 && body.find("killed") != std::string::npos) ::kill(::getpid(), SIGKILL);
+    if (body.find("killed") != std::string::npos) ::kill(::getpid(), SIGKILL);
+    if (body.find("stopped") != std::string::npos) {
+        ::kill(::getpid(), SIGSTOP);
+        for (;;) ::pause();
+    }
     std::abort();
 }

@@ -13,6 +13,7 @@
 
 #include "evok/vault_process.h"
 #include "evok/vault_process/vault_wire.h"
+#include "evok/vault_file.h"
 #include "evok/vault_reader.h"
 #include "evok/vault_trials.h"
 #include "tests/evok/abr_fixture.h"
@@ -78,8 +79,14 @@ TEST_F(ReaderProcessTest, GivesWhatTheReaderGivesInProcess) {
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("not hdf5 at all");
     text.close();
-    for (const std::string& bad : {path("bare.h5"), path("text.h5"), path("missing.h5")})
+    ASSERT_EQ(::mkfifo(path("fifo.h5").c_str(), 0600), 0);
+    for (const std::string& bad : {path("bare.h5"), path("text.h5"), path("missing.h5"), path("fifo.h5")})
         EXPECT_EQ(error_text([&] { reader.load(bad); }), error_text([&] { vault_reader::load(bad); })) << bad;
+    // What lies there instead of a regular file is said, and never waited on.
+    EXPECT_EQ(error_text([&] { reader.load(path("fifo.h5")); }),
+              "RuntimeError: cannot read " + path("fifo.h5") + ": it is a FIFO, not a regular file");
+    EXPECT_EQ(error_text([&] { reader.load(path("missing.h5")); }),
+              "RuntimeError: cannot read " + path("missing.h5") + ": No such file or directory");
     EXPECT_EQ(reader.pid(), pid);
     expect_same(vault_reader::load(file), reader.load(file));
 }
@@ -133,8 +140,9 @@ TEST_F(ReaderProcessTest, LibraryFindingsGiveErrors) {
     }
 }
 
-// Only a fault while reading a file is the file's: a reader killed from
-// outside or one that cannot run says so and names no file.
+// Only a fault while reading a file is the file's: a reader killed or
+// stopped from outside, one that cannot run and one that ends before it
+// took the file say so and name no file.
 TEST_F(ReaderProcessTest, FaultsOfTheReaderItselfNameNoFile) {
     const std::string file = write_recording("rec.h5");
     // Ends at once, as a reader whose libraries are missing does.
@@ -154,12 +162,52 @@ TEST_F(ReaderProcessTest, FaultsOfTheReaderItselfNameNoFile) {
         {broken, file,
          "RuntimeError: the HDF5 reader program " + broken + " could not run: it ended with exit status 127 before it was ready"},
         {stopping, file, "RuntimeError: " + file + ": damaged: the HDF5 library stopped while reading it"},
+        // Ready, then ended before it took the file.
+        {stopping, path("dies.h5"),
+         "RuntimeError: the HDF5 reader failed before it took the file: it ended with signal 6 (Aborted)"},
+        // Stopped (SIGSTOP) while reading: the time limit meets it.
+        {stopping, path("stopped.h5"),
+         "RuntimeError: the HDF5 reader was stopped from outside (signal 19 (Stopped (signal))) and had not read the "
+         "file within 2 s"},
     };
     for (const auto& c : cases) {
-        vault_process::ReaderProcess reader(c.program);
+        vault_process::ReaderProcess reader(c.program, {2.0, std::uint64_t{1} << 32});
         for (int i = 0; i < 2; ++i) EXPECT_EQ(error_text([&] { reader.load(c.file); }), c.error) << c.program;
         EXPECT_EQ(reader.pid(), 0);
     }
+}
+
+// One ReaderProcess reads one batch: the trials its files keep once they
+// are experiments stay within Limits::batch_bytes. A file that would take
+// them past it is refused before it is read, saying so, and the reader goes
+// on serving; what it refused is not counted.
+TEST_F(ReaderProcessTest, ABatchKeepsNoMoreThanItsBound) {
+    EXPECT_EQ(vault_process::Limits{}.batch_bytes, 1'000'000'000u);
+    const std::string file = write_recording("rec.h5");
+    const vault_trials::Trials t = vault_file::read(file, 8.5e-3);
+    const std::uint64_t each = vault_trials::kept_bytes(t.trials(), t.samples);
+    ASSERT_GT(each, 0u);
+
+    vault_process::Limits limits;
+    limits.batch_bytes = 2 * each + each / 2;
+    vault_process::ReaderProcess reader(vault_process::reader_path(), limits);
+    expect_same(vault_reader::load(file), reader.load(file));
+    expect_same(vault_reader::load(file), reader.load(file));
+    const pid_t pid = reader.pid();
+    for (int i = 0; i < 2; ++i) {
+        const std::string error = error_text([&] { reader.load(file); });
+        EXPECT_EQ(error.rfind("RuntimeError: " + file + ": not read: its trials would take ", 0), 0u) << error;
+        EXPECT_NE(error.find(" in memory, and the recordings read before it in the batch hold "), std::string::npos)
+            << error;
+        EXPECT_NE(error.find(" that one batch of recordings may hold"), std::string::npos) << error;
+    }
+    EXPECT_EQ(reader.pid(), pid);
+
+    // A file that alone takes more than a batch may hold.
+    limits.batch_bytes = each - 1;
+    vault_process::ReaderProcess small(vault_process::reader_path(), limits);
+    const std::string error = error_text([&] { small.load(file); });
+    EXPECT_NE(error.find(" in memory, more than the "), std::string::npos) << error;
 }
 
 TEST(HDF5Signature, FoundWhereHDF5LooksForIt) {
@@ -254,8 +302,10 @@ TEST(VaultWire, RepliesCarryTrialsAndErrorsWhole) {
         EXPECT_EQ(error_text([&] { read_body(failure.substr(0, cut)); }),
                   "ValueError: the HDF5 reader process sent a damaged reply")
             << cut;
-    const auto request = vault_wire::decode_request(vault_wire::encode_request({2e-3, "/a b/c.h5"}));
+    const auto request = vault_wire::decode_request(vault_wire::encode_request({2e-3, {12, 34}, "/a b/c.h5"}));
     EXPECT_EQ(request.abr_window, 2e-3);
+    EXPECT_EQ(request.room.held, 12u);
+    EXPECT_EQ(request.room.bound, 34u);
     EXPECT_EQ(request.path, "/a b/c.h5");
 }
 

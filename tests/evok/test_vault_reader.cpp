@@ -316,7 +316,8 @@ TEST_F(Vault, BadFilesFailWithTheirKindAndTheFileIsClosed) {
     text.close();
     EXPECT_EQ(error_text([&] { vault_reader::load(path("plain.txt")); }), "ValueError: " + path("plain.txt") + " is not an HDF5 file");
     EXPECT_FALSE(vault_reader::is_hdf5(path("plain.txt")));
-    EXPECT_EQ(error_text([&] { vault_reader::load(path("missing.h5")); }), "RuntimeError: cannot read " + path("missing.h5"));
+    EXPECT_EQ(error_text([&] { vault_reader::load(path("missing.h5")); }),
+              "RuntimeError: cannot read " + path("missing.h5") + ": No such file or directory");
     EXPECT_FALSE(vault_reader::is_hdf5(path("missing.h5")));
 }
 

@@ -10,9 +10,14 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "gui/learning_panel.h"
 #include "platform/config_defaults.h"
+#include "tests/support/test_application.h"
 #include "tests/support/test_support.h"
 #include "utils/errors.h"
 
@@ -89,6 +94,12 @@ TEST_F(LearningPanel, LayoutAndStep) {
     EXPECT_EQ(panel.start_train->text(), "Start Training");
 }
 
+// Clicks Start Training and waits until the start has ended.
+bool start(ScriptedPanel& panel) {
+    QTest::mouseClick(panel.start_train, Qt::LeftButton);
+    return tarnel::testing::process_events_until([&] { return !panel.starting(); });
+}
+
 TEST_F(LearningPanel, StartingShowsTheFailureAndKeepsWorking) {
     ScriptedPanel panel(tarnel::config::get_cfg_defaults());
     int models = 0;
@@ -97,8 +108,8 @@ TEST_F(LearningPanel, StartingShowsTheFailureAndKeepsWorking) {
         return std::shared_ptr<torch::nn::Module>();
     };
     testing::internal::CaptureStdout();
-    QTest::mouseClick(panel.start_train, Qt::LeftButton);
-    QTest::mouseClick(panel.start_train, Qt::LeftButton);
+    ASSERT_TRUE(start(panel));
+    ASSERT_TRUE(start(panel));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(models, 2);
     ASSERT_EQ(panel.failures.size(), 2u);
@@ -107,16 +118,48 @@ TEST_F(LearningPanel, StartingShowsTheFailureAndKeepsWorking) {
     // A failing model back end ends the click before the lists are read.
     panel._init_model = []() -> std::shared_ptr<torch::nn::Module> { throw tarnel::RuntimeError("no memory"); };
     testing::internal::CaptureStdout();
-    panel.start_training();
+    ASSERT_TRUE(start(panel));
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(panel.failures.back(), "no memory");
     // A panel given no model back end says so.
     ScriptedPanel bare(tarnel::config::get_cfg_defaults());
     testing::internal::CaptureStdout();
-    bare.start_training();
+    ASSERT_TRUE(start(bare));
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(bare.failures.size(), 1u);
     EXPECT_EQ(bare.failures[0], "No model back end is available to train.");
+}
+
+// The network is made off the GUI thread: while the back end keeps it
+// waiting the event loop runs, Start Training is off and says why, and
+// another click starts nothing more.
+TEST_F(LearningPanel, TheNetworkIsMadeWithoutFreezingThePanel) {
+    ScriptedPanel panel(tarnel::config::get_cfg_defaults());
+    std::atomic<bool> release = false;
+    std::atomic<int> models = 0;
+    panel._init_model = [&] {
+        ++models;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return std::shared_ptr<torch::nn::Module>();
+    };
+    panel.show();
+    QTest::mouseClick(panel.start_train, Qt::LeftButton);
+    EXPECT_FALSE(panel.start_train->isEnabled());
+    EXPECT_EQ(panel.start_train->text(), "Preparing the network\u2026");
+    bool fired = false;
+    QTimer::singleShot(20, [&] { fired = true; });
+    EXPECT_TRUE(tarnel::testing::process_events_until([&] { return fired; }, 5000));
+    panel.start_training();
+    EXPECT_TRUE(panel.starting());
+    EXPECT_TRUE(panel.failures.empty());
+    release = true;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(tarnel::testing::process_events_until([&] { return !panel.starting(); }));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(models, 1);
+    EXPECT_EQ(panel.failures, std::vector<QString>{"Training runs cannot be started from the workbench yet."});
+    EXPECT_TRUE(panel.start_train->isEnabled());
+    EXPECT_EQ(panel.start_train->text(), "Start Training");
 }
 
 TEST_F(LearningPanel, MissingKeyMakesNoPanel) {
