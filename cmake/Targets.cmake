@@ -1,7 +1,7 @@
 # One shared library per deliverable:
 #   tarnel_library(<name> SOURCES ... [LINKS ...])
 # Tests and benchmarks:
-#   tarnel_test(<name> [OWN_PROCESS] SOURCES ... [LINKS ...])
+#   tarnel_test(<name> [OWN_PROCESS] SOURCES ... [LINKS ...] [ALSO_AT_RATIO <ratio>...])
 #   tarnel_benchmark(<name> SOURCES ... [LINKS ...])
 #   tarnel_fuzzer(<name> SOURCES ... [LINKS ...])   (libFuzzer, clang only)
 function(tarnel_library name)
@@ -18,8 +18,11 @@ endfunction()
 # files (tests/support/group_main.cpp). A test stays an executable of its own
 # when it must: OWN_PROCESS, a main() of its own, or production sources
 # compiled into it (they would clash with the libraries the group links).
+# ALSO_AT_RATIO: the test runs again, as <name>_ratio<ratio>, on a screen of
+# that device pixel ratio (a process's ratio is fixed when its application
+# starts).
 function(tarnel_test name)
-  cmake_parse_arguments(ARG "OWN_PROCESS" "" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_PROCESS" "" "SOURCES;LINKS;ALSO_AT_RATIO" ${ARGN})
   if(NOT TARNEL_TESTS)
     return()
   endif()
@@ -43,7 +46,7 @@ function(tarnel_test name)
     add_executable(${name} ${ARG_SOURCES})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main conventions Qt6::Widgets ${ARG_LINKS})
-    add_test(NAME ${name} COMMAND ${name})
+    set(command ${name})
   else()
     # The group is the folder right under tests/, so the deliverables' own
     # folders below it (tests/gui/canvas/, ...) still link into one binary.
@@ -60,11 +63,17 @@ function(tarnel_test name)
     set_property(GLOBAL APPEND PROPERTY ${group}_SOURCES ${ARG_SOURCES})
     set_property(GLOBAL APPEND PROPERTY ${group}_LINKS ${ARG_LINKS})
     list(JOIN files "," file_list)
-    add_test(NAME ${name} COMMAND ${group} --tarnel_files=${file_list})
+    set(command ${group} --tarnel_files=${file_list})
   endif()
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TARNEL_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data"
-    TIMEOUT 600)
+  set(environment "QT_QPA_PLATFORM=offscreen;TARNEL_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+  add_test(NAME ${name} COMMAND ${command})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 600)
+  foreach(ratio ${ARG_ALSO_AT_RATIO})
+    add_test(NAME ${name}_ratio${ratio} COMMAND ${command})
+    set_tests_properties(${name}_ratio${ratio} PROPERTIES
+      ENVIRONMENT "${environment};QT_SCALE_FACTOR=${ratio};QT_SCALE_FACTOR_ROUNDING_POLICY=PassThrough"
+      TIMEOUT 600)
+  endforeach()
 endfunction()
 
 function(_tarnel_make_test_group group)
