@@ -54,6 +54,7 @@ class LabelCache;
 class KeptLayer;
 class LaggingTiles;
 struct LayerDevice;
+struct LayerOrigin;
 }
 
 class PieceViewerWidget : public QWidget {
@@ -362,12 +363,15 @@ protected:
                            const std::vector<QRect>& parts);
     // What a painter of a kept layer begins with, as one begun on the widget
     // does: the widget's corner on the layer (widget pixels), its area (the
-    // clip), font and pen.
+    // clip), font and pen; and where it then puts the image's origin (its
+    // translation before the zoom, layer_origin): the layers draw their marks
+    // at their image points.
     struct LayerPainting {
         QPointF place;
         QRect widget;
         QFont font;
         QPen pen;
+        QPointF origin;
     };
     LayerPainting _layer_painting(const tarnel::paint::LayerDevice& device) const;
     // Draws `steps` on `on`, each with a painter of its own begun as `how`,
@@ -378,17 +382,25 @@ protected:
     QImage& _band_image(int k, const QImage& layer);
     // The widget's pixels on a kept layer of `device`.
     QRect _widget_on_layer(const tarnel::paint::LayerDevice& device) const;
-    // Painter units of a kept layer's drawing (image pixels moved by the
-    // pan) to its device pixels.
+    // Where a kept layer's painter puts the image's origin on `device`, for
+    // this pan (gui/canvas/canvas_layers.h); its `device` is the layer's pan.
+    tarnel::paint::LayerOrigin _layer_origin(const tarnel::paint::LayerDevice& device) const;
+    // Painter units of a kept layer's drawing (image pixels) to its device pixels.
     QTransform _painter_to_device(const tarnel::paint::LayerDevice& device) const;
     // The painter units of `part` (device pixels), with a device pixel
     // around it for rounding.
     QRectF _painter_area(const QRect& part, const tarnel::paint::LayerDevice& device) const;
     void _take_colours(const std::array<QColor, 3>& colours);
-    // The parts of a kept layer moved by `moved` that hold marks drawn by
-    // where they lie in the widget: drawn anew after the move.
+    // The parts of a kept layer moved by `moved` (`over`: the layer over the
+    // aids, else the marks under them) that hold marks drawn by where they
+    // lie in the widget: drawn anew after the move (canvas_paint_pan.cpp).
     std::vector<QRect> _edge_bound_parts(const QImage& layer, const tarnel::paint::LayerDevice& device,
-                                         QPoint moved);
+                                         QPoint moved, bool over);
+    // Of them, the parts along the lines and outlines that the widget's
+    // edges cut before the move or after it.
+    std::vector<QRect> _marks_cut_at_edges(const tarnel::paint::LayerDevice& device, QPoint moved, bool over);
+    // An evaluation tile as it is drawn (image pixels): pulled inside the image.
+    QRectF _tile_drawn(const SquareTile& tile) const;
     // Lays the widget's part `layer_area` of a kept layer on the painter's
     // device at `widget_area`, as drawImage lays it, in `bands` bands of rows
     // side by side.
@@ -413,6 +425,12 @@ protected:
     // being drawn shows: the view's, or, in a band, the part of it within
     // `reach` image pixels of the band's pixels.
     std::vector<double> _window_drawn(double reach) const;
+    // What the layer being drawn adds to an image point for its painter
+    // position: the pan (`_pixmap_offset`) on the device, nothing on a kept
+    // layer, whose painter carries the pan (LayerPainting::origin).
+    QPointF _offset_drawn() const;
+    // The painter position of a widget point in the layer being drawn.
+    QPointF _widget_point_drawn(const QPointF& widget_point) const;
     // Whether a mark whose ink lies within `bounds` ([low x, low y, high x,
     // high y], image pixels) widened by `reach` reaches the tiles the layer
     // being drawn draws, where it draws only some.

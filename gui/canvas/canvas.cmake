@@ -45,6 +45,7 @@ tarnel_library(canvas
     ${CMAKE_CURRENT_LIST_DIR}/cell_index.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_inputs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_step.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_pan.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tile_marks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_aids.cpp

@@ -45,17 +45,37 @@ bool KeptLayer::prepare(std::uint64_t key, QPointF pan, const LayerDevice& devic
 
 std::optional<QPoint> KeptLayer::move_to(std::uint64_t key, QPointF pan, const LayerDevice& device) {
     if (key_ != key || !(device_ == device) || image_.isNull()) return std::nullopt;
+    // Origins lie on a grid (layer_origin): a move between them is whole exactly or not at all.
     const QPointF by = pan - pan_;
     const QPoint whole(static_cast<int>(std::lround(by.x())), static_cast<int>(std::lround(by.y())));
-    // Pans are sums of steps of widget pixels over the zoom, so a whole move
-    // can arrive a rounding error away from whole.
-    constexpr double kWhole = 1e-6;
-    if (std::abs(by.x() - whole.x()) > kWhole || std::abs(by.y() - whole.y()) > kWhole) return std::nullopt;
-    if (whole.isNull() || std::abs(whole.x()) >= image_.width() || std::abs(whole.y()) >= image_.height())
+    if (by.x() != whole.x() || by.y() != whole.y() || whole.isNull() || std::abs(whole.x()) >= image_.width() ||
+        std::abs(whole.y()) >= image_.height())
         return std::nullopt;
     move_pixels(image_, whole);
     pan_ = pan;
     return whole;
+}
+
+LayerOrigin layer_origin(QPointF pan, const LayerDevice& device) {
+    // Steps of the pointer summed over the zoom reach a pan a rounding error
+    // away from where other steps reach it: the grid takes both to one origin.
+    constexpr double kGrid = 1024.0;
+    const auto axis = [&](double at, double place) {
+        const double origin = place + std::round(at * kGrid) / kGrid;
+        // The painter's translation that the ratio scales to exactly the origin:
+        // the nearest quotient, or one a rounding step beside it.
+        const double quotient = origin / device.ratio;
+        double t = quotient;
+        for (const double candidate : {quotient, std::nextafter(quotient, -HUGE_VAL), std::nextafter(quotient, HUGE_VAL)})
+            if (candidate * device.ratio == origin) {
+                t = candidate;
+                break;
+            }
+        return std::pair{t, t * device.ratio};
+    };
+    const auto [tx, x] = axis(pan.x(), device.place.x());
+    const auto [ty, y] = axis(pan.y(), device.place.y());
+    return {QPointF(tx, ty), QPointF(x, y)};
 }
 
 void move_pixels(QImage& image, QPoint by) {

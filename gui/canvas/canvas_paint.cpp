@@ -1,6 +1,5 @@
 // The render frame of the canvas and its image layer.
 #include <QBackingStore>
-#include <QFontMetricsF>
 #include <QPaintEngine>
 #include <QRegion>
 #include <QPaintEvent>
@@ -53,6 +52,10 @@ std::optional<LayerDevice> layer_device(const QPainter& painter, QSize logical) 
 // Past this many parts a threshold step reached, each drawn on its own would
 // walk every mark in view again: they are drawn by bands of rows instead.
 constexpr std::size_t kMostPartsApart = 4;
+// A pan's parts are strips along the widget's edges, a few rectangles each,
+// which are drawn apart; past this many (marks cut at the edges along long
+// lines) they are drawn by bands of rows too.
+constexpr std::size_t kMostPanPartsApart = 16;
 // The tiles (device pixels a side) by which a band drawing many parts leaves
 // out the marks that reach none of them.
 constexpr int kDrawnTileSide = 16;
@@ -222,7 +225,7 @@ void PieceViewerWidget::_paint_kept_frame(const LayerDevice& device) {
         if (!*layer) *layer = std::make_unique<KeptLayer>();
     const LayerKeys keys = _layer_keys(device);
     _frame_step = _threshold_step_redraw(device);
-    const QPointF pan = _pixmap_offset * scale * device.ratio;
+    const QPointF pan = _layer_origin(device).device;
     const int bands = _layer_bands(device);
     const bool under_drawn = _bring_image_and_marks(device, keys, pan, bands);
     // Composing is pixel for pixel: in bands at any zoom.
@@ -394,12 +397,13 @@ bool PieceViewerWidget::_bring_layer(KeptLayer& layer, std::uint64_t key, QPoint
                            QPoint(static_cast<int>(std::floor(widget.right())) - 1,
                                   static_cast<int>(std::floor(widget.bottom())) - 1));
         parts = tarnel::paint::uncovered_by_move(_widget_on_layer(device), inside, *moved);
-        for (const QRect& edge : _edge_bound_parts(layer.image(), device, *moved)) parts->push_back(edge);
+        for (const QRect& edge : _edge_bound_parts(layer.image(), device, *moved, &layer == _over_layer.get()))
+            parts->push_back(edge);
     }
     if (parts) {
         // With nothing to draw, the colours are those the kept drawing left.
         if (parts->empty()) colours = left ? **left : colours;
-        if (stepped && parts->size() > kMostPartsApart)
+        if (parts->size() > (stepped ? kMostPartsApart : kMostPanPartsApart))
             _draw_layer_tiles(layer.image(), device, steps, colours, *parts);
         else
             _draw_layer_parts(layer.image(), device, steps, colours, *parts);
@@ -414,48 +418,6 @@ bool PieceViewerWidget::_bring_layer(KeptLayer& layer, std::uint64_t key, QPoint
     return true;
 }
 
-std::vector<QRect> PieceViewerWidget::_edge_bound_parts(const QImage& layer, const LayerDevice& device, QPoint moved) {
-    // Some marks are drawn by where they lie in the widget, not by where
-    // they lie in the image: cells are shown only while their box touches
-    // the view (a stroke or dot reaching past it goes with it), and a label
-    // is clipped to a box that reaches from its cell's centre as far again
-    // from the widget's top-left corner, so labels near the top and left
-    // edges are cut. Those marks lie within these margins of the widget's
-    // edges, as the frame had them before the move and as it has them now.
-    const double to_device = scale * device.ratio;
-    const int reach = static_cast<int>(std::ceil((std::max({ihc_stroke, ohc_stroke, 0}) + 8.0) * device.ratio)) + 2;
-    int across = reach, down = reach;
-    if (active_piece && !live_eval_mode && render_hints.diagnostic && _cells) {
-        _cells->bring_label_shapes();
-        int longest = 0, lines = 0;
-        for (const auto& [l, n] : _cells->label_shapes()) {
-            longest = std::max(longest, l);
-            lines = std::max(lines, n);
-        }
-        // As far as a label's ink reaches (LabelReach) from a centre close
-        // enough to the corner to be cut, in painter units.
-        const QFontMetricsF metrics(tarnel::paint::screen_font(scale, font()), &layer);
-        const double char_width = metrics.maxWidth() + 1.0, line_step = metrics.lineSpacing() + 1.0;
-        const double dot = 4.0 / scale;
-        const auto extent = [&](double ink) {
-            return static_cast<int>(std::ceil((2.0 * (ink + line_step) + 10.0 + dot) * to_device)) + 2;
-        };
-        across = std::max(across, extent(longest * char_width));
-        down = std::max(down, extent(lines * line_step));
-    }
-    const QRect widget = _widget_on_layer(device);
-    std::vector<QRect> parts;
-    for (const QPoint at : {QPoint(0, 0), moved}) {
-        const QRect edges = widget.translated(at);
-        parts.push_back(QRect(edges.left(), edges.top(), across, edges.height()) & widget);
-        parts.push_back(QRect(edges.left(), edges.top(), edges.width(), down) & widget);
-        parts.push_back(QRect(edges.right() + 1 - reach, edges.top(), reach, edges.height()) & widget);
-        parts.push_back(QRect(edges.left(), edges.bottom() + 1 - reach, edges.width(), reach) & widget);
-    }
-    std::erase_if(parts, [](const QRect& r) { return r.isEmpty(); });
-    return parts;
-}
-
 void PieceViewerWidget::_take_colours(const std::array<QColor, 3>& colours) {
     std::tie(ihc_color, ohc_color, eval_region_color) = std::tie(colours[0], colours[1], colours[2]);
 }
@@ -465,9 +427,15 @@ QRect PieceViewerWidget::_widget_on_layer(const LayerDevice& device) const {
     return widget & QRect(QPoint(0, 0), device.pixels);
 }
 
+tarnel::paint::LayerOrigin PieceViewerWidget::_layer_origin(const LayerDevice& device) const {
+    return tarnel::paint::layer_origin(_pixmap_offset * scale * device.ratio, device);
+}
+
 QTransform PieceViewerWidget::_painter_to_device(const LayerDevice& device) const {
+    // As the painter's transform is made: the zoom times the ratio, and the origin.
     const double to_device = scale * device.ratio;
-    return QTransform(to_device, 0, 0, to_device, device.place.x(), device.place.y());
+    const QPointF origin = _layer_origin(device).device;
+    return QTransform(to_device, 0, 0, to_device, origin.x(), origin.y());
 }
 
 QRectF PieceViewerWidget::_painter_area(const QRect& part, const LayerDevice& device) const {
@@ -477,7 +445,7 @@ QRectF PieceViewerWidget::_painter_area(const QRect& part, const LayerDevice& de
 PieceViewerWidget::LayerPainting PieceViewerWidget::_layer_painting(const LayerDevice& device) const {
     // The widget on the layer where it is on the device, and as a painter begun on it starts.
     return {QPointF(device.place) / device.ratio, QRect(QPoint(0, 0), size()), font(),
-            QPen(palette().brush(foregroundRole()), 1)};
+            QPen(palette().brush(foregroundRole()), 1), _layer_origin(device).painter};
 }
 
 void PieceViewerWidget::_draw_steps(QImage& on, const LayerPainting& how, std::span<const LayerStep> steps,
@@ -492,7 +460,10 @@ void PieceViewerWidget::_draw_steps(QImage& on, const LayerPainting& how, std::s
         band_painter.setFont(how.font);
         band_painter.setPen(how.pen);
         band_painter.setClipRect(how.widget);
-        band_painter.scale(scale, scale);
+        // The image's origin where the pan puts it, whole device pixels from
+        // that of any pan a whole number of pixels away; the marks are drawn
+        // at their image points (_offset_drawn).
+        band_painter.setWorldTransform(QTransform(scale, 0, 0, scale, how.origin.x(), how.origin.y()));
         struct EndOnExit {
             QPainter& p;
             ~EndOnExit() {
@@ -582,8 +553,9 @@ void PieceViewerWidget::_draw_layer_whole(QImage& whole, const LayerDevice& devi
                 clear_rows(own.bits(), edges[k], edges[k + 1]);
             else if (bytes)
                 std::memcpy(own.bits() + first * stride, pixels + first * stride, bytes);
-            // Its rows in painter units, which the layers leave out what lies far from.
-            const QRectF area(0.0, edges[k] / scale, width() / scale, (edges[k + 1] - edges[k]) / scale);
+            // Its rows in painter units (image pixels), which the layers leave out what lies far from.
+            const QRectF area = QRectF(0.0, edges[k] / scale, width() / scale, (edges[k + 1] - edges[k]) / scale)
+                                    .translated(-_pixmap_offset);
             tarnel::paint::BandState state{nullptr, colours, _band_labels[static_cast<std::size_t>(k)].get(), area};
             _draw_steps(own, how, {&steps[s], end - s}, state);
             if (bytes) std::memcpy(pixels + first * stride, own.constBits() + first * stride, bytes);
@@ -697,7 +669,7 @@ std::vector<double> PieceViewerWidget::_window_drawn(double reach) const {
     if (!drawn || drawn->area.isNull()) return window;
     // The band's pixels in image pixels, widened by what a mark drawn outside
     // them can still reach into them.
-    const QRectF band = drawn->area.translated(-_pixmap_offset);
+    const QRectF band = drawn->area.translated(-_offset_drawn());
     window[0] = std::max(window[0], band.left() - reach);
     window[1] = std::max(window[1], band.top() - reach);
     window[2] = std::min(window[2], band.right() + reach);
@@ -708,8 +680,17 @@ std::vector<double> PieceViewerWidget::_window_drawn(double reach) const {
 bool PieceViewerWidget::_reaches_drawn(const std::array<double, 4>& bounds, double reach) const {
     const tarnel::paint::BandState* drawn = tarnel::paint::band_now();
     if (!drawn || !drawn->tiles) return true;
-    return drawn->reaches(QRectF(QPointF(bounds[0] - reach, bounds[1] - reach) + _pixmap_offset,
-                                 QPointF(bounds[2] + reach, bounds[3] + reach) + _pixmap_offset));
+    return drawn->reaches(QRectF(QPointF(bounds[0] - reach, bounds[1] - reach) + _offset_drawn(),
+                                 QPointF(bounds[2] + reach, bounds[3] + reach) + _offset_drawn()));
+}
+
+QPointF PieceViewerWidget::_offset_drawn() const {
+    // Every kept layer is drawn by a band (_draw_steps).
+    return tarnel::paint::band_now() ? QPointF(0, 0) : _pixmap_offset;
+}
+
+QPointF PieceViewerWidget::_widget_point_drawn(const QPointF& widget_point) const {
+    return widget_point / scale - _pixmap_offset + _offset_drawn();
 }
 
 const tarnel::paint::CellIndex& PieceViewerWidget::_cell_index() {
@@ -784,10 +765,10 @@ void PieceViewerWidget::_paint_pixmap() {
         // are awake for the layers drawn next.
         const QTransform m = painter->deviceTransform();
         const bool zoomed_out = m.m11() < 1.0 || m.m22() < 1.0;
-        if (!zoomed_out || !tarnel::paint::draw_image_zoomed(*painter, _pixmap_offset, _frame_image))
-            painter->drawImage(_pixmap_offset, _frame_image);
+        if (!zoomed_out || !tarnel::paint::draw_image_zoomed(*painter, _offset_drawn(), _frame_image))
+            painter->drawImage(_offset_drawn(), _frame_image);
     } else {
-        painter->drawPixmap(_pixmap_offset, *pixmap);
+        painter->drawPixmap(_offset_drawn(), *pixmap);
     }
     painter->setClipping(true);
 }

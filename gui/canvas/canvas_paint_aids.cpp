@@ -16,7 +16,8 @@ void PieceViewerWidget::_paint_select_box() {
     painter->setPen(pen(QColor(255, 255, 255), screen_px(1.0, scale)));
     // From corner to corner as dragged, not normalised: the outline runs
     // through both corners whichever way the drag went.
-    painter->drawRect(QRectF(*_select_region_corner_0 + _pixmap_offset, *_select_region_corner_1 + _pixmap_offset));
+    const QPointF offset = _offset_drawn();
+    painter->drawRect(QRectF(*_select_region_corner_0 + offset, *_select_region_corner_1 + offset));
 }
 
 void PieceViewerWidget::_paint_center_cross() {

@@ -20,6 +20,7 @@ void PieceViewerWidget::_paint_bboxes() {
     const tarnel::paint::CellIndex& index = _cell_index();
     std::vector<std::size_t> shown = index.visible_at(_window_drawn(reach));
     std::erase_if(shown, [&](std::size_t i) { return !_reaches_drawn(index.box_bounds()[i], reach); });
+    const QPointF offset = _offset_drawn();
 
     // The cells in view at the user's transparency; the held colours keep it
     // until the selection pass below makes them opaque again.
@@ -31,7 +32,7 @@ void PieceViewerWidget::_paint_bboxes() {
     QPen ihc_pen = pen(ihc_held, screen_px(ihc_stroke, scale));
     tarnel::paint::draw_box_marks(
         *painter, shown.size(), [&](std::size_t i) -> const auto& { return index.box_marks()[shown[i]]; }, ihc_pen,
-        ohc_pen, _pixmap_offset, true);
+        ohc_pen, offset, true);
 
     // The selection on top, opaque and one pixel wider, crossed by faint
     // diagonals; drawn also where it lies outside the view.
@@ -48,19 +49,19 @@ void PieceViewerWidget::_paint_bboxes() {
         const bool ihc = cell->type == "IHC";
         const int stroke = ihc ? ihc_stroke : ohc_stroke;
         painter->setPen(ihc ? ihc_pen : ohc_pen);
-        painter->drawRect(tarnel::paint::box_rect(*cell, _pixmap_offset));
+        painter->drawRect(tarnel::paint::box_rect(*cell, offset));
 
         const auto [tl, bl, br, tr] = cell->_get_bbox_corners();
         painter->setPen(x_pen);
-        painter->drawLine(QLineF(point_of(tl) + _pixmap_offset, point_of(br) + _pixmap_offset));
-        painter->drawLine(QLineF(point_of(bl) + _pixmap_offset, point_of(tr) + _pixmap_offset));
+        painter->drawLine(QLineF(point_of(tl) + offset, point_of(br) + offset));
+        painter->drawLine(QLineF(point_of(bl) + offset, point_of(tr) + offset));
         if (!edit_cell_box_mode) continue;
 
         // Handles on the corners, then on the edge midpoints: black discs in
         // white rings.
         std::vector<QPointF> handles;
-        for (const auto& p : cell->_get_bbox_corners()) handles.push_back(point_of(p) + _pixmap_offset);
-        for (const auto& p : cell->_get_bbox_edge_centers()) handles.push_back(point_of(p) + _pixmap_offset);
+        for (const auto& p : cell->_get_bbox_corners()) handles.push_back(point_of(p) + offset);
+        for (const auto& p : cell->_get_bbox_edge_centers()) handles.push_back(point_of(p) + offset);
         QPen handle_pen = pen(QColor(255, 255, 255), screen_px((stroke + 2) * 2, scale), true);
         painter->setPen(handle_pen);
         painter->drawPoints(handles.data(), static_cast<int>(handles.size()));
@@ -97,10 +98,17 @@ void PieceViewerWidget::_paint_cell_diagnostic() {
         glyphs->pixels.clip &= glyphs->matrix.mapRect(band->area).toAlignedRect();
     const tarnel::paint::CellIndex& index = _cell_index();
     const bool shaped = index.label_shapes().size() == index.boxed().size();
-    // Where a cell's dot lies, and whether it or the label shows.
+    // Where a cell's dot lies, and whether it or the label shows. A label's
+    // box grows with the centre's distance from the widget's corner, which
+    // the pan gives, wherever the painter puts the image.
+    const QPointF offset = _offset_drawn();
     const auto dot_of = [&](std::size_t i) {
         const auto [cx, cy] = index.centres()[i];
-        return QPointF(cx + _pixmap_offset.x(), cy + _pixmap_offset.y());
+        return QPointF(cx + offset.x(), cy + offset.y());
+    };
+    const auto label_rect = [&](std::size_t i, const QPointF& dot) {
+        const auto [cx, cy] = index.centres()[i];
+        return tarnel::paint::diagnostic_label_rect(dot, QPointF(cx + _pixmap_offset.x(), cy + _pixmap_offset.y()));
     };
     const QPointF dot_around(dot_reach, dot_reach);
     const auto dot_shows = [&](const QPointF& dot) {
@@ -108,8 +116,8 @@ void PieceViewerWidget::_paint_cell_diagnostic() {
                (!band || band->reaches(QRectF(dot - dot_around, dot + dot_around)));
     };
     const auto label_shows = [&](std::size_t i, const QPointF& dot) {
-        return !shaped || reach.may_show(tarnel::paint::diagnostic_label_rect(dot.x(), dot.y()),
-                                         index.label_shapes()[i].first, index.label_shapes()[i].second);
+        return !shaped ||
+               reach.may_show(label_rect(i, dot), index.label_shapes()[i].first, index.label_shapes()[i].second);
     };
     // The cells whose dot or label shows, found from the index alone, kept
     // in the list of those in view.
@@ -139,7 +147,6 @@ void PieceViewerWidget::_paint_cell_diagnostic() {
         painter->setPen(cell->type == "OHC" ? ohc_pen : ihc_pen);
         if (dot_shows(dot)) painter->drawPoint(dot);
         if (label_shows(i, dot))
-            labels.draw(*painter, *cell, tarnel::paint::diagnostic_label_rect(dot.x(), dot.y()),
-                        glyphs ? &*glyphs : nullptr);
+            labels.draw(*painter, *cell, label_rect(i, dot), glyphs ? &*glyphs : nullptr);
     }
 }

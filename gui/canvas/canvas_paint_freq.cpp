@@ -25,11 +25,12 @@ void PieceViewerWidget::_paint_freq_region() {
     if (!chosen) return;
 
     // Points of a copy: the mouse position joins the drawing, never the lists.
+    const QPointF offset = _offset_drawn();
     std::vector<QPointF> points;
     points.reserve(chosen->size() + 1);
     for (const auto& v : *chosen)
-        if (has_xy(v)) points.push_back(QPointF(v[0], v[1]) + _pixmap_offset);
-    if (has_xy(_freq_mouse_pos)) points.push_back(QPointF(_freq_mouse_pos[0], _freq_mouse_pos[1]) + _pixmap_offset);
+        if (has_xy(v)) points.push_back(QPointF(v[0], v[1]) + offset);
+    if (has_xy(_freq_mouse_pos)) points.push_back(QPointF(_freq_mouse_pos[0], _freq_mouse_pos[1]) + offset);
     if (points.empty()) return;
     const QPointF basal = points.front(), apical = points.back();
 
@@ -76,6 +77,7 @@ void PieceViewerWidget::_paint_cell_to_freq_path() {
     const double margin = 2.0 / scale;
     const std::vector<double> window = _window_drawn(margin);
     const tarnel::paint::CellIndex& index = _cell_index();
+    const QPointF offset = _offset_drawn();
     std::vector<QLineF> lines;
     for (std::size_t i = 0; i < index.lines().size(); ++i) {
         const auto [lx, ly, hx, hy] = index.line_bounds()[i];
@@ -83,7 +85,7 @@ void PieceViewerWidget::_paint_cell_to_freq_path() {
             !_reaches_drawn(index.line_bounds()[i], margin))
             continue;
         const QLineF& l = index.lines()[i];
-        lines.emplace_back(l.p1() + _pixmap_offset, l.p2() + _pixmap_offset);
+        lines.emplace_back(l.p1() + offset, l.p2() + offset);
     }
     tarnel::paint::draw_lines(*painter, lines.data(), static_cast<int>(lines.size()));
 }

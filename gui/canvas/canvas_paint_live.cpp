@@ -18,16 +18,17 @@ void PieceViewerWidget::_paint_live_bboxes() {
     ihc_held.setAlpha(ihc_transparency);
     const QPen ihc_pen = pen(ihc_held, screen_px(ihc_stroke, scale));
     tarnel::paint::draw_cell_boxes(*painter, tarnel::paint::cells_of(active_piece->live_children), ihc_pen, ohc_pen,
-                                   _pixmap_offset, false);
+                                   _offset_drawn(), false);
 }
 
 void PieceViewerWidget::_paint_live_region() {
     if (!live_eval_mode || live_eval_square.size() != 4) return;
-    const double width = this->width() / scale, height = this->height() / scale;
+    // The view in painter units.
+    const QRectF view(_widget_point_drawn(QPointF(0, 0)), QSizeF(this->width() / scale, this->height() / scale));
 
     // A white line on a black one twice as wide, both in image pixels.
-    const QPointF bl = QPointF(live_eval_square[0], live_eval_square[1]) + _pixmap_offset;
-    const QPointF tr = QPointF(live_eval_square[2], live_eval_square[3]) + _pixmap_offset;
+    const QPointF bl = QPointF(live_eval_square[0], live_eval_square[1]) + _offset_drawn();
+    const QPointF tr = QPointF(live_eval_square[2], live_eval_square[3]) + _offset_drawn();
     const QRectF rect(bl, tr);
     painter->setPen(pen(QColor(0, 0, 0, 255), 4.0));
     painter->drawRect(rect);
@@ -39,9 +40,10 @@ void PieceViewerWidget::_paint_live_region() {
     // lies outside the view.
     const double x0 = bl.x(), y0 = bl.y(), x1 = tr.x(), y1 = tr.y();
     QPainterPath veil;
-    veil.addRect(0, 0, width, y0);
-    veil.addRect(0, y1, width, height - y1);
-    veil.addRect(0, y0, x0, y1 - y0);
-    veil.addRect(x1, y0, width - x1, y1 - y0);
+    const double left = view.left(), top = view.top(), right = view.right(), bottom = view.bottom();
+    veil.addRect(left, top, right - left, y0 - top);
+    veil.addRect(left, y1, right - left, bottom - y1);
+    veil.addRect(left, y0, x0 - left, y1 - y0);
+    veil.addRect(x1, y0, right - x1, y1 - y0);
     painter->fillPath(veil, QColor(255, 255, 255, 160));
 }

@@ -16,11 +16,12 @@ void PieceViewerWidget::_paint_eval_region() {
     region_held.setAlpha(eval_region_transparency);
     QPen region_pen = pen(region_held, eval_region_stroke + screen_px(2.0, scale));
 
+    const QPointF offset = _offset_drawn();
     std::vector<QPointF> verts;
     verts.reserve(active_piece->eval_region.size() + 1);
-    for (const QPointF& v : active_piece->eval_region) verts.push_back(v + _pixmap_offset);
+    for (const QPointF& v : active_piece->eval_region) verts.push_back(v + offset);
     // While a region is being drawn its outline closes through the mouse.
-    if (_eval_mouse_position) verts.push_back(*_eval_mouse_position / scale);
+    if (_eval_mouse_position) verts.push_back(_widget_point_drawn(*_eval_mouse_position));
     painter->setPen(region_pen);
     // A closed outline; no brush is set, so a concave region is drawn right too.
     painter->drawPolygon(verts.data(), static_cast<int>(verts.size()));
@@ -29,19 +30,9 @@ void PieceViewerWidget::_paint_eval_region() {
     if (!tiles.empty()) {
         region_pen.setWidthF(screen_px(eval_region_stroke, scale));
         painter->setPen(region_pen);
-        const double rows = static_cast<double>(active_piece->image.rows());
-        const double columns = static_cast<double>(active_piece->image.cols());
-        // Every tile, drawn pulled back inside the image; the stored tiles
-        // stay as they are. Each size is bounded by its own axis, so a tile
-        // larger than a narrow image is cut, not pushed outside it.
         std::vector<QRectF> drawn;
         drawn.reserve(tiles.size());
-        for (const SquareTile& t : tiles) {
-            const double w = std::min(t.w, columns - 1.0), h = std::min(t.h, rows - 1.0);
-            const double x = std::min(std::max(0.0, t.x), columns - w);
-            const double y = std::min(std::max(0.0, t.y), rows - h);
-            drawn.emplace_back(x + _pixmap_offset.x(), y + _pixmap_offset.y(), w, h);
-        }
+        for (const SquareTile& t : tiles) drawn.push_back(_tile_drawn(t).translated(offset));
         // A band leaves out the tiles whose stroke cannot reach its rows,
         // where each outline is stroked apart from the others.
         const tarnel::paint::BandState* band = tarnel::paint::band_now();
@@ -69,12 +60,25 @@ void PieceViewerWidget::_paint_eval_region() {
     painter->drawPoints(verts.data(), static_cast<int>(verts.size()));
 }
 
+QRectF PieceViewerWidget::_tile_drawn(const SquareTile& t) const {
+    // Pulled back inside the image; the stored tile stays as it is. Each
+    // size is bounded by its own axis, so a tile larger than a narrow image
+    // is cut, not pushed outside it.
+    const double rows = static_cast<double>(active_piece->image.rows());
+    const double columns = static_cast<double>(active_piece->image.cols());
+    const double w = std::min(t.w, columns - 1.0), h = std::min(t.h, rows - 1.0);
+    const double x = std::min(std::max(0.0, t.x), columns - w);
+    const double y = std::min(std::max(0.0, t.y), rows - h);
+    return QRectF(x, y, w, h);
+}
+
 void PieceViewerWidget::_paint_eval_window() {
     // A window is [x, y, w, h] in the image array's axis order: x and w run
     // down the rows, y and h across the columns.
     if (!_eval_window) return;
     const auto& win = *_eval_window;
-    const QRectF rect(win[1] + _pixmap_offset.x(), win[0] + _pixmap_offset.y(), win[3], win[2]);
+    const QPointF offset = _offset_drawn();
+    const QRectF rect(win[1] + offset.x(), win[0] + offset.y(), win[3], win[2]);
     // Four image pixels wide: it grows with the zoom.
     painter->setPen(pen(QColor(255, 255, 255, 255), 4.0));
     painter->drawRect(rect);

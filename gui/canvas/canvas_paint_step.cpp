@@ -48,7 +48,7 @@ std::optional<PieceViewerWidget::StepRedraw> PieceViewerWidget::_threshold_step_
     const auto& step = active_piece->last_threshold_step();
     if (!step || step->to != StateItem::revision()) return std::nullopt;
     const LayerKeys before = _layer_keys(device, step->from);
-    const QPointF pan = _pixmap_offset * scale * device.ratio;
+    const QPointF pan = _layer_origin(device).device;
     const bool marks = _marks_layer && _marks_layer->holds(before.marks, pan, device);
     const bool over = _over_layer && _over_layer->holds(before.over, pan, device);
     if (!marks && !over) return std::nullopt;
@@ -76,21 +76,21 @@ std::optional<std::vector<QRect>> PieceViewerWidget::_cells_reach(const std::vec
     QImage& on = _over_layer->image().isNull() ? _marks_layer->image() : _over_layer->image();
     const QFontMetricsF metrics(tarnel::paint::screen_font(scale, font()), &on);
     const double char_width = metrics.maxWidth() + 1.0, line_step = metrics.lineSpacing() + 1.0;
+    // The layers' painters draw the marks at their image points.
     for (const auto& cell : cells) {
         if (tarnel::paint::has_box(*cell)) {
-            mark(tarnel::paint::box_rect(*cell, _pixmap_offset).adjusted(-box_reach, -box_reach, box_reach, box_reach));
+            mark(tarnel::paint::box_rect(*cell, QPointF()).adjusted(-box_reach, -box_reach, box_reach, box_reach));
             if (render_hints.diagnostic) {
-                const auto [x, y] = cell->get_cell_center();
-                const double cx = x + _pixmap_offset.x(), cy = y + _pixmap_offset.y();
+                const auto [cx, cy] = cell->get_cell_center();
                 mark(QRectF(cx - dot_reach, cy - dot_reach, 2 * dot_reach, 2 * dot_reach));
-                mark(label_ink(tarnel::paint::diagnostic_label_rect(cx, cy), tarnel::paint::diagnostic_label_text(*cell),
-                               char_width, line_step));
+                const QRectF rect = tarnel::paint::diagnostic_label_rect(QPointF(cx, cy), QPointF(cx, cy) + _pixmap_offset);
+                mark(label_ink(rect, tarnel::paint::diagnostic_label_text(*cell), char_width, line_step));
             }
         }
         if (cell->line_to_closest_path) {
             // A long line in pieces, each marking the tiles along it.
             const auto& l = *cell->line_to_closest_path;
-            const QPointF a = QPointF(l[0], l[1]) + _pixmap_offset, b = QPointF(l[2], l[3]) + _pixmap_offset;
+            const QPointF a(l[0], l[1]), b(l[2], l[3]);
             const int pieces = std::max(1, static_cast<int>(std::ceil(QLineF(a, b).length() * to_device / kTileSide)));
             for (int k = 0; k < pieces; ++k) {
                 const QPointF p = a + (b - a) * k / pieces, q = a + (b - a) * (k + 1) / pieces;

@@ -281,13 +281,15 @@ inline void draw_cell_boxes(QPainter& painter, const std::vector<const Cell*>& c
         painter, cells.size(), [&](std::size_t i) { return box_mark(*cells[i]); }, ihc, ohc, offset, ground_truth);
 }
 
-// The box a cell's diagnostic label is laid out in, from the cell's centre
-// (cx, cy) in painter units: it grows with the distance from the canvas's
-// corner and is never given a negative size, so the text always starts at
-// the centre.
-inline QRectF diagnostic_label_rect(double cx, double cy) {
-    return QRectF(cx, cy, std::max(0.0, cx + 10.0), std::max(0.0, cy + 10.0));
+// The box a cell's diagnostic label is laid out in, at the cell's centre
+// `at` in painter units: it grows with the centre's distance `from_corner`
+// from the canvas's corner (widget pixels over the zoom, which are painter
+// units where the painter's origin is the canvas's corner) and is never given
+// a negative size, so the text always starts at the centre.
+inline QRectF diagnostic_label_rect(const QPointF& at, const QPointF& from_corner) {
+    return QRectF(at.x(), at.y(), std::max(0.0, from_corner.x() + 10.0), std::max(0.0, from_corner.y() + 10.0));
 }
+inline QRectF diagnostic_label_rect(double cx, double cy) { return diagnostic_label_rect(QPointF(cx, cy), QPointF(cx, cy)); }
 
 inline QPointF point_of(const Cell::Point& p) { return QPointF(p.first, p.second); }
 

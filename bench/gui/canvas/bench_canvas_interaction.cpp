@@ -1,5 +1,5 @@
 // The canvas as the user meets it: a pointer move, a pan step dragged in MOVE
-// mode, a wheel notch, a BRIGHTNESS slider step with INSTANT APPLY (on the
+// mode, a wheel notch zooming back in, a BRIGHTNESS slider step with INSTANT APPLY (on the
 // scene's 8-bit image and on the same scene with a 16-bit one), and a
 // CELL or NMS THRESHOLD slider step, each sent as real events through the
 // widgets (the panels wired to the canvas as the shell wires them) and ending
@@ -178,6 +178,12 @@ void BM_CanvasStep(benchmark::State& state) {
     bool every_step_changed = true;
     for (auto _ : state) {
         const bool odd = k++ % 2 == 0;  // steps go there and back, so the view stays on the scene
+        // A wheel notch is timed in its worse direction, zooming back in; the
+        // notch out before it is painted untimed.
+        if (step == wheel) {
+            send_wheel(canvas, centre, 120);
+            canvas.repaint();
+        }
         const auto before = moved();
         times.time(state, [&] {
             switch (step) {
@@ -190,7 +196,7 @@ void BM_CanvasStep(benchmark::State& state) {
                     send_mouse(canvas, QEvent::MouseMove, centre + QPointF(odd ? pan_by : 0, 0), Qt::NoButton,
                                Qt::LeftButton);
                     break;
-                case wheel: send_wheel(canvas, centre, odd ? 120 : -120); break;
+                case wheel: send_wheel(canvas, centre, -120); break;
                 case brightness:
                 case brightness_uint16:
                 case cell_threshold:

@@ -30,7 +30,7 @@ namespace {
 // the marks over it (under the aids: the selection box, or the live boxes),
 // its cross-hair (the aids) and its evaluation window (over). Each is counted
 // once each time its layer is drawn, on whichever thread draws it: the
-// window, drawn in every band of its layer, by the band at the top.
+// window, drawn in every band of its layer, by the band at the widget's top.
 class CountingLayers : public PieceViewerWidget {
 public:
     using PieceViewerWidget::_keeps_layers;
@@ -40,8 +40,10 @@ public:
     int image = 0, under = 0, aids = 0, over = 0;
     std::atomic<int> window_bands{0};  // drawings of the window in a band of its layer
     // The area (painter units) of each drawing of the marks under the aids:
-    // null where the layer is drawn whole.
+    // null where the layer is drawn whole; and the share of it drawn (less
+    // where only some tiles of it are).
     std::vector<QRectF> under_areas;
+    std::vector<double> under_shares;
     int under_in_tiles = 0;  // of them, drawings of only some tiles of a band
 
 protected:
@@ -54,6 +56,7 @@ protected:
         const tarnel::paint::BandState* band = tarnel::paint::band_now();
         const std::lock_guard lock(mutex_);  // parts of a layer draw it side by side
         under_areas.push_back(band ? band->area : QRectF());
+        under_shares.push_back(band && band->tiles ? band->tiles->share() : 1.0);
         under_in_tiles += band && band->tiles;
         PieceViewerWidget::_paint_select_box();
     }
@@ -67,7 +70,7 @@ protected:
     }
     void _paint_eval_window() override {
         const tarnel::paint::BandState* band = tarnel::paint::band_now();
-        if (!band || band->area.isNull() || band->area.top() == 0.0) count(over);
+        if (!band || band->area.isNull() || band->area.top() == -_pixmap_offset.y()) count(over);
         if (band && !band->area.isNull()) ++window_bands;
         PieceViewerWidget::_paint_eval_window();
     }
@@ -517,6 +520,7 @@ TEST(CanvasLayers, APanByWholeDevicePixelsIsTheFrameDrawnFromScratch) {
             for (Scene* s : {&moved, &scratch}) s->c->setRenderHint(RenderHintDict{true, k.labels, true, true, true});
             settle(*moved.c, {ratio});
             moved.c->under_areas.clear();
+            moved.c->under_shares.clear();
             for (Scene* s : {&moved, &scratch}) s->c->_pixmap_offset += k.pan / s->c->scale;
             const QImage after = frame(*moved.c, {ratio});
             settle(*scratch.c, {ratio});
@@ -529,11 +533,13 @@ TEST(CanvasLayers, APanByWholeDevicePixelsIsTheFrameDrawnFromScratch) {
             const bool whole = std::abs(k.pan.x()) >= moved.c->width() ||
                                device_pan != QPointF(std::round(device_pan.x()), std::round(device_pan.y()));
             ASSERT_FALSE(moved.c->under_areas.empty());
-            for (const QRectF& area : moved.c->under_areas) {
+            for (std::size_t i = 0; i < moved.c->under_areas.size(); ++i) {
+                const QRectF& area = moved.c->under_areas[i];
                 EXPECT_EQ(area.isNull(), whole);
                 if (!whole && !k.labels) {
                     const QSizeF widget = QSizeF(moved.c->size()) / moved.c->scale;
-                    EXPECT_LT(area.width() * area.height(), widget.width() * widget.height() / 4.0);
+                    EXPECT_LT(area.width() * area.height() * moved.c->under_shares[i],
+                              widget.width() * widget.height() / 4.0);
                 }
             }
         }

@@ -1,0 +1,170 @@
+// Whatever sequence of drags, wheel notches, threshold steps and pointer
+// moves led to it, a shown canvas shows the frame a fresh canvas draws cold
+// for the same view, pixel for pixel: on dense and sparse scenes, at several
+// canvas sizes, with labels on and off, at the screen's device pixel ratio
+// (the test runs again on a screen of ratio 1.5). TARNEL_CANVAS_SOAK=n runs
+// n times as many sequences; TARNEL_CANVAS_SEED=s starts their seeds at s.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/gui/canvas/frame_fixtures.h"
+
+using namespace canvas_test;
+
+namespace {
+
+// One sequence of the user's steps on a shown canvas, each step's frame
+// compared with the frame drawn cold.
+class StepSequence {
+public:
+    StepSequence(ShownCanvas& shown, unsigned seed) : shown_(shown), mouse_(*shown.canvas), random_(seed) {}
+
+    // Runs `steps` random steps; false, having reported the first frame that
+    // differs with the steps that led to it, where one does.
+    bool run(int steps) {
+        for (int k = 0; k < steps; ++k) {
+            take_a_step();
+            const std::string differs = frame_difference(shown_.on_screen(), cold_frame(*shown_.canvas));
+            if (!differs.empty()) {
+                ADD_FAILURE() << "after step " << k << ": " << differs << "\nsteps:" << log_.str();
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    PieceViewerWidget& canvas() { return *shown_.canvas; }
+    int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+    // A point of the widget, at whole device pixels.
+    QPointF anywhere() {
+        return shown_.at_device_pixels(below(canvas().width()), below(canvas().height()));
+    }
+
+    void take_a_step() {
+        switch (below(10)) {
+            case 0:
+            case 1:
+            case 2: drag(false); break;
+            case 3:
+            case 4: drag(true); break;
+            case 5:
+            case 6: wheel(); break;
+            case 7: threshold(); break;
+            case 8: pointer(); break;
+            default:
+                log_ << "\n  fit to window";
+                canvas().resetImageToViewport();
+        }
+    }
+
+    // A drag of the view of many steps of odd sizes, and as many back where
+    // it is a round trip; in the box drawing mode with the right button.
+    void drag(bool round_trip) {
+        const Qt::MouseButton button = canvas().move_mode ? Qt::LeftButton : Qt::RightButton;
+        const double ratio = shown_.ratio();
+        QPointF at = anywhere();
+        std::vector<QPointF> moves;
+        const int steps = 1 + below(12);
+        for (int k = 0; k < steps; ++k)
+            moves.emplace_back((below(83) - 41) / ratio, (below(83) - 41) / ratio);
+        log_ << "\n  " << (round_trip ? "round trip" : "drag") << " from " << at.x() << "," << at.y() << " by";
+        for (const QPointF& m : moves) log_ << " " << m.x() << "," << m.y();
+        mouse_.press(at, button);
+        for (const QPointF& m : moves) {
+            at += m;
+            mouse_.move(at);
+            shown_.settle();
+        }
+        if (round_trip)
+            for (auto m = moves.rbegin(); m != moves.rend(); ++m) {
+                at -= *m;
+                mouse_.move(at);
+                shown_.settle();
+            }
+        mouse_.release(at, button);
+    }
+
+    // Notches in or out, each painted, kept within a range of zooms from
+    // below the fit to several screen pixels an image pixel.
+    void wheel() {
+        const bool in = canvas().scale < 0.1 || (canvas().scale < 8.0 && below(3) > 0);
+        const int notches = 1 + below(4);
+        log_ << "\n  " << notches << " wheel notches " << (in ? "in" : "out");
+        for (int k = 0; k < notches; ++k) {
+            mouse_.wheel(in ? -120 : 120);
+            shown_.settle();
+        }
+    }
+
+    // A step of the cell threshold, as the evaluation panel's slider gives it.
+    void threshold() {
+        Piece& piece = *canvas().active_piece;
+        const double steps[] = {0.005, 0.01, 0.02, 0.05};
+        const double by = steps[below(4)] * (below(2) ? 1 : -1);
+        const double thr = std::clamp(piece.cell_thr + by, 0.42, 0.95);
+        log_ << "\n  cell threshold " << thr;
+        piece.set_thresholds({piece.nms_thr, thr});
+        canvas().update();
+    }
+
+    // Moves of the pointer without a button.
+    void pointer() {
+        const int moves = 1 + below(5);
+        log_ << "\n  pointer moves:";
+        for (int k = 0; k < moves; ++k) {
+            const QPointF at = anywhere();
+            log_ << " " << at.x() << "," << at.y();
+            mouse_.move(at);
+            shown_.settle();
+        }
+    }
+
+    ShownCanvas& shown_;
+    Mouse mouse_;
+    std::mt19937 random_;
+    std::ostringstream log_;
+};
+
+int from_environment(const char* name, int otherwise) {
+    const char* value = std::getenv(name);
+    return value ? std::atoi(value) : otherwise;
+}
+
+TEST(CanvasFrames, AnySequenceOfStepsShowsTheFrameDrawnCold) {
+    struct Setting {
+        CellScene& scene;
+        QSize size;
+        bool labels;
+        bool box_mode;  // else MOVE mode
+    };
+    const Setting settings[] = {
+        {dense_scene(), QSize(320, 240), true, false},
+        {dense_scene(), QSize(431, 317), false, true},
+        {sparse_scene(), QSize(431, 317), true, false},
+        {sparse_scene(), QSize(320, 240), false, true},
+    };
+    const int rounds = std::max(1, from_environment("TARNEL_CANVAS_SOAK", 1));
+    unsigned seed = static_cast<unsigned>(from_environment("TARNEL_CANVAS_SEED", 4711));
+    for (int round = 0; round < rounds; ++round)
+        for (const Setting& s : settings) {
+            ShownCanvas shown(s.scene, s.size, s.labels);
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << s.scene.name << ", " << s.size.width() << "x"
+                                            << s.size.height() << (s.labels ? ", labels" : "")
+                                            << (s.box_mode ? ", box drawing mode" : ", MOVE mode") << ", ratio "
+                                            << shown.ratio());
+            if (s.box_mode) shown.canvas->enableAnnotateCellBoxMode();
+            const double threshold = s.scene.piece->cell_thr;
+            StepSequence(shown, seed++).run(8);
+            s.scene.piece->set_thresholds({s.scene.piece->nms_thr, threshold});
+        }
+}
+
+}  // namespace
