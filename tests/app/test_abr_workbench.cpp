@@ -437,7 +437,7 @@ TEST(AbrWorkbench, StoreRunsOnItsOwnThreadInTurn) {
     const QString report = "Stored ABR-2-a.txt: 10 levels, threshold ";
     EXPECT_TRUE(b.status.currentMessage().startsWith(report)) << b.status.currentMessage().toStdString();
     EXPECT_EQ(gated.storeState()->text(), b.status.currentMessage() + "\nThe store holds 2 experiments.");
-    EXPECT_EQ(gated.storeState()->toolTip(), "/gated/trace_bank.trch");
+    EXPECT_EQ(gated.storeState()->toolTip(), tarnel::plain_tool_tip("/gated/trace_bank.trch"));
     // Another experiment shown: the label no longer tells of that Store.
     gated.experimentList()->setCurrentRow(0);
     EXPECT_EQ(gated.storeState()->text(), "The store holds 2 experiments.");
