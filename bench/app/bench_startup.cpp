@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/step_times.h"
 #include "gui/canvas/engine_reproduced.h"
 
 extern char** environ;
@@ -166,9 +167,13 @@ void BM_StartToFirstPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToFirstPaint)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-std::optional<double>& cold_probes() {
-    static std::optional<double> seconds;
-    return seconds;
+struct ColdProbes {
+    double wall_ms = 0;
+    double cpu_ms = 0;
+};
+std::optional<ColdProbes>& cold_probes() {
+    static std::optional<ColdProbes> first;
+    return first;
 }
 
 // Every drawing path's probe, drawn both ways and compared, as engine_reproduced()
@@ -178,15 +183,22 @@ void BM_ProbesOfTheDrawingPaths(benchmark::State& state) {
     static char name[] = "bench_startup";
     static char* argv[] = {name, nullptr};
     static QGuiApplication app(argc, argv);  // the glyph probe draws with the application's fonts
+    tarnel::bench::StepTimes times;
     for (auto _ : state) {
-        const auto begin = Clock::now();
-        for (const tarnel::paint::FastPath path : tarnel::paint::kFastPaths)
-            if (!tarnel::paint::probe_agrees(path)) {
-                state.SkipWithError(("the probe differs: " + std::string(tarnel::paint::name_of(path))).c_str());
-                return;
-            }
-        if (!cold_probes()) cold_probes() = std::chrono::duration<double>(Clock::now() - begin).count();
+        bool agree = true;
+        times.time([&] {
+            for (const tarnel::paint::FastPath path : tarnel::paint::kFastPaths)
+                if (agree && !tarnel::paint::probe_agrees(path)) {
+                    state.SkipWithError(("the probe differs: " + std::string(tarnel::paint::name_of(path))).c_str());
+                    agree = false;
+                }
+        });
+        if (!agree) return;
+        // The process's first probes: the only step timed so far.
+        if (!cold_probes()) cold_probes() = ColdProbes{times.median_ms(), times.median_cpu_ms()};
     }
+    // Later rounds probe paths whose fonts and caches are warm: no budget.
+    times.report_without_budget(state);
 }
 BENCHMARK(BM_ProbesOfTheDrawingPaths)->Iterations(20)->Unit(benchmark::kMillisecond);
 
@@ -204,7 +216,8 @@ int main(int argc, char** argv) {
                 "(target %.1f s) %s\n",
                 median, median_of(cpu_times()), *best, *worst, kTargetSeconds, median <= kTargetSeconds ? "within" : "OVER");
     if (cold_probes())
-        std::printf("the drawing paths' probes, on the canvas's own thread beside the start: %.1f ms the first time\n",
-                    *cold_probes() * 1e3);
+        std::printf("the drawing paths' probes, on the canvas's own thread beside the start: %.1f ms the first time "
+                    "(processor %.1f ms)\n",
+                    cold_probes()->wall_ms, cold_probes()->cpu_ms);
     return 0;
 }

@@ -55,7 +55,7 @@
 namespace {
 
 enum Step { unchanged, pointer, pan, wheel, brightness, cell_threshold, nms_threshold, brightness_uint16 };
-const char* const step_names[] = {"RepaintUnchanged", "PointerMove1px",    "Pan50px",          "WheelNotch",
+const char* const step_names[] = {"RepaintUnchanged", "PointerMove1px",    "Pan50px",          "WheelNotchBackIn",
                                   "BrightnessStep",   "CellThresholdStep", "NmsThresholdStep", "BrightnessStepUint16"};
 
 tarnel::bench::CochleaScene& scene() {
