@@ -3,6 +3,7 @@
 #include <QThreadPool>
 #include <QtGlobal>
 #include <atomic>
+#include <vector>
 #include <iostream>
 
 namespace tarnel::paint {
@@ -48,23 +49,34 @@ std::string_view name_of(FastPath path) {
     return "drawing";
 }
 
+namespace {
+
+// Probes a path its caller has claimed, and settles it on every way out, so
+// that no one waits for it for ever.
+bool probe_claimed(FastPath path) {
+    struct Settle {
+        std::atomic<int>& finding;
+        int value = left;
+        ~Settle() {
+            finding.store(value, std::memory_order_release);
+            finding.notify_all();
+        }
+    } settle{finding_of(path)};
+    settle.value = checked(path) ? taken : left;
+    return settle.value == taken;
+}
+
+bool claim(FastPath path) {
+    int now = unprobed;
+    return finding_of(path).compare_exchange_strong(now, under_probe, std::memory_order_acq_rel);
+}
+
+}  // namespace
+
 bool engine_reproduced(FastPath path) {
     if (probing) return probing->has(path);
-    std::atomic<int>& finding = finding_of(path);
-    int now = finding.load(std::memory_order_acquire);
-    if (now == unprobed && finding.compare_exchange_strong(now, under_probe, std::memory_order_acq_rel)) {
-        // Settled on every way out, so that no one waits for it for ever.
-        struct Settle {
-            std::atomic<int>& finding;
-            int value = left;
-            ~Settle() {
-                finding.store(value, std::memory_order_release);
-                finding.notify_all();
-            }
-        } settle{finding};
-        settle.value = now = checked(path) ? taken : left;
-    }
-    return now == taken;
+    if (claim(path)) return probe_claimed(path);
+    return finding_of(path).load(std::memory_order_acquire) == taken;
 }
 
 void probe_engine() {
@@ -77,7 +89,14 @@ void probe_engine() {
 
 void start_probing_engine() {
     static const bool started = [] {
-        QThreadPool::globalInstance()->start([] { probe_engine(); });
+        // Claimed here, before the pool takes them, so that a frame painted
+        // first draws with the engine instead of probing on the GUI thread.
+        std::vector<FastPath> claimed;
+        for (const FastPath path : kFastPaths)
+            if (claim(path)) claimed.push_back(path);
+        QThreadPool::globalInstance()->start([claimed] {
+            for (const FastPath path : claimed) probe_claimed(path);
+        });
         return true;
     }();
     (void)started;
