@@ -1,7 +1,7 @@
 # One shared library per deliverable:
 #   tarnel_library(<name> SOURCES ... [LINKS ...])
 # Tests and benchmarks:
-#   tarnel_test(<name> [OWN_PROCESS] SOURCES ... [LINKS ...] [ALSO_AT_RATIO <ratio>...])
+#   tarnel_test(<name> [OWN_PROCESS] SOURCES ... [LINKS ...])
 #   tarnel_test_again(<name> OF <test> ENVIRONMENT <VAR=value> ...)
 #   tarnel_benchmark(<name> SOURCES ... [LINKS ...])
 #   tarnel_fuzzer(<name> SOURCES ... [LINKS ...])   (libFuzzer, clang only)
@@ -19,11 +19,8 @@ endfunction()
 # files (tests/support/group_main.cpp). A test stays an executable of its own
 # when it must: OWN_PROCESS, a main() of its own, or production sources
 # compiled into it (they would clash with the libraries the group links).
-# ALSO_AT_RATIO: the test runs again, as <name>_ratio<ratio>, on a screen of
-# that device pixel ratio (a process's ratio is fixed when its application
-# starts).
 function(tarnel_test name)
-  cmake_parse_arguments(ARG "OWN_PROCESS" "" "SOURCES;LINKS;ALSO_AT_RATIO" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_PROCESS" "" "SOURCES;LINKS" ${ARGN})
   if(NOT TARNEL_TESTS)
     return()
   endif()
@@ -70,10 +67,6 @@ function(tarnel_test name)
   # For tarnel_test_again.
   set_property(GLOBAL PROPERTY ${name}_COMMAND ${command})
   _tarnel_test_properties(${name})
-  foreach(ratio ${ARG_ALSO_AT_RATIO})
-    add_test(NAME ${name}_ratio${ratio} COMMAND ${command})
-    _tarnel_test_properties(${name}_ratio${ratio} QT_SCALE_FACTOR=${ratio} QT_SCALE_FACTOR_ROUNDING_POLICY=PassThrough)
-  endforeach()
 endfunction()
 
 function(_tarnel_test_properties name)
