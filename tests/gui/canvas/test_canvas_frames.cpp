@@ -162,7 +162,7 @@ TEST(CanvasFrames, AnySequenceOfStepsShowsTheFrameDrawnCold) {
                                             << shown.ratio());
             if (s.box_mode) shown.canvas->enableAnnotateCellBoxMode();
             const double threshold = s.scene.piece->cell_thr;
-            StepSequence(shown, seed++).run(8);
+            StepSequence(shown, seed++).run(20);
             s.scene.piece->set_thresholds({s.scene.piece->nms_thr, threshold});
         }
 }
