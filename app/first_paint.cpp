@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/tensor_entry.h"
+#include "lib/pool_threads.h"
 
 namespace tarnel::shell {
 namespace {
@@ -55,6 +56,15 @@ void quit_after_first_paint(QWidget* window) {
     });
 }
 
-void load_tensors_after_first_paint(QWidget* window) { after_first_paint(window, begin_loading_tensor_entry); }
+void load_tensors_after_first_paint(QWidget* window) {
+    after_first_paint(window, [] {
+        // The shared pool's threads are made before the load, as the pools
+        // waiting for the library make theirs, so that work handed to it
+        // meanwhile (recordings or a document opened) never makes the GUI
+        // thread wait for the loader.
+        make_pool_threads_now(*QThreadPool::globalInstance());
+        begin_loading_tensor_entry();
+    });
+}
 
 }  // namespace tarnel::shell
