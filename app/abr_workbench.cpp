@@ -546,6 +546,7 @@ void ABRWorkbench::storeCurrent() {
             if (!slot->store) throw tarnel::RuntimeError("the ABR store could not be opened");
             const tarnel::shell::StoreOutcome outcome = slot->store->add(experiment);
             done->replaced = outcome.replaced;
+            done->entries = outcome.entries;
             if (!outcome.stored) {
                 std::cout << "Store: " << outcome.kind << ": " << outcome.reason << std::endl;
                 done->failure = outcome.reason;
@@ -555,7 +556,6 @@ void ABRWorkbench::storeCurrent() {
             std::cout << "Store: " << tarnel::error_kind(e) << ": " << e.what() << std::endl;
             done->failure = tarnel::shell::user_message(e).toStdString();
         }
-        if (slot->store) done->entries = slot->store->size();
         return QVariant();
     });
     connect(worker->signals_, &WorkerSignals::finished, this,

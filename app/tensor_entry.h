@@ -53,8 +53,6 @@ struct StoreOutcome {
 class ExperimentStore {
 public:
     virtual ~ExperimentStore() = default;
-    // Whether the store holds the experiment's entry; not while `add` runs.
-    virtual bool contains(const ABRExperiment& experiment) const = 0;
     virtual std::size_t size() const = 0;
     // The store's file.
     virtual std::string location() const = 0;

@@ -13,7 +13,6 @@ class BankStore final : public ExperimentStore {
 public:
     explicit BankStore(std::unique_ptr<ABRStore> store)
         : _store(std::move(store)), _location(_store->store_file_location), _size(_store->size()) {}
-    bool contains(const ABRExperiment& experiment) const override { return _store->contains(experiment); }
     std::size_t size() const override { return _size; }
     std::string location() const override { return _location; }
     StoreOutcome add(const std::shared_ptr<ABRExperiment>& experiment) override {

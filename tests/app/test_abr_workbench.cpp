@@ -348,7 +348,6 @@ struct GatedStoreState {
 class GatedStore : public tarnel::shell::ExperimentStore {
 public:
     explicit GatedStore(std::shared_ptr<GatedStoreState> state) : _s(std::move(state)) {}
-    bool contains(const ABRExperiment&) const override { return false; }
     std::size_t size() const override {
         const std::lock_guard lock(_s->mutex);
         return _s->added.size();
