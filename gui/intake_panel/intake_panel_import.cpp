@@ -52,23 +52,17 @@ std::shared_ptr<Piece> ImportImageWidget::piece_from_file(const std::string& pat
 }
 
 void ImportImageWidget::_write_metadata(Piece& piece, const ImportCandidateDict& candidate) const {
-    // The size as a floating-point value, 0 included. A region it cannot tile
-    // again keeps its tiles and the size is stored even so (the piece's rule);
-    // the rest is written before the failure goes on.
-    std::optional<tarnel::Number> size;
-    if (candidate.px_size) size = tarnel::Number(candidate.px_size->as_double());
-    std::exception_ptr tiling;
-    try {
-        piece.set_xy_pixel_size(size);
-    } catch (...) {
-        tiling = std::current_exception();
-    }
     piece.set_animal(candidate.animal);
     piece.set_relative_order(candidate.piece_order);
     piece.set_stain_labels(candidate.stains);
     piece.set_microscopy_type(candidate.microscope);
     piece.set_microscopy_zoom(candidate.zoom);
-    if (tiling) std::rethrow_exception(tiling);
+    // The size as a floating-point value, 0 included, written last: a region
+    // it cannot tile again keeps its tiles and the size is stored even so
+    // (the piece's rule), and the failure goes on once the rest is written.
+    std::optional<tarnel::Number> size;
+    if (candidate.px_size) size = tarnel::Number(candidate.px_size->as_double());
+    piece.set_xy_pixel_size(size);
 }
 
 std::shared_ptr<Piece> ImportImageWidget::_piece_from_candidate(ImportCandidateDict& candidate,
