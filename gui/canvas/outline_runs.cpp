@@ -49,6 +49,23 @@ void add_edge(Fixed a, Fixed b, Edges& edges) {
     edges.at[edges.n++] = {x, step, top, bottom, winding};
 }
 
+// The runs the scan converter fills on `row`, as rectangles `rows` high.
+void add_row_runs(std::span<const Edge> edges, int row, int rows, std::vector<QRect>& runs) {
+    std::array<std::pair<std::int64_t, int>, 12> crossings;
+    std::size_t n = 0;
+    for (const Edge& e : edges)
+        if (e.top <= row && row <= e.bottom) crossings[n++] = {e.x + (row - e.top) * e.slope, e.winding};
+    std::sort(crossings.begin(), crossings.begin() + static_cast<std::ptrdiff_t>(n));
+    int winding = 0;
+    for (std::size_t k = 0; k + 1 < n; ++k) {
+        winding += crossings[k].second;
+        if (!winding) continue;
+        const auto from = static_cast<int>(crossings[k].first >> 16);
+        const auto to = static_cast<int>(crossings[k + 1].first >> 16);
+        if (to > from) runs.emplace_back(from, row, to - from, rows);
+    }
+}
+
 }  // namespace
 
 bool wide_outline_runs(const QRectF& rect, double width, const QTransform& m, const QRect& bounds,
@@ -83,23 +100,25 @@ bool wide_outline_runs(const QRectF& rect, double width, const QTransform& m, co
     for (std::size_t k = 0; k < inner.size(); ++k) add_edge(inner[k], inner[(k + 1) % inner.size()], edges);
     const auto used = std::span(edges.at).first(edges.n);
     if (used.empty()) return true;  // no row's centre is crossed: nothing to fill
-    int first = used.front().top, last = used.front().bottom;
-    for (const Edge& e : used) first = std::min(first, e.top), last = std::max(last, e.bottom);
-
-    std::array<std::pair<std::int64_t, int>, 12> crossings;
-    for (int row = first; row <= last; ++row) {
-        std::size_t n = 0;
+    // The crossing edges change only at an edge's first row and past its
+    // last: between two such rows the set is the same. Where each of them is
+    // upright, every row of the stretch has the same runs, emitted once as
+    // rectangles of all its rows; rows crossed by a slanted edge (the
+    // bevelled corners) are scanned one by one.
+    std::array<int, 24> changes;
+    std::size_t n_changes = 0;
+    for (const Edge& e : used) changes[n_changes++] = e.top, changes[n_changes++] = e.bottom + 1;
+    std::sort(changes.begin(), changes.begin() + static_cast<std::ptrdiff_t>(n_changes));
+    const auto changes_end = std::unique(changes.begin(), changes.begin() + static_cast<std::ptrdiff_t>(n_changes));
+    for (auto at = changes.begin(); at + 1 < changes_end; ++at) {
+        const int from = *at, to = *(at + 1);
+        bool upright = true;
         for (const Edge& e : used)
-            if (e.top <= row && row <= e.bottom) crossings[n++] = {e.x + (row - e.top) * e.slope, e.winding};
-        std::sort(crossings.begin(), crossings.begin() + static_cast<std::ptrdiff_t>(n));
-        int winding = 0;
-        for (std::size_t k = 0; k + 1 < n; ++k) {
-            winding += crossings[k].second;
-            if (!winding) continue;
-            const auto from = static_cast<int>(crossings[k].first >> 16);
-            const auto to = static_cast<int>(crossings[k + 1].first >> 16);
-            if (to > from) runs.emplace_back(from, row, to - from, 1);
-        }
+            if (e.top <= from && from <= e.bottom && e.slope != 0) upright = false;
+        if (upright)
+            add_row_runs(used, from, to - from, runs);
+        else
+            for (int row = from; row < to; ++row) add_row_runs(used, row, 1, runs);
     }
     return true;
 }

@@ -10,10 +10,13 @@
 
 namespace tarnel::paint {
 
-// Appends the runs of device pixels (one row each) that the raster engine,
-// without antialiasing, fills for the outline of `rect` stroked with a solid
-// pen of `width` painter units and bevel joins, under the plain zoom `m`
-// (scale and shift, alike in x and y): exactly its pixels, each once. False,
+// Appends the runs of device pixels that the raster engine, without
+// antialiasing, fills for the outline of `rect` stroked with a solid pen of
+// `width` painter units and bevel joins, under the plain zoom `m` (scale and
+// shift, alike in x and y): exactly its pixels, each once, in no set order.
+// Runs of rows alike (the rows between the corners, whose crossing edges
+// are all upright) come as one rectangle spanning those rows; the rows of
+// the bevelled corners as runs of one row each. False,
 // appending nothing, for an outline it cannot vouch for: a rectangle of no
 // positive size, one whose inside the stroke covers, or one whose stroke
 // does not lie wholly within `bounds` (device pixels).

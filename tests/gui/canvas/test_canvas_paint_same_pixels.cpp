@@ -17,6 +17,7 @@
 #include "gui/canvas/engine_reproduced.h"
 #include "gui/canvas/image_blit.h"
 #include "gui/canvas/label_glyphs.h"
+#include "gui/canvas/outline_runs.h"
 #include "tests/gui/canvas/paint_fixtures.h"
 
 using namespace canvas_test;
@@ -227,6 +228,69 @@ TEST(CanvasSamePixels, FilledOutlinesMatchDrawRects) {
         ASSERT_EQ(differing_pixels(fast, plain, at), 0)
             << "round " << round << ", scale " << scale << ", ratio " << ratio << ", pen " << pen_px
             << ", first at " << at.x() << ", " << at.y();
+    }
+}
+
+// The runs of a wide pen's outline are the pixels the engine strokes, each
+// once, whatever the rectangle's place and size, the pen's width and the
+// zoom; rows alike come as one rectangle, so an outline twice as high comes
+// in as many runs.
+TEST(CanvasSamePixels, WideOutlineRunsAreTheEnginesPixelsEachOnce) {
+    if (!takes(FastPath::wide_outlines)) GTEST_SKIP() << "the engine draws wide outlines here";
+    std::mt19937 random(47);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double zooms[] = {0.26, 0.5, 1.0, 1.25, 2.0, 3.3, 0.37};
+    const double widths[] = {1.5, 2.0, 2.37, 3.0, 4.0, 6.5};  // device pixels
+    const QRect bounds(0, 0, 120, 100);
+    int taken = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const double zoom = zooms[round % std::size(zooms)], width = widths[round % std::size(widths)];
+        const bool whole = round % 2;
+        const auto place = [&](double from, double span) {
+            const double v = from + unit(random) * span;
+            return whole ? std::round(v) : v;
+        };
+        const QTransform m(zoom, 0, 0, zoom, whole ? 0.0 : unit(random), whole ? 0.0 : unit(random));
+        const QRectF rect(place(4, 50) / zoom, place(4, 40) / zoom, place(0.5, 60) / zoom, place(0.5, 50) / zoom);
+        std::vector<QRect> runs;
+        if (!tarnel::paint::wide_outline_runs(rect, width / zoom, m, bounds, runs)) continue;
+        ++taken;
+        QImage engine(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+        engine.fill(Qt::transparent);
+        {
+            QPainter p(&engine);
+            p.setTransform(m);
+            p.setPen(pen(Qt::white, width / zoom));
+            p.drawRect(rect);
+        }
+        // How many runs hold each pixel.
+        std::vector<int> times(static_cast<std::size_t>(bounds.width() * bounds.height()), 0);
+        const auto held = [&](int x, int y) -> int& { return times[static_cast<std::size_t>(y * bounds.width() + x)]; };
+        for (const QRect& run : runs)
+            for (int y = run.top(); y <= run.bottom(); ++y)
+                for (int x = run.left(); x <= run.right(); ++x) ++held(x, y);
+        int differing = 0;
+        QPoint at;
+        for (int y = 0; y < bounds.height(); ++y)
+            for (int x = 0; x < bounds.width(); ++x)
+                if (held(x, y) != (qAlpha(engine.pixel(x, y)) ? 1 : 0) && !differing++) at = {x, y};
+        ASSERT_EQ(differing, 0) << "round " << round << ", zoom " << zoom << ", width " << width << ", rect "
+                                << rect.x() << ", " << rect.y() << ", " << rect.width() << ", " << rect.height()
+                                << ", first at " << at.x() << ", " << at.y();
+    }
+    EXPECT_GT(taken, 2000);
+
+    for (const double zoom : {1.0, 1.25, 0.5}) {
+        SCOPED_TRACE(zoom);
+        const QTransform m = QTransform::fromScale(zoom, zoom);
+        std::vector<QRect> low, high;
+        const auto outline = [&](double height, std::vector<QRect>& runs) {
+            return tarnel::paint::wide_outline_runs(QRectF(10 / zoom, 10 / zoom, 30 / zoom, height / zoom), 2.0 / zoom, m,
+                                                    bounds, runs);
+        };
+        ASSERT_TRUE(outline(20, low));
+        ASSERT_TRUE(outline(40, high));
+        EXPECT_EQ(high.size(), low.size());
     }
 }
 
