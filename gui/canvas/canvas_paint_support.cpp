@@ -179,7 +179,14 @@ std::optional<PixelTarget> pixel_target_in_parts(QPainter& painter) {
 
 const std::optional<PixelTarget>& OutlineBatch::pixel_target() {
     // Only where the engine's solid blend is reproduced are fills blended here.
-    if (!target_) target_ = engine_reproduced(FastPath::solid_blends) ? pixel_target_of(painter_) : std::nullopt;
+    if (!target_) {
+        target_ = engine_reproduced(FastPath::solid_blends) ? pixel_target_of(painter_) : std::nullopt;
+        if (*target_) {
+            bits_ = (*target_)->image->bits();
+            stride_ = (*target_)->image->bytesPerLine();
+            blended_area_ = (*target_)->clip;
+        }
+    }
     return *target_;
 }
 
@@ -214,10 +221,11 @@ void OutlineBatch::outlines(const QPen& pen, const QRectF* rects, int count) {
         // cannot vouch for go to the engine one by one, in their turn.
         const QTransform& m = device_transform();
         const QRect bounds = pixel_target()->clip;
+        const QRgb colour = blended_rgb(pen.color());
         for (int i = 0; i < count; ++i) {
             runs_.clear();
             if (wide_outline_runs(rects[i], pen.widthF(), m, bounds, runs_)) {
-                for (const QRect& run : runs_) fill(run, pen.color());
+                blend(runs_, colour);
                 continue;
             }
             finish();
@@ -269,9 +277,13 @@ void OutlineBatch::outlines(const QPen& pen, const QRectF* rects, int count) {
     // Filled in device pixels: into the image's own, or by the painter with
     // its transform reset, where what is left is the device's own shift,
     // which must then be whole pixels; else the outlines are stroked.
-    if (fillable && (pixel_target() || device_shift())) {
+    if (fillable && pixel_target()) {
+        blend(edges_, blended_rgb(pen.color()));
+        return;
+    }
+    if (fillable && device_shift()) {
         const QColor colour = pen.color();
-        for (const QRect& e : edges_) fill(e, colour);
+        for (const QRect& e : edges_) fills_.emplace_back(e, colour);
         return;
     }
     finish();
@@ -279,19 +291,28 @@ void OutlineBatch::outlines(const QPen& pen, const QRectF* rects, int count) {
     painter_.drawRects(drawn_.data(), static_cast<int>(drawn_.size()));
 }
 
-void OutlineBatch::fill(const QRect& run, const QColor& colour) {
-    const auto& target = pixel_target();
-    if (!target) {
-        fills_.emplace_back(run, colour);
-        return;
-    }
-    // Each colour as the engine takes it, found once for the many short runs of an outline.
+namespace {
+// The engine's colour `c` over `width` × `height` pixels from (left, top) of
+// the rows at `bits`, as blend_premultiplied blends it over a rectangle.
+void blend_area(uchar* bits, qsizetype stride, int left, int top, int width, int height, QRgb c);
+}  // namespace
+
+QRgb OutlineBatch::blended_rgb(const QColor& colour) {
     if (!blended_colour_.isValid() || colour != blended_colour_) {
         blended_colour_ = colour;
         blended_rgb_ = engine_colour(colour);
     }
-    if (!bits_) bits_ = target->image->bits();
-    blend_premultiplied(bits_, target->image->bytesPerLine(), run & target->clip, blended_rgb_);
+    return blended_rgb_;
+}
+
+void OutlineBatch::blend(const std::vector<QRect>& areas, QRgb colour) {
+    const QRect within = blended_area_;
+    for (const QRect& a : areas) {
+        const int left = std::max(a.left(), within.left()), right = std::min(a.right(), within.right());
+        const int top = std::max(a.top(), within.top()), bottom = std::min(a.bottom(), within.bottom());
+        if (left <= right && top <= bottom)
+            blend_area(bits_, stride_, left, top, right - left + 1, bottom - top + 1, colour);
+    }
 }
 
 void OutlineBatch::finish() {
@@ -333,33 +354,45 @@ __attribute__((target("avx2"))) void blend_row_avx2(QRgb* row, int n, QRgb c, un
 }
 #endif
 
+// Rows of eight pixels or more, translucent.
+void blend_wide_rows(uchar* line, qsizetype stride, int width, int height, QRgb c, unsigned inverse) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        for (int y = 0; y < height; ++y, line += stride)
+            blend_row_avx2(reinterpret_cast<QRgb*>(line), width, c, inverse);
+        return;
+    }
+#endif
+    for (int y = 0; y < height; ++y, line += stride) {
+        auto* row = reinterpret_cast<QRgb*>(line);
+        for (int x = 0; x < width; ++x) row[x] = c + byte_mul(row[x], inverse);
+    }
+}
+
+void blend_area(uchar* bits, qsizetype stride, int left, int top, int width, int height, QRgb c) {
+    uchar* line = bits + top * stride + left * qsizetype(sizeof(QRgb));
+    if (qAlpha(c) == 255) {
+        for (int y = 0; y < height; ++y, line += stride) std::fill_n(reinterpret_cast<QRgb*>(line), width, c);
+        return;
+    }
+    // Each channel d × (255 − α) / 255, rounded as the engine rounds; the
+    // vector path pays only from eight pixels a row.
+    const unsigned inverse = qAlpha(~c);
+    if (width >= 8) {
+        blend_wide_rows(line, stride, width, height, c, inverse);
+        return;
+    }
+    for (int y = 0; y < height; ++y, line += stride) {
+        auto* row = reinterpret_cast<QRgb*>(line);
+        for (int x = 0; x < width; ++x) row[x] = c + byte_mul(row[x], inverse);
+    }
+}
+
 }  // namespace
 
 void blend_premultiplied(uchar* bits, qsizetype stride, const QRect& r, QRgb c) {
-    if (r.isEmpty()) return;
-    const unsigned inverse = qAlpha(~c);
-    const int n = r.width();
-#if defined(__x86_64__) && defined(__GNUC__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    const bool wide = avx2 && n >= 8;
-#else
-    const bool wide = false;
-#endif
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(bits + y * stride) + r.left();
-        if (qAlpha(c) == 255) {
-            std::fill(row, row + n, c);
-            continue;
-        }
-#if defined(__x86_64__) && defined(__GNUC__)
-        if (wide) {
-            blend_row_avx2(row, n, c, inverse);
-            continue;
-        }
-#endif
-        // Each channel d × (255 − α) / 255, rounded as the engine rounds.
-        for (int x = 0; x < n; ++x) row[x] = c + byte_mul(row[x], inverse);
-    }
+    if (!r.isEmpty()) blend_area(bits, stride, r.left(), r.top(), r.width(), r.height(), c);
 }
 
 }  // namespace tarnel::paint

@@ -200,15 +200,21 @@ private:
     // The device's own shift of the painter (a widget's place in its window)
     // in whole pixels; none when it is not whole pixels.
     const std::optional<QPoint>& device_shift();
-    // Fills `run` (device pixels) in `colour`: at once on a pixel target,
-    // else held back for finish().
-    void fill(const QRect& run, const QColor& colour);
+    // `colour` as the engine blends it, found once for the many short runs
+    // of a call.
+    QRgb blended_rgb(const QColor& colour);
+    // Blends `colour` (the engine's) over `areas` (device pixels) of the pixel
+    // target, within its clip.
+    void blend(const std::vector<QRect>& areas, QRgb colour);
 
     QPainter& painter_;
     std::vector<std::pair<QRect, QColor>> fills_;  // device pixels, held back
     QColor blended_colour_;  // the colour last blended, and as the engine takes it
     QRgb blended_rgb_ = 0;
-    uchar* bits_ = nullptr;  // the pixel target's, found at the first fill
+    // The pixel target's pixels, and the rectangle of them that fills reach.
+    uchar* bits_ = nullptr;
+    qsizetype stride_ = 0;
+    QRect blended_area_;
     std::optional<std::optional<QPoint>> shift_;
     std::optional<std::optional<PixelTarget>> target_;
     std::optional<QTransform> transform_;

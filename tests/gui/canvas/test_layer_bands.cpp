@@ -182,7 +182,8 @@ TEST(LayerBands, AFailingBandFailsTheRunAfterEveryBandIsDone) {
 }
 
 // Colours of every alpha over translucent and opaque pixels, on both 32-bit
-// formats: the blend leaves what the engine's fill of the same rectangle leaves.
+// formats, in rectangles wide and narrow (a pixel to a vector's width and
+// more): the blend leaves what the engine's fill of the same rectangle leaves.
 TEST(LayerBands, ASolidBlendLeavesTheEnginesPixels) {
     std::mt19937 random(5);
     std::uniform_int_distribution<int> byte(0, 255);
@@ -196,13 +197,16 @@ TEST(LayerBands, ASolidBlendLeavesTheEnginesPixels) {
         for (const int alpha : {0, 1, 50, 100, 127, 128, 200, 254, 255}) {
             SCOPED_TRACE(testing::Message() << "format " << format << ", alpha " << alpha);
             const QColor colour(byte(random), byte(random), byte(random), alpha);
-            const QRect area(3, 5, 50, 30);
-            QImage engine = background.copy(), ours = background.copy();
-            QPainter p(&engine);
-            p.fillRect(area, colour);
-            p.end();
-            tarnel::paint::blend_solid(ours, area, colour);
-            EXPECT_EQ(ours, engine);
+            for (const QRect area : {QRect(3, 5, 50, 30), QRect(7, 2, 1, 40), QRect(10, 4, 2, 9), QRect(20, 0, 7, 48),
+                                     QRect(0, 11, 8, 3), QRect(33, 7, 9, 1), QRect(60, 40, 10, 10)}) {
+                QImage engine = background.copy(), ours = background.copy();
+                QPainter p(&engine);
+                p.fillRect(area, colour);
+                p.end();
+                tarnel::paint::blend_solid(ours, area, colour);
+                EXPECT_EQ(ours, engine) << area.x() << ", " << area.y() << ", " << area.width() << " × "
+                                        << area.height();
+            }
         }
     }
 }
