@@ -557,6 +557,7 @@ void PieceViewerWidget::_draw_layer_whole(QImage& whole, const LayerDevice& devi
             const QRectF area = QRectF(0.0, edges[k] / scale, width() / scale, (edges[k + 1] - edges[k]) / scale)
                                     .translated(-_pixmap_offset);
             tarnel::paint::BandState state{nullptr, colours, _band_labels[static_cast<std::size_t>(k)].get(), area};
+            state.kept = QRect(0, first, own.width(), std::max(end_row - first, 0));
             _draw_steps(own, how, {&steps[s], end - s}, state);
             if (bytes) std::memcpy(pixels + first * stride, own.constBits() + first * stride, bytes);
             if (k == 0) left_by_first = state.colours;
@@ -591,6 +592,7 @@ void PieceViewerWidget::_draw_layer_parts(QImage& layer, const LayerDevice& devi
             fill_rect(pixels_of(own), parts[i], 0);
             state.colours = colours;
             state.area = _painter_area(parts[i], device);
+            state.kept = parts[i];
             _draw_steps(own, how, steps, state);
             copy_rect(to, own, parts[i]);
         }
@@ -635,6 +637,7 @@ void PieceViewerWidget::_draw_layer_tiles(QImage& layer, const LayerDevice& devi
         for (const QRect& part : mine) fill_rect(own_pixels, part, 0);
         tarnel::paint::BandState state{nullptr, colours, _band_labels[static_cast<std::size_t>(k)].get(),
                                        _painter_area(bounds, device), &tiles, painter_to_device};
+        state.kept = bounds;
         _draw_steps(own, how, steps, state);
         for (const QRect& part : mine) copy_rect(to, own, part);
         left[static_cast<std::size_t>(k)] = state.colours;

@@ -1,6 +1,7 @@
 #include "gui/canvas/canvas_paint_support.h"
 
 #include "gui/canvas/engine_reproduced.h"
+#include "gui/canvas/layer_bands.h"
 #include "gui/canvas/outline_runs.h"
 
 #include <QPaintEngine>
@@ -185,6 +186,11 @@ const std::optional<PixelTarget>& OutlineBatch::pixel_target() {
             bits_ = (*target_)->image->bits();
             stride_ = (*target_)->image->bytesPerLine();
             blended_area_ = (*target_)->clip;
+            // A band's image keeps only some of its pixels: fills beside them
+            // would be thrown away, and each pixel blends apart from the others.
+            const BandState* band = band_now();
+            if (band && band->kept && band->painter && band->painter->device() == painter_.device())
+                blended_area_ &= *band->kept;
         }
     }
     return *target_;

@@ -204,7 +204,7 @@ private:
     // of a call.
     QRgb blended_rgb(const QColor& colour);
     // Blends `colour` (the engine's) over `areas` (device pixels) of the pixel
-    // target, within its clip.
+    // target, within its clip and the pixels its band keeps.
     void blend(const std::vector<QRect>& areas, QRgb colour);
 
     QPainter& painter_;

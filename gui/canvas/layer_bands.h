@@ -12,6 +12,7 @@
 // band is always drawn by the same thread: band k by the k-th worker.
 #include <QColor>
 #include <QPainter>
+#include <QRect>
 #include <QRectF>
 #include <QTransform>
 #include <array>
@@ -21,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "gui/canvas/tile_marks.h"
@@ -42,6 +44,9 @@ struct BandState {
     // touches none of them are left out too.
     const TileMarks* tiles = nullptr;
     QTransform to_device{};
+    // The device pixels of the band's image that become the layer's (none:
+    // all of them); drawing beside them may be left out.
+    std::optional<QRect> kept = std::nullopt;
 
     // Whether ink within `painter_rect` reaches what the band draws.
     bool reaches(const QRectF& painter_rect) const {
