@@ -360,6 +360,50 @@ __attribute__((target("avx2"))) void blend_row_avx2(QRgb* row, int n, QRgb c, un
 }
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Two or four pixels as blend_row_avx2 blends eight (the low half of `d`
+// where `four` is false), with SSE2, which every x86-64 processor has.
+inline __m128i blend_pixels_sse2(__m128i d, __m128i share, __m128i colour, bool four) {
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80);
+    __m128i low = _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), share);
+    low = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(low, _mm_srli_epi16(low, 8)), half), 8);
+    __m128i high = zero;
+    if (four) {
+        high = _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), share);
+        high = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(high, _mm_srli_epi16(high, 8)), half), 8);
+    }
+    return _mm_add_epi8(_mm_packus_epi16(low, high), colour);
+}
+#endif
+
+// Rows of fewer than eight pixels, translucent: the sides of outlines.
+void blend_narrow_rows(uchar* line, qsizetype stride, int width, int height, QRgb c, unsigned inverse) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    const __m128i share = _mm_set1_epi16(static_cast<short>(inverse));
+    const __m128i colour = _mm_set1_epi32(static_cast<int>(c));
+    for (int y = 0; y < height; ++y, line += stride) {
+        auto* row = reinterpret_cast<QRgb*>(line);
+        int x = 0;
+        if (width >= 4) {
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row), blend_pixels_sse2(d, share, colour, true));
+            x = 4;
+        }
+        if (x + 2 <= width) {
+            const __m128i d = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), blend_pixels_sse2(d, share, colour, false));
+            x += 2;
+        }
+        if (x < width) row[x] = c + byte_mul(row[x], inverse);
+    }
+#else
+    for (int y = 0; y < height; ++y, line += stride) {
+        auto* row = reinterpret_cast<QRgb*>(line);
+        for (int x = 0; x < width; ++x) row[x] = c + byte_mul(row[x], inverse);
+    }
+#endif
+}
+
 // Rows of eight pixels or more, translucent.
 void blend_wide_rows(uchar* line, qsizetype stride, int width, int height, QRgb c, unsigned inverse) {
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -383,16 +427,12 @@ void blend_area(uchar* bits, qsizetype stride, int left, int top, int width, int
         return;
     }
     // Each channel d × (255 − α) / 255, rounded as the engine rounds; the
-    // vector path pays only from eight pixels a row.
+    // wide vector path pays only from eight pixels a row.
     const unsigned inverse = qAlpha(~c);
-    if (width >= 8) {
+    if (width >= 8)
         blend_wide_rows(line, stride, width, height, c, inverse);
-        return;
-    }
-    for (int y = 0; y < height; ++y, line += stride) {
-        auto* row = reinterpret_cast<QRgb*>(line);
-        for (int x = 0; x < width; ++x) row[x] = c + byte_mul(row[x], inverse);
-    }
+    else
+        blend_narrow_rows(line, stride, width, height, c, inverse);
 }
 
 }  // namespace

@@ -197,8 +197,10 @@ TEST(LayerBands, ASolidBlendLeavesTheEnginesPixels) {
         for (const int alpha : {0, 1, 50, 100, 127, 128, 200, 254, 255}) {
             SCOPED_TRACE(testing::Message() << "format " << format << ", alpha " << alpha);
             const QColor colour(byte(random), byte(random), byte(random), alpha);
-            for (const QRect area : {QRect(3, 5, 50, 30), QRect(7, 2, 1, 40), QRect(10, 4, 2, 9), QRect(20, 0, 7, 48),
-                                     QRect(0, 11, 8, 3), QRect(33, 7, 9, 1), QRect(60, 40, 10, 10)}) {
+            // Every width up to past a vector's, at places odd and even, and one wide.
+            std::vector<QRect> areas{QRect(3, 5, 50, 30)};
+            for (int w = 1; w <= 10; ++w) areas.emplace_back(w * 5 % 54, w % 3, w, 48 - w * 4);
+            for (const QRect& area : areas) {
                 QImage engine = background.copy(), ours = background.copy();
                 QPainter p(&engine);
                 p.fillRect(area, colour);
