@@ -49,13 +49,25 @@ void add_edge(Fixed a, Fixed b, Edges& edges) {
     edges.at[edges.n++] = {x, step, top, bottom, winding};
 }
 
+// Sorts the few values in [first, last) in place (two dozen at most, for
+// which a library sort's set-up costs more than the sorting).
+template <typename T>
+void sort_few(T* first, T* last) {
+    for (T* i = first + 1; i < last; ++i) {
+        const T v = *i;
+        T* j = i;
+        for (; j > first && v < *(j - 1); --j) *j = *(j - 1);
+        *j = v;
+    }
+}
+
 // The runs the scan converter fills on `row`, as rectangles `rows` high.
-void add_row_runs(std::span<const Edge> edges, int row, int rows, std::vector<QRect>& runs) {
+inline void add_row_runs(std::span<const Edge> edges, int row, int rows, std::vector<QRect>& runs) {
     std::array<std::pair<std::int64_t, int>, 12> crossings;
     std::size_t n = 0;
     for (const Edge& e : edges)
         if (e.top <= row && row <= e.bottom) crossings[n++] = {e.x + (row - e.top) * e.slope, e.winding};
-    std::sort(crossings.begin(), crossings.begin() + static_cast<std::ptrdiff_t>(n));
+    sort_few(crossings.data(), crossings.data() + n);
     int winding = 0;
     for (std::size_t k = 0; k + 1 < n; ++k) {
         winding += crossings[k].second;
@@ -108,9 +120,9 @@ bool wide_outline_runs(const QRectF& rect, double width, const QTransform& m, co
     std::array<int, 24> changes;
     std::size_t n_changes = 0;
     for (const Edge& e : used) changes[n_changes++] = e.top, changes[n_changes++] = e.bottom + 1;
-    std::sort(changes.begin(), changes.begin() + static_cast<std::ptrdiff_t>(n_changes));
-    const auto changes_end = std::unique(changes.begin(), changes.begin() + static_cast<std::ptrdiff_t>(n_changes));
-    for (auto at = changes.begin(); at + 1 < changes_end; ++at) {
+    sort_few(changes.data(), changes.data() + n_changes);
+    const int* const changes_end = std::unique(changes.data(), changes.data() + n_changes);
+    for (const int* at = changes.data(); at + 1 < changes_end; ++at) {
         const int from = *at, to = *(at + 1);
         bool upright = true;
         for (const Edge& e : used)
