@@ -61,19 +61,26 @@ void sort_few(T* first, T* last) {
     }
 }
 
+// Where an edge crosses a row, ordered by place, then winding.
+struct Crossing {
+    std::int64_t x;
+    int winding;
+    bool operator<(const Crossing& o) const { return x < o.x || (x == o.x && winding < o.winding); }
+};
+
 // The runs the scan converter fills on `row`, as rectangles `rows` high.
 inline void add_row_runs(std::span<const Edge> edges, int row, int rows, std::vector<QRect>& runs) {
-    std::array<std::pair<std::int64_t, int>, 12> crossings;
+    Crossing crossings[12];  // left unset: clearing them costs more than the scan
     std::size_t n = 0;
     for (const Edge& e : edges)
         if (e.top <= row && row <= e.bottom) crossings[n++] = {e.x + (row - e.top) * e.slope, e.winding};
-    sort_few(crossings.data(), crossings.data() + n);
+    sort_few(crossings, crossings + n);
     int winding = 0;
     for (std::size_t k = 0; k + 1 < n; ++k) {
-        winding += crossings[k].second;
+        winding += crossings[k].winding;
         if (!winding) continue;
-        const auto from = static_cast<int>(crossings[k].first >> 16);
-        const auto to = static_cast<int>(crossings[k + 1].first >> 16);
+        const auto from = static_cast<int>(crossings[k].x >> 16);
+        const auto to = static_cast<int>(crossings[k + 1].x >> 16);
         if (to > from) runs.emplace_back(from, row, to - from, rows);
     }
 }
@@ -117,12 +124,12 @@ bool wide_outline_runs(const QRectF& rect, double width, const QTransform& m, co
     // upright, every row of the stretch has the same runs, emitted once as
     // rectangles of all its rows; rows crossed by a slanted edge (the
     // bevelled corners) are scanned one by one.
-    std::array<int, 24> changes;
+    int changes[24];
     std::size_t n_changes = 0;
     for (const Edge& e : used) changes[n_changes++] = e.top, changes[n_changes++] = e.bottom + 1;
-    sort_few(changes.data(), changes.data() + n_changes);
-    const int* const changes_end = std::unique(changes.data(), changes.data() + n_changes);
-    for (const int* at = changes.data(); at + 1 < changes_end; ++at) {
+    sort_few(changes, changes + n_changes);
+    const int* const changes_end = std::unique(changes, changes + n_changes);
+    for (const int* at = changes; at + 1 < changes_end; ++at) {
         const int from = *at, to = *(at + 1);
         bool upright = true;
         for (const Edge& e : used)
