@@ -372,11 +372,11 @@ TEST(CanvasSamePixels, LabelsFromKeptGlyphsAfterTheCacheForgotThem) {
 }
 
 // Lines of every kind (crossing, touching, of no length or a hair's, along
-// an axis, leaving the image) under zooms, device pixel ratios, translucent
-// colours and pens a hair wider than a device pixel: the same pixels as
-// drawLines.
+// an axis, leaving the image) under zooms, device pixel ratios (fractional
+// ones too), clips, translucent colours, flat and square caps and pens a
+// hair wider than a device pixel: the same pixels as drawLines.
 TEST(CanvasSamePixels, LinesMatchDrawLines) {
-    if (!takes(FastPath::thin_lines)) GTEST_SKIP() << "the engine draws thin lines here";
+    if (!takes(FastPath::thin_lines) && !takes(FastPath::wide_lines)) GTEST_SKIP() << "the engine draws lines here";
     std::mt19937 random(17);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const double scales[] = {1.0, 0.25, 0.37, 0.108, 0.5, 0.8, 2.0, 4.0, 1.5625, 0.2613};
@@ -387,10 +387,13 @@ TEST(CanvasSamePixels, LinesMatchDrawLines) {
     const Pen pens[] = {{"one screen pixel", 1.0}, {"a hair wider", 1.0 + 1e-9}, {"two screen pixels", 2.0}};
     for (int round = 0; round < 240; ++round) {
         const double scale = scales[round % std::size(scales)];
-        const double ratio = round % 4 == 3 ? 2.0 : 1.0;
+        const double ratio = std::array{1.0, 1.25, 1.0, 2.0, 1.5}[static_cast<std::size_t>(round % 5)];
+        const bool clipped = round % 7 < 3;
+        const Qt::PenCapStyle cap = round % 11 < 4 ? Qt::FlatCap : Qt::SquareCap;
         const Pen& kind = pens[(round / 4) % std::size(pens)];
         SCOPED_TRACE(testing::Message() << "round " << round << ", scale " << scale << ", ratio " << ratio << ", "
-                                        << kind.name);
+                                        << kind.name << (clipped ? ", clipped" : "")
+                                        << (cap == Qt::FlatCap ? ", flat caps" : ""));
         std::vector<QLineF> lines;
         for (int k = 0; k < 60; ++k) {
             const QPointF a((unit(random) * 200 - 20) / scale, (unit(random) * 150 - 15) / scale);
@@ -412,9 +415,13 @@ TEST(CanvasSamePixels, LinesMatchDrawLines) {
         const QPointF shift = round % 3 ? QPointF(0.5, 0) : QPointF(0, 0);
         for (QImage* image : {&plain, &fast}) {
             QPainter p(image);
+            // Whole device pixels at every ratio here.
+            if (clipped) p.setClipRect(QRect(8, 4, 132, 104));
             p.translate(shift);
             p.scale(scale, scale);
-            p.setPen(pen(colour, screen_px(1.0, scale) * kind.widen));
+            QPen line_pen = pen(colour, screen_px(1.0, scale) * kind.widen);
+            line_pen.setCapStyle(cap);
+            p.setPen(line_pen);
             if (image == &plain)
                 p.drawLines(lines.data(), static_cast<int>(lines.size()));
             else
