@@ -42,6 +42,11 @@ struct BandState {
     // touches none of them are left out too.
     const TileMarks* tiles = nullptr;
     QTransform to_device{};
+    // Where set, the layer's rows were left as they were: a step that draws
+    // every pixel of them itself says so (`rows_cleared`); any other drawing
+    // calls it first.
+    std::function<void()> clear_rows{};
+    bool rows_cleared = false;
 
     // Whether ink within `painter_rect` reaches what the band draws.
     bool reaches(const QRectF& painter_rect) const {

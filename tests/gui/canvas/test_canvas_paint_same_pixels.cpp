@@ -528,7 +528,7 @@ TEST(CanvasSamePixels, LinesOutOfViewLeaveThePixels) {
 // An image drawn zoomed in and out, at whole and odd zooms, moved off every
 // edge, on devices of pixel ratios 1 and 2 under a clip, large enough to be
 // drawn in parts: the pixels drawImage leaves, down to the last row and column
-// the engine draws of it.
+// the engine draws of it; drawn alone, over the clip cleared first.
 TEST(CanvasSamePixels, ZoomedImageMatchesDrawImage) {
     if (!takes(FastPath::image_stepping)) GTEST_SKIP() << "the engine draws zoomed images here";
     std::mt19937 random(29);
@@ -544,18 +544,27 @@ TEST(CanvasSamePixels, ZoomedImageMatchesDrawImage) {
         const QPointF at((unit(random) * 1200 - 600) / scale, (unit(random) * 800 - 400) / scale);
         const QPoint place(round % 3, round % 4);
         SCOPED_TRACE(testing::Message() << "ratio " << ratio << ", scale " << scale << ", at " << at.x() << ", "
-                                        << at.y());
+                                        << at.y() << (round % 4 < 2 ? ", alone" : ""));
         QImage engine(QSize(900, 700) * ratio, QImage::Format_ARGB32_Premultiplied);
         engine.setDevicePixelRatio(ratio);
         engine.fill(0x12345678);
         QImage ours = engine.copy();
+        // Alone, whatever lay in the clip is cleared where the image does not cover it.
+        const bool alone = round % 4 < 2;
         for (QImage* on : {&engine, &ours}) {
             QPainter painter(on);
             painter.translate(place);
             painter.setClipRect(QRect(0, 0, 880, 690));
+            if (alone && on == &engine) {
+                painter.setCompositionMode(QPainter::CompositionMode_Clear);
+                painter.fillRect(QRect(0, 0, 880, 690), Qt::transparent);
+                painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            }
             painter.scale(scale, scale);
             if (on == &engine)
                 painter.drawImage(at, image);
+            else if (alone)
+                ASSERT_TRUE(tarnel::paint::draw_image_zoomed_alone(painter, at, image));
             else
                 ASSERT_TRUE(tarnel::paint::draw_image_zoomed(painter, at, image));
         }
