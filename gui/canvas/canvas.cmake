@@ -29,6 +29,8 @@ tarnel_library(canvas
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_support.cpp
     ${CMAKE_CURRENT_LIST_DIR}/outline_runs.h
     ${CMAKE_CURRENT_LIST_DIR}/outline_runs.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/line_runs.h
+    ${CMAKE_CURRENT_LIST_DIR}/line_runs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_label_cache.h
     ${CMAKE_CURRENT_LIST_DIR}/canvas_label_cache.cpp
     ${CMAKE_CURRENT_LIST_DIR}/label_glyphs.h
@@ -56,3 +58,6 @@ tarnel_library(canvas
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_live.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_overlays.cpp
   LINKS item piece synapse roi cell cochlea analyze colors imaging Qt6::Widgets)
+# A line's runs are a pixel or two wide: loops vectorised for them cost more
+# in setting up than they save.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/line_runs.cpp PROPERTIES COMPILE_OPTIONS -fno-tree-vectorize)

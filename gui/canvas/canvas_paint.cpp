@@ -517,19 +517,24 @@ void PieceViewerWidget::_draw_layer_whole(QImage& whole, const LayerDevice& devi
     for (std::size_t s = 0; s < steps.size();) {
         if (!steps[s].banded || bands <= 1) {
             // Cleared in bands where there are bands to do it.
+            // The image layer's step draws the image over its rows, clearing
+            // what it does not cover in the same pass where it can.
+            const bool step_clears = !cleared && bands == 0;
             if (!cleared && bands > 1)
                 _band_workers->run(bands, [&](int k) { clear_rows(pixels, edges[k], edges[k + 1]); });
-            else if (!cleared)
+            else if (!cleared && !step_clears)
                 clear_rows(pixels, 0, height());
             cleared = true;
             tarnel::paint::BandState state{nullptr, colours, bands == 0 ? _label_cache.get() : _band_labels[0].get(),
                                            QRectF()};
+            if (step_clears) state.clear_rows = [&] { clear_rows(pixels, 0, height()); };
             // A whole step is drawn by the first worker, or here where only this thread may draw it.
             const auto draw = [&](int) { _draw_steps(shared, how, {&steps[s], 1}, state); };
             if (bands == 0)
                 draw(0);
             else
                 _band_workers->run(1, draw);
+            if (step_clears && !state.rows_cleared) clear_rows(pixels, 0, height());
             colours = state.colours;
             ++s;
             continue;
@@ -760,17 +765,29 @@ void PieceViewerWidget::_paint_pixmap() {
     // One painter unit per image pixel: the frame's scaling zooms the image,
     // without smoothing, which would cost a pass over the whole pixmap. A
     // kept layer draws the frame's image of the pixmap, pixel for pixel the same.
+    // A layer of the image alone whose rows were left uncleared: cleared
+    // in the same pass as the image is drawn, or else before it.
+    tarnel::paint::BandState* band = tarnel::paint::band_now();
+    const bool alone = band && band->clear_rows;
+    const auto clear_first = [&] {
+        if (!alone || band->rows_cleared) return;
+        band->clear_rows();
+        band->rows_cleared = true;
+    };
     if (!_frame_image.isNull()) {
-        // Zoomed out, on the cores where it can be drawn straight into the
-        // pixels: each device pixel reads an image line of its own. Zoomed
-        // in, the engine reads a line once for several device rows, and
-        // threads of our own would only contend with the band workers, which
-        // are awake for the layers drawn next.
-        const QTransform m = painter->deviceTransform();
-        const bool zoomed_out = m.m11() < 1.0 || m.m22() < 1.0;
-        if (!zoomed_out || !tarnel::paint::draw_image_zoomed(*painter, _offset_drawn(), _frame_image))
-            painter->drawImage(_offset_drawn(), _frame_image);
+        // On the cores where it can be drawn straight into the pixels: the
+        // engine steps a zoomed image on one thread. Zoomed out it is drawn
+        // beside the bands; zoomed in the marks are drawn in one band after
+        // it, so its threads have the cores to themselves.
+        if (alone && tarnel::paint::draw_image_zoomed_alone(*painter, _offset_drawn(), _frame_image)) {
+            band->rows_cleared = true;
+        } else {
+            clear_first();
+            if (!tarnel::paint::draw_image_zoomed(*painter, _offset_drawn(), _frame_image))
+                painter->drawImage(_offset_drawn(), _frame_image);
+        }
     } else {
+        clear_first();
         painter->drawPixmap(_offset_drawn(), *pixmap);
     }
     painter->setClipping(true);

@@ -81,8 +81,18 @@ std::vector<QRect> PieceViewerWidget::_marks_cut_at_edges(const tarnel::paint::L
     const auto crosses = [&](const QRect& ink) {
         return ink.intersects(widget) && (!widget.contains(ink) || !before.contains(ink));
     };
+    // The widget where it is and where it was, in image pixels with the
+    // pens' room and a pixel more: a mark wholly outside it crosses neither
+    // edge, found without mapping it (zoomed in, most marks lie there).
+    const QRect reached = (widget | before).adjusted(-room - 1, -room - 1, room + 1, room + 1);
+    const QRectF near = to_device.inverted().mapRect(QRectF(reached));
+    const auto far = [&](const QPointF& a, const QPointF& b) {
+        return std::max(a.x(), b.x()) < near.left() || std::min(a.x(), b.x()) > near.right() ||
+               std::max(a.y(), b.y()) < near.top() || std::min(a.y(), b.y()) > near.bottom();
+    };
     // A line from a to b (image pixels), marked in pieces along it.
     const auto line = [&](const QPointF& a, const QPointF& b) {
+        if (far(a, b)) return;
         const QPointF p = to_device.map(a), q = to_device.map(b);
         if (!crosses(QRectF(p, q).normalized().toAlignedRect().adjusted(-room, -room, room, room))) return;
         const int pieces = std::max(1, static_cast<int>(std::ceil(QLineF(p, q).length() / kTileSide)));
@@ -93,6 +103,7 @@ std::vector<QRect> PieceViewerWidget::_marks_cut_at_edges(const tarnel::paint::L
     };
     // An outline from corner a to corner b (image pixels).
     const auto outline = [&](const QPointF& a, const QPointF& b) {
+        if (far(a, b)) return;
         const QRect ink = QRectF(to_device.map(a), to_device.map(b)).normalized().toAlignedRect();
         if (!crosses(ink.adjusted(-room, -room, room, room))) return;
         tiles.mark(QRect(ink.left() - room, ink.top() - room, ink.width() + 2 * room, 2 * room + 1));

@@ -2,6 +2,7 @@
 
 #include "gui/canvas/engine_reproduced.h"
 #include "gui/canvas/layer_bands.h"
+#include "gui/canvas/line_runs.h"
 #include "gui/canvas/outline_runs.h"
 
 #include <QPaintEngine>
@@ -70,11 +71,48 @@ bool thin_line_pen(const QPainter& painter, const QPen& p) {
     return p.widthF() > 0.0 && p.widthF() * zoom <= 1.0;
 }
 
+// The device width of `p` on the painter where the raster engine steps each
+// line of it as a parallelogram of its own (a solid pen wider than a device
+// pixel, square or flat caps, under a plain zoom, without antialiasing), in
+// a state where the pixels can be blended straight into the painter's image.
+std::optional<double> wide_line_width(QPainter& painter, const QPen& p) {
+    if (!engine_reproduced(FastPath::wide_lines) || !engine_reproduced(FastPath::solid_blends)) return std::nullopt;
+    const QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster) return std::nullopt;
+    if (p.style() != Qt::SolidLine || p.isCosmetic() || p.brush().style() != Qt::SolidPattern ||
+        (p.capStyle() != Qt::SquareCap && p.capStyle() != Qt::FlatCap) || !(p.widthF() > 0.0))
+        return std::nullopt;
+    if (painter.testRenderHint(QPainter::Antialiasing)) return std::nullopt;
+    const QTransform m = painter.deviceTransform();
+    if (m.type() > QTransform::TxScale || std::abs(m.m11()) != std::abs(m.m22())) return std::nullopt;
+    // As the engine weighs a pen against its transform.
+    const double zoom = m.type() <= QTransform::TxTranslate ? 1.0 : std::max(std::abs(m.m11()), std::abs(m.m22()));
+    const double width = p.widthF() * zoom;
+    if (!(width > 1.0)) return std::nullopt;
+    return width;
+}
+
+// The lines blended into the target's pixels, in the engine's order.
+void blend_wide_lines(const PixelTarget& target, const QPainter& painter, const QLineF* lines, int count,
+                      double width) {
+    const QPen& p = painter.pen();
+    const QTransform m = painter.deviceTransform();
+    const QRgb colour = engine_colour(p.color());
+    const bool flat = p.capStyle() == Qt::FlatCap;
+    const LinePixels on{target.image->bits(), target.image->bytesPerLine(), target.clip};
+    for (int i = 0; i < count; ++i) blend_wide_line(lines[i], m, width, flat, colour, on);
+}
+
 }  // namespace
 
 void draw_lines(QPainter& painter, const QLineF* lines, int count) {
     if (count <= 0) return;
     if (!thin_line_pen(painter, painter.pen())) {
+        if (const std::optional<double> width = wide_line_width(painter, painter.pen()))
+            if (const std::optional<PixelTarget> target = pixel_target_of(painter)) {
+                blend_wide_lines(*target, painter, lines, count, *width);
+                return;
+            }
         painter.drawLines(lines, count);
         return;
     }

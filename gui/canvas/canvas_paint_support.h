@@ -68,7 +68,10 @@ inline QFont screen_font(double scale, const QFont& widget_font = QFont()) {
 // go to the engine as one path, which it blends in long runs of pixels: one
 // blend a line would take one process-wide lock a line (Qt 6.4's span
 // blends ask for the global thread pool under a mutex), for which painters
-// on several threads queue.
+// on several threads queue. Lines of a pen wider than a device pixel (a
+// screen pixel at a fractional or double device pixel ratio), which the
+// engine steps and blends one by one, are found here (`wide_line_runs`) and
+// blended straight into the painter's image where it can take them.
 void draw_lines(QPainter& painter, const QLineF* lines, int count);
 
 inline bool has_box(const StateItem& item) { return item.bbox.size() == 4; }

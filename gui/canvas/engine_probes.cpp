@@ -160,6 +160,56 @@ bool thin_lines_agree(const ProbeTamper& tamper) {
     return true;
 }
 
+// Lines of every slope, along an axis, of no length or a hair's, meeting and
+// leaving the probe, under a clip, with pens a screen pixel or two wide at
+// fractional and double device pixel ratios, zoomed in and out, square and
+// flat caps, in an opaque and a translucent colour.
+bool wide_lines_agree(const ProbeTamper& tamper) {
+    struct Case {
+        double ratio, scale, widen;
+        Qt::PenCapStyle cap;
+    };
+    const Case cases[] = {{1.25, 0.37, 1.0, Qt::SquareCap}, {1.5, 1.0, 1.0, Qt::SquareCap},
+                          {2.0, 2.5, 1.0, Qt::FlatCap},     {1.0, 0.5, 2.0, Qt::SquareCap},
+                          {1.25, 3.1, 1.0, Qt::FlatCap},    {2.0, 0.26, 1.0, Qt::SquareCap}};
+    int round = 0;
+    for (const Case& k : cases) {
+        std::vector<QLineF> lines;
+        for (int i = 0; i < 30; ++i) {
+            const QPointF a(((i * 37) % 70 - 10) / k.scale, ((i * 23) % 52 - 8) / k.scale);
+            QPointF b(((i * 53 + 11) % 70 - 10) / k.scale, ((i * 29 + 7) % 52 - 8) / k.scale);
+            switch (i % 7) {
+                case 0: b = a; break;
+                case 1: b = a + QPointF(1e-4, 0); break;
+                case 2: b.setY(a.y()); break;
+                case 3: b.setX(a.x() + 0.3 / k.scale); break;
+                case 4: if (!lines.empty()) b = lines.back().p2(); break;
+                default: break;
+            }
+            lines.emplace_back(a, b);
+        }
+        QImage engine = probe_image(QSize(56, 40) * k.ratio, k.ratio), ours = engine.copy();
+        ours.setDevicePixelRatio(k.ratio);
+        QPen line_pen = pen(QColor(255, 230, 40, round % 2 ? 255 : 100), screen_px(k.widen, k.scale));
+        line_pen.setCapStyle(k.cap);
+        for (QImage* on : {&engine, &ours}) {
+            QPainter painter(on);
+            // Whole device pixels at every ratio here: the path is taken under it.
+            painter.setClipRect(QRect(4, 4, 48, 32));
+            painter.translate(0.37, 0.0);
+            painter.scale(k.scale, k.scale);
+            painter.setPen(line_pen);
+            if (on == &engine)
+                painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+            else
+                draw_lines(painter, lines.data(), static_cast<int>(lines.size()));
+        }
+        if (!same(FastPath::wide_lines, tamper, ours, engine)) return false;
+        ++round;
+    }
+    return true;
+}
+
 // A label's characters in a translucent colour, zoomed out as labels mostly
 // are, drawn from kept glyphs and by QTextLine::draw.
 bool glyph_places_agree(const ProbeTamper& tamper) {
@@ -217,6 +267,11 @@ bool probe_agrees(FastPath path, const ProbeTamper& tamper) {
         case FastPath::thin_lines: {
             const PathsTaken only{FastPath::thin_lines};
             return thin_lines_agree(tamper);
+        }
+        // The lines' runs are blended as the canvas blends them.
+        case FastPath::wide_lines: {
+            const PathsTaken only{FastPath::wide_lines, FastPath::solid_blends};
+            return wide_lines_agree(tamper);
         }
     }
     return false;

@@ -45,6 +45,7 @@ std::string_view name_of(FastPath path) {
         case FastPath::wide_outlines: return "wide-pen outlines";
         case FastPath::glyph_places: return "labels";
         case FastPath::thin_lines: return "thin lines";
+        case FastPath::wide_lines: return "wide lines";
     }
     return "drawing";
 }

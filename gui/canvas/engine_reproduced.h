@@ -16,10 +16,11 @@
 
 namespace tarnel::paint {
 
-enum class FastPath { image_stepping, solid_blends, one_pixel_outlines, wide_outlines, glyph_places, thin_lines };
+enum class FastPath { image_stepping, solid_blends, one_pixel_outlines, wide_outlines, glyph_places, thin_lines, wide_lines };
 inline constexpr std::array kFastPaths = {FastPath::image_stepping,     FastPath::solid_blends,
                                           FastPath::one_pixel_outlines, FastPath::wide_outlines,
-                                          FastPath::glyph_places,       FastPath::thin_lines};
+                                          FastPath::glyph_places,       FastPath::thin_lines,
+                                          FastPath::wide_lines};
 
 // What the path draws, in words ("thin lines").
 std::string_view name_of(FastPath path);

@@ -5,6 +5,7 @@
 #include <QTransform>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "gui/canvas/canvas_paint_support.h"
 #include "gui/canvas/engine_reproduced.h"
@@ -12,7 +13,9 @@
 
 namespace tarnel::paint {
 
-bool draw_image_zoomed(QPainter& painter, QPointF at, const QImage& image) {
+namespace {
+
+bool draw_zoomed(QPainter& painter, QPointF at, const QImage& image, bool alone) {
     if (!engine_reproduced(FastPath::image_stepping)) return false;
     if (image.isNull() || image.format() != QImage::Format_RGB32 || image.devicePixelRatio() != 1.0) return false;
     if (painter.testRenderHint(QPainter::SmoothPixmapTransform)) return false;
@@ -34,8 +37,20 @@ bool draw_image_zoomed(QPainter& painter, QPointF at, const QImage& image) {
     // place of the first device pixel drawn (its centre) in the image.
     const double sx = image.width() / target.width(), sy = image.height() / target.height();
     const int ix = static_cast<int>(0x00010000 * sx), iy = static_cast<int>(0x00010000 * sy);
-    const QRect drawn = target.normalized().toRect() & (pixels->clip & pixels->image->rect());
-    if (drawn.isEmpty()) return true;
+    const QRect clip = pixels->clip & pixels->image->rect();
+    const QRect drawn = target.normalized().toRect() & clip;
+    uchar* const bits = pixels->image->bits();
+    const qsizetype stride = pixels->image->bytesPerLine();
+    // Alone, the pixels of the clip it does not draw are cleared.
+    const auto clear = [&](const QRect& area) {
+        if (!alone || area.isEmpty()) return;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            std::memset(bits + y * stride + area.left() * 4, 0, static_cast<std::size_t>(area.width()) * 4);
+    };
+    if (drawn.isEmpty()) {
+        clear(clip);
+        return true;
+    }
     const int x1 = drawn.left(), y1 = drawn.top();
     int w = drawn.width(), h = drawn.height();
     const auto first_x = static_cast<std::uint32_t>(static_cast<int>(std::ceil((x1 + 0.5 - target.left()) * sx * 65536)) - 1);
@@ -45,10 +60,15 @@ bool draw_image_zoomed(QPainter& painter, QPointF at, const QImage& image) {
     if (last_y < 0 || last_y >= image.height()) --h;
     const std::int64_t last_x = (first_x + static_cast<std::uint32_t>(ix) * static_cast<std::uint32_t>(w - 1)) >> 16;
     if (last_x < 0 || last_x >= image.width()) --w;
-    if (w <= 0 || h <= 0) return true;
-
-    uchar* const bits = pixels->image->bits();
-    const qsizetype stride = pixels->image->bytesPerLine();
+    if (w <= 0 || h <= 0) {
+        clear(clip);
+        return true;
+    }
+    // The clip's rows above and below what is drawn, and its columns beside it.
+    clear(QRect(clip.left(), clip.top(), clip.width(), y1 - clip.top()));
+    clear(QRect(QPoint(clip.left(), y1 + h), clip.bottomRight()));
+    const QRect left_of(QPoint(clip.left(), y1), QPoint(x1 - 1, y1 + h - 1));
+    const QRect right_of(QPoint(x1 + w, y1), QPoint(clip.right(), y1 + h - 1));
     const uchar* const from = image.constBits();
     const qsizetype from_stride = image.bytesPerLine();
     // Zoomed out, each pixel drawn reads a line of the image of its own:
@@ -63,8 +83,21 @@ bool draw_image_zoomed(QPainter& painter, QPointF at, const QImage& image) {
             std::uint32_t x = first_x;
             for (int i = 0; i < w; ++i, x += static_cast<std::uint32_t>(ix)) out[i] = in[x >> 16];
         }
+        const int row = y1 + static_cast<int>(k0), rows = static_cast<int>(k1 - k0);
+        clear(QRect(left_of.left(), row, left_of.width(), rows));
+        clear(QRect(right_of.left(), row, right_of.width(), rows));
     });
     return true;
+}
+
+}  // namespace
+
+bool draw_image_zoomed(QPainter& painter, QPointF at, const QImage& image) {
+    return draw_zoomed(painter, at, image, false);
+}
+
+bool draw_image_zoomed_alone(QPainter& painter, QPointF at, const QImage& image) {
+    return draw_zoomed(painter, at, image, true);
 }
 
 }  // namespace tarnel::paint

@@ -20,4 +20,9 @@ namespace tarnel::paint {
 // resolution, or places beyond the engine's fixed point.
 bool draw_image_zoomed(QPainter& painter, QPointF at, const QImage& image);
 
+// The same, every other pixel of the painter's clip made transparent in the
+// same pass: a layer holding the image alone need not be cleared before it.
+// False, changing nothing, where draw_image_zoomed would be false.
+bool draw_image_zoomed_alone(QPainter& painter, QPointF at, const QImage& image);
+
 }  // namespace tarnel::paint

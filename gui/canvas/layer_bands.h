@@ -47,6 +47,11 @@ struct BandState {
     // The device pixels of the band's image that become the layer's (none:
     // all of them); drawing beside them may be left out.
     std::optional<QRect> kept = std::nullopt;
+    // Where set, the layer's rows were left as they were: a step that draws
+    // every pixel of them itself says so (`rows_cleared`); any other drawing
+    // calls it first.
+    std::function<void()> clear_rows{};
+    bool rows_cleared = false;
 
     // Whether ink within `painter_rect` reaches what the band draws.
     bool reaches(const QRectF& painter_rect) const {

@@ -436,11 +436,11 @@ TEST(CanvasSamePixels, LabelsFromKeptGlyphsAfterTheCacheForgotThem) {
 }
 
 // Lines of every kind (crossing, touching, of no length or a hair's, along
-// an axis, leaving the image) under zooms, device pixel ratios, translucent
-// colours and pens a hair wider than a device pixel: the same pixels as
-// drawLines.
+// an axis, leaving the image) under zooms, device pixel ratios (fractional
+// ones too), clips, translucent colours, flat and square caps and pens a
+// hair wider than a device pixel: the same pixels as drawLines.
 TEST(CanvasSamePixels, LinesMatchDrawLines) {
-    if (!takes(FastPath::thin_lines)) GTEST_SKIP() << "the engine draws thin lines here";
+    if (!takes(FastPath::thin_lines) && !takes(FastPath::wide_lines)) GTEST_SKIP() << "the engine draws lines here";
     std::mt19937 random(17);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const double scales[] = {1.0, 0.25, 0.37, 0.108, 0.5, 0.8, 2.0, 4.0, 1.5625, 0.2613};
@@ -451,10 +451,13 @@ TEST(CanvasSamePixels, LinesMatchDrawLines) {
     const Pen pens[] = {{"one screen pixel", 1.0}, {"a hair wider", 1.0 + 1e-9}, {"two screen pixels", 2.0}};
     for (int round = 0; round < 240; ++round) {
         const double scale = scales[round % std::size(scales)];
-        const double ratio = round % 4 == 3 ? 2.0 : 1.0;
+        const double ratio = std::array{1.0, 1.25, 1.0, 2.0, 1.5}[static_cast<std::size_t>(round % 5)];
+        const bool clipped = round % 7 < 3;
+        const Qt::PenCapStyle cap = round % 11 < 4 ? Qt::FlatCap : Qt::SquareCap;
         const Pen& kind = pens[(round / 4) % std::size(pens)];
         SCOPED_TRACE(testing::Message() << "round " << round << ", scale " << scale << ", ratio " << ratio << ", "
-                                        << kind.name);
+                                        << kind.name << (clipped ? ", clipped" : "")
+                                        << (cap == Qt::FlatCap ? ", flat caps" : ""));
         std::vector<QLineF> lines;
         for (int k = 0; k < 60; ++k) {
             const QPointF a((unit(random) * 200 - 20) / scale, (unit(random) * 150 - 15) / scale);
@@ -476,9 +479,13 @@ TEST(CanvasSamePixels, LinesMatchDrawLines) {
         const QPointF shift = round % 3 ? QPointF(0.5, 0) : QPointF(0, 0);
         for (QImage* image : {&plain, &fast}) {
             QPainter p(image);
+            // Whole device pixels at every ratio here.
+            if (clipped) p.setClipRect(QRect(8, 4, 132, 104));
             p.translate(shift);
             p.scale(scale, scale);
-            p.setPen(pen(colour, screen_px(1.0, scale) * kind.widen));
+            QPen line_pen = pen(colour, screen_px(1.0, scale) * kind.widen);
+            line_pen.setCapStyle(cap);
+            p.setPen(line_pen);
             if (image == &plain)
                 p.drawLines(lines.data(), static_cast<int>(lines.size()));
             else
@@ -585,7 +592,7 @@ TEST(CanvasSamePixels, LinesOutOfViewLeaveThePixels) {
 // An image drawn zoomed in and out, at whole and odd zooms, moved off every
 // edge, on devices of pixel ratios 1 and 2 under a clip, large enough to be
 // drawn in parts: the pixels drawImage leaves, down to the last row and column
-// the engine draws of it.
+// the engine draws of it; drawn alone, over the clip cleared first.
 TEST(CanvasSamePixels, ZoomedImageMatchesDrawImage) {
     if (!takes(FastPath::image_stepping)) GTEST_SKIP() << "the engine draws zoomed images here";
     std::mt19937 random(29);
@@ -601,18 +608,27 @@ TEST(CanvasSamePixels, ZoomedImageMatchesDrawImage) {
         const QPointF at((unit(random) * 1200 - 600) / scale, (unit(random) * 800 - 400) / scale);
         const QPoint place(round % 3, round % 4);
         SCOPED_TRACE(testing::Message() << "ratio " << ratio << ", scale " << scale << ", at " << at.x() << ", "
-                                        << at.y());
+                                        << at.y() << (round % 4 < 2 ? ", alone" : ""));
         QImage engine(QSize(900, 700) * ratio, QImage::Format_ARGB32_Premultiplied);
         engine.setDevicePixelRatio(ratio);
         engine.fill(0x12345678);
         QImage ours = engine.copy();
+        // Alone, whatever lay in the clip is cleared where the image does not cover it.
+        const bool alone = round % 4 < 2;
         for (QImage* on : {&engine, &ours}) {
             QPainter painter(on);
             painter.translate(place);
             painter.setClipRect(QRect(0, 0, 880, 690));
+            if (alone && on == &engine) {
+                painter.setCompositionMode(QPainter::CompositionMode_Clear);
+                painter.fillRect(QRect(0, 0, 880, 690), Qt::transparent);
+                painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            }
             painter.scale(scale, scale);
             if (on == &engine)
                 painter.drawImage(at, image);
+            else if (alone)
+                ASSERT_TRUE(tarnel::paint::draw_image_zoomed_alone(painter, at, image));
             else
                 ASSERT_TRUE(tarnel::paint::draw_image_zoomed(painter, at, image));
         }
