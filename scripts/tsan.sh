@@ -18,8 +18,10 @@ own=(test_band_workers_app_end)
 cmake --build "$BUILD" --target test_group_gui test_group_state test_group_platform "${own[@]}"
 export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp:halt_on_error=0:exitcode=66:second_deadlock_stack=1"
 export QT_QPA_PLATFORM=offscreen TARNEL_TEST_DATA="$PWD/tests/data"
-# The canvas's tests are those of its files in the gui group.
-canvas_files=$(cd tests && ls gui/canvas/*.cpp | sed 's|^|tests/|' | paste -sd, -)
+# The canvas's tests are those of its files in the gui group, but those of
+# the drawing paths' probes: they start child programs, and the sanitizer
+# does not follow a process that forked while it had threads.
+canvas_files=$(cd tests && ls gui/canvas/*.cpp | grep -v test_engine_reproduced | sed 's|^|tests/|' | paste -sd, -)
 failed=0
 run() {
   echo "== $*"
