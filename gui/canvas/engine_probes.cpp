@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QRectF>
 #include <QTextLayout>
+#include <functional>
 #include <vector>
 
 #include "gui/canvas/canvas_paint_support.h"
@@ -121,6 +122,47 @@ bool outlines_agree(FastPath path, std::initializer_list<double> widths, const P
     return true;
 }
 
+// `count` lines inside and across a probe of 70 × 52 painter units at zoom
+// `scale`: crossing, of no length or a hair's, along an axis, meeting the
+// last, and (`hair_across`) a hair from an axis.
+std::vector<QLineF> probe_lines(double scale, int count, bool hair_across) {
+    std::vector<QLineF> lines;
+    for (int k = 0; k < count; ++k) {
+        const QPointF a(((k * 37) % 70 - 10) / scale, ((k * 23) % 52 - 8) / scale);
+        QPointF b(((k * 53 + 11) % 70 - 10) / scale, ((k * 29 + 7) % 52 - 8) / scale);
+        int kind = k % (hair_across ? 7 : 5);
+        if (!hair_across && kind >= 3) ++kind;
+        switch (kind) {
+            case 0: b = a; break;
+            case 1: b = a + QPointF(1e-4, 0); break;
+            case 2: b.setY(a.y()); break;
+            case 3: b.setX(a.x() + 0.3 / scale); break;
+            case 4: if (!lines.empty()) b = lines.back().p2(); break;
+            default: break;
+        }
+        lines.emplace_back(a, b);
+    }
+    return lines;
+}
+
+// The lines drawn over `engine` by drawLines and over a copy of it by
+// draw_lines, each painter placed by `place`, give the same pixels.
+bool lines_agree(FastPath path, const ProbeTamper& tamper, QImage engine, const std::vector<QLineF>& lines,
+                 const QPen& line_pen, const std::function<void(QPainter&)>& place) {
+    QImage ours = engine.copy();
+    ours.setDevicePixelRatio(engine.devicePixelRatio());
+    for (QImage* on : {&engine, &ours}) {
+        QPainter painter(on);
+        place(painter);
+        painter.setPen(line_pen);
+        if (on == &engine)
+            painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+        else
+            draw_lines(painter, lines.data(), static_cast<int>(lines.size()));
+    }
+    return same(path, tamper, ours, engine);
+}
+
 // Lines crossing, meeting, of no length or a hair's, along an axis and
 // leaving the probe, one screen pixel wide at zooms in and out, on whole and
 // half pixels.
@@ -129,32 +171,14 @@ bool thin_lines_agree(const ProbeTamper& tamper) {
     int round = 0;
     for (const double scale : scales)
         for (const double shift : {0.0, 0.5}) {
-            std::vector<QLineF> lines;
-            for (int k = 0; k < 24; ++k) {
-                const QPointF a(((k * 37) % 70 - 10) / scale, ((k * 23) % 52 - 8) / scale);
-                QPointF b(((k * 53 + 11) % 70 - 10) / scale, ((k * 29 + 7) % 52 - 8) / scale);
-                switch (k % 5) {
-                    case 0: b = a; break;
-                    case 1: b = a + QPointF(1e-4, 0); break;
-                    case 2: b.setY(a.y()); break;
-                    case 3: if (!lines.empty()) b = lines.back().p2(); break;
-                    default: break;
-                }
-                lines.emplace_back(a, b);
-            }
-            QImage engine = probe_image(QSize(56, 40), 1.0), ours = engine.copy();
             const QColor colour(255, 255, 255, round % 2 ? 255 : 100);
-            for (QImage* on : {&engine, &ours}) {
-                QPainter painter(on);
+            const auto place = [&](QPainter& painter) {
                 painter.translate(shift, 0.0);
                 painter.scale(scale, scale);
-                painter.setPen(pen(colour, screen_px(1.0, scale)));
-                if (on == &engine)
-                    painter.drawLines(lines.data(), static_cast<int>(lines.size()));
-                else
-                    draw_lines(painter, lines.data(), static_cast<int>(lines.size()));
-            }
-            if (!same(FastPath::thin_lines, tamper, ours, engine)) return false;
+            };
+            if (!lines_agree(FastPath::thin_lines, tamper, probe_image(QSize(56, 40), 1.0),
+                             probe_lines(scale, 24, false), pen(colour, screen_px(1.0, scale)), place))
+                return false;
             ++round;
         }
     return true;
@@ -174,37 +198,17 @@ bool wide_lines_agree(const ProbeTamper& tamper) {
                           {1.25, 3.1, 1.0, Qt::FlatCap},    {2.0, 0.26, 1.0, Qt::SquareCap}};
     int round = 0;
     for (const Case& k : cases) {
-        std::vector<QLineF> lines;
-        for (int i = 0; i < 30; ++i) {
-            const QPointF a(((i * 37) % 70 - 10) / k.scale, ((i * 23) % 52 - 8) / k.scale);
-            QPointF b(((i * 53 + 11) % 70 - 10) / k.scale, ((i * 29 + 7) % 52 - 8) / k.scale);
-            switch (i % 7) {
-                case 0: b = a; break;
-                case 1: b = a + QPointF(1e-4, 0); break;
-                case 2: b.setY(a.y()); break;
-                case 3: b.setX(a.x() + 0.3 / k.scale); break;
-                case 4: if (!lines.empty()) b = lines.back().p2(); break;
-                default: break;
-            }
-            lines.emplace_back(a, b);
-        }
-        QImage engine = probe_image(QSize(56, 40) * k.ratio, k.ratio), ours = engine.copy();
-        ours.setDevicePixelRatio(k.ratio);
         QPen line_pen = pen(QColor(255, 230, 40, round % 2 ? 255 : 100), screen_px(k.widen, k.scale));
         line_pen.setCapStyle(k.cap);
-        for (QImage* on : {&engine, &ours}) {
-            QPainter painter(on);
+        const auto place = [&](QPainter& painter) {
             // Whole device pixels at every ratio here: the path is taken under it.
             painter.setClipRect(QRect(4, 4, 48, 32));
             painter.translate(0.37, 0.0);
             painter.scale(k.scale, k.scale);
-            painter.setPen(line_pen);
-            if (on == &engine)
-                painter.drawLines(lines.data(), static_cast<int>(lines.size()));
-            else
-                draw_lines(painter, lines.data(), static_cast<int>(lines.size()));
-        }
-        if (!same(FastPath::wide_lines, tamper, ours, engine)) return false;
+        };
+        if (!lines_agree(FastPath::wide_lines, tamper, probe_image(QSize(56, 40) * k.ratio, k.ratio),
+                         probe_lines(k.scale, 30, true), line_pen, place))
+            return false;
         ++round;
     }
     return true;

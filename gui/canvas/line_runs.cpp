@@ -42,44 +42,33 @@ QPointF snapped_to_64ths(const QPointF& p) {
     return QPointF(std::floor(p.x() * 64) * (1 / double(64)), std::floor(p.y() * 64) * (1 / double(64)));
 }
 
+// The line (u1, v1)-(u2, v2) cut to lo <= u <= hi along its first axis, v
+// following; true where nothing of it is left.
+bool cut_axis(double& u1, double& v1, double& u2, double& v2, double lo, double hi) {
+    if (u1 < lo) {
+        if (u2 <= lo) return true;
+        v1 += (v2 - v1) / (u2 - u1) * (lo - u1);
+        u1 = lo;
+    } else if (u1 > hi) {
+        if (u2 >= hi) return true;
+        v1 += (v2 - v1) / (u2 - u1) * (hi - u1);
+        u1 = hi;
+    }
+    if (u2 < lo) {
+        v2 += (v2 - v1) / (u2 - u1) * (lo - u2);
+        u2 = lo;
+    } else if (u2 > hi) {
+        v2 += (v2 - v1) / (u2 - u1) * (hi - u2);
+        u2 = hi;
+    }
+    return false;
+}
+
 // The line cut to `clip` in x, then in y; true where nothing of it is left.
 bool clip_line(QPointF& p1, QPointF& p2, const QRectF& clip) {
     double &x1 = p1.rx(), &y1 = p1.ry(), &x2 = p2.rx(), &y2 = p2.ry();
     if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return true;
-    const double xmin = clip.left(), xmax = clip.right(), ymin = clip.top(), ymax = clip.bottom();
-    if (x1 < xmin) {
-        if (x2 <= xmin) return true;
-        y1 += (y2 - y1) / (x2 - x1) * (xmin - x1);
-        x1 = xmin;
-    } else if (x1 > xmax) {
-        if (x2 >= xmax) return true;
-        y1 += (y2 - y1) / (x2 - x1) * (xmax - x1);
-        x1 = xmax;
-    }
-    if (x2 < xmin) {
-        y2 += (y2 - y1) / (x2 - x1) * (xmin - x2);
-        x2 = xmin;
-    } else if (x2 > xmax) {
-        y2 += (y2 - y1) / (x2 - x1) * (xmax - x2);
-        x2 = xmax;
-    }
-    if (y1 < ymin) {
-        if (y2 <= ymin) return true;
-        x1 += (x2 - x1) / (y2 - y1) * (ymin - y1);
-        y1 = ymin;
-    } else if (y1 > ymax) {
-        if (y2 >= ymax) return true;
-        x1 += (x2 - x1) / (y2 - y1) * (ymax - y1);
-        y1 = ymax;
-    }
-    if (y2 < ymin) {
-        x2 += (x2 - x1) / (y2 - y1) * (ymin - y2);
-        y2 = ymin;
-    } else if (y2 > ymax) {
-        x2 += (x2 - x1) / (y2 - y1) * (ymax - y2);
-        y2 = ymax;
-    }
-    return false;
+    return cut_axis(x1, y1, x2, y2, clip.left(), clip.right()) || cut_axis(y1, x1, y2, x2, clip.top(), clip.bottom());
 }
 
 // Where a line's runs go: blended one by one, as the engine blends each
