@@ -58,6 +58,3 @@ tarnel_library(canvas
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_live.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_overlays.cpp
   LINKS item piece synapse roi cell cochlea analyze colors imaging Qt6::Widgets)
-# A line's runs are a pixel or two wide: loops vectorised for them cost more
-# in setting up than they save.
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/line_runs.cpp PROPERTIES COMPILE_OPTIONS -fno-tree-vectorize)

@@ -73,33 +73,23 @@ bool clip_line(QPointF& p1, QPointF& p2, const QRectF& clip) {
 
 // Where a line's runs go: blended one by one, as the engine blends each
 // span of a solid colour. The runs lie within the clip by construction;
-// the clip is kept here all the same. Held by value, so that the pixels
-// written are not taken to change what it holds.
+// the clip is kept here all the same.
 struct Runs {
     uchar* bits;
     qsizetype stride;
     int left, top, right, bottom;  // the clip, inclusive
     QRgb colour;
-    unsigned inverse;
-    bool opaque;
 
     Runs(const LinePixels& on, QRgb c)
         : bits(on.bits), stride(on.stride), left(on.clip.left()), top(on.clip.top()), right(on.clip.right()),
-          bottom(on.clip.bottom()), colour(c), inverse(qAlpha(~c)), opaque(qAlpha(c) == 255) {}
+          bottom(on.clip.bottom()), colour(c) {}
 
     // Runs [x, x + len) of the rows [y0, y1].
     void add(int x, int len, int y0, int y1) const {
         const int from = std::max(x, left), to = std::min(x + len, right + 1);
         y0 = std::max(y0, top);
         y1 = std::min(y1, bottom);
-        if (from >= to) return;
-        for (int y = y0; y <= y1; ++y) {
-            auto* row = reinterpret_cast<QRgb*>(bits + y * stride);
-            if (opaque)
-                for (int i = from; i < to; ++i) row[i] = colour;
-            else
-                for (int i = from; i < to; ++i) row[i] = colour + byte_mul(row[i], inverse);
-        }
+        if (from < to && y0 <= y1) blend_premultiplied(bits, stride, QRect(from, y0, to - from, y1 - y0 + 1), colour);
     }
     void add(int x, int len, int y) const { add(x, len, y, y); }
 };
