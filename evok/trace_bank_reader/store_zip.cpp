@@ -59,7 +59,7 @@ void read_zip64_extra(std::string_view extra, std::uint64_t& size, std::uint64_t
 }
 
 // Whether a record's local header says what the directory says: its name,
-// method, time and encryption, and, without a data descriptor after it, its
+// method, time, encryption and data descriptor, and, without one, its
 // checksum and sizes (with one, each is 0 or the same), as zip readers that
 // check archives compare them.
 bool header_agrees(std::string_view bytes, std::size_t local, std::size_t central, const Entry& e) {
@@ -67,7 +67,7 @@ bool header_agrees(std::string_view bytes, std::size_t local, std::size_t centra
     const std::uint64_t flags = le(bytes, local + 6, 2), crc = le(bytes, local + 14, 4);
     std::uint64_t comp = le(bytes, local + 18, 4), size = le(bytes, local + 22, 4), none = 0;
     if (bytes.substr(local + 30, name_size) != e.name || le(bytes, local + 8, 2) != e.method ||
-        le(bytes, local + 10, 4) != le(bytes, central + 12, 4) || (flags & 1) != (e.flags & 1) ||
+        le(bytes, local + 10, 4) != le(bytes, central + 12, 4) || (flags & 9) != (e.flags & 9) ||
         le(bytes, local + 4, 2) > le(bytes, central + 6, 2))
         return false;
     if (size == 0xFFFFFFFFu || comp == 0xFFFFFFFFu) read_zip64_extra(bytes.substr(local + 30 + name_size, extra_size), size, comp, none);
@@ -82,11 +82,11 @@ bool header_agrees(std::string_view bytes, std::size_t local, std::size_t centra
 std::uint64_t descriptor_after(std::string_view bytes, const Entry& e, std::uint64_t room) {
     if (!(e.flags & 8)) return 0;
     const auto at = static_cast<std::size_t>(e.end);
-    for (const std::uint64_t signed_ : {4, 0})
+    for (const std::uint64_t signature : {4, 0})
         for (const int width : {4, 8}) {
-            const std::uint64_t length = signed_ + 4 + 2 * static_cast<std::uint64_t>(width);
-            if (length > room || (signed_ && le(bytes, at, 4) != descriptor_signature)) continue;
-            const std::size_t fields = at + static_cast<std::size_t>(signed_);
+            const std::uint64_t length = signature + 4 + 2 * static_cast<std::uint64_t>(width);
+            if (length > room || (signature && le(bytes, at, 4) != descriptor_signature)) continue;
+            const std::size_t fields = at + static_cast<std::size_t>(signature);
             if (le(bytes, fields, 4) == e.record.crc && le(bytes, fields + 4, width) == e.comp &&
                 le(bytes, fields + 4 + static_cast<std::size_t>(width), width) == e.size)
                 return length;

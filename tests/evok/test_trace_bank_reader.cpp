@@ -380,6 +380,8 @@ TEST(StoreReader, DataDescriptorsAndZip64FieldsAreReadExactly) {
              return store(pkl, storage, f);
          }(),
          "holds 8 bytes before the record archive/data/0 that no record names"},
+        {"a descriptor the directory alone announces", patched(descriptors, central(descriptors, "archive/data/0") + 8, 0, 2),
+         "has a record archive/data/0 whose header says other than its directory"},
         {"no descriptor where its header announces one", store(pkl, storage, form(true, 0, false)),
          "its zip archive has no data descriptor after the record archive/data.pkl, which its header announces"},
         {"a zip64 field too short", patched(patched(wide, pkl_extra + 2, 16, 2), pkl_extra + 20, 0x0009'0004, 4),
