@@ -35,9 +35,11 @@ public:
     // The store of the per-user data directory (created by the first save).
     ABRStore();
     // The store "trace_bank.trch" in the given directory. An existing file is
-    // loaded; one that fails to load (damaged, foreign, a value outside what
-    // the store holds, unreadable, not a regular file, larger than any store)
-    // raises ValueError naming the file (and the entry) and is left untouched.
+    // loaded; one refused for what it holds (damaged, foreign, a value
+    // outside what the store holds, larger than any store) raises ValueError
+    // naming the file (and the entry), one that cannot be read at all (not a
+    // regular file, permission refused, an I/O error) RuntimeError "cannot
+    // read <file>: <why>"; either way it is left untouched.
     explicit ABRStore(const std::string& directory);
 
     static const char* const file_name;  // "trace_bank.trch"
@@ -125,14 +127,16 @@ private:
 // The store as the workbench opens it at start-up, and what the user must be
 // told about it (empty when the file loaded or was not there).
 struct OpenedStore {
-    std::unique_ptr<ABRStore> store;  // null only when a damaged file could not be moved aside
+    std::unique_ptr<ABRStore> store;  // null when the file could not be read, or a refused one not moved aside
     std::string notice;
 };
 
-// Opens the store of the directory. A store file that cannot be read is
-// never overwritten or deleted: it is renamed to
+// Opens the store of the directory. A store file is never overwritten or
+// deleted. One refused for what it holds is renamed to
 // "trace_bank.trch.damaged-<yyyyMMdd-HHmmss>" beside it and an empty store
 // opens in its place, the notice saying where the file went and why it was
-// refused. When it cannot be renamed there is no store (saving would
-// replace it), and the notice says so.
+// refused. When it cannot be renamed, or when the file could not be read at
+// all (a passing fault such as a permission refused or an I/O error: its
+// content is not known to be at fault), there is no store (saving would
+// replace it), the file stays where it is, and the notice says why.
 OpenedStore open_store_at_start(const std::string& directory);

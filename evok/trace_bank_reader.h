@@ -29,9 +29,11 @@ constexpr std::uint64_t max_store_bytes = std::uint64_t{512} << 20;
 // One checked entry. Its samples are rows × columns finite float32 values,
 // loudest level first, little-endian as the file holds them: a view of the
 // bytes read (nothing is copied), shared by entries whose tensors share a
-// storage.
+// storage; or, for a tensor whose rows lie apart in its storage (the first
+// samples of longer rows), those rows copied out, held by `copied`.
 struct StoredEntry {
     std::string_view samples;
+    std::shared_ptr<const char[]> copied;
     std::int64_t rows = 0;
     std::int64_t columns = 0;
     std::vector<double> levels;
@@ -72,8 +74,11 @@ struct StoreFile {
 
 // The file at path, which must be a regular file of at most max_store_bytes;
 // its end record is read first, so a file that is no store is refused having
-// read at most its last 64 KB. ValueError naming the file for that and
-// everything read_store refuses.
+// read at most its last 64 KB. ValueError naming the file for what its
+// content is refused for: larger than any store, and everything read_store
+// refuses. RuntimeError "cannot read <path>: <why>" when it could not be
+// read at all (not a regular file, permission refused, an I/O error, too
+// many open files): nothing is said of its content.
 StoreFile read_store_file(const std::string& path);
 
 }  // namespace trace_bank_reader

@@ -86,7 +86,7 @@ at::Tensor copy_of(std::string_view samples) {
     return t;
 }
 
-// The samples in place, the file's bytes kept while the tensor lives;
+// The samples in place, the bytes they lie in kept while the tensor lives;
 // samples that lie unaligned in them are copied.
 at::Tensor view_of(const std::shared_ptr<const char[]>& bytes, std::string_view samples) {
     if (reinterpret_cast<std::uintptr_t>(samples.data()) % alignof(float) != 0) return copy_of(samples);
@@ -141,7 +141,7 @@ Entries entries_of_file(const std::string& path, const Entries* known) {
     const QFileInfo there(QString::fromStdString(path));
     if (!there.exists() && !there.isSymLink()) return {};
     const trace_bank_reader::StoreFile file = trace_bank_reader::read_store_file(path);
-    std::map<const char*, at::Tensor> storages;  // the samples of each storage, flat
+    std::map<std::pair<const char*, std::size_t>, at::Tensor> storages;  // the samples of each place, flat
     Entries loaded;
     for (const auto& [key, stored] : file.entries) {
         if (known)
@@ -149,8 +149,9 @@ Entries entries_of_file(const std::string& path, const Entries* known) {
                 loaded.insert_or_assign(key, it->second);
                 continue;
             }
-        at::Tensor& flat = storages[stored.samples.data()];
-        if (!flat.defined()) flat = known ? copy_of(stored.samples) : view_of(file.bytes, stored.samples);
+        at::Tensor& flat = storages[{stored.samples.data(), stored.samples.size()}];
+        if (!flat.defined())
+            flat = known ? copy_of(stored.samples) : view_of(stored.copied ? stored.copied : file.bytes, stored.samples);
         ABRStoreEntryDict e;
         e.waveforms = flat.view({1, 1, stored.rows, stored.columns});
         e.levels = stored.levels;

@@ -26,7 +26,8 @@ void check_reads_back(std::string_view bytes, const Entries& entries);
 // with the same values is known's own (nothing new is made for it); the
 // others are copied out of the file, or, with `known` null, refer to the
 // file's bytes, which are kept for them. Entries whose tensors shared a
-// storage share one again. ValueError as the reader refuses the file.
+// storage share one again. ValueError as the reader refuses the file,
+// RuntimeError when it cannot be read (read_store_file).
 Entries entries_of_file(const std::string& path, const Entries* known);
 
 }  // namespace trace_bank_file

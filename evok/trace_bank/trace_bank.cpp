@@ -240,7 +240,7 @@ std::vector<std::string> ABRStore::keys() const {
 OpenedStore open_store_at_start(const std::string& directory) {
     try {
         return {std::make_unique<ABRStore>(directory), {}};
-    } catch (const tarnel::Error& e) {
+    } catch (const tarnel::ValueError& e) {
         std::cout << "ABR store: " << e.kind() << ": " << e.what() << std::endl;
         const QString path = QDir(QString::fromStdString(directory)).filePath(ABRStore::file_name);
         const QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss");
@@ -255,5 +255,12 @@ OpenedStore open_store_at_start(const std::string& directory) {
         }
         return {nullptr, "The ABR store could not be read, and it could not be moved aside, so Store is turned off "
                          "to leave it as it is. Why it was refused: " + std::string(e.what())};
+    } catch (const tarnel::Error& e) {
+        // Not read at all (permission, I/O, no file descriptor left, not a
+        // regular file): nothing is known of its content, so it stays where
+        // it is, unwritten, until the store opens again.
+        std::cout << "ABR store: " << e.kind() << ": " << e.what() << std::endl;
+        return {nullptr, "The ABR store could not be read, so Store is turned off and the store file is left as it "
+                         "is; it is opened again at the next start. Why: " + std::string(e.what())};
     }
 }

@@ -17,8 +17,7 @@ constexpr std::uint32_t zip64_end_signature = 0x06064b50;
 constexpr std::uint32_t zip64_locator_signature = 0x07064b50;
 constexpr std::uint32_t directory_signature = 0x02014b50;
 constexpr std::uint32_t local_signature = 0x04034b50;
-// A data descriptor after a record: signature, checksum and two 64-bit sizes at most.
-constexpr std::uint64_t max_descriptor = 24;
+constexpr std::uint32_t descriptor_signature = 0x08074b50;
 
 // Little-endian numbers at a place that the caller has checked lies within.
 std::uint64_t le(std::string_view b, std::size_t at, int n) {
@@ -60,7 +59,7 @@ void read_zip64_extra(std::string_view extra, std::uint64_t& size, std::uint64_t
 }
 
 // Whether a record's local header says what the directory says: its name,
-// method, time and encryption, and, without a data descriptor after it, its
+// method, time, encryption and data descriptor, and, without one, its
 // checksum and sizes (with one, each is 0 or the same), as zip readers that
 // check archives compare them.
 bool header_agrees(std::string_view bytes, std::size_t local, std::size_t central, const Entry& e) {
@@ -68,7 +67,7 @@ bool header_agrees(std::string_view bytes, std::size_t local, std::size_t centra
     const std::uint64_t flags = le(bytes, local + 6, 2), crc = le(bytes, local + 14, 4);
     std::uint64_t comp = le(bytes, local + 18, 4), size = le(bytes, local + 22, 4), none = 0;
     if (bytes.substr(local + 30, name_size) != e.name || le(bytes, local + 8, 2) != e.method ||
-        le(bytes, local + 10, 4) != le(bytes, central + 12, 4) || (flags & 1) != (e.flags & 1) ||
+        le(bytes, local + 10, 4) != le(bytes, central + 12, 4) || (flags & 9) != (e.flags & 9) ||
         le(bytes, local + 4, 2) > le(bytes, central + 6, 2))
         return false;
     if (size == 0xFFFFFFFFu || comp == 0xFFFFFFFFu) read_zip64_extra(bytes.substr(local + 30 + name_size, extra_size), size, comp, none);
@@ -76,10 +75,29 @@ bool header_agrees(std::string_view bytes, std::size_t local, std::size_t centra
     return same(crc, e.record.crc) && same(comp, e.comp) && same(size, e.size);
 }
 
+// The length of the data descriptor that a record whose local header left
+// its checksum and sizes to one has in the `room` bytes after its data:
+// with or without its signature, sizes of 4 or 8 bytes, saying what the
+// directory says. 0 when none is there (or the record has none).
+std::uint64_t descriptor_after(std::string_view bytes, const Entry& e, std::uint64_t room) {
+    if (!(e.flags & 8)) return 0;
+    const auto at = static_cast<std::size_t>(e.end);
+    for (const std::uint64_t signature : {4, 0})
+        for (const int width : {4, 8}) {
+            const std::uint64_t length = signature + 4 + 2 * static_cast<std::uint64_t>(width);
+            if (length > room || (signature && le(bytes, at, 4) != descriptor_signature)) continue;
+            const std::size_t fields = at + static_cast<std::size_t>(signature);
+            if (le(bytes, fields, 4) == e.record.crc && le(bytes, fields + 4, width) == e.comp &&
+                le(bytes, fields + 4 + static_cast<std::size_t>(width), width) == e.size)
+                return length;
+        }
+    return 0;
+}
+
 // Every record of the directory, its local header included, lies before the
-// directory; none overlaps another, the first starts the file and between
-// two there is room for a data descriptor at most: every byte is named once.
-// The records in the directory's order.
+// directory; none overlaps another, the first starts the file and each is
+// followed by the next or the directory, or by its own data descriptor
+// then: every byte is named once. The records in the directory's order.
 std::vector<Entry> check_layout(std::string_view bytes, const Directory& dir) {
     std::vector<Entry> entries;
     std::size_t at = static_cast<std::size_t>(dir.offset);
@@ -96,6 +114,7 @@ std::vector<Entry> check_layout(std::string_view bytes, const Directory& dir) {
         e.record.crc = static_cast<std::uint32_t>(le(bytes, at + 16, 4));
         e.comp = le(bytes, at + 20, 4);
         e.size = le(bytes, at + 24, 4);
+        if (le(bytes, at + 34, 2) != 0) refuse("spans several disks");
         std::uint64_t offset = le(bytes, at + 42, 4);
         read_zip64_extra(bytes.substr(at + 46 + name_size, extra_size), e.size, e.comp, offset);
         if (offset > dir.offset || dir.offset - offset < 30 || le(bytes, static_cast<std::size_t>(offset), 4) != local_signature)
@@ -118,16 +137,21 @@ std::vector<Entry> check_layout(std::string_view bytes, const Directory& dir) {
     for (const Entry& e : entries) spans.push_back(&e);
     std::stable_sort(spans.begin(), spans.end(), [](const Entry* a, const Entry* b) { return a->start < b->start; });
     std::uint64_t named = 0;  // bytes from the start that the records so far name
-    for (std::size_t k = 0; k < spans.size(); ++k) {
-        if (k > 0 && spans[k]->start < spans[k - 1]->end)
+    for (std::size_t k = 0; k <= spans.size(); ++k) {
+        const std::uint64_t next = k < spans.size() ? spans[k]->start : dir.offset;
+        const std::string before = k < spans.size() ? "the record " + spans[k]->name : "its directory";
+        if (k > 0 && k < spans.size() && next < spans[k - 1]->end)
             refuse("has the records " + spans[k - 1]->name + " and " + spans[k]->name + " overlapping");
-        if (spans[k]->start - named > (k ? max_descriptor : 0))
-            refuse("holds " + std::to_string(spans[k]->start - named) + " bytes before the record " + spans[k]->name +
-                   " that no record names");
-        named = spans[k]->end;
+        if (k > 0) {
+            const std::uint64_t descriptor = descriptor_after(bytes, *spans[k - 1], next - named);
+            if ((spans[k - 1]->flags & 8) && descriptor == 0 && next == named)
+                refuse("has no data descriptor after the record " + spans[k - 1]->name + ", which its header announces");
+            named += descriptor;
+        }
+        if (next != named)
+            refuse("holds " + std::to_string(next - named) + " bytes before " + before + " that no record names");
+        if (k < spans.size()) named = spans[k]->end;
     }
-    if (dir.offset - named > (spans.empty() ? 0 : max_descriptor))
-        refuse("holds " + std::to_string(dir.offset - named) + " bytes before its directory that no record names");
     return entries;
 }
 
@@ -179,6 +203,9 @@ Directory directory_of(std::string_view tail, std::uint64_t file_size) {
             le(tail, at - tail_start, 4) != zip64_end_signature || le(tail, at - tail_start + 4, 8) != tail_start + locator - at - 12)
             refuse("has a zip64 locator that points elsewhere than just before it");
         const std::size_t z = at - tail_start;
+        if (le(tail, locator + 4, 4) != 0 || le(tail, locator + 16, 4) > 1 || le(tail, z + 16, 4) != 0 ||
+            le(tail, z + 20, 4) != 0 || le(tail, z + 24, 8) != le(tail, z + 32, 8))
+            refuse("spans several disks");
         const Directory wide{le(tail, z + 48, 8), le(tail, z + 40, 8), le(tail, z + 32, 8)};
         if ((dir.records != 0xFFFF && dir.records != wide.records) || (dir.size != 0xFFFFFFFF && dir.size != wide.size) ||
             (dir.offset != 0xFFFFFFFF && dir.offset != wide.offset))

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <set>
 #include <unordered_set>
 
 #include "evok/trace_bank_reader/store_pickle.h"
@@ -45,21 +46,6 @@ std::string list_text(const std::vector<std::int64_t>& v) {
     std::string out = "[";
     for (std::size_t i = 0; i < v.size(); ++i) out += (i ? ", " : "") + std::to_string(v[i]);
     return out + "]";
-}
-
-// Strides that step through the elements in order; a dimension of length 1
-// may have any stride, and an empty tensor is in order (as the tensor
-// library counts contiguity).
-bool in_order(const std::vector<std::int64_t>& sizes, const std::vector<std::int64_t>& strides) {
-    for (std::int64_t s : sizes)
-        if (s == 0) return true;
-    std::int64_t expected = 1;
-    bool beyond = false;  // the elements so far outnumber any stride: no later one can match
-    for (std::size_t i = sizes.size(); i-- > 0;) {
-        if (sizes[i] != 1 && (beyond || strides[i] != expected)) return false;
-        beyond = beyond || __builtin_mul_overflow(expected, sizes[i], &expected);
-    }
-    return true;
 }
 
 // Well-formed UTF-8: no stray continuation byte, overlong form, surrogate or
@@ -155,6 +141,12 @@ private:
         return number_of(v);
     }
 
+    // The tensor's rows, wherever they lie in its storage: a view of the
+    // storage's bytes when they follow one another, as the store and whole
+    // tensors write them; otherwise copied out row by row, as a tensor that
+    // keeps the first samples of longer rows is written with all of them.
+    // Each row lies within the storage, its samples in order and apart from
+    // the other rows'; nothing else is read of it.
     template <typename Fail>
     void waveforms(const Value& v, StoredEntry& e, const std::string& key, const Fail& fail) {
         if (v.kind != Kind::tensor) throw fail("waveforms is not a tensor");
@@ -164,21 +156,45 @@ private:
         const auto& n = t.sizes;
         if (n.size() != 4 || n[0] != 1 || n[1] != 1 || n[2] < 0 || n[3] < 0 || n[3] > max_samples)
             throw fail("waveforms has the shape " + list_text(n) + ", not [1, 1, levels, at most 256 samples]");
-        if (t.offset != 0) throw fail("waveforms does not start at the beginning of its storage");
-        if (!in_order(n, t.strides)) throw fail("waveforms is not stored row by row (strides " + list_text(t.strides) + ")");
-        // n[3] <= 256: the product cannot overflow.
-        if (n[2] > std::numeric_limits<std::int64_t>::max() / (max_samples + 1) || n[2] * n[3] != s.numel)
-            throw fail("waveforms holds " + std::to_string(n[2]) + " × " + std::to_string(n[3]) +
-                       " values but its storage " + std::to_string(s.numel));
-        e.rows = n[2];
-        e.columns = n[3];
-        e.samples = samples(s, key, fail);
+        const std::int64_t rows = n[2], columns = n[3], row_stride = t.strides[2];
+        if ((columns > 1 && t.strides[3] != 1) || (rows > 1 && row_stride < columns))
+            throw fail("waveforms is not stored row by row (strides " + list_text(t.strides) + ")");
+        const std::string_view storage = storage_values(s, fail);
+        e.rows = rows;
+        e.columns = columns;
+        if (rows == 0 || columns == 0) return;
+        // The last row's end, refused before it can overflow: row_stride >= columns >= 1.
+        std::int64_t end = 0;
+        if (t.offset < 0 || (rows > 1 && __builtin_mul_overflow(rows - 1, row_stride, &end)) ||
+            __builtin_add_overflow(end, t.offset, &end) || __builtin_add_overflow(end, columns, &end) || end > s.numel)
+            throw fail("waveforms reaches beyond its storage of " + std::to_string(s.numel) + " values (offset " +
+                       std::to_string(t.offset) + ", shape " + list_text(n) + ", strides " + list_text(t.strides) + ")");
+        const std::size_t row_bytes = static_cast<std::size_t>(columns) * sizeof(float);
+        const std::size_t first = static_cast<std::size_t>(t.offset) * sizeof(float);
+        if (rows == 1 || row_stride == columns) {
+            e.samples = storage.substr(first, static_cast<std::size_t>(rows) * row_bytes);
+            if (_checked.insert({e.samples.data(), e.samples.size()}).second) check_samples(key, e.samples);
+            return;
+        }
+        // Copies are bounded by the file, as a store of such tensors holds
+        // more than it copies: a storage named by many entries is refused.
+        const std::size_t bytes = static_cast<std::size_t>(rows) * row_bytes;
+        _copied += bytes;
+        if (_copied > _bytes.size())
+            throw ValueError("not a store file: it repeats its waveforms more often than its size allows");
+        std::shared_ptr<char[]> copy = std::make_shared_for_overwrite<char[]>(bytes);
+        const std::size_t step = static_cast<std::size_t>(row_stride) * sizeof(float);
+        for (std::size_t r = 0; r < static_cast<std::size_t>(rows); ++r)
+            std::memcpy(copy.get() + r * row_bytes, storage.data() + first + r * step, row_bytes);
+        e.samples = std::string_view(copy.get(), bytes);
+        e.copied = std::move(copy);
+        check_samples(key, e.samples);
     }
 
-    // A storage's values, checked once however many tensors use it.
+    // A storage's values, as its record holds them.
     template <typename Fail>
-    std::string_view samples(const store_pickle::Storage& s, const std::string& key, const Fail& fail) {
-        if (const auto it = _samples.find(s.key); it != _samples.end()) {
+    std::string_view storage_values(const store_pickle::Storage& s, const Fail& fail) {
+        if (const auto it = _storages.find(s.key); it != _storages.end()) {
             if (static_cast<std::int64_t>(it->second.size() / sizeof(float)) != s.numel)
                 throw fail("waveforms' storage " + s.key + " is declared with two sizes");
             return it->second;
@@ -191,8 +207,7 @@ private:
             throw fail("waveforms' storage declares " + std::to_string(s.numel) + " values but its record holds " +
                        std::to_string(bytes) + " bytes");
         const std::string_view values = _archive.read(name);
-        check_samples(key, values);
-        _samples.emplace(s.key, values);
+        _storages.emplace(s.key, values);
         return values;
     }
 
@@ -239,7 +254,9 @@ private:
     store_zip::Archive _archive;
     std::string _folder;
     Pickle _pickle;
-    std::map<std::string, std::string_view> _samples;
+    std::map<std::string, std::string_view> _storages;
+    std::set<std::pair<const char*, std::size_t>> _checked;  // samples found finite, checked once
+    std::size_t _copied = 0;
     std::size_t _levels_read = 0;
 };
 
@@ -300,26 +317,27 @@ std::vector<std::pair<std::string, StoredEntry>> read_store(std::string_view byt
 }
 
 StoreFile read_store_file(const std::string& path) {
+    // Failures of reading stay RuntimeError; only what the bytes hold (and a
+    // size no store has) is a refusal of the file.
+    const tarnel::RegularFile file(path, std::numeric_limits<std::uint64_t>::max());
+    if (file.size() > max_store_bytes)
+        throw ValueError(path + ": it holds " + tarnel::text::of(file.size()) + " bytes, more than the " +
+                         tarnel::text::of(max_store_bytes) + " bytes that a store can hold");
+    const std::uint64_t tail = std::min<std::uint64_t>(file.size(), store_zip::end_search);
     try {
-        const tarnel::RegularFile file(path, max_store_bytes);
-        const std::uint64_t tail = std::min<std::uint64_t>(file.size(), store_zip::end_search);
-        try {
-            store_zip::directory_of(file.read_at(file.size() - tail, static_cast<std::size_t>(tail)), file.size());
-        } catch (const ValueError& e) {
-            throw ValueError(path + ": " + e.what());
-        }
-        // Read once, into memory nothing filled first: the entries refer to it.
-        const auto size = static_cast<std::size_t>(file.size());
-        std::shared_ptr<char[]> bytes = std::make_shared_for_overwrite<char[]>(std::max<std::size_t>(size, 1));
-        tarnel::prefer_huge_pages(bytes.get(), size);
-        file.read_into(0, size, bytes.get());
-        StoreFile out;
-        out.entries = read_store(std::string_view(bytes.get(), size), path);
-        out.bytes = std::move(bytes);
-        return out;
-    } catch (const tarnel::RuntimeError& e) {
-        throw ValueError(e.what());  // "cannot read <path>: <why>"
+        store_zip::directory_of(file.read_at(file.size() - tail, static_cast<std::size_t>(tail)), file.size());
+    } catch (const ValueError& e) {
+        throw ValueError(path + ": " + e.what());
     }
+    // Read once, into memory nothing filled first: the entries refer to it.
+    const auto size = static_cast<std::size_t>(file.size());
+    std::shared_ptr<char[]> bytes = std::make_shared_for_overwrite<char[]>(std::max<std::size_t>(size, 1));
+    tarnel::prefer_huge_pages(bytes.get(), size);
+    file.read_into(0, size, bytes.get());
+    StoreFile out;
+    out.entries = read_store(std::string_view(bytes.get(), size), path);
+    out.bytes = std::move(bytes);
+    return out;
 }
 
 }  // namespace trace_bank_reader

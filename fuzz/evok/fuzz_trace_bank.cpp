@@ -19,7 +19,10 @@ namespace {
 void read(std::string_view bytes) {
     try {
         for (const auto& [key, e] : trace_bank_reader::read_store(bytes, "trace_bank.trch")) {
-            if (e.samples.data() < bytes.data() || e.samples.data() + e.samples.size() > bytes.data() + bytes.size() ||
+            // A view of the bytes, or rows copied out into memory of the entry's own.
+            const bool in_bytes = e.samples.data() >= bytes.data() &&
+                                  e.samples.data() + e.samples.size() <= bytes.data() + bytes.size();
+            if ((e.copied ? e.samples.data() != e.copied.get() : !in_bytes && !e.samples.empty()) ||
                 static_cast<std::int64_t>(e.samples.size()) != e.rows * e.columns * 4)
                 std::abort();
             if (static_cast<std::int64_t>(e.levels.size()) != e.rows || e.columns > trace_bank_reader::max_samples)

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -118,6 +119,29 @@ TEST(ShellAbrStore, TheDamagedStoreIsToldOnceAndTheLabelSaysWhatTheStoreHolds) {
         << state->text().toStdString();
     EXPECT_EQ(page.w.failures.size(), 1);  // told once
     EXPECT_EQ(page.viewer_width(), clean_width);
+}
+
+// A store that cannot be read at all (here a folder in its place, which no
+// user can read as a file) is told once and left where it is; Store stays
+// off, the label saying so, with recordings open.
+TEST(ShellAbrStore, AStoreThatCannotBeReadIsToldAndLeftWithStoreOff) {
+    StoreHome home;
+    ASSERT_TRUE(QDir(home.folder).mkdir("trace_bank.trch"));
+    AbrPage page;
+    ASSERT_EQ(page.w.failures.size(), 1);
+    EXPECT_TRUE(page.w.failures[0].contains("so Store is turned off and the store file is left as it is"))
+        << page.w.failures[0].toStdString();
+    EXPECT_TRUE(page.w.failures[0].contains("it is a directory, not a regular file")) << page.w.failures[0].toStdString();
+    QTemporaryDir recordings;
+    const QString file = recordings.filePath("ABR-1-a.txt");
+    qmv_fixture::write(file, qmv_fixture::text(qmv_fixture::abr_recording(256, 1)));
+    ASSERT_TRUE(page.open({file}));
+    EXPECT_FALSE(page.bench->storeButton()->isEnabled());
+    EXPECT_EQ(page.bench->storeState()->text(),
+              "Store is off: the store file could not be read or set aside, so it is left as it was.");
+    EXPECT_TRUE(QFileInfo(home.folder + "/trace_bank.trch").isDir());
+    EXPECT_TRUE(QDir(home.folder).entryList({"trace_bank.trch.damaged-*"}, QDir::AllEntries).isEmpty());
+    EXPECT_EQ(page.w.failures.size(), 1);
 }
 
 // Closing the window while a Store is under way: the window says so and

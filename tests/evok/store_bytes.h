@@ -123,44 +123,87 @@ struct Record {
     std::uint16_t method = 0;  // 0 stored
 };
 
-// A zip archive of the records, in order. Its local headers hold each
-// record's checksum and sizes, or, with sizes_after, leave them 0 for a data
-// descriptor (as the tensor library writes), without writing one.
-inline std::string zip(const std::vector<Record>& records, bool sizes_after = false) {
+// How an archive writes its records' sizes and where its directory lies.
+struct ZipForm {
+    // Local headers leave each record's checksum and sizes 0 for a data
+    // descriptor after its data (as the tensor library writes), of this
+    // length: 16 with its signature, 12 without, 24 and 20 with sizes of 8
+    // bytes, 0 none at all.
+    bool sizes_after = false;
+    int descriptor = 16;
+    // Every size and offset in zip64 fields (0xFFFFFFFF in their places),
+    // and a zip64 end record with its locator before the end record.
+    bool zip64 = false;
+    // Bytes after each record (and its descriptor) that no record names.
+    std::string between;
+};
+
+// A zip archive of the records, in order.
+inline std::string zip(const std::vector<Record>& records, const ZipForm& form) {
     std::string out, central;
     const auto le = [](std::string& s, std::uint64_t v, int n) {
         for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xff);
     };
-    const std::uint64_t local = sizes_after ? 0 : 1;
+    const std::uint64_t local = form.sizes_after ? 0 : 1;
+    const std::uint64_t wide = 0xFFFFFFFFu;
     for (const auto& r : records) {
         const std::uint32_t crc = crc32_of(r.data);
         const std::size_t offset = out.size();
-        le(out, 0x04034b50, 4); le(out, 20, 2); le(out, sizes_after ? 8 : 0, 2); le(out, r.method, 2); le(out, 0, 4);
-        le(out, crc * local, 4); le(out, r.data.size() * local, 4); le(out, r.data.size() * local, 4);
-        le(out, r.name.size(), 2); le(out, 0, 2);
-        out += r.name + r.data;
-        le(central, 0x02014b50, 4); le(central, 20, 2); le(central, 20, 2); le(central, sizes_after ? 8 : 0, 2);
+        const bool local_wide = form.zip64 && !form.sizes_after;
+        le(out, 0x04034b50, 4); le(out, 20, 2); le(out, form.sizes_after ? 8 : 0, 2); le(out, r.method, 2); le(out, 0, 4);
+        le(out, crc * local, 4);
+        le(out, local_wide ? wide : r.data.size() * local, 4); le(out, local_wide ? wide : r.data.size() * local, 4);
+        le(out, r.name.size(), 2); le(out, local_wide ? 20 : 0, 2);
+        out += r.name;
+        if (local_wide) { le(out, 1, 2); le(out, 16, 2); le(out, r.data.size(), 8); le(out, r.data.size(), 8); }
+        out += r.data;
+        if (form.sizes_after) {
+            const int width = form.descriptor >= 20 ? 8 : 4;
+            if (form.descriptor == 16 || form.descriptor == 24) le(out, 0x08074b50, 4);
+            if (form.descriptor) { le(out, crc, 4); le(out, r.data.size(), width); le(out, r.data.size(), width); }
+        }
+        out += form.between;
+        le(central, 0x02014b50, 4); le(central, 20, 2); le(central, 20, 2); le(central, form.sizes_after ? 8 : 0, 2);
         le(central, r.method, 2); le(central, 0, 4); le(central, crc, 4);
-        le(central, r.data.size(), 4); le(central, r.data.size(), 4);
-        le(central, r.name.size(), 2); le(central, 0, 2); le(central, 0, 2); le(central, 0, 2);
-        le(central, 0, 2); le(central, 0, 4); le(central, offset, 4);
+        le(central, form.zip64 ? wide : r.data.size(), 4); le(central, form.zip64 ? wide : r.data.size(), 4);
+        le(central, r.name.size(), 2); le(central, form.zip64 ? 28 : 0, 2); le(central, 0, 2); le(central, 0, 2);
+        le(central, 0, 2); le(central, 0, 4); le(central, form.zip64 ? wide : offset, 4);
         central += r.name;
+        if (form.zip64) { le(central, 1, 2); le(central, 24, 2); le(central, r.data.size(), 8); le(central, r.data.size(), 8); le(central, offset, 8); }
     }
     const std::size_t at = out.size();
     out += central;
-    le(out, 0x06054b50, 4); le(out, 0, 2); le(out, 0, 2); le(out, records.size(), 2); le(out, records.size(), 2);
-    le(out, central.size(), 4); le(out, at, 4); le(out, 0, 2);
+    if (form.zip64) {
+        const std::size_t end64 = out.size();
+        le(out, 0x06064b50, 4); le(out, 44, 8); le(out, 45, 2); le(out, 45, 2); le(out, 0, 4); le(out, 0, 4);
+        le(out, records.size(), 8); le(out, records.size(), 8); le(out, central.size(), 8); le(out, at, 8);
+        le(out, 0x07064b50, 4); le(out, 0, 4); le(out, end64, 8); le(out, 1, 4);
+    }
+    le(out, 0x06054b50, 4); le(out, 0, 2); le(out, 0, 2);
+    le(out, form.zip64 ? 0xFFFF : records.size(), 2); le(out, form.zip64 ? 0xFFFF : records.size(), 2);
+    le(out, form.zip64 ? wide : central.size(), 4); le(out, form.zip64 ? wide : at, 4); le(out, 0, 2);
     return out;
+}
+inline std::string zip(const std::vector<Record>& records, bool sizes_after = false) {
+    ZipForm form;
+    form.sizes_after = sizes_after;
+    return zip(records, form);
 }
 
 // A store file: data.pkl, the storage records given, and the version.
 inline std::string store(const std::string& pickle,
-                         const std::vector<std::pair<std::string, std::string>>& storages = {{"0", floats({0.5f, -0.25f})}},
-                         bool sizes_after = false) {
+                         const std::vector<std::pair<std::string, std::string>>& storages, const ZipForm& form) {
     std::vector<Record> records{{"archive/data.pkl", pickle}};
     for (const auto& [key, data] : storages) records.push_back({"archive/data/" + key, data});
     records.push_back({"archive/version", "3\n"});
-    return zip(records, sizes_after);
+    return zip(records, form);
+}
+inline std::string store(const std::string& pickle,
+                         const std::vector<std::pair<std::string, std::string>>& storages = {{"0", floats({0.5f, -0.25f})}},
+                         bool sizes_after = false) {
+    ZipForm form;
+    form.sizes_after = sizes_after;
+    return store(pickle, storages, form);
 }
 
 // One valid entry under key "k8.0" with the given fields.
@@ -243,7 +286,7 @@ inline std::vector<Damaged> damaged_stores() {
         {"storage of 1e9 floats over 8 bytes", store_of(with(entry_fields(), "waveforms", tensor(huge_storage))),
          "declares 1000000000 values but its record holds 8 bytes"},
         {"tensor beyond its storage", store_of(with(entry_fields(), "waveforms", tensor(beyond_storage))),
-         "holds 2 × 2 values but its storage 2"},
+         "waveforms reaches beyond its storage of 2 values"},
         {"a 2 GB text", store("\x80\x02X\xff\xff\xff\x7f."s), "a text is longer than the data that holds it"},
         {"memo index 2^27", store("\x80\x02}r\x00\x00\x00\x08."s), "memo index it skipped to (134217728)"},
         {"one flipped bit", flipped, "archive/data.pkl is damaged: its checksum does not match"},

@@ -53,6 +53,19 @@ inline std::vector<std::shared_ptr<ABRExperiment>> interop_experiments() {
     return {a, b, c};
 }
 
+// The entries of python_views.trch, as experiments: rows of 300 and 850
+// samples, of which the store keeps the first 256.
+inline std::vector<std::shared_ptr<ABRExperiment>> view_experiments() {
+    auto a = experiment("rec/ABR-5.txt", 16.0, {{90, ramp(300, 0.5)}, {80, ramp(300, -1.0)}, {70, ramp(300, 2.0)}}, 80.0);
+    std::vector<Wave> waves;
+    for (int k = 0; k < 4; ++k) waves.push_back({80.0 - 10 * k, ramp(850, k / 4.0)});
+    auto b = experiment("rec/vault.h5", 8000.0, waves);
+    b->set_all_below_thr();
+    b->set_filter_params(300.0, 3000.0, 2);
+    auto c = experiment("rec/vault.h5", 16000.0, {{75.5, ramp(850, -3.0)}}, 75.5);
+    return {a, b, c};
+}
+
 inline void expect_entry_of(const ABRStoreEntryDict& entry, const ABRExperiment& e) {
     EXPECT_TRUE(entry.waveforms.equal(ABRStore::_waveform_mat_from_experiment(e)));
     EXPECT_EQ(entry.levels, e.get_levels());

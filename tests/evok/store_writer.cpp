@@ -7,7 +7,11 @@
 //     as that user (when started by root), stores "<uid>.txt" at 8 kHz into
 //     the store of each folder as Store does, waiting that long for a lock
 //     that a live program holds, and says "stored" or "not stored: <why>",
-//     a line for each.
+//     a line for each;
+//   store_writer open-as <uid> <folder>
+//     as that user (when started by root), opens the store of the folder as
+//     the workbench does at start and says "store <entries>" or "no store",
+//     then the notice on a line of its own.
 #include <grp.h>
 #include <unistd.h>
 
@@ -29,9 +33,21 @@ std::shared_ptr<ABRExperiment> experiment(const std::string& path, double first)
     return e;
 }
 
-int as(const std::string& user, const std::string& wait, const std::vector<std::string>& folders) {
+bool become(const std::string& user) {
     const auto uid = static_cast<uid_t>(std::stoul(user));
-    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)) return 1;
+    return ::geteuid() != 0 || (::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0);
+}
+
+int open_as(const std::string& user, const std::string& folder) {
+    if (!become(user)) return 1;
+    const OpenedStore opened = open_store_at_start(folder);
+    std::cout << (opened.store ? "store " + std::to_string(opened.store->size()) : std::string("no store")) << "\n"
+              << opened.notice << std::endl;
+    return 0;
+}
+
+int as(const std::string& user, const std::string& wait, const std::vector<std::string>& folders) {
+    if (!become(user)) return 1;
     for (const std::string& folder : folders) {
         ABRStore store(folder);
         store._lock_wait = std::chrono::milliseconds(std::stoll(wait));
@@ -50,8 +66,10 @@ int as(const std::string& user, const std::string& wait, const std::vector<std::
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "as" && argc >= 4) return as(argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc));
+    if (mode == "open-as" && argc == 4) return open_as(argv[2], argv[3]);
     if (argc != 4) {
-        std::cerr << "usage: store_writer <folder> <prefix> <count> | as <uid> <wait ms> <folder>…\n";
+        std::cerr << "usage: store_writer <folder> <prefix> <count> | as <uid> <wait ms> <folder>… | open-as <uid> "
+                     "<folder>\n";
         return 2;
     }
     ABRStore store(argv[1]);

@@ -245,8 +245,8 @@ TEST_F(Bank, DamagedOrForeignFilesFailAndStayUntouched) {
         // What the tensor library writes for views: a stride of 0, an offset.
         {pickled(entry_with("waveforms", at::zeros({1, 1, 1, 1}).expand({1, 1, 1, 2}))),
          "entry k8.0: waveforms is not stored row by row"},
-        {pickled(entry_with("waveforms", at::zeros({1, 1, 1, 3}).slice(3, 1, 3))),
-         "entry k8.0: waveforms does not start at the beginning of its storage"},
+        {pickled(entry_with("waveforms", at::zeros({1, 1, 1, 3}).as_strided({1, 1, 2, 2}, {4, 4, 1, 1}))),
+         "entry k8.0: waveforms is not stored row by row (strides [4, 4, 1, 1])"},
     };
     for (const auto& [bytes, message] : cases) {
         {
@@ -279,7 +279,7 @@ TEST_F(Bank, FailedSaveRaisesAndKeepsTheMap) {
                   .rfind("RuntimeError: cannot write " + dir.filePath("plain/y.trch").toStdString() + ": ", 0),
               0u);
     EXPECT_EQ(error_text([&] { ABRStore again(folder()); }),
-              "ValueError: cannot read " + file() + ": it is a directory, not a regular file");
+              "RuntimeError: cannot read " + file() + ": it is a directory, not a regular file");
 }
 
 TEST_F(Bank, InteropWithTheTensorLibrarysPythonSide) {
@@ -524,9 +524,10 @@ TEST_F(Bank, ASaveOnAFullDiskSaysSoAndKeepsTheFile) {
 }
 
 // Whatever stands in the store's place at start, the window starts at once
-// with an empty store, the thing kept aside as it was: a FIFO is not waited
-// on, /dev/zero is not read, a file larger than any store is refused by its
-// size and one without an end record after reading its end alone.
+// and nothing is waited on: a FIFO, /dev/zero and a directory are not read
+// and stay where they are, with Store off; a file larger than any store is
+// refused by its size and one without an end record after reading its end
+// alone, and those are kept aside for an empty store.
 TEST_F(Bank, AtStartOnlyARegularFileOfAStoresSizeIsRead) {
     const auto sparse = [&](std::int64_t size) {
         QFile f(QString::fromStdString(file()));
@@ -536,14 +537,18 @@ TEST_F(Bank, AtStartOnlyARegularFileOfAStoresSizeIsRead) {
     const struct {
         const char* what;
         std::function<void()> make;
+        bool moved;  // set aside for an empty store, or left in place with Store off
         std::string why;
     } cases[] = {
-        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0); }, "it is a FIFO, not a regular file"},
-        {"a link to /dev/zero", [&] { ASSERT_EQ(::symlink("/dev/zero", file().c_str()), 0); },
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0); }, false, "it is a FIFO, not a regular file"},
+        {"a link to /dev/zero", [&] { ASSERT_EQ(::symlink("/dev/zero", file().c_str()), 0); }, false,
          "it is a character device, not a regular file"},
-        {"1 GB of zeros", [&] { sparse(std::int64_t{1} << 30); },
-         "it holds 1073741824 bytes, more than the 536870912 bytes that such a file can hold"},
-        {"400 MB of zeros", [&] { sparse(400 << 20); }, "not a store file: it is not a zip archive (it has no end record)"},
+        {"a directory", [&] { ASSERT_TRUE(QDir(dir.path()).mkdir("trace_bank.trch")); }, false,
+         "it is a directory, not a regular file"},
+        {"1 GB of zeros", [&] { sparse(std::int64_t{1} << 30); }, true,
+         "it holds 1073741824 bytes, more than the 536870912 bytes that a store can hold"},
+        {"400 MB of zeros", [&] { sparse(400 << 20); }, true,
+         "not a store file: it is not a zip archive (it has no end record)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -552,19 +557,85 @@ TEST_F(Bank, AtStartOnlyARegularFileOfAStoresSizeIsRead) {
         const bool made_link = made_info.isSymLink();
         const qint64 made_size = made_info.size();
         const OpenedStore opened = open_store_at_start(folder());
+        EXPECT_NE(opened.notice.find(c.why), std::string::npos) << opened.notice;
+        const QStringList aside = QDir(dir.path()).entryList({"trace_bank.trch.damaged-*"}, QDir::AllEntries | QDir::System);
+        if (!c.moved) {
+            EXPECT_FALSE(opened.store);
+            EXPECT_TRUE(aside.isEmpty());
+            EXPECT_EQ(opened.notice, "The ABR store could not be read, so Store is turned off and the store file is "
+                                     "left as it is; it is opened again at the next start. Why: cannot read " +
+                                         file() + ": " + c.why);
+            EXPECT_EQ(QFileInfo(QString::fromStdString(file())).isSymLink(), made_link);
+            QFile::remove(QString::fromStdString(file()));
+            QDir(dir.path()).rmdir("trace_bank.trch");
+            continue;
+        }
         ASSERT_TRUE(opened.store);
         EXPECT_EQ(opened.store->size(), 0u);
-        EXPECT_NE(opened.notice.find(c.why), std::string::npos) << opened.notice;
-        const QStringList aside = QDir(dir.path()).entryList({"trace_bank.trch.damaged-*"}, QDir::System | QDir::Files);
         ASSERT_EQ(aside.size(), 1);
         const QFileInfo kept(dir.filePath(aside[0]));
-        EXPECT_EQ(kept.isSymLink(), made_link);
         EXPECT_EQ(kept.size(), made_size);
         opened.store->add_experiment(experiment("a.txt", 8.0, {{70, {1, 2}}}, 70.0));
         EXPECT_EQ(ABRStore(folder()).size(), 1u);
         QFile::remove(kept.filePath());
         QFile::remove(QString::fromStdString(file()));
     }
+}
+
+// A store that cannot be read for a passing reason (its permissions here)
+// is no fault of its content: it stays where it is, unwritten, Store is off
+// and says why, and once it can be read it opens whole. Another program
+// opens it, as another user where root runs the test (root reads any file).
+TEST_F(Bank, AtStartAStoreThatCannotBeReadNowStaysWhereItIs) {
+    ABRStore(folder()).add_experiment(interop_experiments());
+    const std::string bytes = file_bytes(file());
+    const bool root = ::geteuid() == 0;
+    ASSERT_EQ(::chmod(dir.path().toUtf8().constData(), 0755), 0);
+    ASSERT_EQ(::chmod(file().c_str(), root ? 0600 : 0), 0);
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(test_program("store_writer"), {"open-as", QString::number(root ? 65534 : ::geteuid()), dir.path()});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    ASSERT_EQ(p.exitCode(), 0);
+    const std::string said = p.readAllStandardOutput().toStdString();
+    EXPECT_NE(said.find("no store\nThe ABR store could not be read, so Store is turned off and the store file is left "
+                        "as it is; it is opened again at the next start. Why: cannot read " + file() +
+                        ": Permission denied\n"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(file_bytes(file()), bytes);
+    EXPECT_TRUE(QDir(dir.path()).entryList({"trace_bank.trch.damaged-*"}, QDir::AllEntries).isEmpty());
+
+    // Readable again: the next start opens it whole, as it was.
+    ASSERT_EQ(::chmod(file().c_str(), 0644), 0);
+    const OpenedStore later = open_store_at_start(folder());
+    ASSERT_TRUE(later.store);
+    EXPECT_EQ(later.notice, "");
+    const auto exps = interop_experiments();
+    ASSERT_EQ(later.store->size(), exps.size());
+    for (const auto& e : exps) expect_entry_of(later.store->items().at(ABRStore::entry_key(*e)), *e);
+}
+
+// A store written in the store's own steps by python3-torch, whose tensors
+// keep the first 256 samples of longer rows (views of them), opens at start
+// with every value, where it was; Store then adds to it.
+TEST_F(Bank, AtStartAPythonStoreOfViewsOpensWhole) {
+    const std::string data = std::getenv("TARNEL_TEST_DATA") ? std::getenv("TARNEL_TEST_DATA") : "tests/data";
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(data + "/abr/store/python_views.trch"), QString::fromStdString(file())));
+    const OpenedStore opened = open_store_at_start(folder());
+    ASSERT_TRUE(opened.store);
+    EXPECT_EQ(opened.notice, "");
+    EXPECT_TRUE(QDir(dir.path()).entryList({"trace_bank.trch.damaged-*"}, QDir::AllEntries).isEmpty());
+    auto exps = view_experiments();
+    EXPECT_EQ(opened.store->keys(),
+              (std::vector<std::string>{"rec/ABR-5.txt16.0", "rec/vault.h58000.0", "rec/vault.h516000.0"}));
+    for (const auto& e : exps) expect_entry_of(opened.store->items().at(ABRStore::entry_key(*e)), *e);
+    const auto added = experiment("rec/ABR-6.txt", 8.0, {{70, ramp(300, 1.0)}}, 70.0);
+    EXPECT_FALSE(opened.store->store_experiment(added));
+    exps.push_back(added);
+    const ABRStore again(folder());
+    ASSERT_EQ(again.size(), exps.size());
+    for (const auto& e : exps) expect_entry_of(again.items().at(ABRStore::entry_key(*e)), *e);
 }
 
 // A store that cannot be read is kept under a name of its own, never

@@ -67,6 +67,7 @@ TEST_F(PythonStore, StoresPythonWritesLoadWhateverTheirSize) {
     const std::vector<std::pair<QString, std::vector<std::shared_ptr<ABRExperiment>>>> files = {
         {"python_store.trch", interop_experiments()},
         {"python_one_item.trch", {experiment("rec/one.txt", 8.0, {{70, ramp(3, 0.25)}}, 70.0)}},
+        {"python_views.trch", view_experiments()},
         {"python_large.trch", large_experiments()},
     };
     for (const auto& [name, experiments] : files) {

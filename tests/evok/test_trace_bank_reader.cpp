@@ -135,7 +135,7 @@ TEST(StoreReader, ChecksEveryEntryWhole) {
     const double nan = std::nan(""), inf = INFINITY;
     const std::vector<std::pair<Fields, std::string>> cases = {
         {with(entry_fields(), "waveforms", tensor_with([](TensorSpec& t) { t.offset = 1; })),
-         "waveforms does not start at the beginning of its storage"},
+         "waveforms reaches beyond its storage of 2 values (offset 1, shape [1, 1, 1, 2], strides [2, 2, 2, 1])"},
         {with(entry_fields(), "waveforms", tensor_with([](TensorSpec& t) { t.strides = {2, 2, 2, 0}; })),
          "waveforms is not stored row by row (strides [2, 2, 2, 0])"},
         {with(entry_fields(), "waveforms", tensor_with([](TensorSpec& t) { t.strides = {2, 2, 2, -1}; })),
@@ -147,10 +147,10 @@ TEST(StoreReader, ChecksEveryEntryWhole) {
         {with(entry_fields(), "waveforms",
               tensor_with([](TensorSpec& t) { t.numel = 514; t.sizes = {1, 1, 2, 257}; t.strides = {514, 514, 257, 1}; })),
          "has the shape [1, 1, 2, 257]"},
-        // Its elements outnumber any stride: refused by its count, without overflow.
+        // Its elements outnumber any stride: refused by its reach, without overflow.
         {with(entry_fields(), "waveforms",
               tensor_with([](TensorSpec& t) { t.sizes = {1, 1, std::int64_t{1} << 62, 4}; t.strides = {4, 4, 4, 1}; })),
-         "waveforms holds 4611686018427387904 × 4 values but its storage 2"},
+         "waveforms reaches beyond its storage of 2 values"},
         {with(entry_fields(), "waveforms", tensor_with([](TensorSpec& t) { t.storage_type = "DoubleStorage"; })),
          "waveforms is not a float32 tensor (its storage is a DoubleStorage)"},
         {with(entry_fields(), "waveforms", tensor_with([](TensorSpec& t) { t.key = "7"; })),
@@ -200,6 +200,82 @@ TEST(StoreReader, ChecksEveryEntryWhole) {
               path + ": entry k\xc3(8.0: its key is not UTF-8 text");
 }
 
+// A tensor may keep part of its storage: the first samples of longer rows
+// (rows apart, copied out), a run of rows, rows after an offset. What it
+// reads lies within the storage, each row's samples in order and apart from
+// the other rows'; the rest of the storage is not read.
+TEST(StoreReader, TensorsThatArePartsOfTheirStorageLoadTheirRows) {
+    std::vector<float> values;
+    for (int i = 0; i < 12; ++i) values.push_back(static_cast<float>(i) / 4);
+    values[11] = NAN;  // never read by the tensors that load
+    const auto of = [&](std::int64_t offset, std::vector<std::int64_t> sizes, std::vector<std::int64_t> strides) {
+        TensorSpec t;
+        t.numel = 12;
+        t.offset = offset;
+        t.sizes = std::move(sizes);
+        t.strides = std::move(strides);
+        return tensor(t);
+    };
+    const auto levels = [](int rows) { return rows == 1 ? list({integer(70)}) : list({integer(70), integer(60)}); };
+    const struct {
+        const char* what;
+        std::string tensor;
+        int rows;
+        std::string outcome;  // the samples loaded, or part of the refusal
+        bool copied = false;  // rows apart, copied out; the others are views of the bytes
+    } cases[] = {
+        {"the first 2 samples of rows of 4", of(0, {1, 1, 2, 2}, {8, 8, 4, 1}), 2, "[2x2] 0 0.25 1 1.25", true},
+        {"after an offset, rows of 5", of(1, {1, 1, 2, 3}, {10, 10, 5, 1}), 2, "[2x3] 0.25 0.5 0.75 1.5 1.75 2", true},
+        {"one row of a longer storage", of(3, {1, 1, 1, 4}, {12, 12, 12, 1}), 1, "[1x4] 0.75 1 1.25 1.5"},
+        {"a run of whole rows", of(2, {1, 1, 2, 3}, {6, 6, 3, 1}), 2, "[2x3] 0.5 0.75 1 1.25 1.5 1.75"},
+        {"the last sample but one", of(10, {1, 1, 1, 1}, {1, 1, 1, 5}), 1, "[1x1] 2.5"},
+        {"a sample not finite", of(7, {1, 1, 2, 2}, {4, 4, 3, 1}), 2, "holds a value that is not finite (nan)"},
+        {"a last row beyond its storage", of(0, {1, 1, 2, 4}, {9, 9, 9, 1}), 2,
+         "waveforms reaches beyond its storage of 12 values (offset 0, shape [1, 1, 2, 4], strides [9, 9, 9, 1])"},
+        {"an offset beyond its storage", of(12, {1, 1, 1, 1}, {1, 1, 1, 1}), 1, "reaches beyond its storage"},
+        {"a negative offset", of(-1, {1, 1, 1, 2}, {2, 2, 2, 1}), 1, "reaches beyond its storage"},
+        {"rows that overlap", of(0, {1, 1, 2, 3}, {6, 6, 2, 1}), 2, "is not stored row by row (strides [6, 6, 2, 1])"},
+        {"every second sample", of(0, {1, 1, 1, 3}, {6, 6, 6, 2}), 1, "is not stored row by row"},
+        {"rows backwards", of(8, {1, 1, 2, 2}, {4, 4, -4, 1}), 2, "is not stored row by row"},
+        {"a row stride that overflows", of(0, {1, 1, 3, 2}, {2, 2, std::int64_t{1} << 62, 1}), 2,
+         "reaches beyond its storage"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fields fields = with(with(entry_fields(), "waveforms", c.tensor), "levels", levels(c.rows));
+        const std::string bytes = store(store_pickle({{"k8.0", fields}}), {{"0", floats(values)}});
+        const std::string got = refusal(bytes);
+        if (got != "loaded") {
+            EXPECT_NE(got.find(c.outcome), std::string::npos) << got;
+            continue;
+        }
+        const auto entries = read_store(bytes, path);
+        const std::string loaded = describe(entries);
+        EXPECT_EQ(loaded.substr(5, loaded.find(" levels") - 5), c.outcome);
+        const StoredEntry& e = entries[0].second;
+        EXPECT_EQ(e.copied != nullptr, c.copied);
+        EXPECT_EQ(e.samples.data() >= bytes.data() && e.samples.data() < bytes.data() + bytes.size(), !c.copied);
+    }
+
+    // Copies are bounded by the file: many entries naming the rows of one
+    // large storage apart are refused, not copied many times over.
+    std::vector<float> large(8 * 256 * 2, 0.5f);
+    std::vector<std::pair<std::string, Fields>> entries;
+    TensorSpec half;
+    half.numel = static_cast<std::int64_t>(large.size());
+    half.sizes = {1, 1, 8, 256};
+    half.strides = {4096, 4096, 512, 1};
+    for (int i = 0; i < 3; ++i) {
+        Fields f = with(entry_fields(), "waveforms", tensor(half));
+        f = with(f, "levels", list({integer(1), integer(2), integer(3), integer(4), integer(5), integer(6), integer(7), integer(8)}));
+        entries.push_back({"k" + std::to_string(i), f});
+    }
+    const std::string twice = store(store_pickle({entries[0], entries[1]}), {{"0", floats(large)}});
+    EXPECT_EQ(refusal(twice), "loaded");
+    const std::string thrice = store(store_pickle(entries), {{"0", floats(large)}});
+    EXPECT_EQ(refusal(thrice), path + ": not a store file: it repeats its waveforms more often than its size allows");
+}
+
 TEST(StoreReader, RefusesArchivesItCannotHold) {
     const std::string pkl = store_pickle({{"k8.0", entry_fields()}});
     const std::string storage = floats({0.5f, -0.25f});
@@ -218,11 +294,13 @@ TEST(StoreReader, RefusesArchivesItCannotHold) {
          "its zip archive has a record archive/data/1 whose header says other than its directory"},
         {with_declared_size(valid, "archive/data.pkl", static_cast<std::uint32_t>(pkl.size() - 100)),
          "its zip archive has a record archive/data.pkl whose header says other than its directory"},
-        {with_declared_size(sizes_after, "archive/data.pkl", static_cast<std::uint32_t>(pkl.size() + 1)),
+        // Past its data descriptor (16 bytes) into the next record.
+        {with_declared_size(sizes_after, "archive/data.pkl", static_cast<std::uint32_t>(pkl.size() + 17)),
          "its zip archive has the records archive/data.pkl and archive/data/0 overlapping"},
-        // A record declared 100 bytes shorter than it is leaves them unnamed.
+        // A record declared 100 bytes shorter than it is leaves them, and its
+        // descriptor, which no longer says its sizes, unnamed.
         {with_declared_size(sizes_after, "archive/data.pkl", static_cast<std::uint32_t>(pkl.size() - 100)),
-         "its zip archive holds 100 bytes before the record archive/data/0 that no record names"},
+         "its zip archive holds 116 bytes before the record archive/data/0 that no record names"},
         {"JUNK" + valid, "its zip archive has a directory that does not lie just before its end record"},
         {valid.substr(0, valid.size() - 22) + "JUNK" + valid.substr(valid.size() - 22),
          "its zip archive has a directory that does not lie just before its end record"},
@@ -236,6 +314,103 @@ TEST(StoreReader, RefusesArchivesItCannotHold) {
         const std::string got = refusal(bytes);
         EXPECT_EQ(got.rfind(path + ": ", 0), 0u) << got;
         EXPECT_NE(got.find(message), std::string::npos) << got;
+    }
+}
+
+// Bytes between records are a data descriptor that the record's header
+// announces and that says what the directory says, or nothing: a gap of
+// anything else is refused. Zip64 fields, end record and locator are read
+// as readers read them, and refused where they are short, missing, point
+// elsewhere, disagree with the end record or span several disks.
+TEST(StoreReader, DataDescriptorsAndZip64FieldsAreReadExactly) {
+    const std::string pkl = store_pickle({{"k8.0", entry_fields()}});
+    const std::vector<std::pair<std::string, std::string>> storage = {{"0", floats({0.5f, -0.25f})}};
+    const auto form = [](bool sizes_after, int descriptor, bool zip64) {
+        ZipForm f;
+        f.sizes_after = sizes_after;
+        f.descriptor = descriptor;
+        f.zip64 = zip64;
+        return f;
+    };
+    const std::string descriptors = store(pkl, storage, form(true, 16, false));
+    const std::string wide = store(pkl, storage, form(false, 0, true));
+    const std::string wide_after = store(pkl, storage, form(true, 24, true));
+    // Places in an archive: a record's local header and directory entry (by
+    // the first and last copy of its name), the zip64 end record and locator.
+    const auto local = [](const std::string& b, const std::string& name) { return b.find(name) - 30; };
+    const auto central = [](const std::string& b, const std::string& name) { return b.rfind(name) - 46; };
+    const auto end64 = [](const std::string& b) { return b.rfind("PK\x06\x06"s); };
+    const auto locator = [](const std::string& b) { return b.rfind("PK\x06\x07"s); };
+    const auto patched = [](std::string b, std::size_t at, std::uint64_t v, int n) {
+        for (int i = 0; i < n; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xff);
+        return b;
+    };
+    const auto with_between = [&](const std::string& between) {
+        ZipForm f;
+        f.between = between;
+        return store(pkl, storage, f);
+    };
+    const std::size_t pkl_extra = central(wide, "archive/data.pkl") + 46 + 16;  // its zip64 field
+    const std::size_t pkl_descriptor = local(descriptors, "archive/data.pkl") + 30 + 16 + pkl.size();
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string outcome;  // "loaded", or part of the refusal
+    } cases[] = {
+        {"descriptors with their signature", descriptors, "loaded"},
+        {"descriptors without it", store(pkl, storage, form(true, 12, false)), "loaded"},
+        {"descriptors of 8-byte sizes", store(pkl, storage, form(true, 20, false)), "loaded"},
+        {"zip64 sizes, offsets and end record", wide, "loaded"},
+        {"zip64 with descriptors of 8-byte sizes", wide_after, "loaded"},
+        {"24 bytes between records", with_between(std::string(24, '\0')),
+         "its zip archive holds 24 bytes before the record archive/data/0 that no record names"},
+        {"24 bytes before the directory", [&] {
+             ZipForm f;
+             f.between = std::string(24, '\0');
+             return zip({{"archive/data.pkl", pkl}}, f);
+         }(),
+         "its zip archive holds 24 bytes before its directory that no record names"},
+        {"a descriptor its header does not announce", with_between("PK\x07\x08"s + std::string(12, '\0')),
+         "holds 16 bytes before the record archive/data/0"},
+        {"a descriptor of another checksum", patched(descriptors, pkl_descriptor + 4, 0, 4),
+         "holds 16 bytes before the record archive/data/0 that no record names"},
+        {"bytes after a descriptor", [&] {
+             ZipForm f = form(true, 16, false);
+             f.between = "12345678";
+             return store(pkl, storage, f);
+         }(),
+         "holds 8 bytes before the record archive/data/0 that no record names"},
+        {"a descriptor the directory alone announces", patched(descriptors, central(descriptors, "archive/data/0") + 8, 0, 2),
+         "has a record archive/data/0 whose header says other than its directory"},
+        {"no descriptor where its header announces one", store(pkl, storage, form(true, 0, false)),
+         "its zip archive has no data descriptor after the record archive/data.pkl, which its header announces"},
+        {"a zip64 field too short", patched(patched(wide, pkl_extra + 2, 16, 2), pkl_extra + 20, 0x0009'0004, 4),
+         "its zip archive has a zip64 field too short for its sizes"},
+        {"no zip64 field", patched(wide, pkl_extra, 0x0009, 2), "its zip archive lacks the zip64 sizes of a record"},
+        {"a local zip64 field of other sizes", patched(wide, local(wide, "archive/data/0") + 30 + 14 + 4, 9, 8),
+         "has a record archive/data/0 whose header says other than its directory"},
+        {"a locator one byte off", patched(wide, locator(wide) + 8, end64(wide) - 1, 8),
+         "its zip archive has a zip64 locator that points elsewhere than just before it"},
+        {"a zip64 end record of another length", patched(wide, end64(wide) + 4, 45, 8),
+         "has a zip64 locator that points elsewhere than just before it"},
+        {"end records of other counts", patched(patched(wide, wide.size() - 22 + 8, 2, 2), wide.size() - 22 + 10, 2, 2),
+         "its zip archive has two end records that disagree"},
+        {"a zip64 directory one byte off", patched(wide, end64(wide) + 48, central(wide, "archive/data.pkl") + 1, 8),
+         "its zip archive has a directory that does not lie just before its end record"},
+        {"a zip64 end record on disk 1", patched(wide, end64(wide) + 16, 1, 4), "its zip archive spans several disks"},
+        {"fewer records on this disk", patched(wide, end64(wide) + 24, 2, 8), "spans several disks"},
+        {"a locator of two disks", patched(wide, locator(wide) + 16, 2, 4), "spans several disks"},
+        {"a record on disk 1", patched(wide, central(wide, "archive/data/0") + 34, 1, 2), "spans several disks"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string got = refusal(c.bytes);
+        if (c.outcome == "loaded") {
+            ASSERT_EQ(got, "loaded");
+            EXPECT_EQ(describe(read_store(c.bytes, path)), describe(read_store(store(pkl), path)));
+        } else {
+            EXPECT_NE(got.find(c.outcome), std::string::npos) << got;
+        }
     }
 }
 

@@ -5,14 +5,19 @@ python3-torch (/usr/bin/python3, torch 1.13).
   make_store.py              rewrites the committed python_*.trch files here
                              and checks tarnel_store.trch (written by
                              test_trace_bank with TARNEL_WRITE_STORE_INTEROP=1)
-  make_store.py write DIR    writes python_store.trch, python_one_item.trch
-                             and python_large.trch into DIR
+  make_store.py write DIR    writes python_store.trch, python_one_item.trch,
+                             python_views.trch and python_large.trch into DIR
   make_store.py check FILE   checks that FILE, a store the workbench wrote
                              from the entries of python_store(), reads back
                              here with the expected values and kinds
 
 test_trace_bank reads the committed files; test_trace_bank_python runs the
 two directions through this script when python3-torch is installed.
+
+python_views.trch holds waveforms made in the store's own steps (rows
+stacked, two leading axes, float32, then the first 256 samples kept) from
+recordings of 300 and 850 samples: views that torch.save writes with their
+whole storage and strides that step over the samples beyond 256.
 
 python_one_item.trch holds a one-item map and a one-item list, and
 python_large.trch a map and a list of 1001 items: Python's pickler writes
@@ -58,6 +63,47 @@ def python_store():
     }
 
 
+def ramp(n, base):
+    return [i / 8 + base for i in range(n)]
+
+
+def part_waveforms(rows):
+    """The waveforms tensor of rows of raw samples, loudest first, in the
+    store's own steps: a view of the first 256 samples of each row."""
+    stacked = torch.tensor(rows, dtype=torch.float64)
+    return stacked[None, None].float()[..., :256]
+
+
+def views_store():
+    """Rows of 300 and 850 samples, three and four of them, and one row of 850."""
+    store = {
+        "rec/ABR-5.txt16.0": {
+            "waveforms": part_waveforms([ramp(300, 0.5), ramp(300, -1.0), ramp(300, 2.0)]),
+            "levels": [90, 80, 70],
+            "threshold": 80,
+            "frequency": 16.0,
+            "filter_params": {},
+        },
+        "rec/vault.h58000.0": {
+            "waveforms": part_waveforms([ramp(850, k / 4) for k in range(4)]),
+            "levels": [80.0, 70.0, 60.0, 50.0],
+            "threshold": "ALL_BELOW",
+            "frequency": 8000.0,
+            "filter_params": {"f0": 300.0, "f1": 3000.0, "order": 2},
+        },
+        "rec/vault.h516000.0": {
+            "waveforms": part_waveforms([ramp(850, -3.0)]),
+            "levels": [75.5],
+            "threshold": 75.5,
+            "frequency": 16000.0,
+            "filter_params": {},
+        },
+    }
+    strides = [tuple(e["waveforms"].stride()) for e in store.values()]
+    assert strides == [(900, 900, 300, 1), (3400, 3400, 850, 1), (850, 850, 850, 1)], strides
+    return store
+
+
 def one_item_store():
     return {
         "rec/one.txt8.0": {
@@ -94,6 +140,7 @@ def large_store():
 def write(folder):
     torch.save(python_store(), os.path.join(folder, "python_store.trch"))
     torch.save(one_item_store(), os.path.join(folder, "python_one_item.trch"))
+    torch.save(views_store(), os.path.join(folder, "python_views.trch"))
     torch.save(large_store(), os.path.join(folder, "python_large.trch"))
 
 
@@ -127,6 +174,7 @@ def main(args):
         return 2
     torch.save(python_store(), os.path.join(HERE, "python_store.trch"))
     torch.save(one_item_store(), os.path.join(HERE, "python_one_item.trch"))
+    torch.save(views_store(), os.path.join(HERE, "python_views.trch"))
     check(os.path.join(HERE, "tarnel_store.trch"))
     return 0
 
