@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QThreadPool>
@@ -225,16 +226,12 @@ ABRWorkbench::ABRWorkbench(QStatusBar* status_bar, const std::string& store_dire
     form->addRow(guess_button);
     form->addRow(tr("Threshold"), _threshold);
     form->addRow(_store_button);
-    form->addRow(_store_state);
+    form->addRow(_store_room());
     side->addLayout(form);
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(side);
     layout->addWidget(_viewer, 1);
 
-    // The notice is told once, by the shell; the label says what the store
-    // holds now. It wraps and never widens the column.
-    _store_state->setWordWrap(true);
-    _store_state->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     _refresh_store_state();
 
     connect(_open_button, &QPushButton::clicked, this, [this] { tarnel::guarded("Open recordings", [this] { chooseAndOpen(); }); });
@@ -261,6 +258,26 @@ ABRWorkbench::ABRWorkbench(QStatusBar* status_bar, const std::string& store_dire
 }
 
 ABRWorkbench::~ABRWorkbench() { _store_thread.waitForDone(); }
+
+QWidget* ABRWorkbench::_store_room() {
+    // The notice is told once, by the shell; the label says what the store
+    // holds now, and names recordings as they stand. It wraps and never
+    // widens the column, and its room is fixed: a longer text scrolls in it
+    // rather than moving Store, where a second quick click would land on it.
+    constexpr int kLines = 6;
+    tarnel::show_as_plain_text(*_store_state);
+    _store_state->setWordWrap(true);
+    _store_state->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    _store_state->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* room = new QScrollArea();
+    room->setWidget(_store_state);
+    room->setWidgetResizable(true);
+    room->setFrameShape(QFrame::NoFrame);
+    room->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    room->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    room->setFixedHeight(kLines * _store_state->fontMetrics().lineSpacing() + 2 * _store_state->margin());
+    return room;
+}
 
 std::string ABRWorkbench::default_store_directory() { return trace_bank_directory(); }
 
@@ -560,6 +577,7 @@ void ABRWorkbench::storeCurrent() {
     });
     connect(worker->signals_, &WorkerSignals::finished, this,
             [this, report, done] { tarnel::guarded("Store", [&] { _stored(report, *done); }); });
+    if (_stores_under_way == 0) _every_store_written = true;
     ++_stores_under_way;
     _store_thread.start(worker);
     _refresh_store_state();
@@ -574,8 +592,14 @@ void ABRWorkbench::_stored(tarnel::abr_text::StoreReport report, const StoreDone
     const QString text = QString::fromStdString(_last_store_report);
     if (_status_bar) _status_bar->showMessage(text);
     _refresh_store_state();
-    if (!done.failure.empty()) _show_message(tr("Store"), text);
-    if (_stores_under_way == 0) emit storingEnded();
+    // Taken before the box: a Store that waited behind this one may end in
+    // its loop, and that one is then the last.
+    const bool last = _stores_under_way == 0;
+    if (!done.failure.empty()) {
+        _every_store_written = false;
+        _show_message(tr("Store"), text);
+    }
+    if (last) emit storingEnded(_every_store_written);
 }
 
 void ABRWorkbench::_refresh_store_state() {

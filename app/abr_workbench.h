@@ -118,8 +118,9 @@ signals:
     void storeNoticeGiven(const QString& notice);
     // The store's thread opened the store (or found it could not).
     void storeOpened();
-    // The last Store under way ended, however.
-    void storingEnded();
+    // The last Store under way ended, however; every_one_written: none of
+    // the Stores since storing began failed.
+    void storingEnded(bool every_one_written);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -154,6 +155,8 @@ private:
     // Store and the label under it: what Store still needs, what it is
     // doing, what the store holds.
     void _refresh_store_state();
+    // The label under Store in a room of its own.
+    QWidget* _store_room();
     const Row* _current() const;
 
     ARBViewerWidget* _viewer = nullptr;
@@ -180,6 +183,7 @@ private:
     std::optional<std::size_t> _store_entries;
     QString _store_location;
     int _stores_under_way = 0;
+    bool _every_store_written = true;  // of the Stores since storing began
     std::string _last_store_report;  // shown under Store until another experiment is shown
     QString _store_notice;
     bool _busy = false;

@@ -43,6 +43,24 @@
 #include "utils/qt_guard.h"
 #include "widgets/plain_text.h"
 
+namespace {
+
+// The workbench's messages are the window's failure boxes.
+class WindowABRWorkbench final : public ABRWorkbench {
+public:
+    using Show = std::function<void(const QString& title, const QString& message)>;
+    WindowABRWorkbench(QStatusBar* status_bar, Show show)
+        : ABRWorkbench(status_bar, ABRWorkbench::default_store_directory()), _show(std::move(show)) {}
+
+protected:
+    void _show_message(const QString& title, const QString& text) override { _show(title, text); }
+
+private:
+    Show _show;
+};
+
+}  // namespace
+
 MainWindow::MainWindow(QWidget* parent, const std::function<void(const QString&)>& announce)
     : QMainWindow(parent), _cochlea(std::make_shared<Cochlea>(0, nullptr)) {
     const auto say = [&announce](const QString& text) {
@@ -120,7 +138,9 @@ void MainWindow::_add_workbench_pages() {
     // shell's plugin, loaded when they are first used (the store's on its
     // own thread).
     _pages = new WorkbenchPages(this, _canvas, tr("Annotation"));
-    _abr = new ABRWorkbench(statusBar(), ABRWorkbench::default_store_directory());
+    _abr = new WindowABRWorkbench(statusBar(), [this](const QString& title, const QString& message) {
+        _show_failure(title, message);
+    });
     _pages->add_page(tr("ABR"), _abr);
     // Told once, after the page that opened the store is up.
     connect(_abr, &ABRWorkbench::storeNoticeGiven, this,
@@ -319,19 +339,44 @@ MainWindow::SaveChoice MainWindow::_ask_save_changes() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    bool may_close = _closing_after_store;
-    if (!may_close) tarnel::guarded("closeEvent", [&] { may_close = _settle_unsaved_changes(); });
-    if (!may_close) return event->ignore();
+    bool may_close = false;
+    tarnel::guarded("closeEvent", [&] { may_close = _close_settled() || _settle_unsaved_changes(); });
+    if (!may_close) {
+        _closing_after_store = false;
+        return event->ignore();
+    }
     // A Store under way is written, never lost: the window waits for it.
     if (_abr->storing()) {
-        if (!_closing_after_store)
-            connect(_abr, &ABRWorkbench::storingEnded, this, &QWidget::close, Qt::SingleShotConnection);
+        if (!_closing_after_store) {
+            connect(
+                _abr, &ABRWorkbench::storingEnded, this,
+                [this](bool written) { tarnel::guarded("storingEnded", [&] { _store_ended_while_closing(written); }); },
+                Qt::SingleShotConnection);
+            _settled_digest = _digest();
+        }
         _closing_after_store = true;
         statusBar()->showMessage(tr("The window closes once the ABR store has been written…"));
         return event->ignore();
     }
     _closing_after_store = false;
     event->accept();
+}
+
+bool MainWindow::_close_settled() const {
+    // The window stays usable while it waits, so what changed meanwhile is asked about again.
+    return _closing_after_store && (_abr->storing() || _digest() == _settled_digest);
+}
+
+void MainWindow::_store_ended_while_closing(bool written) {
+    if (written) {
+        close();
+        return;
+    }
+    // The Store's own message says to press Store again: the user chooses.
+    _closing_after_store = false;
+    statusBar()->showMessage(
+        tr("The window stays open: the experiment was not stored. Press Store to try again, or Quit to close "
+           "without it."));
 }
 
 bool MainWindow::_confirm_piece_deletion(const QString& question) { return ask_to_delete_piece(question); }

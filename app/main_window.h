@@ -93,7 +93,9 @@ protected:
     // A message box telling of a failure.
     virtual void _show_failure(const QString& title, const QString& message);
     // Closing with unsaved changes asks first; with a Store of the ABR
-    // workbench under way the window says so and closes once it is written.
+    // workbench under way the window says so and closes once it is written,
+    // asking again when the document changed meanwhile. After a Store that
+    // failed it stays open and says so.
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -118,9 +120,14 @@ private:
     bool _settle_unsaved_changes();
     QByteArray _digest() const;
     void _mark_saved();
+    // A close waiting for the ABR store was settled: so while the Store
+    // runs, and after it while nothing has changed since.
+    bool _close_settled() const;
+    void _store_ended_while_closing(bool written);
 
     QByteArray _saved_digest;  // of the cochlea as last saved or opened
     bool _closing_after_store = false;  // the close was settled and waits for the ABR store
+    QByteArray _settled_digest;  // of the cochlea when that close was settled
 
     std::shared_ptr<Cochlea> _cochlea;
     RenderStyleDict _render_style;  // what the canvas was last given

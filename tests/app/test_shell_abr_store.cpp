@@ -3,6 +3,7 @@
 // once), and Store saying what it still needs before it is pressed.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -16,8 +17,13 @@
 #include <QTemporaryDir>
 
 #include "app/abr_workbench.h"
+#include "app/file_actions.h"
+#include "app/import_wiring.h"
 #include "app/main_window.h"
 #include "gui/trace_scope.h"
+#include "state/cell.h"
+#include "state/cochlea.h"
+#include "state/piece.h"
 #include "tests/app/shell_fixtures.h"
 #include "tests/app/tensor_load_wait.h"
 #include "tests/evok/qmv_fixture.h"
@@ -49,6 +55,8 @@ struct StoreHome {
         if (old_home.isNull()) qunsetenv("XDG_DATA_HOME");
         else qputenv("XDG_DATA_HOME", old_home);
     }
+    // Every Store fails until the lock file's place is free again.
+    void block_stores() const { ASSERT_TRUE(QDir().mkdir(folder + "/trace_bank.trch.lock")); }
     void put_damaged() const {
         const std::string bytes = store_bytes::damaged_stores().front().bytes;
         QFile f(folder + "/trace_bank.trch");
@@ -84,6 +92,15 @@ struct AbrPage {
         tarnel::testing::process_events_until([] { return false; }, 50);
         return done;
     }
+    // A recording of its own, opened and shown.
+    bool open_recording() {
+        const QString file = recordings.filePath("ABR-1-a.txt");
+        qmv_fixture::write(file, qmv_fixture::text(qmv_fixture::abr_recording(256, 1)));
+        return open({file});
+    }
+    void quit() { shell_test::action(w, "&Quit")->trigger(); }
+
+    QTemporaryDir recordings;
 };
 
 // After a start with a damaged store, the start-up box tells it once; the
@@ -105,7 +122,7 @@ TEST(ShellAbrStore, TheDamagedStoreIsToldOnceAndTheLabelSaysWhatTheStoreHolds) {
     EXPECT_EQ(state->text(),
               "Store keeps the shown experiment: open recordings first.\nThe store holds no experiments yet.");
     EXPECT_EQ(page.viewer_width(), clean_width);
-    EXPECT_LE(state->geometry().right(), page.bench->viewer()->x());
+    EXPECT_LE(state->mapTo(page.bench, QPoint(state->width() - 1, 0)).x(), page.bench->viewer()->x());
 
     QTemporaryDir recordings;
     const QString file = recordings.filePath("ABR-1-a.txt");
@@ -167,6 +184,102 @@ TEST(ShellAbrStore, ClosingWaitsForAStoreUnderWay) {
     AbrPage again;
     EXPECT_EQ(again.bench->storeState()->text(),
               "Store keeps the shown experiment: open recordings first.\nThe store holds 1 experiment.");
+}
+
+// Quit while a Store runs: the window waits for it and stays usable. When
+// the Store ends it closes, unless the document changed since its close was
+// settled (a cell drawn meanwhile): then "Save changes?" comes again.
+TEST(ShellAbrStore, QuitDuringAStoreAsksAgainAboutEditsMadeMeanwhile) {
+    using Choice = shell_test::ScriptedWindow::SaveChoice;
+    struct Case {
+        const char* name;
+        bool edited_before;  // answered Discard at Quit
+        bool cell_meanwhile;
+        int questions;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"discarded, nothing meanwhile: closes, asked once", true, false, 1, true},
+        {"saved, a cell meanwhile: asked, Cancel keeps it", false, true, 1, false},
+        {"discarded, a cell meanwhile: asked again, Cancel keeps it", true, true, 2, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        StoreHome home;
+        AbrPage page;
+        auto piece = std::make_shared<Piece>(tarnel::ImageArray(4, 5, 3, tarnel::DType::uint8), "/scans/a.tif", 8,
+                                             page.w.cochlea());
+        page.w.findChild<ImportWiring*>()->addPieces({piece});
+        emit page.w.findChild<FileActions*>()->documentSaved("saved.tarnel");
+        ASSERT_TRUE(page.open_recording());
+        page.bench->storeButton()->click();
+        ASSERT_TRUE(page.bench->storing());
+        if (k.edited_before) {
+            piece->set_animal("Mouse");
+            page.w.answers = {Choice::discard};
+        }
+        page.quit();
+        EXPECT_TRUE(page.w.isVisible());
+        if (k.cell_meanwhile) {
+            piece->add_child(std::make_shared<Cell>(1, piece, 0.9, std::vector<double>{1, 1, 2, 2}, "OHC"));
+            page.w.answers = {Choice::cancel};
+        }
+        ASSERT_TRUE(page.settle());
+        EXPECT_EQ(page.w.questions, k.questions);
+        EXPECT_EQ(page.w.isVisible(), !k.closes);
+        EXPECT_TRUE(page.w.answers.empty());
+        if (k.closes) continue;
+        // The close was given up: another Quit asks as any would.
+        page.w.answers = {Choice::discard};
+        page.quit();
+        EXPECT_EQ(page.w.questions, k.questions + 1);
+        EXPECT_FALSE(page.w.isVisible());
+    }
+}
+
+// Quit while a Store runs that fails: the window stays open and says so,
+// beside the Store's own message, and the user chooses: Quit closes it.
+TEST(ShellAbrStore, QuitDuringAStoreThatFailsKeepsTheWindowOpen) {
+    StoreHome home;
+    AbrPage page;
+    ASSERT_TRUE(page.open_recording());
+    home.block_stores();
+    page.bench->storeButton()->click();
+    page.quit();
+    EXPECT_TRUE(page.w.isVisible());
+    ASSERT_TRUE(page.settle());
+    EXPECT_TRUE(page.w.isVisible());
+    EXPECT_EQ(page.w.statusBar()->currentMessage(),
+              "The window stays open: the experiment was not stored. Press Store to try again, or Quit to close "
+              "without it.");
+    ASSERT_EQ(page.w.failures.size(), 1);
+    EXPECT_TRUE(page.w.failures[0].startsWith("Store: Not stored ABR-1-a.txt: ")) << page.w.failures[0].toStdString();
+    page.quit();
+    EXPECT_FALSE(page.w.isVisible());
+}
+
+// Store stays where it is whatever the label under it says (one line while
+// storing, many after a failure), so a second quick click still lands on it.
+TEST(ShellAbrStore, StoreKeepsItsPlaceAsTheLabelUnderItGrows) {
+    StoreHome home;
+    AbrPage page;
+    ASSERT_TRUE(page.open_recording());
+    QPushButton* store = page.bench->storeButton();
+    QLabel* state = page.bench->storeState();
+    // Only the layout's own requests: the Store's end waits for the event loop.
+    const auto place = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return QRect(store->mapTo(&page.w, QPoint(0, 0)), store->size());
+    };
+    const QRect idle = place();
+    home.block_stores();
+    store->click();
+    ASSERT_TRUE(state->text().startsWith("Storing…")) << state->text().toStdString();
+    EXPECT_EQ(place(), idle);
+    ASSERT_TRUE(page.settle());
+    ASSERT_TRUE(state->text().startsWith("Not stored ABR-1-a.txt: ")) << state->text().toStdString();
+    EXPECT_GT(state->heightForWidth(state->width()), 6 * state->fontMetrics().lineSpacing());
+    EXPECT_EQ(place(), idle);
 }
 
 // A recording whose estimate finds no level: its row says why, the chooser's

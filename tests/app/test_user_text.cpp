@@ -8,10 +8,12 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTextDocument>
 #include <functional>
 #include <memory>
 
+#include "app/abr_workbench.h"
 #include "app/import_wiring.h"
 #include "app/main_window.h"
 #include "app/outline_wiring.h"
@@ -21,6 +23,7 @@
 #include "gui/slide_card.h"
 #include "state/cochlea.h"
 #include "state/piece.h"
+#include "tests/evok/qmv_fixture.h"
 #include "tests/support/test_application.h"
 #include "utils/errors.h"
 #include "widgets/plain_text.h"
@@ -59,6 +62,20 @@ QImage drawn_as_markup(QLabel& label) {
 }
 
 const QString kName = "<b>x.tif";  // a file's name that looks like markup
+const QString kRecording = "<b>x.txt";
+
+// A store that keeps nothing and says it stored.
+class StubStore : public tarnel::shell::ExperimentStore {
+public:
+    std::size_t size() const override { return 0; }
+    std::string location() const override { return "/stub/trace_bank.trch"; }
+    tarnel::shell::StoreOutcome add(const std::shared_ptr<ABRExperiment>&) override {
+        tarnel::shell::StoreOutcome outcome;
+        outcome.stored = true;
+        outcome.entries = 1;
+        return outcome;
+    }
+};
 
 // Every box and label of the program that shows a name from outside shows it
 // as plain text: each label holding the name is a plain-text label, and what
@@ -73,9 +90,11 @@ TEST(UserText, NamesThatLookLikeMarkupShowAsTheyStand) {
     const QString name = tarnel::shell::piece_name(piece->filename, piece->id);
     ASSERT_EQ(name, kName);
 
+    QTemporaryDir recordings;
     const struct {
         const char* what;
         std::function<std::unique_ptr<QWidget>()> make;
+        QString shown = kName;
     } cases[] = {
         {"the delete-piece question", [&] { return delete_piece_box(tarnel::shell::delete_piece_question(name)); }},
         {"a failure box (images that could not be opened)",
@@ -106,6 +125,20 @@ TEST(UserText, NamesThatLookLikeMarkupShowAsTheyStand) {
              card->update();
              return card;
          }},
+        {"the label under Store, after a Store of a recording of that name",
+         [&] {
+             auto bench = std::make_unique<ABRWorkbench>(nullptr, "/nowhere", nullptr, [](const std::string&) {
+                 return tarnel::shell::StoreAtStart{std::make_unique<StubStore>(), "", false};
+             });
+             const QString file = recordings.filePath(kRecording);
+             qmv_fixture::write(file, qmv_fixture::text(qmv_fixture::abr_recording(256, 1)));
+             bench->openRecordings({file});
+             EXPECT_TRUE(tarnel::testing::process_events_until([&] { return !bench->busy(); }));
+             bench->storeCurrent();
+             EXPECT_TRUE(tarnel::testing::process_events_until([&] { return !bench->storing(); }));
+             return bench;
+         },
+         kRecording},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -114,7 +147,7 @@ TEST(UserText, NamesThatLookLikeMarkupShowAsTheyStand) {
         widget->ensurePolished();
         int showing = 0;
         for (QLabel* label : widget->findChildren<QLabel*>()) {
-            if (!label->text().contains(kName)) continue;
+            if (!label->text().contains(c.shown)) continue;
             ++showing;
             EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
             EXPECT_NE(drawn(*label), drawn_as_markup(*label)) << label->text().toStdString();
