@@ -95,6 +95,8 @@ protected:
     // Closing with unsaved changes asks first; with a Store of the ABR
     // workbench under way the window says so and closes once it is written.
     void closeEvent(QCloseEvent* event) override;
+    // The first show keeps the window's frame within its screen's room.
+    void showEvent(QShowEvent* event) override;
 
 private:
     // The window is built in these steps, in this order; each makes its
@@ -121,6 +123,7 @@ private:
 
     QByteArray _saved_digest;  // of the cochlea as last saved or opened
     bool _closing_after_store = false;  // the close was settled and waits for the ABR store
+    bool _shown_before = false;
 
     std::shared_ptr<Cochlea> _cochlea;
     RenderStyleDict _render_style;  // what the canvas was last given
