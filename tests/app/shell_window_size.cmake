@@ -8,3 +8,8 @@ tarnel_test(test_shell_window_size
   LINKS tarnel_shell PkgConfig::TIFF Qt6::Widgets)
 tarnel_test_again(test_shell_window_size_ratio1.5 OF test_shell_window_size
   ENVIRONMENT QT_SCALE_FACTOR=1.5 QT_SCALE_FACTOR_ROUNDING_POLICY=PassThrough)
+# And at ratio 2 on a screen of 1600 × 1000 device pixels, 800 × 500 of room
+# (the platform's own screen would leave less than the window needs).
+tarnel_test_again(test_shell_window_size_ratio2 OF test_shell_window_size
+  ENVIRONMENT QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/data/screens/1600x1000.json
+              QT_SCALE_FACTOR=2 QT_SCALE_FACTOR_ROUNDING_POLICY=PassThrough)
