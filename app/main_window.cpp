@@ -26,6 +26,7 @@
 #include "app/tensor_entry.h"
 #include "app/user_text.h"
 #include "app/workbench_chrome.h"
+#include "app/window_room.h"
 #include "app/workbench_pages.h"
 #include "gui/canvas.h"
 #include "gui/cell_card.h"
@@ -68,7 +69,7 @@ MainWindow::MainWindow(QWidget* parent, const std::function<void(const QString&)
     };
     say(tr("Building the annotation panels…"));
     setWindowTitle("Tarnel");
-    resize(1280, 800);
+    resize(tarnel::shell::first_window_size(QSize(1280, 800), screen()->availableGeometry()));
     statusBar()->showMessage("Ready");
 
     // The canvas: the active piece, its modes, zoom and Escape.
@@ -336,6 +337,14 @@ MainWindow::SaveChoice MainWindow::_ask_save_changes() {
         case QMessageBox::Discard: return SaveChoice::discard;
         default: return SaveChoice::cancel;
     }
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (_shown_before) return;
+    _shown_before = true;
+    // The frame it got on showing, too, lies within the screen's room.
+    tarnel::shell::fit_in_room(*this);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

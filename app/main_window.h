@@ -97,6 +97,8 @@ protected:
     // asking again when the document changed meanwhile. After a Store that
     // failed it stays open and says so.
     void closeEvent(QCloseEvent* event) override;
+    // The first show keeps the window's frame within its screen's room.
+    void showEvent(QShowEvent* event) override;
 
 private:
     // The window is built in these steps, in this order; each makes its
@@ -128,6 +130,7 @@ private:
     QByteArray _saved_digest;  // of the cochlea as last saved or opened
     bool _closing_after_store = false;  // the close was settled and waits for the ABR store
     QByteArray _settled_digest;  // of the cochlea when that close was settled
+    bool _shown_before = false;
 
     std::shared_ptr<Cochlea> _cochlea;
     RenderStyleDict _render_style;  // what the canvas was last given

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QDockWidget>
+#include <QLayout>
 #include <QMainWindow>
 #include <QStackedWidget>
 #include <QToolBar>
@@ -59,7 +60,15 @@ void WorkbenchChrome::follow(QWidget* shown) {
         return;
     }
     if (!_kept) return;
+    // Restoring shows the docks one by one before it tabs them, and for that
+    // moment the window is held to the room of docks side by side, which it
+    // would keep: it keeps its own size instead.
+    const QSize size = _window->size();
     _window->restoreState(*_kept);
+    if (_window->size() != size) {
+        _window->layout()->activate();
+        _window->resize(size);
+    }
     _kept.reset();
     for (const auto& [widget, hidden] : _others)
         if (widget) widget->setHidden(hidden);

@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollArea>
 #include <QStackedWidget>
 
 WorkbenchPages::WorkbenchPages(QMainWindow* window, QWidget* first_page, const QString& first_title)
@@ -12,7 +13,13 @@ WorkbenchPages::WorkbenchPages(QMainWindow* window, QWidget* first_page, const Q
       _menu(window->menuBar()->addMenu(tr("Workbench"))),
       _group(new QActionGroup(this)) {
     _group->setExclusive(true);
-    window->setCentralWidget(_stack);
+    // A page that needs more room than the window has scrolls: the window
+    // never grows to the shown page's minimum.
+    auto* room = new QScrollArea(window);
+    room->setFrameShape(QFrame::NoFrame);
+    room->setWidgetResizable(true);
+    room->setWidget(_stack);
+    window->setCentralWidget(room);
     connect(_stack, &QStackedWidget::currentChanged, this, [this] { _size_by_shown_page(); });
     add_page(first_title, first_page);
 }

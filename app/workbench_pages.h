@@ -19,7 +19,8 @@ class QWidget;
 class WorkbenchPages : public QObject {
     Q_OBJECT
 public:
-    // The stack becomes the window's central widget with first_page shown.
+    // The stack, in a scroll area, becomes the window's central widget with
+    // first_page shown.
     WorkbenchPages(QMainWindow* window, QWidget* first_page, const QString& first_title);
 
     void add_page(const QString& title, QWidget* page);

@@ -75,6 +75,7 @@ public:
     explicit PieceViewerWidget(std::shared_ptr<Piece> piece = nullptr);
     ~PieceViewerWidget() override;
 
+    // A plain widget's, whatever the image and the zoom.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

@@ -115,6 +115,8 @@ public:
     std::shared_ptr<Piece> _piece_from_candidate(ImportCandidateDict& candidate, const PieceList& made_earlier = {});
     void _populate_fields_from_candidate(const ImportCandidateDict& candidate);
     ImportCandidateDict _candidate_from_fields() const;
+    // What the pixel-size box says below 0, where it shows a size it cannot hold.
+    void _name_unshown_pixel_size(const std::optional<tarnel::Number>& size);
     void refresh_list();
     void update_piece_order();
     void decrease_piece_order();

@@ -29,11 +29,24 @@ std::int64_t piece_id_of_path(std::string_view path);
 // does not hold.
 std::int64_t free_piece_id(std::int64_t id, const std::function<bool(std::int64_t)>& taken);
 
-// What the integral pixel-size box shows: 0 when unset or not finite, a
-// non-integral size rounded halves to even, kept within the range of int.
+// The integral pixel-size box holds 0 to pixel_size_box_top, and below them
+// one place for a size it cannot show: none, or a negative, non-finite or too
+// large size, which the box names there (pixel_size_unshown_text).
+constexpr int pixel_size_box_unshown = -1;
+constexpr int pixel_size_box_top = 9999;
+// What the box shows of a size: the size rounded halves to even when that lies
+// within the box, else pixel_size_box_unshown.
 int pixel_size_shown(const std::optional<Number>& size);
-// The box's value as a pixel size, 0 included: a size of 0 is kept as given.
-std::optional<Number> pixel_size_from_form(int value);
+// What the box says at pixel_size_box_unshown: "Not set" for none, else the size.
+std::string pixel_size_unshown_text(const std::optional<Number>& size);
+// The box's value read back into a record that held `held`. A box still
+// showing what it showed of `held` keeps `held`, so a size never set, or one
+// the box cannot show, outlives edits of the other fields; the unshown place
+// chosen over a size is none; any other value is the size typed, 0 included.
+std::optional<Number> pixel_size_from_form(int value, const std::optional<Number>& held);
+// Whether two pixel sizes are the same value: none as none, NaN as NaN, 288
+// as 288.0.
+bool same_pixel_size(const std::optional<Number>& a, const std::optional<Number>& b);
 // The message after UPDATE for pieces whose evaluation region kept its tiles,
 // one "file: reason" line each.
 std::string kept_tiles_message(const std::vector<std::string>& failures);

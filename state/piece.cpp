@@ -121,6 +121,17 @@ std::vector<SquareTile> Piece::tile_eval_region() const {
     return get_squares(vertices, eval_tile_side(pixel_size_xy), 0.1);
 }
 
+bool Piece::tile_untiled_eval_region() {
+    if (eval_region.empty() || !eval_region_boxes.empty()) return false;
+    try {
+        set_eval_region_boxes(tile_eval_region());
+    } catch (const tarnel::Error& e) {
+        std::cout << "the evaluation region stays untiled: " << tarnel::error_kind(e) << ": " << e.what() << std::endl;
+        return false;
+    }
+    return true;
+}
+
 void Piece::set_xy_pixel_size(std::optional<tarnel::Number> size) {
     // Any size is kept, as documents hold it (0, negative or NaN included);
     // only tiling by one that gives no tiles fails.

@@ -130,6 +130,10 @@ public:
     // NaN, which get_squares refuses with an AssertionError naming it.
     static tarnel::Number eval_tile_side(const std::optional<tarnel::Number>& pixel_size);
     std::vector<SquareTile> tile_eval_region() const;
+    // Tiles a region that has vertices but no tiles (one its pixel size could
+    // not tile when it was closed) by the tile rule, and tells whether it did;
+    // a size that still gives no tiles leaves it untiled, as it was.
+    bool tile_untiled_eval_region();
 
     // --- children and filtering (piece_children.cpp) ----------------------
     // Stores the item as a candidate and re-runs both filters; a new cell gets

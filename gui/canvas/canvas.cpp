@@ -32,13 +32,13 @@ PieceViewerWidget::PieceViewerWidget(std::shared_ptr<Piece> piece)
 
 PieceViewerWidget::~PieceViewerWidget() = default;
 
-QSize PieceViewerWidget::minimumSizeHint() const {
-    // QSize × real rounds halves away from zero.
-    if (pixmap) return pixmap->size() * scale;
-    return QWidget::minimumSizeHint();
-}
+// The canvas zooms and pans its image within whatever room it is given, so
+// its hints follow neither the image nor the zoom: a window keeps at least
+// the room its central page asks for, and a zoomed-in image would grow it
+// past the screen at the next layout (a page switch, a document opened).
+QSize PieceViewerWidget::minimumSizeHint() const { return QWidget::minimumSizeHint(); }
 
-QSize PieceViewerWidget::sizeHint() const { return PieceViewerWidget::minimumSizeHint(); }
+QSize PieceViewerWidget::sizeHint() const { return QWidget::sizeHint(); }
 
 bool PieceViewerWidget::_has_active_piece(const char* operation) const {
     if (active_piece) return true;

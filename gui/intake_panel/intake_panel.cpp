@@ -52,7 +52,7 @@ ImportImageWidget::ImportImageWidget(std::shared_ptr<Cochlea> state_in)
     update_button = new TPushButton("UPDATE");
     update_button->setToolTip("Saves updates to piece metadata");
     px_size_input = new QSpinBox();
-    px_size_input->setMaximum(9999);
+    px_size_input->setRange(tarnel::intake::pixel_size_box_unshown, tarnel::intake::pixel_size_box_top);
     piece_ordering_input = new QSpinBox();
     piece_ordering_input->setMaximum(0);
     animal_selector = new QComboBox();

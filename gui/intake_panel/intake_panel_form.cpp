@@ -30,6 +30,7 @@ int index_of(const QComboBox& box, const std::optional<std::string>& text) {
 
 void ImportImageWidget::_populate_fields_from_candidate(const ImportCandidateDict& candidate) {
     disable_slots();
+    _name_unshown_pixel_size(candidate.px_size);
     px_size_input->setValue(tarnel::intake::pixel_size_shown(candidate.px_size));
     animal_selector->setCurrentIndex(index_of(*animal_selector, candidate.animal));
     // 0 and unset both ask for -1, which the box clamps to its minimum.
@@ -44,10 +45,16 @@ void ImportImageWidget::_populate_fields_from_candidate(const ImportCandidateDic
     enable_slots();
 }
 
+void ImportImageWidget::_name_unshown_pixel_size(const std::optional<tarnel::Number>& size) {
+    px_size_input->setSpecialValueText(QString::fromStdString(tarnel::intake::pixel_size_unshown_text(size)));
+}
+
 ImportCandidateDict ImportImageWidget::_candidate_from_fields() const {
     ImportCandidateDict record;
     record.stains = StainLabelDict{red_channel_label->text().toStdString(), green_channel_label->text().toStdString(),
                                    blue_channel_label->text().toStdString()};
+    // The record the form shows: its pixel size stays unless the box was changed.
+    std::optional<tarnel::Number> held = default_candidate.px_size;
     if (candidate_pieces.empty()) {
         record.filename = std::nullopt;
         record.list_item = std::make_shared<QListWidgetItem>();
@@ -59,8 +66,9 @@ ImportCandidateDict ImportImageWidget::_candidate_from_fields() const {
                                   : candidate_pieces.back();
         record.filename = current.filename;
         record.list_item = current.list_item;
+        held = current.px_size;
     }
-    record.px_size = tarnel::intake::pixel_size_from_form(px_size_input->value());
+    record.px_size = tarnel::intake::pixel_size_from_form(px_size_input->value(), held);
     record.animal = animal_selector->currentText().toStdString();
     record.piece_order = piece_ordering_input->value();
     record.microscope = microscopy_selector->currentText().toStdString();
@@ -72,11 +80,13 @@ ImportCandidateDict ImportImageWidget::_candidate_from_fields() const {
 void ImportImageWidget::onFieldChange() {
     tarnel::guarded("onFieldChange", [&] {
         was_changed->setValue(true);
+        ImportCandidateDict record = _candidate_from_fields();
+        // A size the box could not show, once replaced, is no longer there to name.
+        _name_unshown_pixel_size(record.px_size);
         if (candidate_pieces.empty()) {
-            default_candidate = _candidate_from_fields();
+            default_candidate = std::move(record);
             return;
         }
-        ImportCandidateDict record = _candidate_from_fields();
         const int row = piece_name_list->currentRow();
         const std::size_t index = (row >= 0 && static_cast<std::size_t>(row) < candidate_pieces.size())
                                       ? static_cast<std::size_t>(row)

@@ -62,7 +62,11 @@ void ImportImageWidget::_write_metadata(Piece& piece, const ImportCandidateDict&
     // (the piece's rule), and the failure goes on once the rest is written.
     std::optional<tarnel::Number> size;
     if (candidate.px_size) size = tarnel::Number(candidate.px_size->as_double());
+    const bool new_size = !tarnel::intake::same_pixel_size(piece.pixel_size_xy, size);
     piece.set_xy_pixel_size(size);
+    // A region the old size could not tile was left untiled, the user told to
+    // set the pixel size to tile it: a new size that tiles it does.
+    if (new_size) piece.tile_untiled_eval_region();
 }
 
 std::shared_ptr<Piece> ImportImageWidget::_piece_from_candidate(ImportCandidateDict& candidate,

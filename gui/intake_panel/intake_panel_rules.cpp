@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "utils/rounding.h"
+#include "utils/text_form.h"
 
 namespace tarnel::intake {
 
@@ -43,15 +44,27 @@ std::int64_t free_piece_id(std::int64_t id, const std::function<bool(std::int64_
 }
 
 int pixel_size_shown(const std::optional<Number>& size) {
-    if (!size) return 0;
-    if (size->is_integer())
-        return static_cast<int>(std::clamp<std::int64_t>(size->integer(), INT_MIN, INT_MAX));
-    const double value = size->as_double();
-    if (!std::isfinite(value)) return 0;
-    return static_cast<int>(std::clamp(round_half_even(value), double(INT_MIN), double(INT_MAX)));
+    if (!size) return pixel_size_box_unshown;
+    const double rounded = size->is_integer() ? static_cast<double>(size->integer()) : round_half_even(size->as_double());
+    // NaN fails both comparisons.
+    if (!(rounded >= 0.0 && rounded <= pixel_size_box_top)) return pixel_size_box_unshown;
+    return static_cast<int>(rounded);
 }
 
-std::optional<Number> pixel_size_from_form(int value) { return Number(static_cast<std::int64_t>(value)); }
+std::string pixel_size_unshown_text(const std::optional<Number>& size) {
+    return size ? text::of(*size) : std::string("Not set");
+}
+
+std::optional<Number> pixel_size_from_form(int value, const std::optional<Number>& held) {
+    if (value == pixel_size_shown(held)) return held;
+    if (value == pixel_size_box_unshown) return std::nullopt;
+    return Number(static_cast<std::int64_t>(value));
+}
+
+bool same_pixel_size(const std::optional<Number>& a, const std::optional<Number>& b) {
+    if (!a || !b) return !a && !b;
+    return *a == *b || (std::isnan(a->as_double()) && std::isnan(b->as_double()));
+}
 
 std::string kept_tiles_message(const std::vector<std::string>& failures) {
     std::string text = failures.size() == 1

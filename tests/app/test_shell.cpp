@@ -114,7 +114,7 @@ TEST(Shell, DeleteRemovesTheSelectedChildrenOfTheShownPiece) {
 // the training panel.
 TEST(Shell, TheWorkbenchMenuSwitchesTheCentralPage) {
     MainWindow w;
-    auto* stack = qobject_cast<QStackedWidget*>(w.centralWidget());
+    auto* stack = w.findChild<QStackedWidget*>();
     ASSERT_TRUE(stack);
     EXPECT_EQ(stack->currentWidget(), w.canvas());
     QMenu* menu = nullptr;

@@ -268,6 +268,7 @@ TEST(ShellMessages, FailingImagesAreListedInOneMessageWithoutTheErrorKind) {
 
 TEST(ShellStatusBar, AMessageNeverHidesTheModeLabel) {
     OnePiece s;
+    s.w.resize(1280, 800);  // the start size on a screen with room for it
     s.w.show();
     QLabel* label = nullptr;
     for (QLabel* l : s.w.statusBar()->findChildren<QLabel*>())

@@ -2,7 +2,8 @@
 // import form leaves it, or -5 or NaN from elsewhere), through the window:
 // they open, the footer shows the size, a region drawn on the piece says in
 // the status line why it has no tiles, and the import panel's UPDATE writes
-// the size as the form gives it (0 included) and the footer follows at once.
+// the size as the form gives it (0 included), tiles the region once the size
+// tiles it, and the footer follows at once.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -112,18 +113,23 @@ TEST(ShellPixelSizes, SizesThatGiveNoTilesOpenAreToldWhenTilingAndUpdateAsGiven)
         EXPECT_TRUE(s.piece->eval_region_boxes.empty());
         shell_test::action(s.w, "Move")->trigger();
 
-        // UPDATE: the footer shows the new size at once, and 0 stays a size.
+        // UPDATE: 0 stays a size, which leaves the region untiled without a
+        // word of tiles; a size that tiles gives the region its tiles, and the
+        // footer shows each size at once.
         s.w.showImportPanel();
-        s.update_with_pixel_size(300);
-        ASSERT_TRUE(s.piece->pixel_size_xy);
-        EXPECT_EQ(s.piece->pixel_size_xy->as_double(), 300.0);
-        EXPECT_NE(s.facts().find("SIZE: (9.0, 12.0) um"), std::string::npos) << s.facts();
-        EXPECT_NE(s.facts().find("px: (300.0 nm)"), std::string::npos) << s.facts();
         s.update_with_pixel_size(0);
         ASSERT_TRUE(s.piece->pixel_size_xy);
         EXPECT_EQ(tarnel::text::of(*s.piece->pixel_size_xy), "0.0");
         EXPECT_NE(s.facts().find("SIZE: (30, 40) um"), std::string::npos) << s.facts();
         EXPECT_NE(cochlea_to_json(*s.w.cochlea()).find("\"pixel_size_xy\":0.0,"), std::string::npos);
+        EXPECT_TRUE(s.piece->eval_region_boxes.empty());
+        s.update_with_pixel_size(300);
+        ASSERT_TRUE(s.piece->pixel_size_xy);
+        EXPECT_EQ(s.piece->pixel_size_xy->as_double(), 300.0);
+        EXPECT_NE(s.facts().find("SIZE: (9.0, 12.0) um"), std::string::npos) << s.facts();
+        EXPECT_NE(s.facts().find("px: (300.0 nm)"), std::string::npos) << s.facts();
+        EXPECT_EQ(s.piece->eval_region_boxes, s.piece->tile_eval_region());
+        EXPECT_FALSE(s.piece->eval_region_boxes.empty());
         EXPECT_TRUE(s.w.failures.isEmpty()) << s.w.failures.join('\n').toStdString();
         s.panel->close();
     }

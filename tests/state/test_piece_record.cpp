@@ -156,6 +156,40 @@ TEST_F(PieceRecord, PixelSizeRetilesOnlyATiledRegion) {
     EXPECT_EQ(piece->eval_region_boxes, tiles);
 }
 
+// A region left untiled (its size could not tile it when it was closed) is
+// tiled once the size tiles it; a tiled region, no region or a size that
+// still gives no tiles changes nothing.
+TEST_F(PieceRecord, AnUntiledRegionIsTiledOnlyWhenItsSizeTilesIt) {
+    const std::vector<std::vector<double>> vertices = {{0, 0}, {900, 0}, {900, 700}, {0, 700}};
+    const std::vector<SquareTile> kept = {{1, 2, 3, 3}};
+    const struct {
+        const char* name;
+        bool region, tiled;
+        std::optional<Number> size;
+        bool tiles_now;
+    } cases[] = {
+        {"untiled, a size that tiles", true, false, Number(288.0), true},
+        {"untiled, no size", true, false, std::nullopt, true},
+        {"untiled, 0", true, false, Number(0.0), false},
+        {"untiled, negative", true, false, Number(-5), false},
+        {"untiled, NaN", true, false, Number(std::nan("")), false},
+        {"tiled", true, true, Number(288), false},
+        {"no region", false, false, Number(288), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = make_piece();
+        if (c.region) p->set_eval_region(vertices);
+        if (c.tiled) p->set_eval_region_boxes(kept);
+        p->set_xy_pixel_size(c.size);  // re-tiles only the tiled one
+        const auto before = p->eval_region_boxes;
+        EXPECT_EQ(p->tile_untiled_eval_region(), c.tiles_now);
+        EXPECT_EQ(p->eval_region_boxes,
+                  c.tiles_now ? get_squares(vertices, Piece::eval_tile_side(c.size), 0.1) : before);
+        EXPECT_EQ(p->eval_region.size(), c.region ? 4u : 0u);
+    }
+}
+
 // Every size is stored as given; one that gives no tiles fails only in the
 // tiling, naming the side, and the tiles stay.
 TEST_F(PieceRecord, PixelSizesThatGiveNoTilesAreStoredAndOnlyTheTilingFails) {

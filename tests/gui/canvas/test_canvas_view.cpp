@@ -55,23 +55,19 @@ TEST(CanvasConstruction, StartsInMoveModeWithDefaultsAndNoPicture) {
     EXPECT_EQ(c.minimumSizeHint(), QWidget().minimumSizeHint());
 }
 
-TEST(CanvasSizeHints, FollowThePixmapAtTheCurrentZoom) {
-    struct Case {
+// The canvas asks for no room of its image: a zoomed-in image would grow the
+// window past the screen.
+TEST(CanvasSizeHints, FollowNeitherThePixmapNorTheZoom) {
+    const struct {
         QSize pixmap;
         double scale;
-        QSize expected;
-    };
-    const Case cases[] = {
-        {{400, 300}, 1.0, {400, 300}}, {{400, 300}, 0.5, {200, 150}}, {{400, 300}, 2.0, {800, 600}},
-        {{3, 5}, 0.5, {2, 3}},  // halves away from zero
-        {{101, 101}, 1.0 / 3.0, {34, 34}},
-    };
-    for (const Case& k : cases) {
+    } cases[] = {{{400, 300}, 1.0}, {{4096, 4096}, 0.5}, {{4096, 4096}, 4.0}};
+    for (const auto& k : cases) {
         PieceViewerWidget c;
         c.pixmap = QPixmap(k.pixmap);
         c.scale = k.scale;
-        EXPECT_EQ(c.minimumSizeHint(), k.expected) << k.pixmap.width() << " at " << k.scale;
-        EXPECT_EQ(c.sizeHint(), k.expected);
+        EXPECT_EQ(c.minimumSizeHint(), QWidget().minimumSizeHint()) << k.pixmap.width() << " at " << k.scale;
+        EXPECT_EQ(c.sizeHint(), QWidget().sizeHint()) << k.pixmap.width() << " at " << k.scale;
     }
 }
 

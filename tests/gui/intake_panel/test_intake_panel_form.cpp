@@ -19,7 +19,7 @@ using tarnel::test_support::stdout_of;
 using PanelForm = Panel;
 
 struct Shown {
-    int px_size;
+    QString px_size;  // as the box says it
     QString animal;
     int order;
     QString red, green, blue, microscope, zoom;
@@ -27,13 +27,13 @@ struct Shown {
 };
 
 std::ostream& operator<<(std::ostream& os, const Shown& s) {
-    return os << s.px_size << " " << s.animal.toStdString() << " " << s.order << " [" << s.red.toStdString() << "|"
+    return os << s.px_size.toStdString() << " " << s.animal.toStdString() << " " << s.order << " [" << s.red.toStdString() << "|"
               << s.green.toStdString() << "|" << s.blue.toStdString() << "] " << s.microscope.toStdString() << " "
               << s.zoom.toStdString();
 }
 
 Shown shown(const ImportImageWidget& p) {
-    return {p.px_size_input->value(),          p.animal_selector->currentText(), p.piece_ordering_input->value(),
+    return {p.px_size_input->text(),           p.animal_selector->currentText(), p.piece_ordering_input->value(),
             p.red_channel_label->text(),       p.green_channel_label->text(),    p.blue_channel_label->text(),
             p.microscopy_selector->currentText(), p.zoom_selector->text()};
 }
@@ -60,11 +60,11 @@ TEST_F(PanelForm, TheFormShowsDefaultMirroredAndOddRecordsAsDecided) {
         ImportCandidateDict record;
         Shown want;
     } cases[] = {
-        {"default", ImportCandidateDict{}, {288, "Mouse", 0, "Unspecified", "Unspecified", "Unspecified", "Unspecified", "Unspecified"}},
-        {"mirrored", mirrored, {250, "Mouse", 3, "DAPI", "Myo7a", "CtBP2", "Confocal", "63x"}},
-        {"unset", unset, {0, "Mouse", 0, "", "", "", "Unspecified", ""}},
-        {"odd", odd, {288, "Mouse", 0, "", "", "", "Unspecified", ""}},
-        {"beyond the boxes", large, {9999, "Mouse", 5, "DAPI", "Myo7a", "CtBP2", "Confocal", "63x"}},
+        {"default", ImportCandidateDict{}, {"288", "Mouse", 0, "Unspecified", "Unspecified", "Unspecified", "Unspecified", "Unspecified"}},
+        {"mirrored", mirrored, {"250", "Mouse", 3, "DAPI", "Myo7a", "CtBP2", "Confocal", "63x"}},
+        {"unset", unset, {"Not set", "Mouse", 0, "", "", "", "Unspecified", ""}},
+        {"odd", odd, {"288", "Mouse", 0, "", "", "", "Unspecified", ""}},
+        {"beyond the boxes", large, {"123456", "Mouse", 5, "DAPI", "Myo7a", "CtBP2", "Confocal", "63x"}},
     };
     QSignalSpy flag(panel.was_changed, &Listener::valueChanged);
     for (const auto& c : cases) {

@@ -4,10 +4,15 @@
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTest>
+#include <cmath>
 #include <functional>
+#include <iterator>
 
 #include "gui/outline_entry.h"
 #include "gui/intake_panel_rules.h"
+#include "lib/roi.h"
+#include "state/save.h"
 #include "tests/gui/intake_panel/intake_fixtures.h"
 #include "tests/support/test_support.h"
 #include "utils/errors.h"
@@ -133,6 +138,113 @@ TEST_F(PanelImport, UpdateWritesSizesThatGiveNoTilesAsGivenAndKeepsTheirTiles) {
     for (std::size_t i = 0; i < pieces.size(); ++i)
         EXPECT_EQ(tarnel::text::of(*pieces[i]->pixel_size_xy), tarnel::text::of(sizes[i].as_double()));
     EXPECT_EQ(panel.failures.size(), 2u);
+}
+
+// The user types into the form of each piece and presses UPDATE.
+class PanelTyped : public PanelImport {
+protected:
+    void type_zoom(int row, const QString& zoom) {
+        panel.piece_name_list->setCurrentRow(row);
+        panel.zoom_selector->clear();
+        QTest::keyClicks(panel.zoom_selector, zoom);
+        QTest::keyClick(panel.zoom_selector, Qt::Key_Return);
+    }
+    void type_pixel_size(int row, const QString& size) {
+        panel.piece_name_list->setCurrentRow(row);
+        panel.px_size_input->selectAll();
+        QTest::keyClicks(panel.px_size_input, size);
+    }
+    void press_update() {
+        ASSERT_TRUE(panel.update_button->isEnabled());
+        stdout_of([&] { QTest::mouseClick(panel.update_button, Qt::LeftButton); });
+    }
+    const std::vector<std::vector<double>> vertices = {{0, 0}, {900, 0}, {900, 700}};
+};
+
+// A size never set, or one the box cannot show, outlives a zoom typed into
+// the form: UPDATE keeps it, the document saves none as null, the region
+// still tiles and no box speaks of tiles.
+TEST_F(PanelTyped, AZoomTypedKeepsASizeNeverSetOrOneTheBoxCannotShow) {
+    const struct {
+        const char* path;
+        std::optional<Number> size;
+        const char* box;
+    } cases[] = {
+        {"/m/none.tif", std::nullopt, "Not set"}, {"/m/negative.tif", Number(-5), "-5"},
+        {"/m/nan.tif", Number(std::nan("")), "nan"}, {"/m/large.tif", Number(12345), "12345"},
+        {"/m/half.tif", Number(100.5), "100"},
+    };
+    std::vector<std::shared_ptr<Piece>> pieces;
+    for (const auto& c : cases) {
+        pieces.push_back(add_piece(cochlea, c.path, static_cast<std::int64_t>(pieces.size() + 1),
+                                   static_cast<std::int64_t>(pieces.size())));
+        pieces.back()->set_xy_pixel_size(c.size);
+    }
+    auto& unset = *pieces[0];
+    unset.set_eval_region(vertices);
+    unset.set_eval_region_boxes(unset.tile_eval_region());
+    panel.set_state(cochlea);
+    panel.show();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        type_zoom(static_cast<int>(i), "10x");
+        EXPECT_EQ(panel.px_size_input->text(), cases[i].box) << cases[i].path;
+    }
+    press_update();
+
+    EXPECT_TRUE(panel.failures.empty());
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].path);
+        EXPECT_EQ(pieces[i]->microscopy_zoom, "10x");
+        EXPECT_TRUE(tarnel::intake::same_pixel_size(pieces[i]->pixel_size_xy, cases[i].size));
+    }
+    EXPECT_FALSE(unset.pixel_size_xy.has_value());
+    const std::string document = cochlea_to_json(*cochlea);
+    EXPECT_NE(document.find(R"("id":1,"dtype":null,"pixel_size_xy":null,)"), std::string::npos);
+    EXPECT_EQ(unset.eval_region_boxes, get_squares(vertices, Number(256), 0.1));
+    unset.set_eval_region(std::vector<std::vector<double>>{{5, 5}, {300, 5}, {300, 300}});  // a later region
+    EXPECT_FALSE(unset.tile_eval_region().empty());
+}
+
+// A size typed at UPDATE: 0 is 0, and a new size that tiles gives a region
+// its old size left untiled its tiles; a region no size tiles stays untiled,
+// with no box, since it has no tiles to keep.
+TEST_F(PanelTyped, ASizeTypedIsTheSizeAndTilesARegionLeftUntiled) {
+    const struct {
+        const char* path;
+        std::optional<Number> size;
+        const char* typed;  // none: a zoom instead
+        double now;
+        bool tiled;
+    } cases[] = {
+        {"/m/zero.tif", Number(0.0), "288", 288, true},
+        {"/m/to_zero.tif", Number(288), "0", 0, false},
+        {"/m/kept_zero.tif", Number(0), nullptr, 0, false},
+    };
+    std::vector<std::shared_ptr<Piece>> pieces;
+    for (const auto& c : cases) {
+        pieces.push_back(add_piece(cochlea, c.path, static_cast<std::int64_t>(pieces.size() + 1),
+                                   static_cast<std::int64_t>(pieces.size())));
+        pieces.back()->set_xy_pixel_size(c.size);
+        pieces.back()->set_eval_region(vertices);  // closed, left untiled by the canvas
+    }
+    panel.set_state(cochlea);
+    panel.show();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        if (cases[i].typed)
+            type_pixel_size(static_cast<int>(i), cases[i].typed);
+        else
+            type_zoom(static_cast<int>(i), "10x");
+    }
+    press_update();
+
+    EXPECT_TRUE(panel.failures.empty());
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].path);
+        ASSERT_TRUE(pieces[i]->pixel_size_xy.has_value());
+        EXPECT_EQ(pieces[i]->pixel_size_xy->as_double(), cases[i].now);
+        EXPECT_EQ(pieces[i]->eval_region_boxes, cases[i].tiled ? get_squares(vertices, Number(257), 0.1)
+                                                               : std::vector<SquareTile>{});
+    }
 }
 
 TEST_F(PanelImport, ImportUpdatesFirstThenMakesOnePiecePerNewCandidateAndCloses) {

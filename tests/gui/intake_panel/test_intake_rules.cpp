@@ -4,6 +4,8 @@
 
 #include <QListWidgetItem>
 #include <climits>
+#include <cmath>
+#include <cstdint>
 
 #include "gui/intake_panel.h"
 #include "gui/intake_panel_rules.h"
@@ -54,21 +56,70 @@ TEST(IntakeRules, PieceIdsComeFromThePathAndStepPastTakenIds) {
         EXPECT_EQ(free_piece_id(c.id, [&](std::int64_t id) { return c.taken.count(id) > 0; }), c.want) << c.id;
 }
 
-TEST(IntakeRules, PixelSizeBoxShowsWholeNumbersAndZeroMeansNone) {
+// The box shows whole sizes of 0 to 9999; none and sizes it cannot show sit
+// below 0, named there, and come back unchanged unless the box was changed.
+TEST(IntakeRules, PixelSizeBoxKeepsWhatItCannotShowAndZeroIsASize) {
     using tarnel::Number;
+    const int unshown = pixel_size_box_unshown;
     const struct {
         std::optional<Number> size;
         int shown;
+        std::string unshown_text;
     } cases[] = {
-        {std::nullopt, 0}, {Number(288), 288}, {Number(287.5), 288}, {Number(288.5), 288},
-        {Number(0.4), 0},  {Number(12345), 12345},  // the box clamps, not this rule
-        {Number(std::nan("")), 0}, {Number(1e300), INT_MAX},
+        {std::nullopt, unshown, "Not set"},
+        {Number(288), 288, "288"},
+        {Number(0), 0, "0"},
+        {Number(0.0), 0, "0.0"},
+        {Number(287.5), 288, "287.5"},  // halves to even
+        {Number(288.5), 288, "288.5"},
+        {Number(0.4), 0, "0.4"},
+        {Number(9999), 9999, "9999"},
+        {Number(12345), unshown, "12345"},
+        {Number(-5), unshown, "-5"},
+        {Number(-0.6), unshown, "-0.6"},
+        {Number(std::nan("")), unshown, "nan"},
+        {Number(1e300), unshown, "1e+300"},
+        {Number(INT64_MIN), unshown, "-9223372036854775808"},
     };
-    for (const auto& c : cases) EXPECT_EQ(pixel_size_shown(c.size), c.shown);
-    for (const int value : {0, 288}) {  // 0 is a size as given, not none
-        ASSERT_TRUE(pixel_size_from_form(value).has_value());
-        EXPECT_TRUE(pixel_size_from_form(value)->is_integer());
-        EXPECT_EQ(pixel_size_from_form(value)->integer(), value);
+    for (const auto& c : cases) {
+        const std::string name = c.unshown_text;
+        EXPECT_EQ(pixel_size_shown(c.size), c.shown) << name;
+        EXPECT_EQ(pixel_size_unshown_text(c.size), c.unshown_text) << name;
+        // The box left as it showed the size: the very size, its kind included.
+        const auto kept = pixel_size_from_form(c.shown, c.size);
+        ASSERT_EQ(kept.has_value(), c.size.has_value()) << name;
+        if (kept) {
+            EXPECT_EQ(tarnel::text::of(*kept), tarnel::text::of(*c.size)) << name;
+        }
+        // Another value typed: that whole number, 0 included.
+        for (const int typed : {0, 300}) {
+            if (typed == c.shown) continue;
+            const auto read = pixel_size_from_form(typed, c.size);
+            ASSERT_TRUE(read.has_value()) << name;
+            EXPECT_TRUE(read->is_integer()) << name;
+            EXPECT_EQ(read->integer(), typed) << name;
+        }
+        // The place below 0 chosen over a size the box showed: no size.
+        if (c.shown != unshown) {
+            EXPECT_FALSE(pixel_size_from_form(unshown, c.size).has_value()) << name;
+        }
+    }
+}
+
+TEST(IntakeRules, PixelSizesAreTheSameByValue) {
+    using tarnel::Number;
+    const double nan = std::nan("");
+    const struct {
+        std::optional<Number> a, b;
+        bool same;
+    } cases[] = {
+        {std::nullopt, std::nullopt, true}, {Number(288), Number(288.0), true}, {Number(nan), Number(nan), true},
+        {std::nullopt, Number(0), false},   {Number(0), std::nullopt, false},   {Number(288), Number(289), false},
+        {Number(nan), Number(0.0), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(same_pixel_size(c.a, c.b), c.same);
+        EXPECT_EQ(same_pixel_size(c.b, c.a), c.same);
     }
 }
 

@@ -1,0 +1,160 @@
+// The window's size is the user's: the first window fits the room its screen
+// gives, and showing a large image, zooming into it, switching workbenches
+// and opening a document leave its size alone, the canvas filling the room
+// beside the docks (a page that needs more room scrolls).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QWheelEvent>
+
+#include "app/abr_workbench.h"
+#include "app/file_actions.h"
+#include "app/window_room.h"
+#include "gui/canvas.h"
+#include "state/cochlea.h"
+#include "state/load.h"
+#include "state/piece.h"
+#include "state/save.h"
+#include "tests/app/shell_fixtures.h"
+#include "tests/support/test_application.h"
+#include "tests/utils/image_fixtures.h"
+
+namespace {
+
+struct App : ::testing::Environment {
+    void SetUp() override { tarnel::testing::application<QApplication>(); }
+};
+const auto* const app_env = ::testing::AddGlobalTestEnvironment(new App);
+
+std::string rect_text(const QRect& r) {
+    return std::to_string(r.width()) + "x" + std::to_string(r.height()) + "+" + std::to_string(r.x()) + "+" +
+           std::to_string(r.y());
+}
+
+// One notch of the wheel towards the user: one zoom step in.
+void wheel_in(PieceViewerWidget* canvas) {
+    const QPointF at(canvas->width() / 2.0, canvas->height() / 2.0);
+    QWheelEvent event(at, canvas->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(canvas, &event);
+}
+
+class WindowSize : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The ABR page opens the store of this run, not the user's.
+        qputenv("XDG_DATA_HOME", data_home.path().toUtf8());
+    }
+    void TearDown() override {
+        if (old_home.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", old_home);
+    }
+    void settle() { tarnel::testing::process_events_until([] { return false; }, 50); }
+    void expect_within_its_screen(const QWidget& w, const char* step) {
+        const QRect room = w.screen()->availableGeometry();
+        EXPECT_TRUE(room.contains(w.frameGeometry()))
+            << step << ": " << rect_text(w.frameGeometry()) << " on " << rect_text(room);
+    }
+
+    QTemporaryDir dir;
+    QTemporaryDir data_home;
+    const QByteArray old_home = qgetenv("XDG_DATA_HOME");
+};
+
+// A window whose frame would leave the room is shrunk and moved within it;
+// one larger than the room by itself was made so on purpose and stays.
+TEST(WindowRoom, AFrameLeavingTheRoomIsBroughtWithinIt) {
+    const QRect room(0, 0, 800, 600);
+    const struct {
+        const char* name;
+        QRect frame, inner, want;
+    } cases[] = {
+        {"within", {10, 10, 500, 400}, {12, 30, 496, 378}, {12, 30, 496, 378}},
+        {"as wide as the room", {0, 0, 804, 604}, {2, 2, 800, 600}, {2, 2, 796, 596}},
+        {"a title bar below the room", {0, 0, 804, 630}, {2, 28, 800, 600}, {2, 28, 796, 570}},
+        {"off to the right", {400, 100, 504, 404}, {402, 102, 500, 400}, {298, 102, 500, 400}},
+        {"off above", {20, -30, 504, 404}, {22, -28, 500, 400}, {22, 2, 500, 400}},
+        {"larger than the room", {0, 0, 1284, 804}, {2, 2, 1280, 800}, {2, 2, 1280, 800}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tarnel::shell::fitted_in_room(c.frame, c.inner, room), c.want) << c.name;
+    const QRect offset_room(100, 50, 800, 600);  // a panel at the left and at the top
+    EXPECT_EQ(tarnel::shell::fitted_in_room({0, 0, 804, 604}, {2, 2, 800, 600}, offset_room),
+              QRect(102, 52, 796, 596));
+    EXPECT_EQ(tarnel::shell::first_window_size({1280, 800}, offset_room), QSize(800, 600));
+    EXPECT_EQ(tarnel::shell::first_window_size({1280, 800}, {0, 0, 1600, 1000}), QSize(1280, 800));
+}
+
+TEST_F(WindowSize, TheFirstWindowFitsTheRoomOfItsScreen) {
+    shell_test::ScriptedWindow w;
+    const QRect room = w.screen()->availableGeometry();
+    EXPECT_LE(w.width(), room.width());
+    EXPECT_LE(w.height(), room.height());
+    w.show();
+    settle();
+    expect_within_its_screen(w, "shown");
+}
+
+// As a new user met it: a large image shown and zoomed in five notches, the
+// ABR page and back, then a document opened. Every step keeps the size.
+TEST_F(WindowSize, ALargeImageZoomedInPagesAndDocumentsNeverResizeTheWindow) {
+    const QString image = dir.filePath("large.tif");
+    fixtures::write_tiff(image.toStdString(), {.rows = 2048, .cols = 2048, .samples = 3, .bits = 8, .rows_per_strip = 64});
+    shell_test::ScriptedWindow w;
+    w.show();
+    settle();
+    const QSize size = w.size();
+    auto* room = qobject_cast<QScrollArea*>(w.centralWidget());
+    ASSERT_TRUE(room);
+    const auto expect_size_kept = [&](const char* step) {
+        settle();
+        EXPECT_EQ(w.size(), size) << step << ": " << w.width() << "x" << w.height();
+        expect_within_its_screen(w, step);
+        // The canvas fills the room beside the docks, never scrolled in it.
+        if (w.canvas()->isVisible()) {
+            EXPECT_EQ(w.canvas()->size(), room->viewport()->size())
+                << step << ": " << w.canvas()->width() << "x" << w.canvas()->height();
+        }
+    };
+
+    shell_test::open_images(w, {image});
+    ASSERT_TRUE(w.canvas()->active_piece);
+    expect_size_kept("the image shown");
+    // Five notches at least, and on until the zoomed image is wider than the
+    // screen (the canvas is small beside the docks of a small window).
+    const double fitted = w.canvas()->scale;
+    const auto zoomed_width = [&] { return w.canvas()->pixmap->width() * w.canvas()->scale; };
+    for (int notch = 0; notch < 40 && (notch < 5 || zoomed_width() <= 2 * w.screen()->availableGeometry().width());
+         ++notch)
+        wheel_in(w.canvas());
+    ASSERT_GT(w.canvas()->scale, fitted * 3);
+    ASSERT_GT(zoomed_width(), 2 * w.screen()->availableGeometry().width());
+    expect_size_kept("zoomed in");
+
+    auto* stack = w.findChild<QStackedWidget*>();
+    stack->setCurrentWidget(w.findChild<ABRWorkbench*>());
+    expect_size_kept("the ABR page");
+    stack->setCurrentIndex(0);
+    expect_size_kept("back to the annotation");
+
+    auto cochlea = std::make_shared<Cochlea>(1, nullptr);
+    cochlea->add_child(std::make_shared<Piece>(tarnel::ImageArray(300, 400, 3, tarnel::DType::uint8),
+                                               "/scans/piece.tif", 5, cochlea));
+    const QString path = dir.filePath("piece.tarnel");
+    save_tarnel_file(path, *cochlea);
+    const auto loaded = load_tarnel_file(path);
+    ASSERT_TRUE(loaded);
+    emit w.findChild<FileActions*>()->documentLoaded(*loaded);
+    ASSERT_TRUE(w.canvas()->active_piece);
+    expect_size_kept("a document opened");
+    EXPECT_TRUE(w.failures.isEmpty()) << w.failures.join('\n').toStdString();
+}
+
+}  // namespace
