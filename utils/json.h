@@ -64,18 +64,24 @@ inline double nearest_double(std::string_view number) {
     const bool minus = number.front() == '-';
     const std::size_t e = number.find_first_of("eE");
     const std::string_view mantissa = number.substr(minus ? 1 : 0, e == std::string_view::npos ? e : e - (minus ? 1 : 0));
+    // An exponent beyond 64 bits saturates: no text is long enough for its
+    // digits' places to bring it back within range.
     long long exponent = 0;
     if (e != std::string_view::npos) {
         std::string_view digits = number.substr(e + 1);
         if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
         if (std::from_chars(digits.data(), digits.data() + digits.size(), exponent).ec != std::errc())
-            exponent = digits.front() == '-' ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+            exponent = !digits.empty() && digits.front() == '-' ? std::numeric_limits<long long>::min()
+                                                                 : std::numeric_limits<long long>::max();
     }
     const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
     const std::size_t first = mantissa.find_first_of("123456789");
     if (first == std::string_view::npos) return minus ? -0.0 : 0.0;
     const long long place = first < point ? static_cast<long long>(point - first - 1) : -static_cast<long long>(first - point);
-    const double magnitude = place + exponent >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    // A sum past 64 bits has the sign both terms share.
+    long long power = 0;
+    const bool at_least_one = __builtin_add_overflow(place, exponent, &power) ? exponent > 0 : power >= 0;
+    const double magnitude = at_least_one ? std::numeric_limits<double>::infinity() : 0.0;
     return minus ? -magnitude : magnitude;
 }
 
