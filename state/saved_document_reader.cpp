@@ -491,7 +491,11 @@ std::shared_ptr<Piece> piece_of(const Field& entry, std::future<MadePiece>& futu
 
     // The path comes before any cell, the thresholds before the cells are
     // judged, and the pixel size before the tiles, so the saved tiles stay as saved.
-    piece->set_freq_path(freq_path);
+    try {
+        piece->set_freq_path(freq_path);
+    } catch (const tarnel::ValueError& e) {  // a path that cannot be sampled
+        throw tarnel::ValueError(path.path() + ": " + e.what());
+    }
     piece->set_microscopy_type(microscopy_type);
     piece->set_microscopy_zoom(microscopy_zoom);
     piece->set_animal(animal);
