@@ -131,8 +131,16 @@ public:
                 i = past_string(text, size, i + 1);
             } else if (c == '-' || (c >= '0' && c <= '9')) {
                 std::size_t end = i;
-                while (end < size && std::string_view("0123456789+-.eE").find(text[end]) != std::string_view::npos) ++end;
-                set_aside(text, i, end);
+                bool exponent = false;
+                for (; end < size; ++end) {
+                    const char d = text[end];
+                    if (d == 'e' || d == 'E')
+                        exponent = true;
+                    else if (!((d >= '0' && d <= '9') || d == '.' || d == '-' || d == '+'))
+                        break;
+                }
+                // Most numbers are short and without an exponent.
+                if (exponent || end - i > 308) set_aside(text, i, end);
                 i = end;
             } else {
                 ++i;
