@@ -12,28 +12,52 @@
 
 namespace tarnel::frequency {
 
-std::vector<PathPoint> interpolate_path(const std::vector<std::vector<double>>& path) {
-    std::vector<PathPoint> points;
-    points.reserve(path.size());
+namespace {
+
+// The equal steps a segment is cut into, at most a pixel each; infinite for
+// a segment longer than any double.
+double steps_between(const std::vector<double>& a, const std::vector<double>& b) {
+    return std::max(1.0, std::ceil(std::hypot(b[0] - a[0], b[1] - a[1])));
+}
+
+}  // namespace
+
+void check_path(const std::vector<std::vector<double>>& path) {
     for (const auto& p : path) {
         if (p.size() != 2) throw ValueError(text::of(p.size()) + " must have two coordinates in each point");
         if (!std::isfinite(p[0]) || !std::isfinite(p[1]))
-            throw ValueError("path point " + text::of(p) + " is not finite");
-        points.push_back({p[0], p[1]});
+            throw ValueError("the frequency path's point " + text::of(p) + " is not finite");
     }
-    if (points.size() < 2) return points;
+    double samples = path.empty() ? 0.0 : 1.0;  // the closing point
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+        samples += steps_between(path[i], path[i + 1]);
+        if (samples > kMaxPathPoints)
+            throw ValueError("the frequency path is too long: sampled a pixel apart it takes more than " +
+                             text::of(static_cast<std::int64_t>(kMaxPathPoints)) + " points");
+    }
+}
 
+std::vector<PathPoint> interpolate_path(const std::vector<std::vector<double>>& path) {
+    check_path(path);
     std::vector<PathPoint> out;
-    for (size_t i = 0; i + 1 < points.size(); ++i) {
-        const PathPoint a = points[i], b = points[i + 1];
-        const double length = std::hypot(b[0] - a[0], b[1] - a[1]);
-        const auto steps = static_cast<std::int64_t>(std::max(1.0, std::ceil(length)));
+    if (path.size() < 2) {
+        for (const auto& p : path) out.push_back({p[0], p[1]});
+        return out;
+    }
+    // Bounded by check_path, so the samples fit in what is reserved here.
+    std::size_t total = 1;
+    for (std::size_t i = 0; i + 1 < path.size(); ++i)
+        total += static_cast<std::size_t>(steps_between(path[i], path[i + 1]));
+    out.reserve(total);
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+        const PathPoint a{path[i][0], path[i][1]}, b{path[i + 1][0], path[i + 1][1]};
+        const auto steps = static_cast<std::int64_t>(steps_between(path[i], path[i + 1]));
         for (std::int64_t k = 0; k < steps; ++k) {
             const double t = static_cast<double>(k) / static_cast<double>(steps);
             out.push_back({a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t});
         }
     }
-    out.push_back(points.back());
+    out.push_back({path.back()[0], path.back()[1]});
     return out;
 }
 

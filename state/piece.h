@@ -207,8 +207,10 @@ public:
     void remove_eval_roi();
     void clear_eval_region();
     // None changes nothing. AssertionError for a point without exactly two
-    // coordinates, before anything is stored. Otherwise stores a copy and gives
-    // every candidate cell its line to the path (no lines for fewer than two points).
+    // coordinates, then ValueError for a path the frequency module cannot
+    // sample (tarnel::frequency::check_path), before anything is stored.
+    // Otherwise stores a copy and gives every candidate cell its line to the
+    // path (no lines for fewer than two points).
     void set_freq_path(const std::optional<Path>& path);
     void clear_freq_path();
     void reverse_freq_path();

@@ -53,6 +53,8 @@ void Piece::set_freq_path(const std::optional<Path>& path) {
     for (const auto& point : *path)
         if (point.size() != 2)
             throw tarnel::AssertionError(of(point.size()) + " must have two coordinates in each point");
+    // A path its cells' lines could not be measured to is refused before it is stored.
+    tarnel::frequency::check_path(*path);
     freq_path = *path;
     changed();
     std::vector<std::shared_ptr<Cell>> cells;

@@ -198,6 +198,7 @@ constexpr std::uint64_t kMaxChildRecords = 2'000'000;
 struct DepthLimit {
     static constexpr unsigned kMaxDepth = 512;
     Document& d;
+    tarnel::json::OversizedNumbers& numbers;
     unsigned depth = 0;
     bool too_deep = false;
 
@@ -209,7 +210,7 @@ struct DepthLimit {
     bool Uint64(std::uint64_t i) { return d.Uint64(i); }
     bool Double(double x) { return d.Double(x); }
     // Numbers come as their text (kParseNumbersAsStringsFlag), each read as its nearest double.
-    bool RawNumber(const char* s, rapidjson::SizeType n, bool) { return tarnel::json::number_event({s, n}, *this); }
+    bool RawNumber(const char* s, rapidjson::SizeType n, bool) { return numbers.number_event({s, n}, *this); }
     bool String(const char* s, rapidjson::SizeType n, bool copy) { return d.String(s, n, copy); }
     bool Key(const char* s, rapidjson::SizeType n, bool copy) { return d.Key(s, n, copy); }
     bool StartObject() { return deeper() && d.StartObject(); }
@@ -491,7 +492,11 @@ std::shared_ptr<Piece> piece_of(const Field& entry, std::future<MadePiece>& futu
 
     // The path comes before any cell, the thresholds before the cells are
     // judged, and the pixel size before the tiles, so the saved tiles stay as saved.
-    piece->set_freq_path(freq_path);
+    try {
+        piece->set_freq_path(freq_path);
+    } catch (const tarnel::ValueError& e) {  // a path that cannot be sampled
+        throw tarnel::ValueError(path.path() + ": " + e.what());
+    }
     piece->set_microscopy_type(microscopy_type);
     piece->set_microscopy_zoom(microscopy_zoom);
     piece->set_animal(animal);
@@ -553,7 +558,9 @@ LoadedCochlea cochlea_from_json(std::string text) {
     // names, labels or files.
     rapidjson::InsituStringStream stream(text.data());
     rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>> reader;
-    DepthLimit limited{doc};
+    // Numbers the parser would refuse for their size are read before it runs.
+    tarnel::json::OversizedNumbers numbers(text.data(), text.size());
+    DepthLimit limited{doc, numbers};
     // Text of ASCII characters alone is UTF-8 whatever it says, and the
     // parser scans strings a vector at a time only when it does not check
     // the encoding: the images' Base64 texts are most of a document.

@@ -15,10 +15,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "utils/errors.h"
 #include "utils/text_form.h"
@@ -64,18 +67,24 @@ inline double nearest_double(std::string_view number) {
     const bool minus = number.front() == '-';
     const std::size_t e = number.find_first_of("eE");
     const std::string_view mantissa = number.substr(minus ? 1 : 0, e == std::string_view::npos ? e : e - (minus ? 1 : 0));
+    // An exponent beyond 64 bits saturates: no text is long enough for its
+    // digits' places to bring it back within range.
     long long exponent = 0;
     if (e != std::string_view::npos) {
         std::string_view digits = number.substr(e + 1);
         if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
         if (std::from_chars(digits.data(), digits.data() + digits.size(), exponent).ec != std::errc())
-            exponent = digits.front() == '-' ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+            exponent = !digits.empty() && digits.front() == '-' ? std::numeric_limits<long long>::min()
+                                                                 : std::numeric_limits<long long>::max();
     }
     const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
     const std::size_t first = mantissa.find_first_of("123456789");
     if (first == std::string_view::npos) return minus ? -0.0 : 0.0;
     const long long place = first < point ? static_cast<long long>(point - first - 1) : -static_cast<long long>(first - point);
-    const double magnitude = place + exponent >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    // A sum past 64 bits has the sign both terms share.
+    long long power = 0;
+    const bool at_least_one = __builtin_add_overflow(place, exponent, &power) ? exponent > 0 : power >= 0;
+    const double magnitude = at_least_one ? std::numeric_limits<double>::infinity() : 0.0;
     return minus ? -magnitude : magnitude;
 }
 
@@ -103,5 +112,99 @@ bool number_event(std::string_view token, Handler& handler) {
     }
     return handler.Double(nearest_double(token));
 }
+
+// RapidJSON refuses ("Number too big") a number whose positive exponent
+// passes 308 or whose integer part has more than 308 digits, though such a
+// text is JSON and has a nearest double. Before a text is parsed in place,
+// those numbers outside its strings are read here, each as its nearest
+// double, and overwritten with "0" and spaces, which the parser takes; the
+// reader's number events then hand on the values set aside instead.
+class OversizedNumbers {
+public:
+    // One pass over `text`; strings are skipped whole (a search for their
+    // closing quote). Text that is not JSON is left to the parser to refuse.
+    OversizedNumbers(char* text, std::size_t size) {
+        std::size_t i = 0;
+        while (i < size) {
+            const char c = text[i];
+            if (c == '"') {
+                i = past_string(text, size, i + 1);
+            } else if (c == '-' || (c >= '0' && c <= '9')) {
+                std::size_t end = i;
+                bool exponent = false;
+                for (; end < size; ++end) {
+                    const char d = text[end];
+                    if (d == 'e' || d == 'E')
+                        exponent = true;
+                    else if (!((d >= '0' && d <= '9') || d == '.' || d == '-' || d == '+'))
+                        break;
+                }
+                // Most numbers are short and without an exponent.
+                if (exponent || end - i > 308) set_aside(text, i, end);
+                i = end;
+            } else {
+                ++i;
+            }
+        }
+    }
+
+    // number_event, with the value set aside for a token that starts where
+    // one was overwritten. Tokens come in text order.
+    template <typename Handler>
+    bool number_event(std::string_view token, Handler& handler) {
+        if (next_ < set_aside_.size() && token.data() == set_aside_[next_].first)
+            return handler.Double(set_aside_[next_++].second);
+        return json::number_event(token, handler);
+    }
+
+private:
+    // Just past the closing quote of the string whose text starts at `i`: a
+    // quote after an even run of backslashes (each run is counted once).
+    static std::size_t past_string(const char* text, std::size_t size, std::size_t i) {
+        const std::size_t start = i;
+        while (i < size) {
+            const void* quote = std::memchr(text + i, '"', size - i);
+            if (!quote) return size;
+            const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(quote) - text);
+            std::size_t slashes = 0;
+            while (at - slashes > start && text[at - slashes - 1] == '\\') ++slashes;
+            if (slashes % 2 == 0) return at + 1;
+            i = at + 1;
+        }
+        return size;
+    }
+
+    // A JSON number in [begin, end) that the parser would refuse.
+    void set_aside(char* text, std::size_t begin, std::size_t end) {
+        const std::string_view token(text + begin, end - begin);
+        std::size_t i = token.starts_with('-') ? 1 : 0;
+        auto digits = [&] {
+            const std::size_t from = i;
+            while (i < token.size() && token[i] >= '0' && token[i] <= '9') ++i;
+            return i - from;
+        };
+        const std::size_t whole = digits();
+        if (whole == 0 || (whole > 1 && token[i - whole] == '0')) return;
+        if (i < token.size() && token[i] == '.' && (++i, digits() == 0)) return;
+        bool large = whole > 308;
+        if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
+            ++i;
+            const bool minus = i < token.size() && token[i] == '-';
+            if (i < token.size() && (token[i] == '-' || token[i] == '+')) ++i;
+            const std::size_t from = i;
+            if (digits() == 0) return;
+            std::string_view exponent = token.substr(from, i - from);
+            exponent.remove_prefix(std::min(exponent.find_first_not_of('0'), exponent.size()));
+            if (!minus && (exponent.size() > 3 || (exponent.size() == 3 && exponent > "308"))) large = true;
+        }
+        if (i != token.size() || !large) return;
+        set_aside_.emplace_back(text + begin, nearest_double(token));
+        text[begin] = '0';
+        std::memset(text + begin + 1, ' ', end - begin - 1);
+    }
+
+    std::vector<std::pair<const char*, double>> set_aside_;
+    std::size_t next_ = 0;
+};
 
 }  // namespace tarnel::json

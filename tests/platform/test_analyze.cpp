@@ -113,7 +113,8 @@ TEST(Frequency, CochleasThatCannotBeMappedSayWhy) {
         {"a point that is not finite",
          [] {
              auto c = std::make_shared<Cochlea>(0, nullptr);
-             add_piece(c, 4, Piece::Path{{1, 1}, {2, std::nan("")}});
+             // Written in place: set_freq_path refuses such a path.
+             add_piece(c, 4)->freq_path = Piece::Path{{1, 1}, {2, std::nan("")}};
              return c;
          },
          cannot + "p.tif has a frequency path with a point that is not a finite (x, y) pair." + one_needs},

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 
 #include "platform/frequency_path.h"
@@ -43,6 +44,45 @@ TEST_F(FrequencyPath, ResamplesEverySegmentAtAboutOnePixel) {
     EXPECT_EQ(interpolate_path({{7, 8}}), (std::vector<PathPoint>{{7, 8}}));
     EXPECT_THROW(interpolate_path({{1, 2}, {1, 2, 3}}), ValueError);
     EXPECT_THROW(interpolate_path({{1, 2}, {NAN, 2}}), ValueError);
+}
+
+// Paths beyond the cap are refused before a point is sampled, whatever makes
+// them long: one far point, a span past the largest double, many segments.
+TEST_F(FrequencyPath, PathsBeyondTheCapAreRefusedBeforeSampling) {
+    using frequency::check_path;
+    using frequency::kMaxPathPoints;
+    const double cap = kMaxPathPoints;
+    const std::string too_long = "the frequency path is too long: sampled a pixel apart it takes more than 4000000 points";
+    const struct {
+        const char* name;
+        std::vector<std::vector<double>> path;
+        std::string message;
+    } cases[] = {
+        {"a far point", {{0, 0}, {0, 1e16}}, too_long},
+        {"a span past the largest double", {{-1e308, 5}, {1e308, 5}}, too_long},
+        {"one point past the cap", {{0, 0}, {cap, 0}}, too_long},
+        {"segments adding up", {{0, 0}, {cap / 2, 0}, {0, 0}, {cap / 2, 0}}, too_long},
+        {"NaN", {{0, 0}, {NAN, 2}}, "the frequency path's point [nan, 2.0] is not finite"},
+        {"an infinity", {{0, 0}, {1, -INFINITY}}, "the frequency path's point [1.0, -inf] is not finite"},
+        {"three coordinates", {{0, 0}, {1, 2, 3}}, "3 must have two coordinates in each point"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& refuse : {std::function<void()>([&] { check_path(c.path); }),
+                                   std::function<void()>([&] { interpolate_path(c.path); })}) {
+            try {
+                refuse();
+                ADD_FAILURE() << "accepted";
+            } catch (const ValueError& e) {
+                EXPECT_EQ(e.what(), c.message);
+            }
+        }
+    }
+    // At the cap exactly: sampled whole, in the room reserved for it.
+    const auto points = interpolate_path({{0, 0}, {cap - 1, 0}});
+    EXPECT_EQ(points.size(), static_cast<std::size_t>(cap));
+    EXPECT_EQ(points.capacity(), points.size());
+    EXPECT_EQ(points.back(), (PathPoint{cap - 1, 0}));
 }
 
 TEST_F(FrequencyPath, EachCellGetsTheLineFromItsCentreToTheNearestPoint) {

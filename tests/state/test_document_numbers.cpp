@@ -7,6 +7,7 @@
 #include <QFile>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -52,7 +53,7 @@ protected:
 // double (as Python's float and repr give it); written once more it stays.
 TEST_F(DocumentNumbers, HardCasesReadAsTheirNearestDoubleAndWriteShortest) {
     const struct {
-        const char* read;
+        std::string read;
         const char* written;
     } cases[] = {
         // 16 and 17 digits, which a fast conversion misses in the last one.
@@ -83,6 +84,28 @@ TEST_F(DocumentNumbers, HardCasesReadAsTheirNearestDoubleAndWriteShortest) {
         {"1.7976931348623157e+308", "1.7976931348623157e+308"},
         {"1e308", "1e+308"},
         {"-0.0", "-0.0"},
+        // Exponents at and past the 64-bit limits, the mantissa's digits
+        // moving the value's power of ten either way.
+        {"0.01e-9223372036854775808", "0.0"},
+        {"-0.01e-9223372036854775808", "-0.0"},
+        {"1000e-9223372036854775808", "0.0"},
+        {"1e-9223372036854775809", "0.0"},
+        {"-1e-99999999999999999999", "-0.0"},
+        {"1e-99999999999999999999", "0.0"},
+        {"0.001e9223372036854775807", "Infinity"},
+        {"-1000e9223372036854775807", "-Infinity"},
+        {"1e9223372036854775808", "Infinity"},
+        {"-0.001e99999999999999999999", "-Infinity"},
+        {"1e+99999999999999999999", "Infinity"},
+        {"-0.0e99999999999999999999", "-0.0"},
+        {"0e-99999999999999999999", "0.0"},
+        // Numbers the JSON parser itself calls too big.
+        {"1e309", "Infinity"},
+        {"-1E+0000000400", "-Infinity"},
+        {"0.0000001e309", "1e+302"},
+        {"1" + std::string(400, '0'), "Infinity"},
+        {"-1" + std::string(308, '0') + ".5", "-1e+308"},
+        {"17976931348623157" + std::string(292, '0'), "1.7976931348623157e+308"},
         // Integers beyond 2^53 written as floats, and one beyond 64 bits.
         {"123456789012345678.0", "1.2345678901234568e+17"},
         {"1.8446744073709552e+19", "1.8446744073709552e+19"},
@@ -103,6 +126,19 @@ TEST_F(DocumentNumbers, HardCasesReadAsTheirNearestDoubleAndWriteShortest) {
         EXPECT_EQ(once, document_with({c.written}));
         EXPECT_EQ(saved_again(once), once);
     }
+}
+
+// Texts that look like numbers the parser would call too big stay texts,
+// escaped quotes and backslashes included.
+TEST_F(DocumentNumbers, NumbersInsideTextsStayAsTheyAre) {
+    const std::string animal = R"(1e400 \" -1e999 \\)";
+    std::string text = document_with({"1e999"});
+    const std::string from = "\"animal\":null";
+    text.replace(text.find(from), from.size(), "\"animal\":\"" + animal + "\"");
+    const LoadedCochlea loaded = cochlea_from_json(text);
+    const auto& piece = dynamic_cast<const Piece&>(*loaded.cochlea->children.at(3));
+    EXPECT_EQ(piece.animal, R"(1e400 " -1e999 \)");
+    EXPECT_EQ(piece.basal_frequency, std::numeric_limits<double>::infinity());
 }
 
 // Thousands of doubles of every magnitude: their shortest texts come back as

@@ -1,7 +1,10 @@
 // The evaluation region and the frequency path of a piece.
+#include <limits>
+
 #include "platform/frequency_path.h"
 #include "tests/state/piece_fixtures.h"
 #include "utils/errors.h"
+#include "utils/text_form.h"
 
 using namespace tarnel;
 using PieceRegion = PieceTest;
@@ -117,4 +120,25 @@ TEST_F(PieceRegion, LinesMatchTheFrequencyModule) {
     piece->set_freq_path(path);
     const auto lines = frequency::closest_point(cells, frequency::interpolate_path(path));
     for (size_t k = 0; k < cells.size(); ++k) EXPECT_EQ(cells[k]->line_to_closest_path, lines[k]) << k;
+}
+
+// A path that could not be sampled is refused before it is stored: the old
+// path and the cells' lines to it stay, and nothing is sampled on the way.
+TEST_F(PieceRegion, PathsThatCannotBeSampledAreRefusedBeforeTheyAreStored) {
+    auto c = cell(1, 0.9, {0, 10, 4, 14});
+    piece->add_child(c);
+    const Path kept = {{0, 0}, {50, 0}};
+    piece->set_freq_path(kept);
+    const auto line = c->line_to_closest_path;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const Path& path : {Path{{0, 0}, {0, 1e16}}, Path{{0, 0}, {nan, 5}}, Path{{-1e308, 0}, {1e308, 0}}}) {
+        SCOPED_TRACE(tarnel::text::of(path));
+        EXPECT_THROW(piece->set_freq_path(path), ValueError);
+        EXPECT_EQ(piece->freq_path, kept);
+        EXPECT_EQ(c->line_to_closest_path, line);
+    }
+    // Without cells there is nothing to measure, and the path is refused all the same.
+    auto bare = make_piece();
+    EXPECT_THROW(bare->set_freq_path(Path{{0, 0}, {0, 1e16}}), ValueError);
+    EXPECT_FALSE(bare->freq_path);
 }

@@ -644,6 +644,43 @@ TEST_F(SavedDocument, LoaderMessagesNameTheirField) {
     }
 }
 
+// A path that could not be sampled (it would be sampled without end for the
+// cells' lines) fails the document's opening with a message naming it.
+TEST_F(SavedDocument, PathsThatCannotBeSampledFailTheDocument) {
+    const std::string valid = small_document();  // a cell, which the path would be measured to
+    const std::string too_long =
+        "pieces[0].freq_path: the frequency path is too long: sampled a pixel apart it takes more than 4000000 points";
+    const struct {
+        const char* path;
+        std::string message;
+    } cases[] = {
+        {"[[0,0],[0,1e16]]", too_long},
+        {"[[-1e308,0],[1e308,0]]", too_long},
+        {"[[0,0],[2000000,0],[0,0],[2000000,0]]", too_long},
+        {"[[0,0],[NaN,1]]", "pieces[0].freq_path: the frequency path's point [nan, 1.0] is not finite"},
+        {"[[0,0],[1,-Infinity]]", "pieces[0].freq_path: the frequency path's point [1.0, -inf] is not finite"},
+    };
+    const QString file = dir.filePath("path.tarnel");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string text = valid;
+        const std::string from = "\"freq_path\":null";
+        const auto at = text.find(from);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, from.size(), "\"freq_path\":" + std::string(c.path));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(out.write(text.data(), static_cast<qint64>(text.size())), static_cast<qint64>(text.size()));
+        out.close();
+        try {
+            load_tarnel_file(file);
+            ADD_FAILURE() << "opened";
+        } catch (const tarnel::ValueError& e) {
+            EXPECT_EQ(e.what(), c.message);
+        }
+    }
+}
+
 // Integers stay integers from the document through the cell and back.
 TEST_F(SavedDocument, IntegerBoxesAndLinesComeBackAsIntegers) {
     auto cochlea = std::make_shared<Cochlea>(7, nullptr);

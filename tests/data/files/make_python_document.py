@@ -112,9 +112,9 @@ document = {
               eval_region_boxes=[[region[0][0], region[0][1], 257.0, 257.0],
                                  [region[0][0] + 231.3, region[0][1], 257.0, 257.0]]),
         piece("apex.png", "/data/scans/apex.png", 9007199254740993, size=(2, 5),
-              freq_path=[[0.0, 0.0], [coordinate(100.0), 3.3000000000000003], [1e-05, 1e+16]],
+              freq_path=[[0.0, 0.0], [coordinate(100.0), 3.3000000000000003], [1e-05, 4.5]],
               pixel_size_xy=0, relative_order=1, apical_freq=5.551115123125783e-17,
-              eval_region=[[10.0, 20.0], [40.5, 20.0], [40.5, 60.0]], eval_region_boxes=[[10.0, 20.0, 256.0, 256.0]]),
+              eval_region=[[10.0, 20.0], [40.5, 20.0], [40.5, 1e+16]], eval_region_boxes=[[10.0, 20.0, 256.0, 256.0]]),
     ],
     "id": 42,
     # The program's records, as it writes them: keys in sorted order.

@@ -311,6 +311,25 @@ TEST(CanvasMousePath, AbandoningANewPathBringsTheEarlierOneBackWithItsLines) {
     }
 }
 
+// The piece's own check refuses a path that cannot be sampled: the step
+// reports it, nothing is sent, and the drawing stays open until it is
+// abandoned, which brings the earlier path back with its lines.
+TEST(CanvasMousePath, APathThatCannotBeSampledIsReportedAndAbandoningItBringsTheEarlierOneBack) {
+    PieceWithPath t;
+    t.c.enableAnnotateFreqMode();
+    t.m.click(QPointF(100, 0));
+    t.c._freq_path_buffer.push_back({100, 1e16});  // no zoom of the widget reaches this far
+    SignalLog log(t.c);
+    StdoutCatcher out;
+    t.m.double_click(QPointF(200, 0));
+    EXPECT_NE(out.text().find("path: ValueError: the frequency path is too long"), std::string::npos) << out.text();
+    EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "tonotopyPathEdited(True)"), 0);
+    EXPECT_FALSE(t.c._freq_path_buffer.empty());
+    t.c.resetAllAnnotationState();
+    EXPECT_EQ(t.p.piece->freq_path, t.path);
+    EXPECT_EQ(t.cell->line_to_closest_path, (std::vector<double>{200, 200, 200, 400}));
+}
+
 TEST(CanvasMousePath, APathFinishedOnAnotherPieceLeavesTheFirstPieceItsOwn) {
     PieceWithPath t;
     PieceOnCochlea other(50, 50, 1);
