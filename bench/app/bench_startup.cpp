@@ -325,13 +325,15 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    auto& all = times();
-    if (all.empty()) return 1;
-    const double median = median_of(all);
-    const auto [best, worst] = std::minmax_element(all.begin(), all.end());
-    std::printf("time to the first painted window: median %.3f s (processor %.3f s), best %.3f s, worst %.3f s "
-                "(target %.1f s) %s\n",
-                median, median_of(cpu_times()), *best, *worst, kTargetSeconds, median <= kTargetSeconds ? "within" : "OVER");
+    // Each figure of the benchmarks that ran (a filter may leave some out).
+    if (const auto& all = times(); !all.empty()) {
+        const double median = median_of(all);
+        const auto [best, worst] = std::minmax_element(all.begin(), all.end());
+        std::printf("time to the first painted window: median %.3f s (processor %.3f s), best %.3f s, worst %.3f s "
+                    "(target %.1f s) %s\n",
+                    median, median_of(cpu_times()), *best, *worst, kTargetSeconds,
+                    median <= kTargetSeconds ? "within" : "OVER");
+    }
     if (cold_probes())
         std::printf("the drawing paths' probes, on the canvas's own thread beside the start: %.1f ms the first time "
                     "(processor %.1f ms)\n",
@@ -347,5 +349,5 @@ int main(int argc, char** argv) {
         row("during the load", load->during);
         row("after the load", load->after);
     }
-    return 0;
+    return times().empty() && !cold_probes() && !load_frames() ? 1 : 0;
 }
