@@ -8,9 +8,7 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QString>
-#include <QThreadPool>
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -18,6 +16,7 @@
 #include "state/abr_trace_geometry.h"
 #include "state/abr_trace_stroke.h"
 #include "state/abr_waveform.h"
+#include "utils/parallel_rows.h"
 #include "utils/raster_bands.h"
 
 namespace {
@@ -158,36 +157,6 @@ void blit(QPainter& p, const TraceSprite& s) {
         p.drawImage(s.origin + band.topLeft(), s.image, band);
 }
 
-// Runs task(k) for every k below n, on the calling thread and on idle
-// threads of Qt's global pool, and returns when every one has run. The pool
-// also runs background work, so the calling thread takes tasks itself and
-// never waits for a helper that has not begun: one that starts late finds
-// nothing left (it keeps the shared counters alive, never the task). task
-// must not throw.
-template <class Task>
-void side_by_side(std::size_t n, const Task& task) {
-    struct Shared {
-        std::atomic<std::size_t> next{0}, finished{0};
-    };
-    auto shared = std::make_shared<Shared>();
-    auto run = [shared, n, &task] {
-        for (std::size_t k; (k = shared->next.fetch_add(1)) < n;) {
-            task(k);
-            if (shared->finished.fetch_add(1) + 1 == n) shared->finished.notify_all();
-        }
-    };
-    QThreadPool* pool = QThreadPool::globalInstance();
-    const std::size_t helpers = std::min<std::size_t>(n > 0 ? n - 1 : 0, 7);
-    try {
-        for (std::size_t h = 0; h < helpers; ++h)
-            if (!pool || !pool->tryStart(run)) break;
-    } catch (...) {
-        // No helper to be had: the calling thread does the rest.
-    }
-    run();
-    for (std::size_t f; (f = shared->finished.load()) != n;) shared->finished.wait(f);
-}
-
 }  // namespace
 
 // What one draw puts on the painter, worked out before anything is painted,
@@ -309,7 +278,7 @@ void ABRWaveform::draw_all(QPainter& p, const std::vector<std::shared_ptr<ABRWav
     // The strokes are most of a frame in which many traces changed: they are
     // made side by side, each on its own image, and all are done before any
     // is copied, so the painter sees them in the traces' order as before.
-    side_by_side(strokes.size(), [&](std::size_t k) { stroke_sprite(*strokes[k]); });
+    tarnel::side_by_side(strokes.size(), [&](std::size_t k) { stroke_sprite(*strokes[k]); });
 
     for (std::size_t i = 0; i < n; ++i)
         if (plans[i]) waveforms[i]->_finish_draw(p, *plans[i]);

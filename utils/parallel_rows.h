@@ -1,17 +1,25 @@
 #pragma once
-// A pure computation over the rows of a large image, split over the cores
-// this process may run on: its CPU affinity, not the machine's count (pinned
-// to three cores, eight threads only wait for each other). The loop is bound
-// by memory bandwidth, which one core does not exhaust. The threads are
-// joined before it returns; nothing outlives the call and nothing is locked.
+// Work of a frame split over threads that exist already: the idle threads of
+// Qt's global pool, taken with tryStart, beside the calling thread. No thread
+// is made for it: while the system's loader maps a library (the tensor
+// plugin, for seconds) a new thread waits for it, as glibc holds the lock a
+// new thread's thread-local storage needs; the shell makes the pool's threads
+// before that load (lib/pool_threads.h). The pool also runs background work,
+// so the calling thread takes parts itself and waits only for parts under way.
 #include <sched.h>
 
+#include <QThreadPool>
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <thread>
 #include <vector>
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 
 namespace tarnel {
 
@@ -25,11 +33,53 @@ inline int usable_cores() {
 
 namespace detail {
 inline std::atomic<int> forced_row_parts{0};
+
+// The pool hands a task to its thread under locks of its own, which
+// ThreadSanitizer does not see (Qt is not built with it): the hand-over is
+// told to it, so that what the task finds set up counts as set up before it.
+#if defined(__SANITIZE_THREAD__)
+inline void handed_to_pool(void* token) { __tsan_release(token); }
+inline void taken_from_pool(void* token) { __tsan_acquire(token); }
+#else
+inline void handed_to_pool(void*) {}
+inline void taken_from_pool(void*) {}
+#endif
+}  // namespace detail
+
+// Runs task(k) for every k below n, on the calling thread and on at most
+// seven idle threads of Qt's global pool, and returns when every one has
+// run. The calling thread takes tasks itself and never waits for a helper
+// that has not begun: one that starts late finds nothing left (it keeps the
+// shared counters alive, never the task). task must not throw.
+template <class Task>
+void side_by_side(std::size_t n, const Task& task) {
+    struct Shared {
+        std::atomic<std::size_t> next{0}, finished{0};
+    };
+    auto shared = std::make_shared<Shared>();
+    auto run = [shared, n, &task] {
+        detail::taken_from_pool(shared.get());
+        for (std::size_t k; (k = shared->next.fetch_add(1)) < n;) {
+            task(k);
+            if (shared->finished.fetch_add(1) + 1 == n) shared->finished.notify_all();
+        }
+    };
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const std::size_t helpers = std::min<std::size_t>(n > 0 ? n - 1 : 0, 7);
+    detail::handed_to_pool(shared.get());
+    try {
+        for (std::size_t h = 0; h < helpers; ++h)
+            if (!pool || !pool->tryStart(run)) break;
+    } catch (...) {
+        // No helper to be had: the calling thread does the rest.
+    }
+    run();
+    for (std::size_t f; (f = shared->finished.load()) != n;) shared->finished.wait(f);
 }
 
 // While one lives, every call splits its rows into `parts` parts (as many as
 // there are rows at most), however few the cores or samples: tests run the
-// threaded path on small images with it.
+// split path on small images with it.
 class ForceRowParts {
 public:
     explicit ForceRowParts(int parts) : before_(detail::forced_row_parts.exchange(parts)) {}
@@ -41,17 +91,21 @@ private:
     int before_;
 };
 
-// Calls f(from, to) on parts of the rows [row0, row1), side by side when the
-// rows hold enough samples (`samples_per_row` each) to pay for a thread: at
-// most one part per usable core, and at most eight. A part that throws ends
-// alone; once every part has ended, the failure of the first part that
-// failed is thrown on.
+// Calls f(from, to) on parts of the rows [row0, row1), side by side
+// (side_by_side) when the rows hold enough samples (`samples_per_row` each)
+// to pay for handing a part over: at most one part per usable core (by the
+// process's CPU affinity, not the machine's count: pinned to three cores,
+// eight parts only wait for each other), and at most eight. The loop is
+// bound by memory bandwidth, which one core does not exhaust. Nothing
+// outlives the call and nothing is locked. A part that throws ends alone;
+// once every part has ended, the failure of the first part that failed is
+// thrown on.
 template <typename F>
 void for_row_parts(std::int64_t row0, std::int64_t row1, std::int64_t samples_per_row, F&& f) {
     if (row1 <= row0) return;
-    constexpr std::int64_t kSamplesPerThread = std::int64_t{1} << 20;  // below this a thread costs more than it saves
+    constexpr std::int64_t kSamplesAPart = std::int64_t{1} << 20;  // below this a hand-over costs more than it saves
     const std::int64_t rows = row1 - row0;
-    const std::int64_t by_work = rows * std::max<std::int64_t>(samples_per_row, 1) / kSamplesPerThread;
+    const std::int64_t by_work = rows * std::max<std::int64_t>(samples_per_row, 1) / kSamplesAPart;
     const int forced = detail::forced_row_parts.load();
     const std::int64_t parts = forced > 0 ? std::min<std::int64_t>(forced, rows)
                                           : std::min<std::int64_t>({by_work, rows, usable_cores(), std::int64_t{8}});
@@ -62,26 +116,14 @@ void for_row_parts(std::int64_t row0, std::int64_t row1, std::int64_t samples_pe
     const std::int64_t share = (rows + parts - 1) / parts;
     const auto count = static_cast<std::size_t>((rows + share - 1) / share);  // the parts that hold rows
     std::vector<std::exception_ptr> failures(count);
-    const auto part = [&](std::size_t k) {
+    side_by_side(count, [&](std::size_t k) {
         const std::int64_t from = row0 + static_cast<std::int64_t>(k) * share;
         try {
             f(from, std::min(from + share, row1));
         } catch (...) {
             failures[k] = std::current_exception();
         }
-    };
-    std::vector<std::thread> pool;
-    std::size_t k = 1;
-    for (; k < count; ++k) {
-        try {
-            pool.emplace_back(part, k);
-        } catch (...) {
-            break;  // no thread to be had: the parts left are done here
-        }
-    }
-    part(0);
-    for (std::size_t rest = k; rest < count; ++rest) part(rest);
-    for (auto& t : pool) t.join();
+    });
     for (const auto& failure : failures)
         if (failure) std::rethrow_exception(failure);
 }

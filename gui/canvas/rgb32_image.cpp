@@ -1,7 +1,6 @@
 #include "gui/canvas/rgb32_image.h"
 
 #include <algorithm>
-#include <future>
 #include <type_traits>
 #include <vector>
 
@@ -21,22 +20,16 @@ QImage rgb32_of(const QImage& rgb888) {
     const qsizetype line = qsizetype(w) * 4;
     SampleMemory memory = zeroed_samples(static_cast<std::size_t>(line) * static_cast<std::size_t>(h));
     uchar* bits = reinterpret_cast<uchar*>(memory.get());
-    const auto convert = [&rgb888, bits, line, w](int row0, int row1) {
-        for (int r = row0; r < row1; ++r) {
+    // Opening an image is a step the user waits for, as a frame is: the rows
+    // are split over the pool's threads, a pixel a sample.
+    tarnel::for_row_parts(0, h, w, [&rgb888, bits, line, w](std::int64_t row0, std::int64_t row1) {
+        for (auto r = static_cast<int>(row0); r < row1; ++r) {
             const uchar* src = rgb888.constScanLine(r);
             auto* dst = reinterpret_cast<quint32*>(bits + line * r);
             for (int x = 0; x < w; ++x, src += 3)
                 dst[x] = 0xff000000u | (quint32(src[0]) << 16) | (quint32(src[1]) << 8) | quint32(src[2]);
         }
-    };
-    constexpr qsizetype kBand = qsizetype{8} << 20;  // below this a thread costs more than it saves
-    const int bands = static_cast<int>(std::clamp<qsizetype>(line * h / kBand, 1, 4));
-    const int step = (h + bands - 1) / bands;
-    std::vector<std::future<void>> converting;  // each future's destructor waits for its band
-    for (int row = step; row < h; row += step)
-        converting.push_back(std::async(std::launch::async, convert, row, std::min(h, row + step)));
-    convert(0, std::min(h, step));
-    for (auto& band : converting) band.get();
+    });
     QImage out(bits, w, h, line, QImage::Format_RGB32, [](void* p) { FreeSamples()(static_cast<std::byte*>(p)); },
                bits);
     if (out.isNull()) throw ValueError("an image of " + text::of(w) + " x " + text::of(h) + " pixels cannot be shown");

@@ -11,10 +11,10 @@
 namespace tarnel {
 
 // `rgb888` as QImage::Format_RGB32 (0xffRRGGBB, the pixels Qt's own
-// conversion gives). A large image is converted in bands of rows side by side
-// into fresh memory that asks for huge pages: the conversion is bound by the
-// first touches of its pages. The threads are joined before it returns. A
-// null image gives a null image; another format is a ValueError.
+// conversion gives). A large image is converted in parts of rows side by side
+// (tarnel::for_row_parts, on threads that exist already) into fresh memory
+// that asks for huge pages: the conversion is bound by the first touches of
+// its pages. A null image gives a null image; another format is a ValueError.
 QImage rgb32_of(const QImage& rgb888);
 
 // Parts of a 32-bit image of a piece's display, each with the channels (bit
@@ -29,7 +29,7 @@ using ShownParts = std::vector<std::pair<PixelRect, unsigned>>;
 // they are, 16-bit ones through a table of levels over every value; a channel
 // the display lacks shows 0. The pixels are those the piece's RGB image gives
 // and rgb32_of converts. Parts are cut to the display; many rows are written
-// side by side on the usable cores.
+// side by side (tarnel::for_row_parts).
 void put_shown_channels(const ImageArray& display, const std::array<double, 3>& tops, const ShownParts& parts,
                         uchar* bits, qsizetype bytes_per_line);
 

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "lib/pool_threads.h"
 #include "utils/parallel_rows.h"
 
 namespace {
@@ -81,6 +85,64 @@ TEST(RowParts, AFailingPartFailsTheCallAfterEveryPartHasEnded) {
         EXPECT_EQ(told, "rows from " + std::to_string(failing.front() / 3 * 3));
         EXPECT_EQ(ended.load(), 4 - static_cast<int>(failing.size()));
     }
+}
+
+// The threads of the process now.
+std::size_t threads_now() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+// Once the pool's threads are made (as the shell makes them before the
+// tensor library loads, while a new thread would wait for the loader), a
+// split call makes none: its parts run on the calling thread and on the
+// pool's idle threads, while the pool is busy too, all on the calling
+// thread then.
+TEST(RowParts, PartsRunOnThePoolsThreadsAndMakeNone) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    tarnel::make_pool_threads_now(*pool);
+    const std::size_t before = threads_now();
+    const tarnel::ForceRowParts force(4);
+    for (const bool pool_busy : {false, true}) {
+        SCOPED_TRACE(pool_busy);
+        // Every idle thread of the pool held by background work till the call is done.
+        struct Held {
+            std::atomic<bool> go{false};
+            std::atomic<int> running{0};
+        };
+        const auto held = std::make_shared<Held>();
+        if (pool_busy)
+            while (pool->tryStart([held] {
+                held->go.wait(false);
+                --held->running;
+                held->running.notify_all();
+            }))
+                ++held->running;
+        struct Ran {
+            bool here, on_the_pool;
+            std::size_t threads;
+        };
+        std::mutex m;
+        std::vector<Ran> ran;
+        QThread* const here = QThread::currentThread();
+        tarnel::for_row_parts(0, 64, 4, [&](std::int64_t, std::int64_t) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the helpers have time to take parts
+            const Ran part{QThread::currentThread() == here, pool->contains(QThread::currentThread()), threads_now()};
+            std::lock_guard lock(m);
+            ran.push_back(part);
+        });
+        held->go = true;
+        held->go.notify_all();
+        for (int r; (r = held->running.load()) != 0;) held->running.wait(r);
+        EXPECT_EQ(ran.size(), 4u);
+        for (const Ran& part : ran) {
+            EXPECT_TRUE(part.here || part.on_the_pool);
+            EXPECT_EQ(part.threads, before);
+            EXPECT_TRUE(part.here || !pool_busy);
+        }
+    }
+    EXPECT_EQ(threads_now(), before);
 }
 
 }  // namespace

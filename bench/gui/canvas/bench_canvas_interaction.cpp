@@ -51,6 +51,7 @@
 #include "gui/inference_panel.h"
 #include "gui/tone_panel.h"
 #include "tests/support/test_application.h"
+#include "tests/support/widget_events.h"
 
 namespace {
 
@@ -90,16 +91,8 @@ double budget_of(Step step, bool labels) {
 // cores or fewer twice it.
 double limit_of(Step step, bool labels) { return (cores > 0 && cores <= 2 ? 2.0 : 1.0) * budget_of(step, labels); }
 
-void send_mouse(QWidget& w, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-    QMouseEvent event(type, at, w.mapToGlobal(at), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(&w, &event);
-}
-
-void send_wheel(QWidget& w, QPointF at, int delta) {
-    QWheelEvent event(at, w.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QApplication::sendEvent(&w, &event);
-}
+using tarnel::testing::send_mouse;
+using tarnel::testing::send_wheel;
 
 // The canvas, which can be held to drawing its layers in one band.
 struct BenchCanvas : PieceViewerWidget {
