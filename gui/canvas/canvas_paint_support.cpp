@@ -57,13 +57,16 @@ bool wide_pen(const QPainter& painter, const QPen& p) {
 
 // Whether the raster engine steps lines of `p` on the painter as thin lines of
 // one device pixel, each segment of a path apart, as it steps separate lines:
-// a solid pen at most one device pixel wide under a plain zoom, without
-// antialiasing.
+// a solid pen at most one device pixel wide with square caps under a plain
+// zoom, without antialiasing. (With other caps a path ends its segments
+// otherwise than separate lines end.)
 bool thin_line_pen(const QPainter& painter, const QPen& p) {
     if (!engine_reproduced(FastPath::thin_lines)) return false;
     const QPaintEngine* engine = painter.paintEngine();
     if (!engine || engine->type() != QPaintEngine::Raster) return false;
-    if (p.style() != Qt::SolidLine || p.isCosmetic() || p.brush().style() != Qt::SolidPattern) return false;
+    if (p.style() != Qt::SolidLine || p.isCosmetic() || p.brush().style() != Qt::SolidPattern ||
+        p.capStyle() != Qt::SquareCap)
+        return false;
     if (painter.testRenderHint(QPainter::Antialiasing)) return false;
     const QTransform m = painter.deviceTransform();
     if (m.type() > QTransform::TxScale) return false;
@@ -117,26 +120,32 @@ void draw_lines(QPainter& painter, const QLineF* lines, int count) {
         return;
     }
     // A line whose ends meet on the device is a point to the engine, which a
-    // path leaves out: those go as lines. Every line has the one colour, so
-    // each pixel takes the same blends in either order.
+    // path leaves out: those go as lines, in their place among the others.
+    // Under a clip the engine blends a point in another rounding than a
+    // line, so a pixel that both cover must take them in the same order.
     const QTransform m = painter.deviceTransform();
-    QPainterPath path;
-    path.reserve(2 * count);
-    std::vector<QLineF> points;
-    for (int i = 0; i < count; ++i) {
-        const QLineF& line = lines[i];
-        if (m.map(line.p1()) == m.map(line.p2())) {
-            points.push_back(line);
-            continue;
-        }
-        path.moveTo(line.p1());
-        path.lineTo(line.p2());
-    }
     const QBrush brush = painter.brush();
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(path);
+    QPainterPath path;
+    path.reserve(2 * count);
+    for (int i = 0; i < count;) {
+        int points = 0;
+        while (i + points < count && m.map(lines[i + points].p1()) == m.map(lines[i + points].p2())) ++points;
+        if (points > 0) {
+            if (!path.isEmpty()) {
+                painter.drawPath(path);
+                path.clear();
+            }
+            painter.drawLines(lines + i, points);
+            i += points;
+            continue;
+        }
+        path.moveTo(lines[i].p1());
+        path.lineTo(lines[i].p2());
+        ++i;
+    }
+    if (!path.isEmpty()) painter.drawPath(path);
     painter.setBrush(brush);
-    if (!points.empty()) painter.drawLines(points.data(), static_cast<int>(points.size()));
 }
 
 bool outlines_stroked_apart(const QPainter& painter, const QPen& p) {

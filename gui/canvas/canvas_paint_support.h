@@ -65,7 +65,8 @@ inline QFont screen_font(double scale, const QFont& widget_font = QFont()) {
 }
 
 // Draws the lines as QPainter::drawLines does, pixel for pixel. Thin lines
-// go to the engine as one path, which it blends in long runs of pixels: one
+// go to the engine as paths (broken only where a line of no length, which
+// goes as a line, keeps its place), which it blends in long runs of pixels: one
 // blend a line would take one process-wide lock a line (Qt 6.4's span
 // blends ask for the global thread pool under a mutex), for which painters
 // on several threads queue. Lines of a pen wider than a device pixel (a

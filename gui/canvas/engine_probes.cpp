@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QRectF>
 #include <QTextLayout>
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -165,14 +166,16 @@ bool lines_agree(FastPath path, const ProbeTamper& tamper, QImage engine, const 
 
 // Lines crossing, meeting, of no length or a hair's, along an axis and
 // leaving the probe, one screen pixel wide at zooms in and out, on whole and
-// half pixels.
+// half pixels, in colours of several alphas, with and without a clip.
 bool thin_lines_agree(const ProbeTamper& tamper) {
     const double scales[] = {1.0, 0.37, 2.5};
     int round = 0;
     for (const double scale : scales)
         for (const double shift : {0.0, 0.5}) {
-            const QColor colour(255, 255, 255, round % 2 ? 255 : 100);
+            const QColor colour((round * 71 + 40) & 255, (round * 23 + 90) & 255, (round * 149 + 200) & 255,
+                                std::array{255, 100, 254, 1}[static_cast<std::size_t>(round % 4)]);
             const auto place = [&](QPainter& painter) {
+                if (round % 3 != 0) painter.setClipRect(QRect(3, 2, 49, 35));
                 painter.translate(shift, 0.0);
                 painter.scale(scale, scale);
             };
