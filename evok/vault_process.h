@@ -26,12 +26,17 @@ bool has_hdf5_signature(const std::string& filepath);
 std::string reader_path();
 
 struct Limits {
-    double seconds_per_file = 60.0;              // wall clock; the reader's CPU time too
+    // From the moment the reader took the file: wall clock; the reader's CPU time too.
+    double seconds_per_file = 60.0;
     std::uint64_t memory_bytes = std::uint64_t{6} << 30;  // the reader's address space
     // What the files one ReaderProcess reads may keep in memory together
     // once they are experiments (vault_trials::kept_bytes): a batch of
     // recordings is one ReaderProcess.
     std::uint64_t batch_bytes = 1'000'000'000;
+    // The reader's own steps, none of the file's: until a reader started is
+    // ready, and until it takes each file. A program started on a busy
+    // machine may wait long for its turn.
+    double seconds_to_start = 60.0;
 };
 
 // The message of a file during which the reader process stopped.
@@ -52,7 +57,8 @@ public:
     // "<filepath>: damaged: …" and the next call starts a new one. Faults
     // that are not the file's name no file: RuntimeError "the HDF5 reader
     // program <program> cannot be started: …" or "… could not run: …" (it
-    // ended before it was ready), "the HDF5 reader was stopped from outside
+    // ended before it was ready, or was not ready within
+    // Limits::seconds_to_start), "the HDF5 reader was stopped from outside
     // (signal …) …" for a reader killed by somebody else (SIGKILL, SIGTERM,
     // SIGINT, SIGHUP, SIGQUIT) or stopped (SIGSTOP and its kin, which the
     // time limit meets), and "the HDF5 reader failed …" for one that ended

@@ -169,15 +169,14 @@ void ReaderProcess::_start() {
     _channel = fds[0];
     // A reader that cannot run (a library missing, a broken build) ends
     // before it says it is ready.
-    const auto deadline = deadline_after(_limits.seconds_per_file);
     try {
         char ready = 0;
-        receive_all(_channel, &ready, 1, deadline);
+        receive_all(_channel, &ready, 1, deadline_after(_limits.seconds_to_start));
         if (ready != vault_wire::kReady) throw Ended{};
     } catch (const Late&) {
         _stop(true);
         throw RuntimeError("the HDF5 reader program " + _program + " could not run: it was not ready within " +
-                           seconds_text(_limits.seconds_per_file));
+                           seconds_text(_limits.seconds_to_start));
     } catch (const Ended&) {
         const int status = _stop(false);
         throw RuntimeError("the HDF5 reader program " + _program + " could not run: it ended with " +
@@ -214,16 +213,17 @@ std::vector<std::shared_ptr<ABRExperiment>> ReaderProcess::load(const std::strin
         _stop(true);
         if (attempt > 0) throw RuntimeError("the HDF5 reader program " + _program + " ends as soon as it starts");
     }
-    const auto deadline = deadline_after(_limits.seconds_per_file);
     const std::string within = seconds_text(_limits.seconds_per_file);
     vault_trials::Trials trials;
     bool taken = false;  // the reader took the file and handed it to the HDF5 library
     std::uint64_t length = 0, received = 0;
     try {
+        // Taking the file is the reader's own step; the file's time begins after it.
         char begun = 0;
-        receive_all(_channel, &begun, 1, deadline);
+        receive_all(_channel, &begun, 1, deadline_after(_limits.seconds_to_start));
         if (begun != vault_wire::kBegun) throw tarnel::ValueError("the HDF5 reader process sent a damaged reply");
         taken = true;
+        const auto deadline = deadline_after(_limits.seconds_per_file);
         char header[8];
         receive_all(_channel, header, sizeof header, deadline);
         length = vault_wire::frame_length(header);
@@ -232,18 +232,19 @@ std::vector<std::shared_ptr<ABRExperiment>> ReaderProcess::load(const std::strin
             received += size;
         });
     } catch (const Late&) {
+        const std::string waited = taken ? within : seconds_text(_limits.seconds_to_start);
         // A stopped reader (SIGSTOP, a terminal's stop) reads nothing more:
         // somebody else's doing, not the file's.
         if (const auto stopped = _stopped_by()) {
             _stop(true);
             std::cout << "The HDF5 reader was stopped while reading " << filepath << std::endl;
             throw RuntimeError("the HDF5 reader was stopped from outside (" + signal_text(*stopped) +
-                               ") and had not read the file within " + within);
+                               ") and had not read the file within " + waited);
         }
-        std::cout << "The HDF5 reader took longer than " << within << " to read " << filepath << "; it was stopped"
+        std::cout << "The HDF5 reader took longer than " << waited << " to read " << filepath << "; it was stopped"
                   << std::endl;
         _stop(true);
-        if (!taken) throw RuntimeError("the HDF5 reader failed: it did not take the file within " + within);
+        if (!taken) throw RuntimeError("the HDF5 reader failed: it did not take the file within " + waited);
         throw RuntimeError(filepath + ": damaged: the HDF5 library did not finish reading it within " + within);
     } catch (const Ended&) {
         const int status = _stop(false);

@@ -98,7 +98,7 @@ bool store(ABRWorkbench& w) {
 bool loop_runs() {
     bool fired = false;
     QTimer::singleShot(20, [&] { fired = true; });
-    return tarnel::testing::process_events_until([&] { return fired; }, 5000);
+    return tarnel::testing::process_events_until([&] { return fired; });
 }
 
 QStringList texts(const QListWidget* list) {

@@ -149,7 +149,7 @@ TEST_F(FileMenu, OpenReadsOnAWorkerWhileTheWindowHandlesEvents) {
     ScriptedFileActions background(&window, FileActions::Hooks{.cochlea = [this] { return cochlea; },
                                                               .load = [&](const QString&) {
                                                                   read_on_gui = QThread::currentThread() == gui;
-                                                                  QDeadlineTimer deadline(10000);
+                                                                  QDeadlineTimer deadline(tarnel::testing::kWaitLimitMs);
                                                                   while (!gui_handled_events && !deadline.hasExpired())
                                                                       QThread::msleep(1);
                                                                   saw_gui_events = gui_handled_events.load();

@@ -22,13 +22,13 @@ TEST(FirstPaint, OneLineAfterTheFirstPaintThenTheLoopEnds) {
         testing::internal::CaptureStdout();
         window.show();
         if (painted_before_the_loop) {
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, tarnel::testing::kWaitLimitMs));
             QApplication::processEvents();
         }
         QTimer guard;  // never fires when it works
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-        guard.start(10000);
+        guard.start(tarnel::testing::kWaitLimitMs);
         const int code = QApplication::exec();
         window.update();
         QApplication::processEvents();  // later paints say nothing

@@ -217,7 +217,7 @@ TEST_F(ImportShell, ImagesAreReadOnAWorkerWhileTheWindowHandlesEvents) {
     std::atomic<bool> gui_handled_events{false}, read_on_gui{true}, saw_gui_events{false};
     panel->_imread = [&](const std::string& file) {
         read_on_gui = QThread::currentThread() == gui;
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(tarnel::testing::kWaitLimitMs);
         while (!gui_handled_events && !deadline.hasExpired()) QThread::msleep(1);
         saw_gui_events = gui_handled_events.load();
         return tarnel::image_reader::imread(file);

@@ -278,7 +278,7 @@ TEST(ShellStatusBar, AMessageNeverHidesTheModeLabel) {
     s.canvas->enableEditCellBoxMode();
     // The bar lays itself out again over a few posted events (the message is
     // shortened to the room the new mode text leaves); judge the settled bar.
-    tarnel::testing::process_events_until([&] { return label->width() >= label->sizeHint().width(); }, 2000);
+    tarnel::testing::process_events_until([&] { return label->width() >= label->sizeHint().width(); });
     EXPECT_EQ(label->text(), "EDIT CELL BBOX MODE");
     EXPECT_TRUE(label->isVisible());
     EXPECT_GE(label->width(), label->sizeHint().width());

@@ -173,7 +173,7 @@ TEST_F(Docks, TheDocksGetTheirRoomAtTheStartSizeAndKeepTheirShareOfALargerWindow
     window.resize(1280, 800);
     window.show();
     const auto outline_has_half = [&] { return 2 * outline->height() >= tools->height() + outline->height(); };
-    EXPECT_TRUE(tarnel::testing::process_events_until(outline_has_half, 3000))
+    EXPECT_TRUE(tarnel::testing::process_events_until(outline_has_half))
         << "tools " << tools->height() << ", outline " << outline->height();
     EXPECT_EQ(window.dockWidgetArea(outline), Qt::LeftDockWidgetArea);
     EXPECT_EQ(outline->x(), tools->x());
@@ -203,7 +203,7 @@ TEST_F(Docks, TheDocksGetTheirRoomAtTheStartSizeAndKeepTheirShareOfALargerWindow
         for (int width : widths) window.resize(width, width * 800 / 1280);
         SCOPED_TRACE(window.width());
         tarnel::testing::process_events_until(
-            [&] { return near(tools->width(), left * scale) && near(piece->width(), right * scale); }, 1000);
+            [&] { return near(tools->width(), left * scale) && near(piece->width(), right * scale); });
         EXPECT_NEAR(tools->width(), left * scale, 2);
         EXPECT_NEAR(piece->width(), right * scale, 2);
         EXPECT_TRUE(outline_has_half()) << "tools " << tools->height() << ", outline " << outline->height();
@@ -219,12 +219,16 @@ TEST_F(Docks, TheColumnsKeepTheShareTheUserGaveThemAndTakeItBackAfterAnotherPage
     window.resize(1280, 800);
     window.show();
     ASSERT_TRUE(tarnel::testing::process_events_until(
-        [&] { return 2 * dock("Outline")->height() >= tools->height() + dock("Outline")->height(); }, 3000));
+        [&] { return 2 * dock("Outline")->height() >= tools->height() + dock("Outline")->height(); }));
     window.resizeDocks({tools}, {300}, Qt::Horizontal);  // as a dragged edge does
-    ASSERT_TRUE(tarnel::testing::process_events_until([&] { return tools->width() == 300; }, 1000));
+    ASSERT_TRUE(tarnel::testing::process_events_until([&] { return tools->width() == 300; }));
     const int right = piece->width();
+    // Waits until the columns have the widths checked (a wait that fails ends at its limit).
+    const auto near = [&](int tools_width, double piece_width) {
+        return std::abs(tools->width() - tools_width) <= 2 && std::abs(piece->width() - piece_width) <= 2;
+    };
     window.resize(1920, 1200);
-    tarnel::testing::process_events_until([&] { return tools->width() == 450; }, 1000);
+    tarnel::testing::process_events_until([&] { return near(450, right * 1.5); });
     EXPECT_NEAR(tools->width(), 450, 2);
     EXPECT_NEAR(piece->width(), right * 1.5, 2);
 
@@ -232,7 +236,7 @@ TEST_F(Docks, TheColumnsKeepTheShareTheUserGaveThemAndTakeItBackAfterAnotherPage
     window.resize(1280, 800);
     QApplication::processEvents();
     show_page(0);
-    tarnel::testing::process_events_until([&] { return tools->width() == 300; }, 1000);
+    tarnel::testing::process_events_until([&] { return near(300, right); });
     EXPECT_NEAR(tools->width(), 300, 2);
     EXPECT_NEAR(piece->width(), right, 2);
 }

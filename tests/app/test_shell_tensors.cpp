@@ -99,7 +99,7 @@ struct HeldLoad {
 bool loop_runs() {
     bool fired = false;
     QTimer::singleShot(20, [&] { fired = true; });
-    return tarnel::testing::process_events_until([&] { return fired; }, 5000);
+    return tarnel::testing::process_events_until([&] { return fired; });
 }
 
 // First in this process: nothing has loaded the library before. The window

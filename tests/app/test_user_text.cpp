@@ -166,7 +166,7 @@ TEST(UserText, AShortenedStatusMessageAndItsToolTipShowTheNameAsItStands) {
     w.statusBar()->showMessage(message);
     QLabel* shortened = w.statusBar()->findChild<QLabel*>("message_shortened");
     ASSERT_TRUE(shortened);
-    ASSERT_TRUE(tarnel::testing::process_events_until([&] { return shortened->isVisible(); }, 2000));
+    ASSERT_TRUE(tarnel::testing::process_events_until([&] { return shortened->isVisible(); }));
     EXPECT_EQ(shortened->textFormat(), Qt::PlainText);
     EXPECT_TRUE(shortened->text().contains(kName)) << shortened->text().toStdString();
     EXPECT_EQ(shortened->toolTip(), tarnel::plain_tool_tip(message));

@@ -101,6 +101,7 @@ TEST_F(ReaderProcessTest, AReaderThatStopsIsReportedAndStartedAgain) {
         EXPECT_EQ(stopping.pid(), 0);
     }
     {
+        // Only the file's time is short: the reader's start has its own, generous limit.
         vault_process::ReaderProcess hanging(beside_reader("stopping_vault_reader"), {0.3, std::uint64_t{1} << 32});
         EXPECT_EQ(error_text([&] { hanging.load(path("hang.h5")); }),
                   "RuntimeError: " + path("hang.h5") + ": damaged: the HDF5 library did not finish reading it within 0.3 s");
@@ -145,13 +146,16 @@ TEST_F(ReaderProcessTest, LibraryFindingsGiveErrors) {
 // took the file say so and name no file.
 TEST_F(ReaderProcessTest, FaultsOfTheReaderItselfNameNoFile) {
     const std::string file = write_recording("rec.h5");
+    const auto script = [&](const char* name, const char* text) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        EXPECT_TRUE(f.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+        return path(name);
+    };
     // Ends at once, as a reader whose libraries are missing does.
-    QFile script(dir.filePath("broken_reader"));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nexit 127\n");
-    script.close();
-    ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
-    const std::string broken = path("broken_reader");
+    const std::string broken = script("broken_reader", "#!/bin/sh\nexit 127\n");
     const std::string stopping = beside_reader("stopping_vault_reader");
     struct Case {
         std::string program, file, error;
@@ -175,6 +179,14 @@ TEST_F(ReaderProcessTest, FaultsOfTheReaderItselfNameNoFile) {
         for (int i = 0; i < 2; ++i) EXPECT_EQ(error_text([&] { reader.load(c.file); }), c.error) << c.program;
         EXPECT_EQ(reader.pid(), 0);
     }
+    // Never ready: the start has a limit of its own, apart from the file's.
+    const std::string silent = script("silent_reader", "#!/bin/sh\nexec sleep 600\n");
+    vault_process::Limits limits;
+    limits.seconds_to_start = 0.3;
+    vault_process::ReaderProcess reader(silent, limits);
+    EXPECT_EQ(error_text([&] { reader.load(file); }),
+              "RuntimeError: the HDF5 reader program " + silent + " could not run: it was not ready within 0.3 s");
+    EXPECT_EQ(reader.pid(), 0);
 }
 
 // One ReaderProcess reads one batch: the trials its files keep once they

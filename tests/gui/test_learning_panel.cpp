@@ -148,7 +148,7 @@ TEST_F(LearningPanel, TheNetworkIsMadeWithoutFreezingThePanel) {
     EXPECT_EQ(panel.start_train->text(), "Preparing the network\u2026");
     bool fired = false;
     QTimer::singleShot(20, [&] { fired = true; });
-    EXPECT_TRUE(tarnel::testing::process_events_until([&] { return fired; }, 5000));
+    EXPECT_TRUE(tarnel::testing::process_events_until([&] { return fired; }));
     panel.start_training();
     EXPECT_TRUE(panel.starting());
     EXPECT_TRUE(panel.failures.empty());

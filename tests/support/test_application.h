@@ -26,12 +26,18 @@ App& application() {
     return *app;
 }
 
+// The upper bound of a wait that ends as soon as what it waits for holds
+// (process_events_until, QTest::qWaitForWindowExposed, a thread's wait for
+// the GUI thread): a guard against hanging, never a measure of speed, so
+// generous enough for a sanitizer build on a machine busy with other work.
+inline constexpr int kWaitLimitMs = 60000;
+
 // Runs an event loop of this thread until `done` holds or a generous deadline
 // passes (a guard against hanging, not a measure of speed). Returns whether
 // `done` held. A running loop delivers posted events in the order they were
 // posted, deferred deletions included, as the application's own loop does.
 template <typename Pred>
-bool process_events_until(Pred done, int deadline_ms = 20000) {
+bool process_events_until(Pred done, int deadline_ms = kWaitLimitMs) {
     QDeadlineTimer deadline(deadline_ms);
     QEventLoop loop;
     QTimer poll;

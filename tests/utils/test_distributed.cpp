@@ -168,8 +168,8 @@ TEST(Distributed, FailingOrHangingChildrenFailTheTest) {
         EXPECT_NE(std::string(e.what()).find("ended with code 3"), std::string::npos) << e.what();
     }
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_THROW(distributed::test_setup(script(dir, "exec sleep 30"), 1), tarnel::RuntimeError);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));  // the children were killed
+    EXPECT_THROW(distributed::test_setup(script(dir, "exec sleep 300"), 1), tarnel::RuntimeError);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(150));  // the children were killed
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.find("successful test_setup!"), std::string::npos);
 }

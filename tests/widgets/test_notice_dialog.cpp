@@ -21,7 +21,7 @@ protected:
     }
 
     static bool shown_in_front(QDialog& dialog) {
-        return dialog.isVisible() && dialog.isModal() && QTest::qWaitForWindowActive(&dialog);
+        return dialog.isVisible() && dialog.isModal() && QTest::qWaitForWindowActive(&dialog, tarnel::testing::kWaitLimitMs);
     }
 };
 

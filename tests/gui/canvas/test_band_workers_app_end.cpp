@@ -58,7 +58,7 @@ TEST(BandWorkersAtApplicationEnd, LetTheApplicationEndAndDrawOnTheCallingThreadA
     beside->wait();
     beside.reset();
     {
-        const Watchdog watchdog(std::chrono::seconds(20));
+        const Watchdog watchdog(std::chrono::seconds(120));
         app.reset();
     }
     // Drawn on the calling thread from then on, each band once.

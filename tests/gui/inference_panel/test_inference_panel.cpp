@@ -96,7 +96,7 @@ TEST(ThresholdControl, TheSpinBoxArrowsAreDrawnAsArrows) {
     NamedSliderSpinBox control("CELL THRESHOLD", 0, 1, 0.01, 0.5);
     control.resize(200, control.sizeHint().height());
     control.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&control));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&control, tarnel::testing::kWaitLimitMs));
     const panel_test::ArrowPixels arrows = panel_test::arrow_pixels(*control.spinbox);
     ASSERT_GT(arrows.all, 0);
     EXPECT_GT(arrows.dark, 0);

@@ -173,7 +173,7 @@ TEST_F(MarkupPanel, ZoomAndResetStayAtButtonSizeOthersAtLeastThat) {
     column->addWidget(&panel);
     window.resize(400, panel.sizeHint().height() + 300);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, tarnel::testing::kWaitLimitMs));
     for (TPushButton* b : {panel.zoom_in_button, panel.zoom_out_button, panel.reset_view_button})
         EXPECT_EQ(b->size(), QSize(75, 18)) << b->text().toStdString();
     for (const auto& [name, b] : bordered()) {
@@ -220,7 +220,7 @@ TEST_F(MarkupPanel, EveryBorderedButtonCarriesItsGroupStripe) {
     // and a click highlight fills the face without touching the stripe.
     panel.resize(200, panel.sizeHint().height());
     panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, tarnel::testing::kWaitLimitMs));
     panel.highlight_draw_cell();
     const QImage image = panel.draw_cell->grab().toImage();
     const int mid = image.height() / 2;
@@ -347,7 +347,7 @@ TEST_F(MarkupPanel, GroupHighlightFollowsItsRules) {
 
 TEST_F(MarkupPanel, AHighlightedGroupIsDrawnDarkGrey) {
     panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, tarnel::testing::kWaitLimitMs));
     panel.highlight_subdomain("Cell");
     const QImage image = panel.grab().toImage();
     // The frame's edge below the title: dark in the Cell group, plain in the Synapse group.

@@ -72,7 +72,7 @@ TEST(RenderStyle, TheSpinBoxArrowsAreDrawnAsArrows) {
     ScriptedStyle panel;
     panel.resize(300, panel.sizeHint().height());
     panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, tarnel::testing::kWaitLimitMs));
     for (QSpinBox* box : {panel.ihc_transparency, panel.ihc_stroke, panel.ohc_transparency, panel.ohc_stroke}) {
         const panel_test::ArrowPixels arrows = panel_test::arrow_pixels(*box);
         ASSERT_GT(arrows.all, 0);

@@ -13,6 +13,7 @@
 #include "gui/slide_card.h"
 #include "gui/slide_card/slide_card_texts.h"
 #include "tests/gui/panel_fixtures.h"
+#include "tests/support/test_application.h"
 #include "utils/errors.h"
 
 using namespace tarnel;
@@ -89,7 +90,7 @@ TEST_F(SlideCard, ConstructionShowsTheStartTextsWhateverTheCochleaHolds) {
     // The legend takes the row's width; the frequencies stand at its ends.
     card.resize(600, 45);
     card.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card, tarnel::testing::kWaitLimitMs));
     EXPECT_EQ(card.height(), 45);
     EXPECT_GT(card.tonotopy_graphic->width(), 5 * (card.basal_freq_label->width() + card.apical_freq_label->width()));
     EXPECT_LT(card.basal_freq_label->x(), card.tonotopy_graphic->x());
@@ -102,7 +103,7 @@ TEST_F(SlideCard, TheNameShowsItsUnderscores) {
     PieceSidebarInfoWidget card(world.cochlea);
     card.resize(300, 45);
     card.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card, tarnel::testing::kWaitLimitMs));
     const auto dark_in_name = [&](const QString& name) {
         world.piece->tree_item->setText(0, name);
         card.update();
