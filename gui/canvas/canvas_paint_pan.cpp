@@ -87,13 +87,18 @@ std::vector<QRect> PieceViewerWidget::_marks_cut_at_edges(const tarnel::paint::L
     // is stepped from there. Such marks are drawn anew too.
     const QTransform to_before(to_device.m11(), 0, 0, to_device.m22(), to_device.dx() - moved.x(),
                                to_device.dy() - moved.y());
+    // A line's pen reaching `reach` device pixels to either side (none: an
+    // outline, which the engine strokes before it maps it, or a line it
+    // steps a device pixel wide).
     const auto uneven = [&](const QPointF& p, double reach) {
+        using tarnel::paint::moves_unevenly, tarnel::paint::pen_edges_move_unevenly;
         const QPointF now = to_device.map(p), was = to_before.map(p);
-        return tarnel::paint::moves_unevenly(now.x(), was.x(), moved.x(), reach) ||
-               tarnel::paint::moves_unevenly(now.y(), was.y(), moved.y(), reach);
+        if (moves_unevenly(now.x(), was.x(), moved.x()) || moves_unevenly(now.y(), was.y(), moved.y())) return true;
+        return reach > 0 && (pen_edges_move_unevenly(now.x(), moved.x(), reach) ||
+                             pen_edges_move_unevenly(now.y(), moved.y(), reach));
     };
-    // A pen's reach from its points, device pixels, for a width in screen pixels.
-    const auto screen_pen = [&](double width) { return width * device.ratio / 2.0; };
+    // The reach of a line's pen of `width` screen pixels, device pixels.
+    const auto screen_pen = [&](double width) { return width * device.ratio > 1.0 ? width * device.ratio / 2.0 : 0.0; };
     const auto redrawn = [&](const QRect& ink, const QPointF& a, const QPointF& b, double reach) {
         return crosses(ink) || (ink.intersects(widget) && (uneven(a, reach) || uneven(b, reach)));
     };
@@ -118,11 +123,11 @@ std::vector<QRect> PieceViewerWidget::_marks_cut_at_edges(const tarnel::paint::L
             tiles.mark(QRectF(from, to).normalized().toAlignedRect().adjusted(-room, -room, room, room));
         }
     };
-    // An outline from corner a to corner b (image pixels) of a pen reaching `reach`.
-    const auto outline = [&](const QPointF& a, const QPointF& b, double reach) {
+    // An outline from corner a to corner b (image pixels).
+    const auto outline = [&](const QPointF& a, const QPointF& b) {
         if (far(a, b)) return;
         const QRect ink = QRectF(to_device.map(a), to_device.map(b)).normalized().toAlignedRect();
-        if (!redrawn(ink.adjusted(-room, -room, room, room), a, b, reach)) return;
+        if (!redrawn(ink.adjusted(-room, -room, room, room), a, b, 0.0)) return;
         tiles.mark(QRect(ink.left() - room, ink.top() - room, ink.width() + 2 * room, 2 * room + 1));
         tiles.mark(QRect(ink.left() - room, ink.bottom() - room, ink.width() + 2 * room, 2 * room + 1));
         tiles.mark(QRect(ink.left() - room, ink.top() - room, 2 * room + 1, ink.height() + 2 * room));
@@ -131,8 +136,7 @@ std::vector<QRect> PieceViewerWidget::_marks_cut_at_edges(const tarnel::paint::L
     if (over && _eval_window) {
         // Its pen is four image pixels wide.
         const auto& w = *_eval_window;
-        outline(QPointF(w[1], w[0]) - QPointF(2, 2), QPointF(w[1] + w[3], w[0] + w[2]) + QPointF(2, 2),
-                4.0 * to_device.m11());
+        outline(QPointF(w[1], w[0]) - QPointF(2, 2), QPointF(w[1] + w[3], w[0] + w[2]) + QPointF(2, 2));
     }
     if (!active_piece || live_eval_mode) return tiles.rects();
     const tarnel::paint::CellIndex& index = _cell_index();
@@ -140,16 +144,15 @@ std::vector<QRect> PieceViewerWidget::_marks_cut_at_edges(const tarnel::paint::L
         // The cells' boxes with their ground-truth marks, the selected ones
         // whole (their diagonals are lines), the synapses and the evaluation tiles.
         if (render_hints.box) {
-            const double box_pen = screen_pen(std::max(ihc_stroke, ohc_stroke));
             for (const tarnel::paint::BoxMark& box : index.box_marks()) {
-                outline(box.first, box.second, box_pen);
-                if (box.ground_truth) outline(box.first, box.first + QPointF(2.0, 2.0), box_pen);
+                outline(box.first, box.second);
+                if (box.ground_truth) outline(box.first, box.first + QPointF(2.0, 2.0));
             }
             for (const StateItem* item : tarnel::paint::selected_children(*active_piece))
                 if (tarnel::paint::has_box(*item)) {
                     const QRectF box = tarnel::paint::box_rect(*item, QPointF()).normalized();
                     const QRect ink = to_device.mapRect(box).toAlignedRect().adjusted(-room, -room, room, room);
-                    if (redrawn(ink, box.topLeft(), box.bottomRight(), box_pen + screen_pen(1.0)))
+                    if (redrawn(ink, box.topLeft(), box.bottomRight(), screen_pen(2.0)))
                         tiles.mark(ink);
                 }
         }
@@ -164,12 +167,12 @@ std::vector<QRect> PieceViewerWidget::_marks_cut_at_edges(const tarnel::paint::L
         if (render_hints.eval_region || draw_eval_region_mode || edit_eval_region_mode)
             for (const SquareTile& t : active_piece->eval_region_boxes) {
                 const QRectF drawn = _tile_drawn(t);
-                outline(drawn.topLeft(), drawn.bottomRight(), screen_pen(eval_region_stroke));
+                outline(drawn.topLeft(), drawn.bottomRight());
             }
     } else {
         // The selection box, the synapse being drawn, the path and the cells' lines to it.
         if (_select_region_corner_0 && _select_region_corner_1)
-            outline(*_select_region_corner_0, *_select_region_corner_1, screen_pen(1.0));
+            outline(*_select_region_corner_0, *_select_region_corner_1);
         if (tarnel::paint::has_xy(_synapse_pos_0) && tarnel::paint::has_xy(_synapse_pos_1))
             line(QPointF(_synapse_pos_0[0], _synapse_pos_0[1]), QPointF(_synapse_pos_1[0], _synapse_pos_1[1]),
                  screen_pen(7.0));
