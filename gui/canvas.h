@@ -373,6 +373,7 @@ protected:
         QFont font;
         QPen pen;
         QPointF origin;
+        QPointF pan;  // the one the origin gives (BandState::pan)
     };
     LayerPainting _layer_painting(const tarnel::paint::LayerDevice& device) const;
     // Draws `steps` on `on`, each with a painter of its own begun as `how`,
@@ -430,6 +431,12 @@ protected:
     // position: the pan (`_pixmap_offset`) on the device, nothing on a kept
     // layer, whose painter carries the pan (LayerPainting::origin).
     QPointF _offset_drawn() const;
+    // The pan the layer being drawn is drawn at: on a kept layer, the one its
+    // origin gives, so that pans a rounding apart, which share the layer,
+    // draw it alike (a label's box, the cells in view).
+    QPointF _pan_drawn() const;
+    // The image window (as getCurrentWindowCoords) at the pan `pan`.
+    std::vector<double> _window_at(const QPointF& pan) const;
     // The painter position of a widget point in the layer being drawn.
     QPointF _widget_point_drawn(const QPointF& widget_point) const;
     // Whether a mark whose ink lies within `bounds` ([low x, low y, high x,

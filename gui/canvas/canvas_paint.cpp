@@ -444,8 +444,10 @@ QRectF PieceViewerWidget::_painter_area(const QRect& part, const LayerDevice& de
 
 PieceViewerWidget::LayerPainting PieceViewerWidget::_layer_painting(const LayerDevice& device) const {
     // The widget on the layer where it is on the device, and as a painter begun on it starts.
+    const tarnel::paint::LayerOrigin origin = _layer_origin(device);
     return {QPointF(device.place) / device.ratio, QRect(QPoint(0, 0), size()), font(),
-            QPen(palette().brush(foregroundRole()), 1), _layer_origin(device).painter};
+            QPen(palette().brush(foregroundRole()), 1), origin.painter,
+            (origin.device - device.place) / (scale * device.ratio)};
 }
 
 void PieceViewerWidget::_draw_steps(QImage& on, const LayerPainting& how, std::span<const LayerStep> steps,
@@ -455,6 +457,7 @@ void PieceViewerWidget::_draw_steps(QImage& on, const LayerPainting& how, std::s
     for (const LayerStep& step : steps) {
         QPainter band_painter(&on);
         band.painter = &band_painter;
+        band.pan = how.pan;
         const tarnel::paint::BandScope scope(band);
         band_painter.translate(how.place);
         band_painter.setFont(how.font);
@@ -672,7 +675,7 @@ QColor& PieceViewerWidget::_region_held() {
 }
 
 std::vector<double> PieceViewerWidget::_window_drawn(double reach) const {
-    std::vector<double> window = getCurrentWindowCoords();
+    std::vector<double> window = _window_at(_pan_drawn());
     const tarnel::paint::BandState* drawn = tarnel::paint::band_now();
     if (!drawn || drawn->area.isNull()) return window;
     // The band's pixels in image pixels, widened by what a mark drawn outside
@@ -697,8 +700,13 @@ QPointF PieceViewerWidget::_offset_drawn() const {
     return tarnel::paint::band_now() ? QPointF(0, 0) : _pixmap_offset;
 }
 
+QPointF PieceViewerWidget::_pan_drawn() const {
+    const tarnel::paint::BandState* band = tarnel::paint::band_now();
+    return band ? band->pan : _pixmap_offset;
+}
+
 QPointF PieceViewerWidget::_widget_point_drawn(const QPointF& widget_point) const {
-    return widget_point / scale - _pixmap_offset + _offset_drawn();
+    return widget_point / scale - _pan_drawn() + _offset_drawn();
 }
 
 const tarnel::paint::CellIndex& PieceViewerWidget::_cell_index() {

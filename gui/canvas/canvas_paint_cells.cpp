@@ -101,14 +101,14 @@ void PieceViewerWidget::_paint_cell_diagnostic() {
     // Where a cell's dot lies, and whether it or the label shows. A label's
     // box grows with the centre's distance from the widget's corner, which
     // the pan gives, wherever the painter puts the image.
-    const QPointF offset = _offset_drawn();
+    const QPointF offset = _offset_drawn(), pan = _pan_drawn();
     const auto dot_of = [&](std::size_t i) {
         const auto [cx, cy] = index.centres()[i];
         return QPointF(cx + offset.x(), cy + offset.y());
     };
     const auto label_rect = [&](std::size_t i, const QPointF& dot) {
         const auto [cx, cy] = index.centres()[i];
-        return tarnel::paint::diagnostic_label_rect(dot, QPointF(cx + _pixmap_offset.x(), cy + _pixmap_offset.y()));
+        return tarnel::paint::diagnostic_label_rect(dot, QPointF(cx + pan.x(), cy + pan.y()));
     };
     const QPointF dot_around(dot_reach, dot_reach);
     const auto dot_shows = [&](const QPointF& dot) {
@@ -121,7 +121,7 @@ void PieceViewerWidget::_paint_cell_diagnostic() {
     };
     // The cells whose dot or label shows, found from the index alone, kept
     // in the list of those in view.
-    std::vector<std::size_t> shown = index.visible_at(getCurrentWindowCoords());
+    std::vector<std::size_t> shown = index.visible_at(_window_at(pan));
     std::erase_if(shown, [&](std::size_t i) {
         const QPointF dot = dot_of(i);
         return !dot_shows(dot) && !label_shows(i, dot);

@@ -81,6 +81,27 @@ std::vector<QRect> PieceViewerWidget::_marks_cut_at_edges(const tarnel::paint::L
     const auto crosses = [&](const QRect& ink) {
         return ink.intersects(widget) && (!widget.contains(ink) || !before.contains(ink));
     };
+    // The engine maps a mark's points with the layer's origin, and its
+    // pen's edges from them: with the origin of before the move, a place on
+    // a pixel's edge may round to the other side of it, and the whole mark
+    // is stepped from there. Such marks are drawn anew too.
+    const QTransform to_before(to_device.m11(), 0, 0, to_device.m22(), to_device.dx() - moved.x(),
+                               to_device.dy() - moved.y());
+    // A line's pen reaching `reach` device pixels to either side (none: an
+    // outline, which the engine strokes before it maps it, or a line it
+    // steps a device pixel wide).
+    const auto uneven = [&](const QPointF& p, double reach) {
+        using tarnel::paint::moves_unevenly, tarnel::paint::pen_edges_move_unevenly;
+        const QPointF now = to_device.map(p), was = to_before.map(p);
+        if (moves_unevenly(now.x(), was.x(), moved.x()) || moves_unevenly(now.y(), was.y(), moved.y())) return true;
+        return reach > 0 && (pen_edges_move_unevenly(now.x(), moved.x(), reach) ||
+                             pen_edges_move_unevenly(now.y(), moved.y(), reach));
+    };
+    // The reach of a line's pen of `width` screen pixels, device pixels.
+    const auto screen_pen = [&](double width) { return width * device.ratio > 1.0 ? width * device.ratio / 2.0 : 0.0; };
+    const auto redrawn = [&](const QRect& ink, const QPointF& a, const QPointF& b, double reach) {
+        return crosses(ink) || (ink.intersects(widget) && (uneven(a, reach) || uneven(b, reach)));
+    };
     // The widget where it is and where it was, in image pixels with the
     // pens' room and a pixel more: a mark wholly outside it crosses neither
     // edge, found without mapping it (zoomed in, most marks lie there).
@@ -90,11 +111,12 @@ std::vector<QRect> PieceViewerWidget::_marks_cut_at_edges(const tarnel::paint::L
         return std::max(a.x(), b.x()) < near.left() || std::min(a.x(), b.x()) > near.right() ||
                std::max(a.y(), b.y()) < near.top() || std::min(a.y(), b.y()) > near.bottom();
     };
-    // A line from a to b (image pixels), marked in pieces along it.
-    const auto line = [&](const QPointF& a, const QPointF& b) {
+    // A line from a to b (image pixels) of a pen reaching `reach`, marked in pieces along it.
+    const auto line = [&](const QPointF& a, const QPointF& b, double reach) {
         if (far(a, b)) return;
         const QPointF p = to_device.map(a), q = to_device.map(b);
-        if (!crosses(QRectF(p, q).normalized().toAlignedRect().adjusted(-room, -room, room, room))) return;
+        if (!redrawn(QRectF(p, q).normalized().toAlignedRect().adjusted(-room, -room, room, room), a, b, reach))
+            return;
         const int pieces = std::max(1, static_cast<int>(std::ceil(QLineF(p, q).length() / kTileSide)));
         for (int k = 0; k < pieces; ++k) {
             const QPointF from = p + (q - p) * k / pieces, to = p + (q - p) * (k + 1) / pieces;
@@ -105,7 +127,7 @@ std::vector<QRect> PieceViewerWidget::_marks_cut_at_edges(const tarnel::paint::L
     const auto outline = [&](const QPointF& a, const QPointF& b) {
         if (far(a, b)) return;
         const QRect ink = QRectF(to_device.map(a), to_device.map(b)).normalized().toAlignedRect();
-        if (!crosses(ink.adjusted(-room, -room, room, room))) return;
+        if (!redrawn(ink.adjusted(-room, -room, room, room), a, b, 0.0)) return;
         tiles.mark(QRect(ink.left() - room, ink.top() - room, ink.width() + 2 * room, 2 * room + 1));
         tiles.mark(QRect(ink.left() - room, ink.bottom() - room, ink.width() + 2 * room, 2 * room + 1));
         tiles.mark(QRect(ink.left() - room, ink.top() - room, 2 * room + 1, ink.height() + 2 * room));
@@ -130,12 +152,18 @@ std::vector<QRect> PieceViewerWidget::_marks_cut_at_edges(const tarnel::paint::L
                 if (tarnel::paint::has_box(*item)) {
                     const QRectF box = tarnel::paint::box_rect(*item, QPointF()).normalized();
                     const QRect ink = to_device.mapRect(box).toAlignedRect().adjusted(-room, -room, room, room);
-                    if (crosses(ink)) tiles.mark(ink);
+                    if (redrawn(ink, box.topLeft(), box.bottomRight(), screen_pen(2.0)))
+                        tiles.mark(ink);
                 }
         }
+        // A synapse's line and the dots at its ends.
         if (render_hints.synapse)
-            for (std::size_t i = 0; i < index.synapse_first().size() && i < index.synapse_second().size(); ++i)
-                line(index.synapse_first()[i], index.synapse_second()[i]);
+            for (std::size_t i = 0; i < index.synapse_first().size() && i < index.synapse_second().size(); ++i) {
+                const QPointF a = index.synapse_first()[i], b = index.synapse_second()[i];
+                line(a, b, screen_pen(2.0));
+                line(a, a, screen_pen(5.0));
+                line(b, b, screen_pen(5.0));
+            }
         if (render_hints.eval_region || draw_eval_region_mode || edit_eval_region_mode)
             for (const SquareTile& t : active_piece->eval_region_boxes) {
                 const QRectF drawn = _tile_drawn(t);
@@ -143,9 +171,11 @@ std::vector<QRect> PieceViewerWidget::_marks_cut_at_edges(const tarnel::paint::L
             }
     } else {
         // The selection box, the synapse being drawn, the path and the cells' lines to it.
-        if (_select_region_corner_0 && _select_region_corner_1) outline(*_select_region_corner_0, *_select_region_corner_1);
+        if (_select_region_corner_0 && _select_region_corner_1)
+            outline(*_select_region_corner_0, *_select_region_corner_1);
         if (tarnel::paint::has_xy(_synapse_pos_0) && tarnel::paint::has_xy(_synapse_pos_1))
-            line(QPointF(_synapse_pos_0[0], _synapse_pos_0[1]), QPointF(_synapse_pos_1[0], _synapse_pos_1[1]));
+            line(QPointF(_synapse_pos_0[0], _synapse_pos_0[1]), QPointF(_synapse_pos_1[0], _synapse_pos_1[1]),
+                 screen_pen(7.0));
         if (render_hints.freq_region || !_freq_path_buffer.empty()) {
             const PathPoints* path = active_piece->freq_path && !active_piece->freq_path->empty()
                                          ? &*active_piece->freq_path
@@ -154,8 +184,12 @@ std::vector<QRect> PieceViewerWidget::_marks_cut_at_edges(const tarnel::paint::L
             for (const auto& v : *path)
                 if (tarnel::paint::has_xy(v)) points.emplace_back(v[0], v[1]);
             if (tarnel::paint::has_xy(_freq_mouse_pos)) points.emplace_back(_freq_mouse_pos[0], _freq_mouse_pos[1]);
-            for (std::size_t k = 1; k < points.size(); ++k) line(points[k - 1], points[k]);
-            for (const QLineF& l : index.lines()) line(l.p1(), l.p2());
+            for (std::size_t k = 1; k < points.size(); ++k) line(points[k - 1], points[k], screen_pen(freq_line_stroke));
+            // The dots at its ends.
+            if (!points.empty())
+                for (const QPointF& end : {points.front(), points.back()})
+                    line(end, end, screen_pen(3 * freq_line_stroke));
+            for (const QLineF& l : index.lines()) line(l.p1(), l.p2(), screen_pen(1.0));
         }
     }
     return tiles.rects();

@@ -52,6 +52,9 @@ struct BandState {
     // calls it first.
     std::function<void()> clear_rows{};
     bool rows_cleared = false;
+    // The pan the layer is drawn at (image pixels): the one its origin
+    // gives, shared by pans a rounding apart.
+    QPointF pan{};
 
     // Whether ink within `painter_rect` reaches what the band draws.
     bool reaches(const QRectF& painter_rect) const {

@@ -2,16 +2,19 @@
 // moves led to it, a shown canvas shows the frame a fresh canvas draws cold
 // for the same view, pixel for pixel: on dense and sparse scenes, at several
 // canvas sizes, with labels on and off, at the screen's device pixel ratio
-// (the test runs again on a screen of ratio 1.5). TARNEL_CANVAS_SOAK=n runs
-// n times as many sequences; TARNEL_CANVAS_SEED=s starts their seeds at s.
+// (the test runs again on screens of ratios 1.25 to 3). Each run takes new
+// seeds; TARNEL_CANVAS_SEED=s starts them at s, as a failure names it, and
+// TARNEL_CANVAS_SOAK=n runs n times as many sequences.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/gui/canvas/frame_fixtures.h"
@@ -138,6 +141,12 @@ int from_environment(const char* name, int otherwise) {
     return value ? std::atoi(value) : otherwise;
 }
 
+// The first seed of this run: the one given, or a new one.
+unsigned first_seed() {
+    if (const char* given = std::getenv("TARNEL_CANVAS_SEED")) return static_cast<unsigned>(std::strtoul(given, nullptr, 10));
+    return std::random_device{}() % 1000000u;
+}
+
 TEST(CanvasFrames, AnySequenceOfStepsShowsTheFrameDrawnCold) {
     struct Setting {
         CellScene& scene;
@@ -152,11 +161,13 @@ TEST(CanvasFrames, AnySequenceOfStepsShowsTheFrameDrawnCold) {
         {sparse_scene(), QSize(320, 240), false, true},
     };
     const int rounds = std::max(1, from_environment("TARNEL_CANVAS_SOAK", 1));
-    unsigned seed = static_cast<unsigned>(from_environment("TARNEL_CANVAS_SEED", 4711));
+    const unsigned first = first_seed();
+    unsigned seed = first;
     for (int round = 0; round < rounds; ++round)
         for (const Setting& s : settings) {
             ShownCanvas shown(s.scene, s.size, s.labels);
-            SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << s.scene.name << ", " << s.size.width() << "x"
+            SCOPED_TRACE(testing::Message() << "again with TARNEL_CANVAS_SEED=" << first << "; seed " << seed << ", "
+                                            << s.scene.name << ", " << s.size.width() << "x"
                                             << s.size.height() << (s.labels ? ", labels" : "")
                                             << (s.box_mode ? ", box drawing mode" : ", MOVE mode") << ", ratio "
                                             << shown.ratio());
@@ -165,6 +176,29 @@ TEST(CanvasFrames, AnySequenceOfStepsShowsTheFrameDrawnCold) {
             StepSequence(shown, seed++).run(20);
             s.scene.piece->set_thresholds({s.scene.piece->nms_thr, threshold});
         }
+}
+
+// Pans a rounding apart (a drag there and back sums its steps over the
+// zoom) share the kept layers, and show the frame either draws cold: a
+// label whose box, which grows with the pan, ends on a pixel's edge is cut
+// alike at both.
+TEST(CanvasFrames, PansARoundingApartShowTheSameFrame) {
+    ShownCanvas shown(dense_scene(), QSize(320, 240), true);
+    PieceViewerWidget& c = *shown.canvas;
+    c.resetImageToViewport();
+    const QPointF fit = c._pixmap_offset;
+    const QPointF back(std::nextafter(std::nextafter(fit.x(), 1e9), 1e9), fit.y() - 4.2632564145606011e-14);
+    for (const auto& [drawn, shown_at] : {std::pair{back, fit}, std::pair{fit, back}}) {
+        // Drawn whole at one, then shown at the other.
+        c._pixmap_offset = drawn;
+        c.setRenderHint(RenderHintDict{true, false, true, true, true});
+        shown.settle();
+        c.setRenderHint(RenderHintDict{true, true, true, true, true});
+        shown.settle();
+        c._pixmap_offset = shown_at;
+        c.update();
+        EXPECT_EQ(frame_difference(shown.on_screen(), cold_frame(c)), "") << "ratio " << shown.ratio();
+    }
 }
 
 }  // namespace

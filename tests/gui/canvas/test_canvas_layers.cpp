@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <utility>
 
 #include "tests/gui/canvas/paint_fixtures.h"
 #include "gui/canvas/layer_bands.h"
@@ -543,6 +544,32 @@ TEST(CanvasLayers, APanByWholeDevicePixelsIsTheFrameDrawnFromScratch) {
                 }
             }
         }
+}
+
+// A path through a row of a grid of 36 on a 1024-pixel image lies where
+// the doubles hold it only nearly; zoomed to fit 240 pixels at ratio 1.25,
+// its 2-pixel pen ends on a device pixel's centre, at row 257.5. Panned up
+// across row 256, where the doubles halve their precision, the engine maps
+// it with the new origin to the other side of that centre: the moved frame
+// is still the one drawn from scratch, whose path is a row thinner.
+TEST(CanvasLayers, APanAcrossAPowerOfTwoIsTheFrameDrawnFromScratch) {
+    constexpr double kRatio = 1.25, kScale = 240.0 / 1024.0;
+    const double row = 30 * (1024.0 / 36);
+    for (const double pan : {-0.8, -16.0, -29.6}) {  // whole device pixels
+        SCOPED_TRACE(testing::Message() << "pan " << pan);
+        PieceOnCochlea moved_piece{1024, 1024}, scratch_piece{1024, 1024};
+        PieceViewerWidget moved, scratch;
+        for (auto [c, p] : {std::pair{&moved, &moved_piece}, std::pair{&scratch, &scratch_piece}}) {
+            p->piece->freq_path = Piece::Path{{0, row}, {1024, row}};
+            // The path at device row 256.25: the frame's place, 3.75, and 2.5 more.
+            show_at(*c, p->piece, kScale, QPointF(40.0 / kScale, 2.5 / (kScale * kRatio)), QSize(320, 240));
+        }
+        settle(moved, {kRatio});
+        for (PieceViewerWidget* c : {&moved, &scratch}) c->_pixmap_offset += QPointF(0, pan / kScale);
+        const QImage after = frame(moved, {kRatio});
+        settle(scratch, {kRatio});
+        EXPECT_EQ(max_difference(after, frame(scratch, {kRatio})), 0);
+    }
 }
 
 // A layer drawn in bands side by side is the layer drawn whole, pixel for
