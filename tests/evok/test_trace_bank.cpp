@@ -28,6 +28,7 @@
 #include "tests/evok/abr_fixture.h"
 #include "tests/evok/hdf5_fixture.h"
 #include "tests/evok/qmv_fixture.h"
+#include "tests/support/run_seed.h"
 #include "tests/evok/store_bytes.h"
 #include "tests/evok/store_experiments.h"
 #include "tests/support/file_size_limit.h"
@@ -762,7 +763,9 @@ std::string described(const ABRStore& s) {
 // and then, the file and the window that saved hold exactly what the file
 // held before, with the new entry in its place.
 TEST_F(Bank, AfterEverySaveTheStoreHoldsWhatAFreshLoadGives) {
-    std::mt19937 rng(48);
+    const unsigned seed = tarnel::testing::seed_of_run("TARNEL_TEST_SEED");
+    SCOPED_TRACE(testing::Message() << "again with TARNEL_TEST_SEED=" << seed);
+    std::mt19937 rng(seed);
     const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     std::vector<std::unique_ptr<ABRStore>> windows;
     for (int i = 0; i < 3; ++i) windows.push_back(std::make_unique<ABRStore>(folder()));

@@ -17,6 +17,7 @@
 #include "state/piece.h"
 #include "state/save.h"
 #include "tests/state/document_text.h"
+#include "tests/support/run_seed.h"
 #include "tests/support/test_application.h"
 #include "utils/text_form.h"
 
@@ -144,7 +145,9 @@ TEST_F(DocumentNumbers, NumbersInsideTextsStayAsTheyAre) {
 // Thousands of doubles of every magnitude: their shortest texts come back as
 // they are, and their 17-digit texts come back shortest.
 TEST_F(DocumentNumbers, RandomDoublesComeBackExactly) {
-    std::mt19937_64 random(49);
+    const unsigned seed = tarnel::testing::seed_of_run("TARNEL_TEST_SEED");
+    SCOPED_TRACE(testing::Message() << "again with TARNEL_TEST_SEED=" << seed);
+    std::mt19937_64 random(seed);
     std::vector<std::string> shortest, seventeen;
     std::uniform_real_distribution<double> coordinate(0.0, 4096.0);
     while (shortest.size() < 4000) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/gui/canvas/frame_fixtures.h"
+#include "tests/support/run_seed.h"
 
 using namespace canvas_test;
 
@@ -136,17 +137,6 @@ private:
     std::ostringstream log_;
 };
 
-int from_environment(const char* name, int otherwise) {
-    const char* value = std::getenv(name);
-    return value ? std::atoi(value) : otherwise;
-}
-
-// The first seed of this run: the one given, or a new one.
-unsigned first_seed() {
-    if (const char* given = std::getenv("TARNEL_CANVAS_SEED")) return static_cast<unsigned>(std::strtoul(given, nullptr, 10));
-    return std::random_device{}() % 1000000u;
-}
-
 TEST(CanvasFrames, AnySequenceOfStepsShowsTheFrameDrawnCold) {
     struct Setting {
         CellScene& scene;
@@ -160,8 +150,8 @@ TEST(CanvasFrames, AnySequenceOfStepsShowsTheFrameDrawnCold) {
         {sparse_scene(), QSize(431, 317), true, false},
         {sparse_scene(), QSize(320, 240), false, true},
     };
-    const int rounds = std::max(1, from_environment("TARNEL_CANVAS_SOAK", 1));
-    const unsigned first = first_seed();
+    const int rounds = std::max(1, tarnel::testing::number_from_environment("TARNEL_CANVAS_SOAK", 1));
+    const unsigned first = tarnel::testing::seed_of_run("TARNEL_CANVAS_SEED");
     unsigned seed = first;
     for (int round = 0; round < rounds; ++round)
         for (const Setting& s : settings) {

@@ -25,16 +25,12 @@
 #include "gui/canvas/canvas_paint_support.h"
 #include "gui/canvas/engine_reproduced.h"
 #include "gui/canvas/image_blit.h"
+#include "tests/support/run_seed.h"
 #include "tests/support/test_application.h"
 
 namespace {
 
 using tarnel::paint::FastPath;
-
-int from_environment(const char* name, int otherwise) {
-    const char* value = std::getenv(name);
-    return value && *value ? std::atoi(value) : otherwise;
-}
 
 // A scene: how the painter is placed and clipped, and the calls drawn.
 struct Scene {
@@ -254,8 +250,8 @@ TEST(CanvasRandomScenes, EveryFastPathDrawsTheEnginesPixels) {
                                 FastPath::wide_outlines, FastPath::image_stepping, FastPath::solid_blends})
         any = any || tarnel::paint::engine_reproduced(path);
     if (!any) GTEST_SKIP() << "the engine draws every scene here";
-    const int scenes = 1000 * std::max(1, from_environment("TARNEL_CANVAS_SOAK", 1));
-    const auto first_seed = static_cast<unsigned>(from_environment("TARNEL_CANVAS_SEED", int(std::random_device{}() >> 1)));
+    const int scenes = 1000 * std::max(1, tarnel::testing::number_from_environment("TARNEL_CANVAS_SOAK", 1));
+    const auto first_seed = tarnel::testing::seed_of_run("TARNEL_CANVAS_SEED");
     int failures = 0;
     for (int k = 0; k < scenes && failures < 5; ++k) {
         const unsigned seed = first_seed + static_cast<unsigned>(k);
