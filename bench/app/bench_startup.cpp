@@ -243,7 +243,7 @@ clockid_t loader_clock{};
 // makes them before the load; then the library's load begins, as after the
 // first paint, and the canvas pans 50 px and zooms a wheel notch, there and
 // back, a frame a step, until the library is loaded, and as many steps after.
-void BM_FramesDuringTheTensorLoad(benchmark::State& state) {
+void BM_PanAndWheelFramesWhileTheTensorLibraryLoads(benchmark::State& state) {
     tarnel::testing::application<QApplication>();
     tarnel::bench::CochleaScene scene(tarnel::bench::SceneShape{});
     PieceViewerWidget canvas;
@@ -317,7 +317,7 @@ void BM_FramesDuringTheTensorLoad(benchmark::State& state) {
     state.counters["after_worst_ms"] = figures.after.worst_ms;
     load_frames() = figures;
 }
-BENCHMARK(BM_FramesDuringTheTensorLoad)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanAndWheelFramesWhileTheTensorLibraryLoads)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
