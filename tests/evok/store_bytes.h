@@ -296,6 +296,13 @@ inline std::vector<Damaged> damaged_stores() {
          "the filter's order is not a whole number from 1 to 20"},
         {"a key stored twice", store(store_pickle({{"k8.0", entry_fields()}, {"k8.0", entry_fields()}})),
          "the entry k8.0 is stored twice"},
+        // Archives that readers read two ways.
+        {"names that differ only in letter case",
+         store(store_pickle({{"k8.0", entry_fields()}}),
+               {{"0", floats({0.5f, -0.25f})}, {"x", floats({1.0f})}, {"X", floats({2.0f})}}),
+         "has the records archive/data/x and archive/data/X, whose names differ only in letter case"},
+        {"a record of bytes marked a folder", with_u32(valid, directory_entry(valid, "archive/data/0") + 38, 0x10),
+         "has a record archive/data/0 that its directory marks a folder but that holds 8 bytes"},
     };
 }
 
