@@ -229,15 +229,15 @@ private:
         if (rows == 0 || columns == 0) return out;
         if ((rows > 1 && row_stride < 0) || (columns > 1 && column_stride < 0))
             throw fail("waveforms steps backwards through its storage (strides " + list_text(t.strides) + ")");
-        // One past the last sample read, refused before it can overflow.
+        // The last sample read, refused before it can overflow.
         std::int64_t end = 0, part = 0;
         if (__builtin_mul_overflow(rows - 1, rows > 1 ? row_stride : 0, &end) ||
             __builtin_mul_overflow(columns - 1, columns > 1 ? column_stride : 0, &part) ||
-            __builtin_add_overflow(end, part, &end) || __builtin_add_overflow(end, t.offset + 1, &end) || end > s.numel)
+            __builtin_add_overflow(end, part, &end) || __builtin_add_overflow(end, t.offset, &end) || end >= s.numel)
             throw beyond();
         out.layout = {reinterpret_cast<std::uintptr_t>(out.storage->bytes.data()), static_cast<std::size_t>(t.offset),
                       rows, columns, rows > 1 ? row_stride : 0, columns > 1 ? column_stride : 0};
-        out.last = static_cast<std::size_t>(end);
+        out.last = static_cast<std::size_t>(end) + 1;
         return out;
     }
 

@@ -247,6 +247,7 @@ TEST(StoreReader, TensorsNameAnySamplesOfTheirStorage) {
         {"a last column beyond its storage", of(0, {1, 1, 2, 2}, {1, 1, 1, 11}), 2, "reaches beyond its storage"},
         {"an offset beyond its storage", of(12, {1, 1, 1, 1}, {1, 1, 1, 1}), 1, "reaches beyond its storage"},
         {"a negative offset", of(-1, {1, 1, 1, 2}, {2, 2, 2, 1}), 1, "reaches beyond its storage"},
+        {"the largest offset", of(INT64_MAX, {1, 1, 1, 1}, {1, 1, 1, 1}), 1, "reaches beyond its storage"},
         {"rows backwards", of(8, {1, 1, 2, 2}, {4, 4, -4, 1}), 2,
          "waveforms steps backwards through its storage (strides [4, 4, -4, 1])"},
         {"a row stride that overflows", of(0, {1, 1, 3, 2}, {2, 2, std::int64_t{1} << 62, 1}), 3,
