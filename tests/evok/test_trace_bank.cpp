@@ -670,7 +670,8 @@ TEST_F(Bank, AStoreOnAFullDiskSaysWhyAtOnce) {
     } cases[] = {
         {"no room for the lock file", 0,
          "cannot write " + store_file + ": its lock file " + store_file + ".lock cannot be made: No space left on device"},
-        {"room for the lock file only", 8192, "cannot write " + store_file + ": the disk is full"},
+        {"room for the lock file and a page of the new file", 8192,
+         "cannot write " + store_file + ": No space left on device: wrote 4096 of "},
     };
     const QString filler = disk + "/filler";
     for (const auto& c : cases) {
