@@ -29,8 +29,10 @@ constexpr std::uint64_t max_store_bytes = std::uint64_t{512} << 20;
 // One checked entry. Its samples are rows × columns finite float32 values,
 // loudest level first, little-endian as the file holds them: a view of the
 // bytes read (nothing is copied), shared by entries whose tensors share a
-// storage; or, for a tensor whose rows lie apart in its storage (the first
-// samples of longer rows), those rows copied out, held by `copied`.
+// storage; or, for a tensor whose samples do not follow one another in its
+// storage (the first samples of longer rows, rows that overlap or repeat,
+// columns apart), those samples gathered row by row, held by `copied` and
+// shared by entries of the same layout.
 struct StoredEntry {
     std::string_view samples;
     std::shared_ptr<const char[]> copied;
@@ -62,7 +64,9 @@ void check_samples(const std::string& key, std::string_view samples);
 
 // The entries of a store file in its order, their samples views of bytes.
 // ValueError "<path>: <what is wrong, in words>" for anything that is not a
-// whole, valid store.
+// whole, valid store, and for one whose waveforms, each view and copy once,
+// would hold more than max_store_bytes. Each storage's samples are read
+// once to check them, however many entries name them.
 std::vector<std::pair<std::string, StoredEntry>> read_store(std::string_view bytes, const std::string& path);
 
 // A store file read whole: its bytes, which its entries' samples are views

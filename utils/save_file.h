@@ -6,7 +6,8 @@
 //
 // Written unbuffered by Qt, through a buffer of our own: Qt 6.4 reports a
 // write that stopped part-way (a full disk, the file size limit) as a short
-// count without an error text, which only a direct write sees.
+// count without an error text, which only a direct write sees; a full disk
+// is then told with the system's reason, which writing the rest learns.
 #include <QSaveFile>
 #include <QString>
 #include <algorithm>
@@ -62,9 +63,15 @@ private:
         const qint64 wrote = file_.write(data, static_cast<qint64>(size));
         if (wrote < 0) fail(file_.errorString().toStdString());
         written_ += static_cast<std::uint64_t>(wrote);
-        if (static_cast<std::size_t>(wrote) < size)
-            fail("the disk is full or the file is too large: wrote " + text::of(written_) + " of " +
-                 text::of(written_ + (size - static_cast<std::size_t>(wrote))) + " bytes");
+        const std::size_t rest = size - static_cast<std::size_t>(wrote);
+        if (rest == 0) return;
+        // The rest written again fails at once, and Qt then keeps the
+        // reason: a full disk is told as the system tells it.
+        const std::uint64_t whole = written_ + rest;
+        const bool no_space = file_.write(data + wrote, static_cast<qint64>(rest)) < 0 &&
+                              file_.error() == QFileDevice::ResourceError;
+        fail((no_space ? file_.errorString().toStdString() : std::string("the disk is full or the file is too large")) +
+             ": wrote " + text::of(written_) + " of " + text::of(whole) + " bytes");
     }
 
     QSaveFile file_;

@@ -5,8 +5,10 @@
 #include <torch/csrc/jit/serialization/export.h>
 #include <torch/csrc/jit/serialization/pickler.h>
 
-#include <QFileInfo>
+#include <sys/stat.h>
+
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -138,8 +140,14 @@ void check_reads_back(std::string_view bytes, const Entries& entries) {
 }
 
 Entries entries_of_file(const std::string& path, const Entries* known) {
-    const QFileInfo there(QString::fromStdString(path));
-    if (!there.exists() && !there.isSymLink()) return {};
+    // Only nothing at the path is no store; a folder on the way that cannot
+    // be searched says nothing of what it holds, and is told as the file's
+    // own errors are.
+    struct stat there {};
+    if (::lstat(path.c_str(), &there) != 0) {
+        if (errno == ENOENT) return {};
+        throw tarnel::RuntimeError("cannot read " + path + ": " + std::strerror(errno));
+    }
     const trace_bank_reader::StoreFile file = trace_bank_reader::read_store_file(path);
     std::map<std::pair<const char*, std::size_t>, at::Tensor> storages;  // the samples of each place, flat
     Entries loaded;

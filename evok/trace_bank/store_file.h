@@ -27,7 +27,9 @@ void check_reads_back(std::string_view bytes, const Entries& entries);
 // others are copied out of the file, or, with `known` null, refer to the
 // file's bytes, which are kept for them. Entries whose tensors shared a
 // storage share one again. ValueError as the reader refuses the file,
-// RuntimeError when it cannot be read (read_store_file).
+// RuntimeError when it cannot be read (read_store_file) or when whether
+// anything stands there cannot be known (a folder on the way that this user
+// may not search: "cannot read <path>: Permission denied").
 Entries entries_of_file(const std::string& path, const Entries* known);
 
 }  // namespace trace_bank_file

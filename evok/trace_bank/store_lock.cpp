@@ -42,14 +42,21 @@ std::string not_a_lock_file(const std::string& path) {
 }
 
 // Why no lock file can be made at path, as the system says; empty when one
-// can be made now.
+// can be made now. Made as Qt makes one, written too: on a full disk the
+// file is made and only its content fails.
 std::string why_not_made(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return errno == EEXIST ? std::string() : std::strerror(errno);
-    // Made only to learn why Qt could not: a lock file this young and empty
-    // is waited for, never taken for another's, by any program.
+    // Made only to learn why Qt could not: a lock file this young is waited
+    // for, never taken for another's, by any program.
+    const std::string content = std::to_string(::getpid()) + "\n";
+    const ssize_t wrote = ::write(fd, content.data(), content.size());
+    const int error = errno;
     ::close(fd);
     ::unlink(path.c_str());
+    if (wrote < 0) return std::strerror(error);
+    if (static_cast<std::size_t>(wrote) < content.size())
+        return "the disk took only " + std::to_string(wrote) + " of " + std::to_string(content.size()) + " bytes";
     return {};
 }
 

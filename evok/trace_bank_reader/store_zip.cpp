@@ -34,6 +34,7 @@ struct Entry {
     std::string name;
     std::uint64_t start = 0, end = 0;
     std::uint64_t flags = 0, method = 0, size = 0, comp = 0;
+    bool folder = false;  // marked a folder by the directory
     Archive::Record record;
 };
 
@@ -78,20 +79,25 @@ bool header_agrees(std::string_view bytes, std::size_t local, std::size_t centra
 // The length of the data descriptor that a record whose local header left
 // its checksum and sizes to one has in the `room` bytes after its data:
 // with or without its signature, sizes of 4 or 8 bytes, saying what the
-// directory says. 0 when none is there (or the record has none).
+// directory says; the one that fills the room when several would (sizes of
+// 0 read in 4 bytes are the first half of those in 8). 0 when none is
+// there (or the record has none).
 std::uint64_t descriptor_after(std::string_view bytes, const Entry& e, std::uint64_t room) {
     if (!(e.flags & 8)) return 0;
     const auto at = static_cast<std::size_t>(e.end);
+    std::uint64_t found = 0;
     for (const std::uint64_t signature : {4, 0})
         for (const int width : {4, 8}) {
             const std::uint64_t length = signature + 4 + 2 * static_cast<std::uint64_t>(width);
             if (length > room || (signature && le(bytes, at, 4) != descriptor_signature)) continue;
             const std::size_t fields = at + static_cast<std::size_t>(signature);
             if (le(bytes, fields, 4) == e.record.crc && le(bytes, fields + 4, width) == e.comp &&
-                le(bytes, fields + 4 + static_cast<std::size_t>(width), width) == e.size)
-                return length;
+                le(bytes, fields + 4 + static_cast<std::size_t>(width), width) == e.size) {
+                if (length == room) return length;
+                if (!found) found = length;
+            }
         }
-    return 0;
+    return found;
 }
 
 // Every record of the directory, its local header included, lies before the
@@ -114,6 +120,9 @@ std::vector<Entry> check_layout(std::string_view bytes, const Directory& dir) {
         e.record.crc = static_cast<std::uint32_t>(le(bytes, at + 16, 4));
         e.comp = le(bytes, at + 20, 4);
         e.size = le(bytes, at + 24, 4);
+        // As zip readers tell a folder: its name ends in '/', or its
+        // attributes carry the folder bit of the DOS attributes.
+        e.folder = (!e.name.empty() && e.name.back() == '/') || (le(bytes, at + 38, 4) & 0x10) != 0;
         if (le(bytes, at + 34, 2) != 0) refuse("spans several disks");
         std::uint64_t offset = le(bytes, at + 42, 4);
         read_zip64_extra(bytes.substr(at + 46 + name_size, extra_size), e.size, e.comp, offset);
@@ -220,6 +229,7 @@ Directory directory_of(std::string_view tail, std::uint64_t file_size) {
 
 Archive::Archive(std::string_view bytes) : _bytes(bytes) {
     const Directory dir = directory_of(bytes.substr(bytes.size() - std::min(bytes.size(), end_search)), bytes.size());
+    std::map<std::string, std::string> folded_names;  // name in lower case, as the archive writes it
     for (Entry& e : check_layout(bytes, dir)) {
         const auto refuse_record = [&](const std::string& what) { throw ValueError("the record " + e.name + " " + what); };
         if ((e.flags & 1) || e.method == 99) refuse_record("is encrypted");
@@ -228,6 +238,18 @@ Archive::Archive(std::string_view bytes) : _bytes(bytes) {
             refuse_record("declares two sizes (" + std::to_string(e.comp) + " bytes stored, " + std::to_string(e.size) +
                           " bytes of content)");
         if (_records.count(e.name)) refuse_record("is there twice");
+        // Zip readers that find names regardless of letter case (the tensor
+        // library's) could take either of two such records for the other.
+        std::string folded = e.name;
+        for (char& c : folded)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (const auto [it, added] = folded_names.emplace(folded, e.name); !added)
+            refuse("has the records " + it->second + " and " + e.name +
+                   ", whose names differ only in letter case, and readers would disagree on which one holds");
+        // Readers give a folder no bytes, whatever its record holds.
+        if (e.folder && e.size != 0)
+            refuse("has a record " + e.name + " that its directory marks a folder but that holds " +
+                   std::to_string(e.size) + " bytes, and readers would disagree on what it holds");
         _names.push_back(e.name);
         _records.emplace(e.name, std::move(e.record));
     }

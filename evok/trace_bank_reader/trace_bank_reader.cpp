@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <compare>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -77,6 +78,51 @@ void finite(double x, const std::string& what, const std::string& where) {
     if (!std::isfinite(x)) throw ValueError(where + what + " is " + tarnel::text::of(x) + ", not a finite number");
 }
 
+bool is_finite_bits(std::uint32_t bits) { return (bits & 0x7f800000u) != 0x7f800000u; }
+
+std::uint32_t bits_at(std::string_view samples, std::size_t k) {
+    std::uint32_t bits;
+    std::memcpy(&bits, samples.data() + k * sizeof bits, sizeof bits);
+    return bits;
+}
+
+// Whether a float32 of [first, last) of the samples is not finite: one pass
+// without a branch for the common case, all finite.
+bool any_not_finite(std::string_view samples, std::size_t first, std::size_t last) {
+    std::uint32_t not_finite = 0;
+    for (std::size_t k = first; k < last; ++k) not_finite |= static_cast<std::uint32_t>(!is_finite_bits(bits_at(samples, k)));
+    return not_finite != 0;
+}
+
+// A storage's values, and how many of its blocks of values before each
+// block hold one that is not finite, found in one pass: whether a run of its
+// values is all finite is then known from its ends alone.
+class StorageValues {
+public:
+    explicit StorageValues(std::string_view values) : bytes(values) {
+        const std::size_t count = values.size() / sizeof(float);
+        _flagged_before.reserve(count / block + 2);
+        _flagged_before.push_back(0);
+        for (std::size_t b = 0; b * block < count; ++b)
+            _flagged_before.push_back(_flagged_before.back() +
+                                      (any_not_finite(bytes, b * block, std::min(count, (b + 1) * block)) ? 1 : 0));
+    }
+
+    // Whether a value of [first, last), which lie within, is not finite.
+    bool not_finite_within(std::size_t first, std::size_t last) const {
+        const std::size_t whole_first = (first + block - 1) / block, whole_last = last / block;
+        if (whole_first >= whole_last) return any_not_finite(bytes, first, last);
+        return _flagged_before[whole_last] != _flagged_before[whole_first] ||
+               any_not_finite(bytes, first, whole_first * block) || any_not_finite(bytes, whole_last * block, last);
+    }
+
+    std::string_view bytes;
+
+private:
+    static constexpr std::size_t block = 64;
+    std::vector<std::uint32_t> _flagged_before;
+};
+
 class StoreReader {
 public:
     StoreReader(std::string_view bytes) : _bytes(bytes), _archive(bytes), _folder(data_folder(_archive)) {}
@@ -104,6 +150,20 @@ public:
     }
 
 private:
+    // Where a tensor's samples lie in its storage (at its bytes); strides of
+    // dimensions of one are 0, as they step nowhere.
+    struct Layout {
+        std::uintptr_t storage = 0;
+        std::size_t offset = 0;
+        std::int64_t rows = 0, columns = 0, row_stride = 0, column_stride = 0;
+        auto operator<=>(const Layout&) const = default;
+    };
+    struct Placed {
+        const StorageValues* storage = nullptr;
+        Layout layout;
+        std::size_t last = 0;  // one past the last sample read
+    };
+
     StoredEntry entry(const std::string& key, const Value& value) {
         const std::string where = "entry " + key + ": ";
         const auto fail = [&](const std::string& what) -> ValueError { return ValueError(where + what); };
@@ -124,8 +184,10 @@ private:
             if (!found[k]) throw fail(std::string("it has no '") + names[k] + "'");
 
         StoredEntry e;
-        waveforms(*found[0], e, key, fail);
+        // The levels are counted before any sample is gathered for them.
+        const Placed placed = place_waveforms(*found[0], e, fail);
         levels(*found[1], e, fail);
+        waveforms(placed, e, key);
         const Value& threshold = *found[2];
         if (threshold.kind == Kind::text) e.threshold = _pickle.text(threshold);
         else e.threshold = number(threshold, "the threshold", fail);
@@ -141,14 +203,13 @@ private:
         return number_of(v);
     }
 
-    // The tensor's rows, wherever they lie in its storage: a view of the
-    // storage's bytes when they follow one another, as the store and whole
-    // tensors write them; otherwise copied out row by row, as a tensor that
-    // keeps the first samples of longer rows is written with all of them.
-    // Each row lies within the storage, its samples in order and apart from
-    // the other rows'; nothing else is read of it.
+    // Where a tensor's samples lie in its storage, as the tensor library
+    // reads them: rows gathered in order from its offset and any strides of
+    // at least 0 (rows that overlap, repeat or lie apart, columns apart or
+    // repeated) within the storage. Its shape is set in the entry; nothing
+    // of the storage is read yet.
     template <typename Fail>
-    void waveforms(const Value& v, StoredEntry& e, const std::string& key, const Fail& fail) {
+    Placed place_waveforms(const Value& v, StoredEntry& e, const Fail& fail) {
         if (v.kind != Kind::tensor) throw fail("waveforms is not a tensor");
         const store_pickle::Tensor& t = _pickle.tensor(v);
         const store_pickle::Storage& s = _pickle.storages[t.storage];
@@ -156,46 +217,92 @@ private:
         const auto& n = t.sizes;
         if (n.size() != 4 || n[0] != 1 || n[1] != 1 || n[2] < 0 || n[3] < 0 || n[3] > max_samples)
             throw fail("waveforms has the shape " + list_text(n) + ", not [1, 1, levels, at most 256 samples]");
-        const std::int64_t rows = n[2], columns = n[3], row_stride = t.strides[2];
-        if ((columns > 1 && t.strides[3] != 1) || (rows > 1 && row_stride < columns))
-            throw fail("waveforms is not stored row by row (strides " + list_text(t.strides) + ")");
-        const std::string_view storage = storage_values(s, fail);
+        const std::int64_t rows = n[2], columns = n[3], row_stride = t.strides[2], column_stride = t.strides[3];
         e.rows = rows;
         e.columns = columns;
-        if (rows == 0 || columns == 0) return;
-        // The last row's end, refused before it can overflow: row_stride >= columns >= 1.
-        std::int64_t end = 0;
-        if (t.offset < 0 || (rows > 1 && __builtin_mul_overflow(rows - 1, row_stride, &end)) ||
-            __builtin_add_overflow(end, t.offset, &end) || __builtin_add_overflow(end, columns, &end) || end > s.numel)
-            throw fail("waveforms reaches beyond its storage of " + std::to_string(s.numel) + " values (offset " +
-                       std::to_string(t.offset) + ", shape " + list_text(n) + ", strides " + list_text(t.strides) + ")");
-        const std::size_t row_bytes = static_cast<std::size_t>(columns) * sizeof(float);
-        const std::size_t first = static_cast<std::size_t>(t.offset) * sizeof(float);
-        if (rows == 1 || row_stride == columns) {
-            e.samples = storage.substr(first, static_cast<std::size_t>(rows) * row_bytes);
-            if (_checked.insert({e.samples.data(), e.samples.size()}).second) check_samples(key, e.samples);
-            return;
-        }
-        // Copies are bounded by the file, as a store of such tensors holds
-        // more than it copies: a storage named by many entries is refused.
-        const std::size_t bytes = static_cast<std::size_t>(rows) * row_bytes;
-        _copied += bytes;
-        if (_copied > _bytes.size())
-            throw ValueError("not a store file: it repeats its waveforms more often than its size allows");
-        std::shared_ptr<char[]> copy = std::make_shared_for_overwrite<char[]>(bytes);
-        const std::size_t step = static_cast<std::size_t>(row_stride) * sizeof(float);
-        for (std::size_t r = 0; r < static_cast<std::size_t>(rows); ++r)
-            std::memcpy(copy.get() + r * row_bytes, storage.data() + first + r * step, row_bytes);
-        e.samples = std::string_view(copy.get(), bytes);
-        e.copied = std::move(copy);
-        check_samples(key, e.samples);
+        Placed out{&storage_values(s, fail), {}, 0};
+        const auto beyond = [&] {
+            return fail("waveforms reaches beyond its storage of " + std::to_string(s.numel) + " values (offset " +
+                        std::to_string(t.offset) + ", shape " + list_text(n) + ", strides " + list_text(t.strides) + ")");
+        };
+        if (t.offset < 0) throw beyond();
+        if (rows == 0 || columns == 0) return out;
+        if ((rows > 1 && row_stride < 0) || (columns > 1 && column_stride < 0))
+            throw fail("waveforms steps backwards through its storage (strides " + list_text(t.strides) + ")");
+        // The last sample read, refused before it can overflow.
+        std::int64_t end = 0, part = 0;
+        if (__builtin_mul_overflow(rows - 1, rows > 1 ? row_stride : 0, &end) ||
+            __builtin_mul_overflow(columns - 1, columns > 1 ? column_stride : 0, &part) ||
+            __builtin_add_overflow(end, part, &end) || __builtin_add_overflow(end, t.offset, &end) || end >= s.numel)
+            throw beyond();
+        out.layout = {reinterpret_cast<std::uintptr_t>(out.storage->bytes.data()), static_cast<std::size_t>(t.offset),
+                      rows, columns, rows > 1 ? row_stride : 0, columns > 1 ? column_stride : 0};
+        out.last = static_cast<std::size_t>(end) + 1;
+        return out;
     }
 
-    // A storage's values, as its record holds them.
+    // The samples of a placed tensor: a view of the storage's bytes when
+    // they follow one another, as the store and whole tensors write them;
+    // otherwise gathered out, once for each layout. Checked finite where
+    // their span holds a value that is not.
+    void waveforms(const Placed& placed, StoredEntry& e, const std::string& key) {
+        const Layout& l = placed.layout;
+        const StorageValues& storage = *placed.storage;
+        const std::size_t count = static_cast<std::size_t>(l.rows) * static_cast<std::size_t>(l.columns);
+        if (count == 0) return;
+        if ((l.columns == 1 || l.column_stride == 1) && (l.rows == 1 || l.row_stride == l.columns)) {
+            e.samples = storage.bytes.substr(l.offset * sizeof(float), count * sizeof(float));
+            if (_kept_views.insert({e.samples.data(), e.samples.size()}).second) keep(e.samples.size());
+            if (storage.not_finite_within(l.offset, placed.last)) check_samples(key, e.samples);
+            return;
+        }
+        if (const auto it = _copies.find(l); it != _copies.end()) {
+            e.copied = it->second;
+            e.samples = std::string_view(it->second.get(), count * sizeof(float));
+            return;
+        }
+        keep(count * sizeof(float));
+        std::shared_ptr<char[]> copy = std::make_shared_for_overwrite<char[]>(count * sizeof(float));
+        gather(storage.bytes.data(), l, copy.get());
+        e.samples = std::string_view(copy.get(), count * sizeof(float));
+        if (storage.not_finite_within(l.offset, placed.last)) check_samples(key, e.samples);
+        e.copied = copy;
+        _copies.emplace(l, std::move(copy));
+    }
+
+
+    static void gather(const char* storage, const Layout& l, char* out) {
+        const std::size_t row_bytes = static_cast<std::size_t>(l.columns) * sizeof(float);
+        for (std::int64_t r = 0; r < l.rows; ++r) {
+            const char* row = storage + (l.offset + static_cast<std::size_t>(r * l.row_stride)) * sizeof(float);
+            char* to = out + static_cast<std::size_t>(r) * row_bytes;
+            if (l.column_stride == 1) {
+                std::memcpy(to, row, row_bytes);
+                continue;
+            }
+            for (std::int64_t c = 0; c < l.columns; ++c)
+                std::memcpy(to + static_cast<std::size_t>(c) * sizeof(float),
+                            row + static_cast<std::size_t>(c * l.column_stride) * sizeof(float), sizeof(float));
+        }
+    }
+
+    // The samples the entries hold as the store keeps them (each view and
+    // each copy once) are bounded as the store is: tensors that name their
+    // storage's samples many times over are refused, not built.
+    void keep(std::size_t bytes) {
+        _kept += bytes;
+        if (_kept > max_store_bytes)
+            throw ValueError("not a store file: its waveforms hold more than the " + tarnel::text::of(max_store_bytes) +
+                             " bytes that a store can hold");
+    }
+
+    // A storage's values, as its record holds them, with where its values
+    // that are not finite lie, found in one pass: each entry's samples are
+    // then checked without reading them again.
     template <typename Fail>
-    std::string_view storage_values(const store_pickle::Storage& s, const Fail& fail) {
+    const StorageValues& storage_values(const store_pickle::Storage& s, const Fail& fail) {
         if (const auto it = _storages.find(s.key); it != _storages.end()) {
-            if (static_cast<std::int64_t>(it->second.size() / sizeof(float)) != s.numel)
+            if (static_cast<std::int64_t>(it->second.bytes.size() / sizeof(float)) != s.numel)
                 throw fail("waveforms' storage " + s.key + " is declared with two sizes");
             return it->second;
         }
@@ -206,9 +313,7 @@ private:
             bytes / sizeof(float) != static_cast<std::uint64_t>(s.numel))
             throw fail("waveforms' storage declares " + std::to_string(s.numel) + " values but its record holds " +
                        std::to_string(bytes) + " bytes");
-        const std::string_view values = _archive.read(name);
-        _storages.emplace(s.key, values);
-        return values;
+        return _storages.emplace(s.key, StorageValues(_archive.read(name))).first->second;
     }
 
     template <typename Fail>
@@ -254,9 +359,10 @@ private:
     store_zip::Archive _archive;
     std::string _folder;
     Pickle _pickle;
-    std::map<std::string, std::string_view> _storages;
-    std::set<std::pair<const char*, std::size_t>> _checked;  // samples found finite, checked once
-    std::size_t _copied = 0;
+    std::map<std::string, StorageValues> _storages;
+    std::set<std::pair<const char*, std::size_t>> _kept_views;
+    std::map<Layout, std::shared_ptr<char[]>> _copies;
+    std::size_t _kept = 0;  // bytes of samples the entries hold, each view and copy once
     std::size_t _levels_read = 0;
 };
 
@@ -291,18 +397,9 @@ void check_entry(const std::string& key, const StoredEntry& e) {
 
 void check_samples(const std::string& key, std::string_view samples) {
     const std::size_t count = samples.size() / sizeof(float);
-    const auto bits_at = [&](std::size_t k) {
-        std::uint32_t bits;
-        std::memcpy(&bits, samples.data() + k * sizeof bits, sizeof bits);
-        return bits;
-    };
-    // A float32 is not finite when its exponent bits are all set: one pass
-    // without a branch for the common case, all finite.
-    std::uint32_t not_finite = 0;
-    for (std::size_t k = 0; k < count; ++k) not_finite |= static_cast<std::uint32_t>((bits_at(k) & 0x7f800000u) == 0x7f800000u);
-    if (!not_finite) return;
+    if (!any_not_finite(samples, 0, count)) return;
     std::size_t k = 0;
-    while ((bits_at(k) & 0x7f800000u) != 0x7f800000u) ++k;
+    while (is_finite_bits(bits_at(samples, k))) ++k;
     float v;
     std::memcpy(&v, samples.data() + k * sizeof v, sizeof v);
     throw ValueError("entry " + key + ": waveforms holds a value that is not finite (" + tarnel::text::of_float32(v) + ")");

@@ -294,6 +294,13 @@ inline std::vector<Damaged> damaged_stores() {
         {"filter order 2^40", store_of(with(entry_fields(), "filter_params",
                                             map({{"f0", real(300)}, {"f1", real(3000)}, {"order", integer(1ll << 40)}}))),
          "the filter's order is not a whole number from 1 to 20"},
+        // Archives that readers read two ways.
+        {"names that differ only in letter case",
+         store(store_pickle({{"k8.0", entry_fields()}}),
+               {{"0", floats({0.5f, -0.25f})}, {"x", floats({1.0f})}, {"X", floats({2.0f})}}),
+         "has the records archive/data/x and archive/data/X, whose names differ only in letter case"},
+        {"a record of bytes marked a folder", with_u32(valid, directory_entry(valid, "archive/data/0") + 38, 0x10),
+         "has a record archive/data/0 that its directory marks a folder but that holds 8 bytes"},
         {"a key stored twice", store(store_pickle({{"k8.0", entry_fields()}, {"k8.0", entry_fields()}})),
          "the entry k8.0 is stored twice"},
     };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 #include <functional>
 #include <iostream>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <sstream>
 
@@ -243,11 +246,6 @@ TEST_F(Bank, DamagedOrForeignFilesFailAndStayUntouched) {
          "entry k8.0: waveforms is not a float32 tensor (its storage is a IntStorage)"},
         {pickled(entry_with("waveforms", at::zeros({1, 1, 3, 2}))), "entry k8.0: levels holds 1 levels for 3 rows"},
         {pickled(entry_with("frequency", std::string("8"))), "entry k8.0: the frequency is not a number"},
-        // What the tensor library writes for views: a stride of 0, an offset.
-        {pickled(entry_with("waveforms", at::zeros({1, 1, 1, 1}).expand({1, 1, 1, 2}))),
-         "entry k8.0: waveforms is not stored row by row"},
-        {pickled(entry_with("waveforms", at::zeros({1, 1, 1, 3}).as_strided({1, 1, 2, 2}, {4, 4, 1, 1}))),
-         "entry k8.0: waveforms is not stored row by row (strides [4, 4, 1, 1])"},
     };
     for (const auto& [bytes, message] : cases) {
         {
@@ -258,6 +256,18 @@ TEST_F(Bank, DamagedOrForeignFilesFailAndStayUntouched) {
         const std::string error = error_text([&] { ABRStore s(folder()); });
         EXPECT_EQ(error.rfind("ValueError: " + file() + ": " + message, 0), 0u) << error;
         EXPECT_EQ(file_bytes(file()), bytes);
+    }
+    // What the tensor library writes for views, a stride of 0 and columns
+    // apart after an offset, loads as the views read.
+    const at::Tensor row = at::arange(4, at::kFloat).view({1, 1, 1, 4});
+    for (const at::Tensor& view : {row.narrow(3, 0, 1).expand({1, 1, 1, 3}), row.as_strided({1, 1, 1, 2}, {4, 4, 4, 2}, 1)}) {
+        const std::string bytes = pickled(entry_with("waveforms", view));
+        QFile f(QString::fromStdString(file()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        f.close();
+        const ABRStore s(folder());
+        EXPECT_TRUE(s.items().at("k8.0").waveforms.equal(view)) << view.strides();
     }
 }
 
@@ -583,38 +593,110 @@ TEST_F(Bank, AtStartOnlyARegularFileOfAStoresSizeIsRead) {
     }
 }
 
-// A store that cannot be read for a passing reason (its permissions here)
-// is no fault of its content: it stays where it is, unwritten, Store is off
-// and says why, and once it can be read it opens whole. Another program
-// opens it, as another user where root runs the test (root reads any file).
+// A store that cannot be read for a passing reason (its permissions here,
+// the file's or those of its folder, which cannot be read or searched) is
+// no fault of its content: it stays where it is, unwritten, Store is off and
+// says why, and once it can be read it opens whole. Another program opens
+// it, as another user where root runs the test (root reads any file).
 TEST_F(Bank, AtStartAStoreThatCannotBeReadNowStaysWhereItIs) {
     ABRStore(folder()).add_experiment(interop_experiments());
     const std::string bytes = file_bytes(file());
     const bool root = ::geteuid() == 0;
-    ASSERT_EQ(::chmod(dir.path().toUtf8().constData(), 0755), 0);
-    ASSERT_EQ(::chmod(file().c_str(), root ? 0600 : 0), 0);
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(test_program("store_writer"), {"open-as", QString::number(root ? 65534 : ::geteuid()), dir.path()});
-    ASSERT_TRUE(p.waitForFinished(120000));
-    ASSERT_EQ(p.exitCode(), 0);
-    const std::string said = p.readAllStandardOutput().toStdString();
-    EXPECT_NE(said.find("no store\nThe ABR store could not be read, so Store is turned off and the store file is left "
-                        "as it is; it is opened again at the next start. Why: cannot read " + file() +
-                        ": Permission denied\n"),
-              std::string::npos)
-        << said;
-    EXPECT_EQ(file_bytes(file()), bytes);
-    EXPECT_TRUE(QDir(dir.path()).entryList({"trace_bank.trch.damaged-*"}, QDir::AllEntries).isEmpty());
+    const struct {
+        const char* what;
+        mode_t folder, file;
+    } cases[] = {
+        {"a file this user may not read", 0755, root ? mode_t{0600} : mode_t{0}},
+        {"a folder this user may neither read nor search", 0, 0644},
+        {"a folder this user may read but not search", 0644, 0644},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::chmod(file().c_str(), c.file), 0);
+        ASSERT_EQ(::chmod(dir.path().toUtf8().constData(), c.folder), 0);
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(test_program("store_writer"), {"open-as", QString::number(root ? 65534 : ::geteuid()), dir.path()});
+        ASSERT_TRUE(p.waitForFinished(120000));
+        ASSERT_EQ(p.exitCode(), 0);
+        const std::string said = p.readAllStandardOutput().toStdString();
+        ASSERT_EQ(::chmod(dir.path().toUtf8().constData(), 0755), 0);
+        EXPECT_NE(said.find("no store\nThe ABR store could not be read, so Store is turned off and the store file is "
+                            "left as it is; it is opened again at the next start. Why: cannot read " + file() +
+                            ": Permission denied\n"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(file_bytes(file()), bytes);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{"trace_bank.trch"});
 
-    // Readable again: the next start opens it whole, as it was.
-    ASSERT_EQ(::chmod(file().c_str(), 0644), 0);
-    const OpenedStore later = open_store_at_start(folder());
-    ASSERT_TRUE(later.store);
-    EXPECT_EQ(later.notice, "");
-    const auto exps = interop_experiments();
-    ASSERT_EQ(later.store->size(), exps.size());
-    for (const auto& e : exps) expect_entry_of(later.store->items().at(ABRStore::entry_key(*e)), *e);
+        // Readable again: the next start opens it whole, as it was.
+        ASSERT_EQ(::chmod(file().c_str(), 0644), 0);
+        const OpenedStore later = open_store_at_start(folder());
+        ASSERT_TRUE(later.store);
+        EXPECT_EQ(later.notice, "");
+        const auto exps = interop_experiments();
+        ASSERT_EQ(later.store->size(), exps.size());
+        for (const auto& e : exps) expect_entry_of(later.store->items().at(ABRStore::entry_key(*e)), *e);
+    }
+}
+
+// On a disk with no room left a Store fails at once saying so, whether the
+// lock file or the new store file finds no room, and the store file stays
+// as it was; with room again the same store stores. A small tmpfs is the
+// disk, where mounting one is permitted.
+TEST_F(Bank, AStoreOnAFullDiskSaysWhyAtOnce) {
+    const QString disk = dir.filePath("disk");
+    ASSERT_TRUE(QDir().mkdir(disk));
+    if (::mount("tmpfs", disk.toUtf8().constData(), "tmpfs", 0, "size=128k") != 0)
+        GTEST_SKIP() << "a full disk needs a small tmpfs, and mounting one is not permitted here ("
+                     << std::strerror(errno) << ")";
+    struct Unmount {
+        QString at;
+        ~Unmount() { ::umount2(at.toUtf8().constData(), MNT_DETACH); }
+    } unmount{disk};
+    const std::string store_file = disk.toStdString() + "/trace_bank.trch";
+    ABRStore s(disk.toStdString());
+    s._lock_wait = never;
+    s.add_experiment(interop_experiments());
+    const std::string before = file_bytes(store_file);
+    std::vector<Wave> levels;
+    for (int l = 0; l < 50; ++l) levels.push_back({100.0 - l, ramp(256, l)});
+    const auto large = experiment("large.txt", 8.0, levels, 80.0);
+    const struct {
+        const char* what;
+        std::int64_t room;  // bytes left free
+        std::string why;
+    } cases[] = {
+        {"no room for the lock file", 0,
+         "cannot write " + store_file + ": its lock file " + store_file + ".lock cannot be made: No space left on device"},
+        {"room for the lock file and a page of the new file", 8192,
+         "cannot write " + store_file + ": No space left on device: wrote 4096 of "},
+    };
+    const QString filler = disk + "/filler";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            // Every page of the disk taken, then the room given back.
+            const int fd = ::open(filler.toUtf8().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0);
+            const std::string block(4096, 'x');
+            off_t size = 0;
+            for (ssize_t wrote; (wrote = ::write(fd, block.data(), block.size())) > 0;) size += wrote;
+            EXPECT_EQ(errno, ENOSPC);
+            EXPECT_EQ(::ftruncate(fd, std::max<off_t>(0, size - c.room)), 0);
+            ::close(fd);
+        }
+        const std::string error = error_text([&] { s.store_experiment(large); });
+        EXPECT_EQ(error.rfind("RuntimeError: " + c.why, 0), 0u) << error;
+        EXPECT_EQ(file_bytes(store_file), before);
+        EXPECT_EQ(QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  (QStringList{"filler", "trace_bank.trch"}));
+        EXPECT_EQ(s.size(), 3u);
+        ASSERT_TRUE(QFile::remove(filler));
+    }
+    EXPECT_FALSE(s.store_experiment(large));
+    EXPECT_EQ(ABRStore(disk.toStdString()).size(), 4u);
 }
 
 // A store written in the store's own steps by python3-torch, whose tensors

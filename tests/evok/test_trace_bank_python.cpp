@@ -12,9 +12,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "evok/trace_bank.h"
 #include "tests/evok/store_experiments.h"
+#include "tests/support/run_seed.h"
 
 namespace {
 
@@ -83,6 +87,42 @@ TEST_F(PythonStore, StoresPythonWritesLoadWhateverTheirSize) {
             expect_entry_of(entry, e);
         }
     }
+}
+
+// Random views that Python writes with their storages: windows of a few
+// storages that overlap, rows repeated, overlapping or apart, columns apart
+// or transposed, one tensor in several entries, and values that are not
+// finite where no view reads. The store opens, and every entry holds what
+// python3-torch reads from the file.
+TEST_F(PythonStore, RandomViewsLoadAsPythonReadsThem) {
+    const unsigned seed = tarnel::testing::seed_of_run("TARNEL_TEST_SEED");
+    SCOPED_TRACE(testing::Message() << "again with TARNEL_TEST_SEED=" << seed);
+    QString output;
+    ASSERT_EQ(run_python({script(), "random", QString::number(seed), dir.path()}, &output), 0) << output.toStdString();
+    ASSERT_TRUE(QFile::rename(dir.filePath("random.trch"), dir.filePath("trace_bank.trch")));
+    const ABRStore store(dir.path().toStdString());
+    std::ifstream expected(dir.filePath("random.expected").toStdString());
+    std::string line;
+    auto entry = store.items().begin();
+    while (std::getline(expected, line)) {
+        std::istringstream fields(line);
+        std::string key, hex;
+        std::int64_t rows = 0, columns = 0;
+        fields >> key >> rows >> columns >> hex;
+        ASSERT_NE(entry, store.items().end()) << key;
+        EXPECT_EQ(entry->first, key);
+        const at::Tensor& w = entry->second.waveforms;
+        EXPECT_EQ(w.sizes(), (std::vector<std::int64_t>{1, 1, rows, columns})) << key;
+        std::string bytes(hex.size() / 2, '\0');
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+        const at::Tensor flat = w.contiguous();
+        ASSERT_EQ(static_cast<std::size_t>(flat.numel()) * sizeof(float), bytes.size()) << key;
+        EXPECT_TRUE(bytes.empty() || std::memcmp(flat.data_ptr(), bytes.data(), bytes.size()) == 0) << key;
+        EXPECT_EQ(entry->second.levels.size(), static_cast<std::size_t>(rows)) << key;
+        ++entry;
+    }
+    EXPECT_EQ(entry, store.items().end());
+    EXPECT_EQ(store.size(), 40u);
 }
 
 TEST_F(PythonStore, PythonReadsOurs) {

@@ -136,10 +136,8 @@ TEST(StoreReader, ChecksEveryEntryWhole) {
     const std::vector<std::pair<Fields, std::string>> cases = {
         {with(entry_fields(), "waveforms", tensor_with([](TensorSpec& t) { t.offset = 1; })),
          "waveforms reaches beyond its storage of 2 values (offset 1, shape [1, 1, 1, 2], strides [2, 2, 2, 1])"},
-        {with(entry_fields(), "waveforms", tensor_with([](TensorSpec& t) { t.strides = {2, 2, 2, 0}; })),
-         "waveforms is not stored row by row (strides [2, 2, 2, 0])"},
         {with(entry_fields(), "waveforms", tensor_with([](TensorSpec& t) { t.strides = {2, 2, 2, -1}; })),
-         "not stored row by row"},
+         "waveforms steps backwards through its storage (strides [2, 2, 2, -1])"},
         {with(entry_fields(), "waveforms", tensor_with([](TensorSpec& t) { t.sizes = {1, 2}; t.strides = {2, 1}; })),
          "waveforms has the shape [1, 2], not [1, 1, levels, at most 256 samples]"},
         {with(entry_fields(), "waveforms", tensor_with([](TensorSpec& t) { t.sizes = {2, 1, 1, 1}; })),
@@ -200,14 +198,17 @@ TEST(StoreReader, ChecksEveryEntryWhole) {
               path + ": entry k\xc3(8.0: its key is not UTF-8 text");
 }
 
-// A tensor may keep part of its storage: the first samples of longer rows
-// (rows apart, copied out), a run of rows, rows after an offset. What it
-// reads lies within the storage, each row's samples in order and apart from
-// the other rows'; the rest of the storage is not read.
-TEST(StoreReader, TensorsThatArePartsOfTheirStorageLoadTheirRows) {
+// A tensor may name any samples of its storage, as the tensor library reads
+// them: the first samples of longer rows, a run of rows, rows after an
+// offset, rows that overlap or repeat (expanded), columns apart or
+// transposed. Its rows are gathered in order from strides of at least 0
+// within the storage; values of the storage that it does not read are not
+// checked.
+TEST(StoreReader, TensorsNameAnySamplesOfTheirStorage) {
     std::vector<float> values;
     for (int i = 0; i < 12; ++i) values.push_back(static_cast<float>(i) / 4);
-    values[11] = NAN;  // never read by the tensors that load
+    values[9] = INFINITY;  // never read by the tensors that load
+    values[11] = NAN;
     const auto of = [&](std::int64_t offset, std::vector<std::int64_t> sizes, std::vector<std::int64_t> strides) {
         TensorSpec t;
         t.numel = 12;
@@ -216,28 +217,42 @@ TEST(StoreReader, TensorsThatArePartsOfTheirStorageLoadTheirRows) {
         t.strides = std::move(strides);
         return tensor(t);
     };
-    const auto levels = [](int rows) { return rows == 1 ? list({integer(70)}) : list({integer(70), integer(60)}); };
+    const auto levels = [](int rows) {
+        return rows == 1 ? list({integer(70)}) : rows == 2 ? list({integer(70), integer(60)})
+                                                           : list({integer(70), integer(60), integer(50)});
+    };
     const struct {
         const char* what;
         std::string tensor;
         int rows;
         std::string outcome;  // the samples loaded, or part of the refusal
-        bool copied = false;  // rows apart, copied out; the others are views of the bytes
+        bool copied = false;  // gathered out; the others are views of the bytes
     } cases[] = {
         {"the first 2 samples of rows of 4", of(0, {1, 1, 2, 2}, {8, 8, 4, 1}), 2, "[2x2] 0 0.25 1 1.25", true},
         {"after an offset, rows of 5", of(1, {1, 1, 2, 3}, {10, 10, 5, 1}), 2, "[2x3] 0.25 0.5 0.75 1.5 1.75 2", true},
         {"one row of a longer storage", of(3, {1, 1, 1, 4}, {12, 12, 12, 1}), 1, "[1x4] 0.75 1 1.25 1.5"},
         {"a run of whole rows", of(2, {1, 1, 2, 3}, {6, 6, 3, 1}), 2, "[2x3] 0.5 0.75 1 1.25 1.5 1.75"},
         {"the last sample but one", of(10, {1, 1, 1, 1}, {1, 1, 1, 5}), 1, "[1x1] 2.5"},
+        {"rows that overlap", of(0, {1, 1, 2, 3}, {6, 6, 2, 1}), 2, "[2x3] 0 0.25 0.5 0.5 0.75 1", true},
+        {"one row repeated (expanded)", of(4, {1, 1, 3, 2}, {0, 0, 0, 1}), 3, "[3x2] 1 1.25 1 1.25 1 1.25", true},
+        {"one sample repeated", of(5, {1, 1, 2, 2}, {0, 0, 0, 0}), 2, "[2x2] 1.25 1.25 1.25 1.25", true},
+        {"every second sample", of(0, {1, 1, 1, 3}, {6, 6, 6, 2}), 1, "[1x3] 0 0.5 1", true},
+        {"transposed", of(0, {1, 1, 3, 2}, {6, 6, 1, 3}), 3, "[3x2] 0 0.75 0.25 1 0.5 1.25", true},
+        {"around values not finite", of(8, {1, 1, 2, 2}, {0, 0, 0, 2}), 2, "[2x2] 2 2.5 2 2.5", true},
+        {"strides of leading axes of one", of(0, {1, 1, 1, 2}, {-7, 123456789, -1, 1}), 1, "[1x2] 0 0.25"},
         {"a sample not finite", of(7, {1, 1, 2, 2}, {4, 4, 3, 1}), 2, "holds a value that is not finite (nan)"},
+        {"a sample not finite, gathered", of(1, {1, 1, 2, 2}, {8, 8, 8, 1}), 2, "holds a value that is not finite (inf)"},
         {"a last row beyond its storage", of(0, {1, 1, 2, 4}, {9, 9, 9, 1}), 2,
          "waveforms reaches beyond its storage of 12 values (offset 0, shape [1, 1, 2, 4], strides [9, 9, 9, 1])"},
+        {"a last column beyond its storage", of(0, {1, 1, 2, 2}, {1, 1, 1, 11}), 2, "reaches beyond its storage"},
         {"an offset beyond its storage", of(12, {1, 1, 1, 1}, {1, 1, 1, 1}), 1, "reaches beyond its storage"},
         {"a negative offset", of(-1, {1, 1, 1, 2}, {2, 2, 2, 1}), 1, "reaches beyond its storage"},
-        {"rows that overlap", of(0, {1, 1, 2, 3}, {6, 6, 2, 1}), 2, "is not stored row by row (strides [6, 6, 2, 1])"},
-        {"every second sample", of(0, {1, 1, 1, 3}, {6, 6, 6, 2}), 1, "is not stored row by row"},
-        {"rows backwards", of(8, {1, 1, 2, 2}, {4, 4, -4, 1}), 2, "is not stored row by row"},
-        {"a row stride that overflows", of(0, {1, 1, 3, 2}, {2, 2, std::int64_t{1} << 62, 1}), 2,
+        {"the largest offset", of(INT64_MAX, {1, 1, 1, 1}, {1, 1, 1, 1}), 1, "reaches beyond its storage"},
+        {"rows backwards", of(8, {1, 1, 2, 2}, {4, 4, -4, 1}), 2,
+         "waveforms steps backwards through its storage (strides [4, 4, -4, 1])"},
+        {"a row stride that overflows", of(0, {1, 1, 3, 2}, {2, 2, std::int64_t{1} << 62, 1}), 3,
+         "reaches beyond its storage"},
+        {"a column stride that overflows", of(0, {1, 1, 1, 256}, {2, 2, 2, std::int64_t{1} << 56}), 1,
          "reaches beyond its storage"},
     };
     for (const auto& c : cases) {
@@ -256,24 +271,56 @@ TEST(StoreReader, TensorsThatArePartsOfTheirStorageLoadTheirRows) {
         EXPECT_EQ(e.copied != nullptr, c.copied);
         EXPECT_EQ(e.samples.data() >= bytes.data() && e.samples.data() < bytes.data() + bytes.size(), !c.copied);
     }
+}
 
-    // Copies are bounded by the file: many entries naming the rows of one
-    // large storage apart are refused, not copied many times over.
+// What the entries hold is bounded as the store is, not by the file: each
+// layout of a storage is gathered once however many entries name it, and
+// windows of one storage that would hold more than any store are refused
+// before they are built.
+TEST(StoreReader, EntriesNamingOneStorageManyTimesAreBoundedAsAStore) {
     std::vector<float> large(8 * 256 * 2, 0.5f);
-    std::vector<std::pair<std::string, Fields>> entries;
     TensorSpec half;
     half.numel = static_cast<std::int64_t>(large.size());
     half.sizes = {1, 1, 8, 256};
     half.strides = {4096, 4096, 512, 1};
+    std::vector<std::pair<std::string, Fields>> entries;
     for (int i = 0; i < 3; ++i) {
         Fields f = with(entry_fields(), "waveforms", tensor(half));
         f = with(f, "levels", list({integer(1), integer(2), integer(3), integer(4), integer(5), integer(6), integer(7), integer(8)}));
         entries.push_back({"k" + std::to_string(i), f});
     }
-    const std::string twice = store(store_pickle({entries[0], entries[1]}), {{"0", floats(large)}});
-    EXPECT_EQ(refusal(twice), "loaded");
-    const std::string thrice = store(store_pickle(entries), {{"0", floats(large)}});
-    EXPECT_EQ(refusal(thrice), path + ": not a store file: it repeats its waveforms more often than its size allows");
+    const std::string bytes = store(store_pickle(entries), {{"0", floats(large)}});
+    const auto read = read_store(bytes, path);
+    ASSERT_EQ(read.size(), 3u);
+    EXPECT_NE(read[0].second.copied, nullptr);
+    EXPECT_EQ(read[2].second.copied, read[0].second.copied);
+
+    // Windows of 500 rows at every offset of one storage, each distinct and
+    // none copied, one levels list shared through the memo: more than 512 MB
+    // of samples from a file of a few MB.
+    const std::size_t windows = 1100, window_rows = 500;
+    std::vector<float> storage(window_rows * 256 + windows, 0.25f);
+    Pickle p;
+    p.ops("\x80\x02}(");
+    for (std::size_t i = 0; i < windows; ++i) {
+        TensorSpec window;
+        window.numel = static_cast<std::int64_t>(storage.size());
+        window.offset = static_cast<std::int64_t>(i);
+        window.sizes = {1, 1, static_cast<std::int64_t>(window_rows), 256};
+        window.strides = {0, 0, 256, 1};
+        p.text("k" + std::to_string(i) + "8.0").ops("}(").text("waveforms").ops(tensor(window)).text("levels");
+        if (i == 0) {
+            p.ops("](");
+            for (std::size_t r = 0; r < window_rows; ++r) p.integer(70);
+            p.op('e').op('q').le(0, 1);
+        } else {
+            p.op('h').le(0, 1);
+        }
+        p.text("threshold").integer(70).text("frequency").real(8.0).text("filter_params").op('}').op('u');
+    }
+    p.ops("u.");
+    EXPECT_EQ(refusal(store(p.b, {{"0", floats(storage)}})),
+              path + ": not a store file: its waveforms hold more than the 536870912 bytes that a store can hold");
 }
 
 TEST(StoreReader, RefusesArchivesItCannotHold) {
@@ -285,6 +332,11 @@ TEST(StoreReader, RefusesArchivesItCannotHold) {
     // sizes the directory declares.
     const std::string sizes_after = store(pkl, {{"0", storage}}, true);
     EXPECT_EQ(refusal(sizes_after), "loaded");
+    // Folders of no bytes, and names that differ in more than letter case.
+    EXPECT_EQ(refusal(store(pkl, {{"0", storage}, {"x/", ""}, {"y", storage}, {"Y1", storage}})), "loaded");
+    EXPECT_NE(refusal(with_u32(valid, directory_entry(valid, "archive/version") + 38, 0x10))
+                  .find("has a record archive/version that its directory marks a folder but that holds 2 bytes"),
+              std::string::npos);
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", "not a store file: it is not a zip archive (it has no end record)"},
         {"PK\x05\x06 not really", "not a store file"},
@@ -308,6 +360,8 @@ TEST(StoreReader, RefusesArchivesItCannotHold) {
         {zip({{"archive/data.pkl", pkl}, {"archive/data.pkl", pkl}}), "the record archive/data.pkl is there twice"},
         {zip({{"a/data.pkl", pkl}, {"b/data.pkl", pkl}}), "more than one data.pkl record"},
         {zip({{"archive/data/0", storage}}), "holds no data.pkl record"},
+        {store(pkl, {{"0", storage}, {"1/", "x"}}), "has a record archive/data/1/ that its directory marks a folder"},
+        {store(pkl, {{"0", storage}, {"x", storage}, {"X", storage}}), "whose names differ only in letter case"},
         {with_declared_size(store(pkl), "archive/data/0", 9), "archive"},
     };
     for (const auto& [bytes, message] : cases) {
@@ -362,6 +416,11 @@ TEST(StoreReader, DataDescriptorsAndZip64FieldsAreReadExactly) {
         {"descriptors of 8-byte sizes", store(pkl, storage, form(true, 20, false)), "loaded"},
         {"zip64 sizes, offsets and end record", wide, "loaded"},
         {"zip64 with descriptors of 8-byte sizes", wide_after, "loaded"},
+        // A record of no bytes: its sizes of 0 in 8 bytes begin with sizes of 0 in 4.
+        {"a record of no bytes, descriptor of 8-byte sizes", store(pkl, {{"0", floats({0.5f, -0.25f})}, {"1", ""}}, form(true, 24, false)),
+         "loaded"},
+        {"the same without its signature", store(pkl, {{"0", floats({0.5f, -0.25f})}, {"1", ""}}, form(true, 20, false)),
+         "loaded"},
         {"24 bytes between records", with_between(std::string(24, '\0')),
          "its zip archive holds 24 bytes before the record archive/data/0 that no record names"},
         {"24 bytes before the directory", [&] {

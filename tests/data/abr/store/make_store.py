@@ -10,6 +10,14 @@ python3-torch (/usr/bin/python3, torch 1.13).
   make_store.py check FILE   checks that FILE, a store the workbench wrote
                              from the entries of python_store(), reads back
                              here with the expected values and kinds
+  make_store.py random SEED DIR
+                             writes random.trch, entries whose waveforms are
+                             random views of a few shared storages (windows
+                             that overlap, rows repeated or overlapping,
+                             columns apart or transposed, values that are not
+                             finite where no view reads), and random.expected,
+                             what torch.load reads from it: a line per entry,
+                             "<key> <rows> <columns> <float32 bytes in hex>"
 
 test_trace_bank reads the committed files; test_trace_bank_python runs the
 two directions through this script when python3-torch is installed.
@@ -25,6 +33,7 @@ those with SETITEM and APPEND (alone, or after batches of 1000), which the
 tensor library's own C++ reader (1.13) cannot read.
 """
 import os
+import random
 import sys
 
 import torch
@@ -137,6 +146,74 @@ def large_store():
     return store
 
 
+def random_view(rng, storage):
+    """A [1, 1, rows, columns] view of the storage at a random offset, of
+    strides of at least 0 that stay within it; None when it cannot hold one."""
+    numel = storage.size()
+    rows = 0 if rng.random() < 0.05 else rng.choice([1, 2, 3, 5, 8])
+    columns = 0 if rng.random() < 0.05 else rng.choice([1, 2, 7, 64, 200, 256])
+    kind = rng.choice(["rows", "overlap", "repeat", "apart", "transposed", "columns apart", "column repeated"])
+    row_stride = {
+        "rows": columns,
+        "overlap": rng.randint(1, max(1, columns - 1)),
+        "repeat": 0,
+        "apart": columns + rng.randint(1, 40),
+        "transposed": 1,
+        "columns apart": columns * rng.randint(2, 3),
+        "column repeated": rng.randint(0, 3),
+    }[kind]
+    column_stride = {"transposed": max(1, rows), "columns apart": rng.randint(2, 3), "column repeated": 0}.get(kind, 1)
+    span = (max(rows, 1) - 1) * row_stride + (max(columns, 1) - 1) * column_stride + 1
+    if span > numel:
+        return None
+    offset = rng.randint(0, numel - span)
+    # Strides of the leading axes of one step nowhere: any will do.
+    strides = (rng.randint(0, 9999), rng.randint(0, 9999), row_stride, column_stride)
+    return torch.empty(0).set_(storage, offset, (1, 1, rows, columns), strides)
+
+
+def random_store(seed):
+    rng = random.Random(seed)
+    gen = torch.Generator().manual_seed(seed)
+    storages = [torch.randn(rng.randint(1, 3000), generator=gen).storage() for _ in range(rng.randint(1, 4))]
+    store, views = {}, []
+    while len(store) < 40:
+        storage = rng.choice(storages)
+        view = views[-1] if views and rng.random() < 0.1 else random_view(rng, storage)
+        if view is None:
+            continue
+        views.append(view)
+        rows = view.shape[2]
+        store["rec/R-%d.txt8.0" % len(store)] = {
+            "waveforms": view,
+            "levels": [90 - 10 * r for r in range(rows)],
+            "threshold": "ALL_BELOW",
+            "frequency": 8.0,
+            "filter_params": {},
+        }
+    # Values that are not finite where no view reads them.
+    for storage in storages:
+        flat = torch.empty(0).set_(storage)
+        read = torch.zeros(flat.numel(), dtype=torch.bool)
+        for v in views:
+            if v.storage().data_ptr() == storage.data_ptr() and v.numel():
+                index = torch.arange(flat.numel()).as_strided(v.shape, v.stride(), v.storage_offset())
+                read[index.flatten()] = True
+        unread = (~read).nonzero().flatten().tolist()
+        for at in rng.sample(unread, min(3, len(unread))):
+            flat[at] = rng.choice([float("nan"), float("inf"), float("-inf")])
+    return store
+
+
+def write_random(seed, folder):
+    path = os.path.join(folder, "random.trch")
+    torch.save(random_store(seed), path)
+    with open(os.path.join(folder, "random.expected"), "w") as out:
+        for key, entry in torch.load(path).items():
+            w = entry["waveforms"]
+            out.write("%s %d %d %s\n" % (key, w.shape[2], w.shape[3], w.contiguous().numpy().tobytes().hex()))
+
+
 def write(folder):
     torch.save(python_store(), os.path.join(folder, "python_store.trch"))
     torch.save(one_item_store(), os.path.join(folder, "python_one_item.trch"))
@@ -165,6 +242,9 @@ def check(path):
 def main(args):
     if args[:1] == ["write"] and len(args) == 2:
         write(args[1])
+        return 0
+    if args[:1] == ["random"] and len(args) == 3:
+        write_random(int(args[1]), args[2])
         return 0
     if args[:1] == ["check"] and len(args) == 2:
         check(args[1])
