@@ -48,7 +48,6 @@ public:
     // made from a given one. Refuses what check_path refuses.
     static PathSearch of_path(const std::vector<std::vector<double>>& path);
 
-    std::size_t size() const { return points_.size(); }
     // Whether of_path made it from exactly these points (bit for bit).
     bool made_from(const std::vector<std::vector<double>>& path) const;
     // For each cell, in order, the line [cx, cy, px, py] from the centre of
