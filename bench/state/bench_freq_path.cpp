@@ -2,7 +2,8 @@
 // the piece's path samples to millions of points.
 //
 // - AddCell: a cell handed to a piece (Piece::add_child) whose path samples
-//   to 3.9 million points, and to the same piece without a path.
+//   to 3.9 million points (of 1,950 vertices, and of a vertex every pixel),
+//   and to the same piece without a path.
 // - DrawCellOnCanvas: the same as the user meets it, from the pointer to the
 //   frame: a box dragged out in the canvas's cell-box drawing mode (press,
 //   move, release, sent as real events to a shown 1920 × 1080 canvas at the
@@ -54,15 +55,19 @@ std::shared_ptr<Piece> make_piece(std::int64_t side, const std::shared_ptr<Cochl
     return piece;
 }
 
-// Passes to and fro across a 4096-pixel image, 4.2 pixels apart: 1,950
-// vertices sampled to 3.9 million points.
-Piece::Path winding_path() {
+// Passes to and fro across a 4096-pixel image, 4 pixels apart, sampled to
+// 3.9 million points: 1,950 vertices at the passes' ends, or (`every_pixel`)
+// a vertex at every pixel, 3.9 million of them, as an imported path may hold.
+Piece::Path winding_path(bool every_pixel = false) {
     Piece::Path path;
     const int passes = 975;
     for (int k = 0; k < passes; ++k) {
         const double y = 48.0 + 4.0 * k, left = 48.0, right = 4048.0;
-        path.push_back({k % 2 ? right : left, y});
-        path.push_back({k % 2 ? left : right, y});
+        const int steps = every_pixel ? 4000 : 1;
+        for (int i = 0; i <= steps; ++i) {
+            const double t = static_cast<double>(i) / steps;
+            path.push_back({k % 2 ? right + (left - right) * t : left + (right - left) * t, y});
+        }
     }
     return path;
 }
@@ -83,14 +88,15 @@ double ms_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// range(0): 1 with the path, 0 without.
+// range(0): 1 with the path, 2 with the path of a vertex every pixel, 0 without.
 void BM_AddCell(benchmark::State& state) {
     tarnel::testing::application<QApplication>();
-    const bool with_path = state.range(0) == 1;
+    const bool with_path = state.range(0) > 0;
     auto piece = make_piece(256, nullptr);
     detected_cells(piece, 2000);
+    Piece::Path path = with_path ? winding_path(state.range(0) == 2) : Piece::Path{};
     const auto t0 = std::chrono::steady_clock::now();
-    if (with_path) piece->set_freq_path(winding_path());
+    if (with_path) piece->set_freq_path(std::move(path));
     const double set_ms = ms_since(t0);
     std::mt19937 random(5);
     std::uniform_real_distribution<double> where(60.0, 4030.0);
@@ -106,10 +112,13 @@ void BM_AddCell(benchmark::State& state) {
     times.report(state, kFrameMs);
     if (with_path) state.counters["set_path_ms"] = set_ms;
     std::printf("%-40s median %8.3f ms   (target <= %.0f ms)%s\n",
-                with_path ? "cell added, 3.9 M-sample path" : "cell added, no path", times.median_ms(), kFrameMs,
+                state.range(0) == 2 ? "cell added, 3.9 M samples and vertices"
+                : with_path         ? "cell added, 3.9 M-sample path"
+                                    : "cell added, no path",
+                times.median_ms(), kFrameMs,
                 with_path ? (" path set once in " + std::to_string(static_cast<int>(set_ms)) + " ms").c_str() : "");
 }
-BENCHMARK(BM_AddCell)->Arg(1)->Arg(0)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddCell)->Arg(1)->Arg(2)->Arg(0)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // range(0): 1 with the path, 0 without.
 void BM_DrawCellOnCanvas(benchmark::State& state) {
