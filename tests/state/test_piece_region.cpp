@@ -149,6 +149,22 @@ TEST_F(PieceRegion, PathsThatCannotBeSampledAreRefusedBeforeTheyAreStored) {
     EXPECT_FALSE(bare->freq_path);
 }
 
+// Points written straight into the path that cannot be sampled fail where
+// a fresh sampling would, at the next cell (not at a reverse, which never
+// fails), and points put right in place are measured along at once.
+TEST_F(PieceRegion, APathWrittenInPlaceIsSampledAsItStandsAtTheNextCell) {
+    piece->set_freq_path(Path{{0, 0}, {50, 0}});
+    (*piece->freq_path)[1] = {0, 1e16};
+    StateItem::changed();
+    EXPECT_NO_THROW(piece->reverse_freq_path());
+    EXPECT_THROW(piece->add_child(cell(1, 0.9, {10, 20, 14, 24})), ValueError);
+    *piece->freq_path = Path{{0, 0}, {0, 50}};
+    StateItem::changed();
+    auto measured = cell(2, 0.9, {10, 20, 14, 24});
+    piece->add_child(measured);
+    EXPECT_EQ(measured->line_to_closest_path, (std::vector<double>{12, 22, 0, 22}));
+}
+
 namespace {
 
 // The same doubles, bit for bit (NaN centres included), or both without a line.
