@@ -1,13 +1,15 @@
 #include "platform/frequency_path.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <numeric>
+#include <utility>
 
 #include "state/cell.h"
 #include "utils/errors.h"
+#include "utils/sample_memory.h"
 #include "utils/text_form.h"
 
 namespace tarnel::frequency {
@@ -49,6 +51,8 @@ std::vector<PathPoint> interpolate_path(const std::vector<std::vector<double>>& 
     for (std::size_t i = 0; i + 1 < path.size(); ++i)
         total += static_cast<std::size_t>(steps_between(path[i], path[i + 1]));
     out.reserve(total);
+    // Fresh pages cost a fault each on first touch, most of the time of a long path.
+    prefer_huge_pages(out.data(), total * sizeof(PathPoint));
     for (std::size_t i = 0; i + 1 < path.size(); ++i) {
         const PathPoint a{path[i][0], path[i][1]}, b{path[i + 1][0], path[i + 1][1]};
         const auto steps = static_cast<std::int64_t>(steps_between(path[i], path[i + 1]));
@@ -63,99 +67,126 @@ std::vector<PathPoint> interpolate_path(const std::vector<std::vector<double>>& 
 
 namespace {
 
-// Static 2-d tree over the path points, stored as a permutation of their
-// indices: the median of each range splits it along the wider axis, and each
-// range keeps its bounding box, so a far-away query skips whole ranges.
-class PointTree {
-public:
-    explicit PointTree(const std::vector<PathPoint>& points)
-        : points_(points), order_(points.size()), axis_(points.size()), bounds_(points.size()) {
-        std::iota(order_.begin(), order_.end(), size_t{0});
-        build(0, order_.size());
-    }
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
-    // Index of the nearest point to (x, y); the lowest index among equals.
-    size_t nearest(double x, double y) const {
-        if (std::isnan(x) || std::isnan(y)) return 0;  // no distance orders the points
-        Best best;
-        search(0, order_.size(), x, y, best);
-        return best.index;
-    }
-
-private:
-    struct Best {
-        double d2 = std::numeric_limits<double>::infinity();
-        size_t index = std::numeric_limits<size_t>::max();
-    };
-    struct Bounds {
-        double min_x, min_y, max_x, max_y;
-    };
-
-    void build(size_t lo, size_t hi) {
-        if (lo >= hi) return;
-        Bounds b{INFINITY, INFINITY, -INFINITY, -INFINITY};
-        for (size_t i = lo; i < hi; ++i) {
-            const PathPoint& p = points_[order_[i]];
-            b.min_x = std::min(b.min_x, p[0]), b.max_x = std::max(b.max_x, p[0]);
-            b.min_y = std::min(b.min_y, p[1]), b.max_y = std::max(b.max_y, p[1]);
-        }
-        const int axis = (b.max_x - b.min_x) >= (b.max_y - b.min_y) ? 0 : 1;
-        const size_t mid = lo + (hi - lo) / 2;
-        std::nth_element(order_.begin() + static_cast<std::ptrdiff_t>(lo),
-                         order_.begin() + static_cast<std::ptrdiff_t>(mid),
-                         order_.begin() + static_cast<std::ptrdiff_t>(hi), [&](size_t a, size_t c) {
-                             return points_[a][static_cast<size_t>(axis)] < points_[c][static_cast<size_t>(axis)];
-                         });
-        axis_[mid] = axis;
-        bounds_[mid] = b;
-        build(lo, mid);
-        build(mid + 1, hi);
-    }
-
-    void search(size_t lo, size_t hi, double x, double y, Best& best) const {
-        if (lo >= hi) return;
-        const size_t mid = lo + (hi - lo) / 2;
-        const Bounds& b = bounds_[mid];
-        const double dx = x < b.min_x ? b.min_x - x : x > b.max_x ? x - b.max_x : 0.0;
-        const double dy = y < b.min_y ? b.min_y - y : y > b.max_y ? y - b.max_y : 0.0;
-        // Equal distances go on, so the lowest index wins a tie.
-        if (dx * dx + dy * dy > best.d2) return;
-
-        const size_t index = order_[mid];
-        const double px = points_[index][0] - x, py = points_[index][1] - y;
-        const double d2 = px * px + py * py;
-        if (d2 < best.d2 || (d2 == best.d2 && index < best.index)) best = {d2, index};
-
-        const double diff = axis_[mid] == 0 ? -px : -py;  // query minus median on the split axis
-        if (diff <= 0) {
-            search(lo, mid, x, y, best);
-            search(mid + 1, hi, x, y, best);
-        } else {
-            search(mid + 1, hi, x, y, best);
-            search(lo, mid, x, y, best);
-        }
-    }
-
-    const std::vector<PathPoint>& points_;
-    std::vector<size_t> order_;
-    std::vector<int> axis_;
-    std::vector<Bounds> bounds_;
-};
+constexpr std::size_t kLeafSamples = 16;
 
 }  // namespace
 
-std::vector<std::vector<double>> closest_point(const std::vector<std::shared_ptr<Cell>>& cells,
-                                               const std::vector<PathPoint>& interpolated) {
+struct PathSearch::Best {
+    double d2 = std::numeric_limits<double>::infinity();
+    std::size_t index = std::numeric_limits<std::size_t>::max();
+};
+
+PathSearch::PathSearch(std::vector<PathPoint> interpolated) : points_(std::move(interpolated)) {
+    const std::size_t n = points_.size();
+    if (n == 0) return;
+    const std::size_t leaves = (n + kLeafSamples - 1) / kLeafSamples;
+    boxes_.reserve(2 * leaves + 64);
+    prefer_huge_pages(boxes_.data(), boxes_.capacity() * sizeof(Box));
+    level_start_.push_back(0);
+    for (std::size_t leaf = 0; leaf < leaves; ++leaf) {
+        Box b{INFINITY, INFINITY, -INFINITY, -INFINITY};
+        for (std::size_t i = leaf * kLeafSamples; i < std::min(n, (leaf + 1) * kLeafSamples); ++i) {
+            b.min_x = std::min(b.min_x, points_[i][0]), b.max_x = std::max(b.max_x, points_[i][0]);
+            b.min_y = std::min(b.min_y, points_[i][1]), b.max_y = std::max(b.max_y, points_[i][1]);
+        }
+        boxes_.push_back(b);
+    }
+    for (std::size_t below = leaves, start = 0; below > 1; below = (below + 1) / 2) {
+        level_start_.push_back(boxes_.size());
+        for (std::size_t j = 0; j < below; j += 2) {
+            Box b = boxes_[start + j];
+            if (j + 1 < below) {
+                const Box& c = boxes_[start + j + 1];
+                b = {std::min(b.min_x, c.min_x), std::min(b.min_y, c.min_y), std::max(b.max_x, c.max_x),
+                     std::max(b.max_y, c.max_y)};
+            }
+            boxes_.push_back(b);
+        }
+        start = level_start_.back();
+    }
+}
+
+PathSearch PathSearch::of_path(const std::vector<std::vector<double>>& path) {
+    PathSearch search(interpolate_path(path));
+    search.made_from_.reserve(path.size());
+    for (const auto& p : path) search.made_from_.push_back({p[0], p[1]});
+    search.of_path_ = true;
+    return search;
+}
+
+bool PathSearch::made_from(const std::vector<std::vector<double>>& path) const {
+    if (!of_path_ || path.size() != made_from_.size()) return false;
+    for (std::size_t i = 0; i < path.size(); ++i)
+        if (path[i].size() != 2 || !same_bits(path[i][0], made_from_[i][0]) || !same_bits(path[i][1], made_from_[i][1]))
+            return false;
+    return true;
+}
+
+std::size_t PathSearch::nodes_at(std::size_t level) const {
+    const std::size_t end = level + 1 < level_start_.size() ? level_start_[level + 1] : boxes_.size();
+    return end - level_start_[level];
+}
+
+void PathSearch::search(std::size_t level, std::size_t node, double x, double y, Best& best) const {
+    if (level == 0) {
+        const std::size_t end = std::min(points_.size(), (node + 1) * kLeafSamples);
+        for (std::size_t i = node * kLeafSamples; i < end; ++i) {
+            const double px = points_[i][0] - x, py = points_[i][1] - y;
+            const double d2 = px * px + py * py;
+            if (d2 < best.d2 || (d2 == best.d2 && i < best.index)) best = {d2, i};
+        }
+        return;
+    }
+    // The nearer box first, the earlier on equal distance. A box's distance
+    // is at most that of every sample in it, to the last bit (a rounded
+    // difference never exceeds the difference of a point farther out).
+    struct Child {
+        std::size_t node;
+        double d2;
+        std::size_t first;  // its earliest sample
+    };
+    Child children[2];
+    std::size_t count = 0;
+    for (std::size_t c = 2 * node; c < std::min(2 * node + 2, nodes_at(level - 1)); ++c) {
+        const Box& b = boxes_[level_start_[level - 1] + c];
+        const double dx = x < b.min_x ? b.min_x - x : x > b.max_x ? x - b.max_x : 0.0;
+        const double dy = y < b.min_y ? b.min_y - y : y > b.max_y ? y - b.max_y : 0.0;
+        children[count++] = {c, dx * dx + dy * dy, (c << (level - 1)) * kLeafSamples};
+    }
+    if (count == 2 && children[1].d2 < children[0].d2) std::swap(children[0], children[1]);
+    for (std::size_t k = 0; k < count; ++k) {
+        const Child& c = children[k];
+        // Farther, or as far and only after the best: nothing in it can win.
+        if (c.d2 > best.d2 || (c.d2 == best.d2 && c.first > best.index)) continue;
+        search(level - 1, c.node, x, y, best);
+    }
+}
+
+std::size_t PathSearch::nearest(double x, double y) const {
+    if (std::isnan(x) || std::isnan(y)) return 0;  // no distance orders the points
+    Best best;
+    search(level_start_.size() - 1, 0, x, y, best);
+    return best.index < points_.size() ? best.index : 0;
+}
+
+std::vector<std::vector<double>> PathSearch::lines(const std::vector<std::shared_ptr<Cell>>& cells) const {
     std::vector<std::vector<double>> lines;
-    if (interpolated.empty()) return lines;
-    const PointTree tree(interpolated);
+    if (points_.empty()) return lines;
     lines.reserve(cells.size());
     for (const auto& cell : cells) {
         const auto [cx, cy] = cell->get_cell_center();
-        const PathPoint& p = interpolated[tree.nearest(cx, cy)];
+        const PathPoint& p = points_[nearest(cx, cy)];
         lines.push_back({cx, cy, p[0], p[1]});
     }
     return lines;
+}
+
+std::vector<std::vector<double>> closest_point(const std::vector<std::shared_ptr<Cell>>& cells,
+                                               const std::vector<PathPoint>& interpolated) {
+    if (interpolated.empty() || cells.empty()) return {};
+    return PathSearch(interpolated).lines(cells);
 }
 
 }  // namespace tarnel::frequency

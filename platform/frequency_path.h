@@ -2,6 +2,7 @@
 // Geometry of the tonotopic frequency path: resampling the drawn polyline and
 // giving each cell its line to the nearest point of the path.
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -29,9 +30,51 @@ void check_path(const std::vector<std::vector<double>>& path);
 // A path check_path refuses is refused before anything is sampled.
 std::vector<PathPoint> interpolate_path(const std::vector<std::vector<double>>& path);
 
+// The nearest-point search over a sampled path, made once and asked for any
+// number of cells. The samples stay flat and in their order (two doubles a
+// point); above them sits a hierarchy of bounding boxes, one over every 16
+// consecutive samples, one over every two boxes of the level below, and so
+// on. Consecutive samples lie at most a pixel apart, so the boxes are tight
+// and are made in one pass; a box is skipped when it lies farther than the
+// best sample so far, or as far and only after it (the earliest point wins a
+// tie, so a path of millions of points at one place costs one descent). Its
+// lines are closest_point's, exactly.
+class PathSearch {
+public:
+    PathSearch() = default;  // no points: no lines
+    // Over the given samples, in their order (their index breaks ties).
+    explicit PathSearch(std::vector<PathPoint> interpolated);
+    // Over interpolate_path(path); it remembers `path` to tell whether it was
+    // made from a given one. Refuses what check_path refuses.
+    static PathSearch of_path(const std::vector<std::vector<double>>& path);
+
+    // Whether of_path made it from exactly these points (bit for bit).
+    bool made_from(const std::vector<std::vector<double>>& path) const;
+    // For each cell, in order, the line [cx, cy, px, py] from the centre of
+    // its box to the nearest sample (the earliest on ties; the first sample
+    // for a centre with a NaN). No lines without samples.
+    std::vector<std::vector<double>> lines(const std::vector<std::shared_ptr<Cell>>& cells) const;
+
+private:
+    struct Box {
+        double min_x, min_y, max_x, max_y;
+    };
+    struct Best;
+
+    std::size_t nodes_at(std::size_t level) const;
+    void search(std::size_t level, std::size_t node, double x, double y, Best& best) const;
+    std::size_t nearest(double x, double y) const;
+
+    std::vector<PathPoint> points_;
+    std::vector<Box> boxes_;                // the levels one after another, the samples' boxes first
+    std::vector<std::size_t> level_start_;  // where each level begins in boxes_
+    std::vector<PathPoint> made_from_;      // the path of of_path
+    bool of_path_ = false;
+};
+
 // For each cell, in order, the line [cx, cy, px, py] from the centre of its box
 // to the nearest point of `interpolated` (the earliest point on ties). No lines
-// when `interpolated` is empty. A spatial index keeps this near-linear.
+// when `interpolated` is empty. A fresh PathSearch over the points.
 std::vector<std::vector<double>> closest_point(const std::vector<std::shared_ptr<Cell>>& cells,
                                                const std::vector<PathPoint>& interpolated);
 

@@ -42,6 +42,9 @@ struct StainLabelDict {
 using ThresholdPair = std::pair<double, double>;
 
 class CandidateSnapshot;
+namespace tarnel::frequency {
+class PathSearch;
+}
 
 class Piece : public StateItem {
 public:
@@ -209,10 +212,15 @@ public:
     // None changes nothing. AssertionError for a point without exactly two
     // coordinates, then ValueError for a path the frequency module cannot
     // sample (tarnel::frequency::check_path), before anything is stored.
-    // Otherwise stores a copy and gives every candidate cell its line to the
-    // path (no lines for fewer than two points).
-    void set_freq_path(const std::optional<Path>& path);
+    // Otherwise stores the path (a copy of one the caller keeps), samples it
+    // once into the nearest-point search the piece keeps for it, and gives
+    // every candidate cell its line to the path (no lines for fewer than two
+    // points). A path equal to the one the kept search was made from keeps
+    // that search: a drag that ends where it began costs no sampling.
+    void set_freq_path(std::optional<Path> path);
     void clear_freq_path();
+    // Turns the stored path around and makes its search anew (the samples
+    // start from the other end); the lines stay as they are.
     void reverse_freq_path();
 
 private:
@@ -220,11 +228,21 @@ private:
     // to even) and cut to the image. ValueError unless it holds four finite values.
     tarnel::PixelRect _live_rect() const;
     void _check_adjustable_channel(std::int64_t channel) const;
-    // Lines from the given cells to the path, when the path has two points or more.
+    // Lines from the given cells to the path, when the path has two points or
+    // more: one query each of the kept search.
     void _give_lines_to_path(const std::vector<std::shared_ptr<Cell>>& cells);
+    // The search over `freq_path` (two points or more) as it is now: the kept
+    // one while it was made from these very points, else one made anew and
+    // kept. `freq_path` is a public field that the canvas writes in place (a
+    // vertex dragged, a path put back), so the points are compared on every
+    // use, in time linear in the vertices, not the samples.
+    const tarnel::frequency::PathSearch& _kept_path_search();
     void _drop_from_selection(const std::vector<std::int64_t>& ids);
 
     std::optional<ThresholdStep> _last_threshold_step;
+    // The sampled path and its nearest-point search; none until a path of
+    // two points or more needs one, dropped with the path.
+    std::shared_ptr<const tarnel::frequency::PathSearch> _path_search;
     std::unique_ptr<CandidateSnapshot> _cell_candidates;
     std::unique_ptr<CandidateSnapshot> _live_candidates;
     tarnel::PixelRect _previous_live_rect;  // where the saved live pixels came from

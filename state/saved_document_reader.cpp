@@ -493,7 +493,8 @@ std::shared_ptr<Piece> piece_of(const Field& entry, std::future<MadePiece>& futu
     // The path comes before any cell, the thresholds before the cells are
     // judged, and the pixel size before the tiles, so the saved tiles stay as saved.
     try {
-        piece->set_freq_path(freq_path);
+        // Handed over, not copied: a path at the sampling bound holds millions of points.
+        piece->set_freq_path(std::move(freq_path));
     } catch (const tarnel::ValueError& e) {  // a path that cannot be sampled
         throw tarnel::ValueError(path.path() + ": " + e.what());
     }

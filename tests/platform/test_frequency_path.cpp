@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 
 #include "platform/frequency_path.h"
 #include "state/cell.h"
 #include "tests/support/test_support.h"
 #include "utils/errors.h"
+#include "utils/text_form.h"
 
 using namespace tarnel;
 using tarnel::frequency::closest_point;
@@ -125,4 +128,75 @@ TEST_F(FrequencyPath, NearestPointsMatchAFullScanIncludingTies) {
                 << "round " << round << " cell " << k;
         }
     }
+}
+
+// A search made once from a path answers every cell as a full scan of the
+// path's samples: the earliest sample on ties, the first one for a centre
+// with a NaN, an infinity or one so far that every distance overflows.
+TEST_F(FrequencyPath, ASearchMadeOnceAnswersAsAFullScan) {
+    using frequency::PathSearch;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::vector<std::vector<double>>> paths = {
+        {{0, 0}, {40, 30}, {40, 30}, {-15, 60}, {0, 0}},     // doubles back over itself
+        {{10, 10}, {10, 10}, {10, 10}},                      // one place
+        {{0, 0}, {100, 0}, {100, 5}, {0, 5}, {0, 10}},       // passes five apart
+        {{7, 8}},
+        {},
+    };
+    std::vector<std::shared_ptr<Cell>> cells;
+    for (int i = -5; i <= 105; i += 5)
+        for (int j = -5; j <= 65; j += 5) cells.push_back(cell_at(i + (j % 2) * 0.5, j));
+    for (const auto& [x, y] : {std::pair{nan, 3.0}, {4.0, nan}, {INFINITY, 0.0}, {0.0, -INFINITY}, {1e200, -1e200}})
+        cells.push_back(std::make_shared<Cell>(0, nullptr, 0.9, std::vector<double>{x, y, x, y}, "OHC"));
+    for (const auto& path : paths) {
+        SCOPED_TRACE(text::of(path));
+        const auto samples = interpolate_path(path);
+        const auto lines = PathSearch::of_path(path).lines(cells);
+        ASSERT_EQ(lines.size(), samples.empty() ? 0u : cells.size());
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            const auto [cx, cy] = cells[k]->get_cell_center();
+            std::size_t best = 0;
+            double best_d2 = INFINITY;
+            for (std::size_t i = 0; i < samples.size(); ++i) {
+                const double dx = samples[i][0] - cx, dy = samples[i][1] - cy, d2 = dx * dx + dy * dy;
+                if (d2 < best_d2) best_d2 = d2, best = i;
+            }
+            EXPECT_EQ(lines[k][2], samples[best][0]) << "cell " << k;
+            EXPECT_EQ(lines[k][3], samples[best][1]) << "cell " << k;
+        }
+        // The same search over the samples as a list gives the same doubles.
+        const auto from_samples = PathSearch(samples).lines(cells);
+        ASSERT_EQ(from_samples.size(), lines.size());
+        for (std::size_t k = 0; k < lines.size(); ++k)
+            EXPECT_EQ(std::memcmp(from_samples[k].data(), lines[k].data(), 4 * sizeof(double)), 0) << "cell " << k;
+    }
+    EXPECT_THROW(PathSearch::of_path({{0, 0}, {0, 1e16}}), ValueError);
+    EXPECT_THROW(PathSearch::of_path({{0, 0}, {nan, 1}}), ValueError);
+}
+
+// A kept search stands for its path only while the path holds the same
+// points, bit for bit.
+TEST_F(FrequencyPath, ASearchKnowsThePathItWasMadeFrom) {
+    using frequency::PathSearch;
+    const std::vector<std::vector<double>> path = {{0, 0}, {10, 5.5}, {20, 0}};
+    const PathSearch search = PathSearch::of_path(path);
+    const struct {
+        const char* name;
+        std::vector<std::vector<double>> path;
+        bool same;
+    } cases[] = {
+        {"the same points", path, true},
+        {"a vertex moved", {{0, 0}, {10, 5.25}, {20, 0}}, false},
+        {"a zero of the other sign", {{-0.0, 0}, {10, 5.5}, {20, 0}}, false},
+        {"turned around", {{20, 0}, {10, 5.5}, {0, 0}}, false},
+        {"a vertex more", {{0, 0}, {10, 5.5}, {20, 0}, {20, 0}}, false},
+        {"a vertex less", {{0, 0}, {10, 5.5}}, false},
+        {"three coordinates", {{0, 0}, {10, 5.5, 1}, {20, 0}}, false},
+        {"none", {}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(search.made_from(c.path), c.same) << c.name;
+    EXPECT_TRUE(PathSearch::of_path({}).made_from({}));
+    // One made from samples stands for no path.
+    EXPECT_FALSE(PathSearch(interpolate_path(path)).made_from(path));
+    EXPECT_FALSE(PathSearch().made_from({}));
 }

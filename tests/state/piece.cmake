@@ -7,4 +7,4 @@ tarnel_test(test_piece
     ${CMAKE_CURRENT_LIST_DIR}/test_piece_live.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_piece_region.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_piece_order.cpp
-  LINKS piece cochlea imaging frequency_path box_suppression Qt6::Widgets)
+  LINKS piece cochlea save load imaging frequency_path box_suppression Qt6::Widgets)

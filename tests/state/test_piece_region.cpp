@@ -1,8 +1,14 @@
 // The evaluation region and the frequency path of a piece.
+#include <cstring>
 #include <limits>
+#include <random>
 
 #include "platform/frequency_path.h"
+#include "state/cochlea.h"
+#include "state/load.h"
+#include "state/save.h"
 #include "tests/state/piece_fixtures.h"
+#include "tests/support/run_seed.h"
 #include "utils/errors.h"
 #include "utils/text_form.h"
 
@@ -141,4 +147,137 @@ TEST_F(PieceRegion, PathsThatCannotBeSampledAreRefusedBeforeTheyAreStored) {
     auto bare = make_piece();
     EXPECT_THROW(bare->set_freq_path(Path{{0, 0}, {0, 1e16}}), ValueError);
     EXPECT_FALSE(bare->freq_path);
+}
+
+// Points written straight into the path that cannot be sampled fail where
+// a fresh sampling would, at the next cell (not at a reverse, which never
+// fails), and points put right in place are measured along at once.
+TEST_F(PieceRegion, APathWrittenInPlaceIsSampledAsItStandsAtTheNextCell) {
+    piece->set_freq_path(Path{{0, 0}, {50, 0}});
+    (*piece->freq_path)[1] = {0, 1e16};
+    StateItem::changed();
+    EXPECT_NO_THROW(piece->reverse_freq_path());
+    EXPECT_THROW(piece->add_child(cell(1, 0.9, {10, 20, 14, 24})), ValueError);
+    *piece->freq_path = Path{{0, 0}, {0, 50}};
+    StateItem::changed();
+    auto measured = cell(2, 0.9, {10, 20, 14, 24});
+    piece->add_child(measured);
+    EXPECT_EQ(measured->line_to_closest_path, (std::vector<double>{12, 22, 0, 22}));
+}
+
+namespace {
+
+// The same doubles, bit for bit (NaN centres included), or both without a line.
+bool same_line(const std::optional<Coords<4>>& held, const std::optional<std::vector<double>>& fresh) {
+    if (!held || !fresh) return !held && !fresh;
+    const std::vector<double> v = held->to_vector();
+    return v.size() == fresh->size() && std::memcmp(v.data(), fresh->data(), v.size() * sizeof(double)) == 0;
+}
+
+std::shared_ptr<Piece> only_piece(const Cochlea& cochlea) {
+    return std::dynamic_pointer_cast<Piece>(cochlea.children.begin()->second);
+}
+
+}  // namespace
+
+// The search a piece keeps for its path answers as one made afresh from the
+// path as it stands, whatever changed the path since: a new path or the same
+// one set again, clearing, reversing, a vertex moved in place with or without
+// the path handed back (a drag, ended or not), the path emptied in place for
+// a new drawing and put back, a document saved and opened again. Every cell
+// measured is compared with closest_point(interpolate_path(path)).
+TEST_F(PieceRegion, TheKeptPathSearchAnswersAsAFreshOneThroughEveryChange) {
+    const unsigned seed = tarnel::testing::seed_of_run("TARNEL_TEST_SEED");
+    SCOPED_TRACE(::testing::Message() << "again with TARNEL_TEST_SEED=" << seed);
+    std::mt19937 random(seed);
+    const auto draw = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    // Whole tens half the time, so that cells lie as far from two samples and ties occur.
+    std::uniform_real_distribution<double> anywhere(-20.0, 220.0);
+    const auto coordinate = [&] { return draw(2) ? anywhere(random) : 10.0 * draw(21); };
+    const auto some_path = [&] {
+        Path path(static_cast<std::size_t>(draw(7)));
+        for (auto& point : path) point = {coordinate(), coordinate()};
+        return path;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+
+    auto cochlea = std::make_shared<Cochlea>(1, nullptr);
+    auto p = make_piece(gradient(8, 8), 7, cochlea);
+    cochlea->add_child(p);
+    std::optional<std::optional<Path>> before_drawing;  // the path a new drawing emptied
+    std::int64_t next_id = 0;
+
+    const auto expect_fresh = [&](const std::vector<std::shared_ptr<Cell>>& cells, const std::string& step) {
+        std::vector<std::vector<double>> lines;
+        if (p->freq_path && p->freq_path->size() >= 2)
+            lines = frequency::closest_point(cells, frequency::interpolate_path(*p->freq_path));
+        for (std::size_t k = 0; k < cells.size(); ++k) {
+            const auto fresh = k < lines.size() ? std::optional(lines[k]) : std::nullopt;
+            EXPECT_TRUE(same_line(cells[k]->line_to_closest_path, fresh))
+                << step << ": cell " << cells[k]->id << " has "
+                << (cells[k]->line_to_closest_path ? text::of(*cells[k]->line_to_closest_path) : "no line")
+                << ", a fresh search gives " << (fresh ? text::of(*fresh) : "no line") << "; path "
+                << (p->freq_path ? text::of(*p->freq_path) : "None");
+        }
+    };
+    const auto candidate_cells = [&] {
+        std::vector<std::shared_ptr<Cell>> cells;
+        for (const auto& [id, item] : p->_candidate_children)
+            if (auto c = std::dynamic_pointer_cast<Cell>(item)) cells.push_back(c);
+        return cells;
+    };
+
+    for (int step = 0; step < 400 && !HasFailure(); ++step) {
+        switch (draw(10)) {
+            case 0:
+            case 1: p->set_freq_path(some_path()); break;
+            case 2:
+                if (p->freq_path) p->set_freq_path(Path(*p->freq_path));
+                break;
+            case 3: p->clear_freq_path(); break;
+            case 4: p->reverse_freq_path(); break;
+            case 5:  // a vertex dragged in place, the drag ended or not
+                if (p->freq_path && !p->freq_path->empty()) {
+                    (*p->freq_path)[static_cast<std::size_t>(draw(static_cast<int>(p->freq_path->size())))] = {
+                        coordinate(), coordinate()};
+                    StateItem::changed();
+                    if (draw(2)) p->set_freq_path(Path(*p->freq_path));
+                }
+                break;
+            case 6:  // a new drawing empties the path in place, and later puts it back
+                if (!before_drawing) {
+                    before_drawing = p->freq_path;
+                    if (p->freq_path && !p->freq_path->empty()) p->freq_path = Path{};
+                } else {
+                    p->freq_path.swap(*before_drawing);
+                    before_drawing.reset();
+                    if (draw(2) && p->freq_path && !p->freq_path->empty()) p->set_freq_path(Path(*p->freq_path));
+                }
+                StateItem::changed();
+                break;
+            case 7: {  // saved and opened: every cell measured again by the opened piece
+                LoadedCochlea loaded = cochlea_from_json(cochlea_to_json(*cochlea));
+                cochlea = loaded.cochlea;
+                p = only_piece(*cochlea);
+                before_drawing.reset();
+                // Along a path too short to measure the cells keep the lines the document holds.
+                if (p->freq_path && p->freq_path->size() >= 2) expect_fresh(candidate_cells(), "opened");
+                break;
+            }
+            default: {  // cells drawn one by one or detected in a batch
+                std::vector<std::shared_ptr<Cell>> cells;
+                std::vector<StateItem::Ptr> batch;
+                const int count = draw(2) ? 1 : 1 + draw(4);
+                for (int i = 0; i < count; ++i) {
+                    const double x = draw(20) ? coordinate() : nan, y = coordinate();
+                    cells.push_back(std::make_shared<Cell>(next_id++, p, draw(2) ? 0.9 : 0.2,
+                                                           std::vector<double>{x - 3, y - 2, x + 3, y + 2}, "OHC"));
+                    batch.push_back(cells.back());
+                }
+                if (count == 1) p->add_child(batch.front());
+                else p->add_children(batch);
+                expect_fresh(cells, "step " + std::to_string(step));
+            }
+        }
+    }
 }
