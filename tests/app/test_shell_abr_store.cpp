@@ -258,6 +258,139 @@ TEST(ShellAbrStore, QuitDuringAStoreThatFailsKeepsTheWindowOpen) {
     EXPECT_FALSE(page.w.isVisible());
 }
 
+const QString kStaysOpen =
+    "The window stays open: the experiment was not stored. Press Store to try again, or Quit to close without it.";
+
+// A change to the document, so that Quit asks "Save changes?".
+void edit_document(shell_test::ScriptedWindow& w) {
+    auto piece = std::make_shared<Piece>(tarnel::ImageArray(4, 5, 3, tarnel::DType::uint8), "/scans/a.tif", 8,
+                                         w.cochlea());
+    w.findChild<ImportWiring*>()->addPieces({piece});
+    ASSERT_TRUE(w.hasUnsavedChanges());
+}
+
+// The Store fails while "Save changes?" of the Quit is still open: whatever
+// the answer, the window stays open and says so; the next Quit closes it.
+TEST(ShellAbrStore, AStoreThatFailsWhileTheQuitAsksKeepsTheWindowOpen) {
+    using Choice = shell_test::ScriptedWindow::SaveChoice;
+    for (const Choice answer : {Choice::discard, Choice::save}) {
+        SCOPED_TRACE(answer == Choice::discard ? "Discard" : "Save");
+        StoreHome home;
+        AbrPage page;
+        ASSERT_TRUE(page.open_recording());
+        edit_document(page.w);
+        home.block_stores();
+        page.bench->storeButton()->click();
+        ASSERT_TRUE(page.bench->storing());
+        page.w.while_asked = [&] {
+            EXPECT_TRUE(tarnel::testing::process_events_until([&] { return !page.bench->storing(); }));
+        };
+        page.w.answers = {answer};
+        page.quit();
+        EXPECT_EQ(page.w.questions, 1);
+        EXPECT_TRUE(page.w.isVisible());
+        EXPECT_EQ(page.w.statusBar()->currentMessage(), kStaysOpen);
+        ASSERT_EQ(page.w.failures.size(), 1);
+        EXPECT_TRUE(page.w.failures[0].startsWith("Store: Not stored ABR-1-a.txt: ")) << page.w.failures[0].toStdString();
+        tarnel::testing::process_events_until([] { return false; }, 50);
+        EXPECT_TRUE(page.w.isVisible());
+        // The user chose: Quit closes it, asking as any Quit does.
+        page.w.while_asked = nullptr;
+        page.w.answers = {Choice::discard};
+        page.quit();
+        EXPECT_FALSE(page.w.isVisible());
+    }
+}
+
+// A second Quit while the Store runs, after an edit made since the first,
+// asks again. A Store that fails while it asks keeps the window open; Cancel
+// gives the close up, so the Store, written while it asks or after, leaves
+// the window open and asks nothing more.
+TEST(ShellAbrStore, ASecondQuitDuringAStoreSettlesTheCloseAgain) {
+    using Choice = shell_test::ScriptedWindow::SaveChoice;
+    const struct {
+        const char* name;
+        bool store_fails;
+        bool store_ends_while_asked;
+        Choice answer;
+    } cases[] = {
+        {"fails while asked, Discard", true, true, Choice::discard},
+        {"written while asked, Cancel", false, true, Choice::cancel},
+        {"Cancel, written after", false, false, Choice::cancel},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        StoreHome home;
+        AbrPage page;
+        ASSERT_TRUE(page.open_recording());
+        if (k.store_fails) home.block_stores();
+        page.bench->storeButton()->click();
+        page.quit();  // nothing to save: it waits for the Store
+        ASSERT_TRUE(page.bench->storing());
+        EXPECT_EQ(page.w.questions, 0);
+        edit_document(page.w);
+        if (k.store_ends_while_asked)
+            page.w.while_asked = [&] {
+                EXPECT_TRUE(tarnel::testing::process_events_until([&] { return !page.bench->storing(); }));
+            };
+        page.w.answers = {k.answer};
+        page.quit();
+        EXPECT_EQ(page.w.questions, 1);
+        ASSERT_TRUE(page.settle());
+        tarnel::testing::process_events_until([] { return false; }, 50);
+        EXPECT_TRUE(page.w.isVisible());
+        EXPECT_EQ(page.w.questions, 1);
+        EXPECT_EQ(page.w.failures.size(), k.store_fails ? 1 : 0);
+        if (k.store_fails) {
+            EXPECT_EQ(page.w.statusBar()->currentMessage(), kStaysOpen);
+        }
+    }
+}
+
+// Two Stores: the first fails while the second waits behind it, the Quit's
+// question open meanwhile. The second is written, and the window stays open,
+// saying so: the first experiment was not stored.
+TEST(ShellAbrStore, AFailureWhileASecondStoreWaitsKeepsTheWindowOpen) {
+    using Choice = shell_test::ScriptedWindow::SaveChoice;
+    StoreHome home;
+    AbrPage page;
+    // A sample float32 cannot hold: the store refuses that experiment alone.
+    qmv_fixture::Recording beyond = qmv_fixture::abr_recording(256, 2);
+    beyond.columns[0][10] = 1e39;
+    const QString refused = page.recordings.filePath("ABR-2-b.txt");
+    qmv_fixture::write(refused, qmv_fixture::text(beyond));
+    const QString good = page.recordings.filePath("ABR-1-a.txt");
+    qmv_fixture::write(good, qmv_fixture::text(qmv_fixture::abr_recording(256, 1)));
+    ASSERT_TRUE(page.open({refused, good}));
+    QListWidget* list = page.bench->experimentList();
+    ASSERT_EQ(list->count(), 2);
+    const auto row_of = [&](const QString& name) {
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->text().contains(name)) return i;
+        ADD_FAILURE() << "no row of " << name.toStdString();
+        return 0;
+    };
+    page.bench->showExperiment(row_of("ABR-2-b.txt"));
+    page.bench->chooseThreshold(1);
+    page.bench->storeCurrent();
+    page.bench->showExperiment(row_of("ABR-1-a.txt"));
+    page.bench->storeCurrent();
+    edit_document(page.w);
+    page.w.while_asked = [&] {
+        EXPECT_TRUE(tarnel::testing::process_events_until([&] { return page.w.failures.size() == 1; }));
+    };
+    page.w.answers = {Choice::discard};
+    page.quit();
+    ASSERT_TRUE(page.settle());
+    tarnel::testing::process_events_until([] { return false; }, 50);
+    EXPECT_TRUE(page.w.isVisible());
+    EXPECT_EQ(page.w.statusBar()->currentMessage(), kStaysOpen);
+    ASSERT_EQ(page.w.failures.size(), 1);
+    EXPECT_TRUE(page.w.failures[0].contains("float32")) << page.w.failures[0].toStdString();
+    EXPECT_TRUE(page.bench->storeState()->text().endsWith("The store holds 1 experiment."))
+        << page.bench->storeState()->text().toStdString();
+}
+
 // Store stays where it is whatever the label under it says (one line while
 // storing, many after a failure), so a second quick click still lands on it.
 TEST(ShellAbrStore, StoreKeepsItsPlaceAsTheLabelUnderItGrows) {
