@@ -263,8 +263,9 @@ const QString kStaysOpen =
 
 // A change to the document, so that Quit asks "Save changes?".
 void edit_document(shell_test::ScriptedWindow& w) {
-    auto piece = std::make_shared<Piece>(tarnel::ImageArray(4, 5, 3, tarnel::DType::uint8), "/scans/a.tif", 8,
-                                         w.cochlea());
+    const auto id = static_cast<std::int64_t>(w.cochlea()->children.size()) + 8;
+    auto piece = std::make_shared<Piece>(tarnel::ImageArray(4, 5, 3, tarnel::DType::uint8),
+                                         "/scans/" + std::to_string(id) + ".tif", id, w.cochlea());
     w.findChild<ImportWiring*>()->addPieces({piece});
     ASSERT_TRUE(w.hasUnsavedChanges());
 }
@@ -302,21 +303,20 @@ TEST(ShellAbrStore, AStoreThatFailsWhileTheQuitAsksKeepsTheWindowOpen) {
     }
 }
 
-// A second Quit while the Store runs, after an edit made since the first,
-// asks again. A Store that fails while it asks keeps the window open; Cancel
-// gives the close up, so the Store, written while it asks or after, leaves
-// the window open and asks nothing more.
-TEST(ShellAbrStore, ASecondQuitDuringAStoreSettlesTheCloseAgain) {
+// A second Quit while the Store runs waits as the first did, asking
+// nothing. A Store that then fails keeps the window open, saying so; one
+// written closes it, asking first about an edit made since the first Quit.
+TEST(ShellAbrStore, ASecondQuitDuringAStoreWaitsForItsEnd) {
     using Choice = shell_test::ScriptedWindow::SaveChoice;
     const struct {
         const char* name;
         bool store_fails;
-        bool store_ends_while_asked;
-        Choice answer;
+        bool edited_between;
+        int questions;  // by the Store's end
+        bool closes;
     } cases[] = {
-        {"fails while asked, Discard", true, true, Choice::discard},
-        {"written while asked, Cancel", false, true, Choice::cancel},
-        {"Cancel, written after", false, false, Choice::cancel},
+        {"the Store fails", true, false, 1, false},
+        {"the Store is written, an edit between", false, true, 2, true},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -324,22 +324,21 @@ TEST(ShellAbrStore, ASecondQuitDuringAStoreSettlesTheCloseAgain) {
         AbrPage page;
         ASSERT_TRUE(page.open_recording());
         if (k.store_fails) home.block_stores();
-        page.bench->storeButton()->click();
-        page.quit();  // nothing to save: it waits for the Store
-        ASSERT_TRUE(page.bench->storing());
-        EXPECT_EQ(page.w.questions, 0);
         edit_document(page.w);
-        if (k.store_ends_while_asked)
-            page.w.while_asked = [&] {
-                EXPECT_TRUE(tarnel::testing::process_events_until([&] { return !page.bench->storing(); }));
-            };
-        page.w.answers = {k.answer};
+        page.bench->storeButton()->click();
+        page.w.answers = {Choice::discard};
+        page.quit();
+        ASSERT_TRUE(page.bench->storing());
+        if (k.edited_between) edit_document(page.w);
+        page.w.answers = {Choice::discard};
         page.quit();
         EXPECT_EQ(page.w.questions, 1);
+        EXPECT_TRUE(page.w.isVisible());
+        EXPECT_EQ(page.w.statusBar()->currentMessage(), "The window closes once the ABR store has been written\u2026");
         ASSERT_TRUE(page.settle());
         tarnel::testing::process_events_until([] { return false; }, 50);
-        EXPECT_TRUE(page.w.isVisible());
-        EXPECT_EQ(page.w.questions, 1);
+        EXPECT_EQ(page.w.questions, k.questions);
+        EXPECT_EQ(page.w.isVisible(), !k.closes);
         EXPECT_EQ(page.w.failures.size(), k.store_fails ? 1 : 0);
         if (k.store_fails) {
             EXPECT_EQ(page.w.statusBar()->currentMessage(), kStaysOpen);
@@ -370,10 +369,10 @@ TEST(ShellAbrStore, AFailureWhileASecondStoreWaitsKeepsTheWindowOpen) {
         ADD_FAILURE() << "no row of " << name.toStdString();
         return 0;
     };
-    page.bench->showExperiment(row_of("ABR-2-b.txt"));
+    list->setCurrentRow(row_of("ABR-2-b.txt"));
     page.bench->chooseThreshold(1);
     page.bench->storeCurrent();
-    page.bench->showExperiment(row_of("ABR-1-a.txt"));
+    list->setCurrentRow(row_of("ABR-1-a.txt"));
     page.bench->storeCurrent();
     edit_document(page.w);
     page.w.while_asked = [&] {

@@ -11,6 +11,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QWheelEvent>
+#include <cmath>
 
 #include "app/abr_workbench.h"
 #include "app/file_actions.h"
@@ -138,12 +139,24 @@ TEST_F(WindowSize, TheFramedWindowFitsTheRoomOfItsScreen) {
     w.show();
     settle();
     // As the window manager does: a frame around the window, moved by it.
-    const QMargins frame(5, 32, 5, 5);
+    // It draws in device pixels (a title bar of 48, borders of 6), wider
+    // than the common frame kept free at ratios below 1.6.
+    const qreal ratio = w.devicePixelRatioF();
+    const auto logical = [ratio](int device) { return static_cast<int>(std::ceil(device / ratio)); };
+    const QMargins frame(logical(6), logical(48), logical(6), logical(6));
     w.frame = frame;
     w.move(w.pos() + QPoint(frame.left(), frame.top()));
     settle();
-    EXPECT_TRUE(room.contains(w.geometry().marginsAdded(frame)))
-        << rect_text(w.geometry().marginsAdded(frame)) << " on " << rect_text(room);
+    const QSize least = w.minimumSizeHint().expandedTo(w.minimumSize());
+    const QSize free = room.size().shrunkBy(frame);
+    if (least.width() <= free.width() && least.height() <= free.height()) {
+        EXPECT_TRUE(room.contains(w.geometry().marginsAdded(frame)))
+            << rect_text(w.geometry().marginsAdded(frame)) << " on " << rect_text(room);
+    } else {
+        // A screen with less room than the window needs: its title bar starts within the room.
+        EXPECT_TRUE(room.contains(w.geometry().marginsAdded(frame).topLeft()))
+            << rect_text(w.geometry().marginsAdded(frame)) << " on " << rect_text(room);
+    }
     const QSize framed_size = w.size();
     const QPoint partly_off(room.right() - 200, room.top() + frame.top());
     w.move(partly_off);
