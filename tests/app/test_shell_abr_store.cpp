@@ -346,48 +346,54 @@ TEST(ShellAbrStore, ASecondQuitDuringAStoreWaitsForItsEnd) {
     }
 }
 
-// Two Stores: the first fails while the second waits behind it, the Quit's
-// question open meanwhile. The second is written, and the window stays open,
-// saying so: the first experiment was not stored.
+// Two Stores at the Quit: the first fails while the second waits behind it,
+// and the second is written; the window stays open, saying so (the first
+// experiment was not stored), whether both ended while "Save changes?" was
+// open or while the settled close waited.
 TEST(ShellAbrStore, AFailureWhileASecondStoreWaitsKeepsTheWindowOpen) {
     using Choice = shell_test::ScriptedWindow::SaveChoice;
-    StoreHome home;
-    AbrPage page;
-    // A sample float32 cannot hold: the store refuses that experiment alone.
-    qmv_fixture::Recording beyond = qmv_fixture::abr_recording(256, 2);
-    beyond.columns[0][10] = 1e39;
-    const QString refused = page.recordings.filePath("ABR-2-b.txt");
-    qmv_fixture::write(refused, qmv_fixture::text(beyond));
-    const QString good = page.recordings.filePath("ABR-1-a.txt");
-    qmv_fixture::write(good, qmv_fixture::text(qmv_fixture::abr_recording(256, 1)));
-    ASSERT_TRUE(page.open({refused, good}));
-    QListWidget* list = page.bench->experimentList();
-    ASSERT_EQ(list->count(), 2);
-    const auto row_of = [&](const QString& name) {
-        for (int i = 0; i < list->count(); ++i)
-            if (list->item(i)->text().contains(name)) return i;
-        ADD_FAILURE() << "no row of " << name.toStdString();
-        return 0;
-    };
-    list->setCurrentRow(row_of("ABR-2-b.txt"));
-    page.bench->chooseThreshold(1);
-    page.bench->storeCurrent();
-    list->setCurrentRow(row_of("ABR-1-a.txt"));
-    page.bench->storeCurrent();
-    edit_document(page.w);
-    page.w.while_asked = [&] {
-        EXPECT_TRUE(tarnel::testing::process_events_until([&] { return page.w.failures.size() == 1; }));
-    };
-    page.w.answers = {Choice::discard};
-    page.quit();
-    ASSERT_TRUE(page.settle());
-    tarnel::testing::process_events_until([] { return false; }, 50);
-    EXPECT_TRUE(page.w.isVisible());
-    EXPECT_EQ(page.w.statusBar()->currentMessage(), kStaysOpen);
-    ASSERT_EQ(page.w.failures.size(), 1);
-    EXPECT_TRUE(page.w.failures[0].contains("float32")) << page.w.failures[0].toStdString();
-    EXPECT_TRUE(page.bench->storeState()->text().endsWith("The store holds 1 experiment."))
-        << page.bench->storeState()->text().toStdString();
+    for (const bool asked : {true, false}) {
+        SCOPED_TRACE(asked ? "both ended while asked" : "both ended while the close waited");
+        StoreHome home;
+        AbrPage page;
+        // A sample float32 cannot hold: the store refuses that experiment alone.
+        qmv_fixture::Recording beyond = qmv_fixture::abr_recording(256, 2);
+        beyond.columns[0][10] = 1e39;
+        const QString refused = page.recordings.filePath("ABR-2-b.txt");
+        qmv_fixture::write(refused, qmv_fixture::text(beyond));
+        const QString good = page.recordings.filePath("ABR-1-a.txt");
+        qmv_fixture::write(good, qmv_fixture::text(qmv_fixture::abr_recording(256, 1)));
+        ASSERT_TRUE(page.open({refused, good}));
+        QListWidget* list = page.bench->experimentList();
+        ASSERT_EQ(list->count(), 2);
+        const auto row_of = [&](const QString& name) {
+            for (int i = 0; i < list->count(); ++i)
+                if (list->item(i)->text().contains(name)) return i;
+            ADD_FAILURE() << "no row of " << name.toStdString();
+            return 0;
+        };
+        list->setCurrentRow(row_of("ABR-2-b.txt"));
+        page.bench->chooseThreshold(1);
+        page.bench->storeCurrent();
+        list->setCurrentRow(row_of("ABR-1-a.txt"));
+        page.bench->storeCurrent();
+        if (asked) {
+            edit_document(page.w);
+            page.w.answers = {Choice::discard};
+            page.w.while_asked = [&] {
+                EXPECT_TRUE(tarnel::testing::process_events_until([&] { return !page.bench->storing(); }));
+            };
+        }
+        page.quit();
+        ASSERT_TRUE(page.settle());
+        tarnel::testing::process_events_until([] { return false; }, 50);
+        EXPECT_TRUE(page.w.isVisible());
+        EXPECT_EQ(page.w.statusBar()->currentMessage(), kStaysOpen);
+        ASSERT_EQ(page.w.failures.size(), 1);
+        EXPECT_TRUE(page.w.failures[0].contains("float32")) << page.w.failures[0].toStdString();
+        EXPECT_TRUE(page.bench->storeState()->text().endsWith("The store holds 1 experiment."))
+            << page.bench->storeState()->text().toStdString();
+    }
 }
 
 // Store stays where it is whatever the label under it says (one line while

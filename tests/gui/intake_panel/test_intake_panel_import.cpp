@@ -207,7 +207,7 @@ TEST_F(PanelTyped, AZoomTypedKeepsASizeNeverSetOrOneTheBoxCannotShow) {
 
 // Arrow steps that come back to what the box showed give back the piece's
 // own size, whatever the steps between wrote into its candidate: UPDATE
-// writes that very size, and the box names it again below 0.
+// writes that size's value, and the box names it again below 0.
 TEST_F(PanelTyped, ArrowStepsThatComeBackGiveBackThePiecesOwnSize) {
     const struct {
         const char* path;
@@ -248,7 +248,8 @@ TEST_F(PanelTyped, ArrowStepsThatComeBackGiveBackThePiecesOwnSize) {
         ASSERT_EQ(pieces[i]->pixel_size_xy.has_value(), cases[i].size.has_value());
         if (cases[i].size) {
             EXPECT_TRUE(tarnel::intake::same_pixel_size(pieces[i]->pixel_size_xy, cases[i].size));
-            EXPECT_EQ(tarnel::text::of(*pieces[i]->pixel_size_xy), tarnel::text::of(*cases[i].size));
+            // Written as a floating-point size, as UPDATE writes every size.
+            EXPECT_EQ(tarnel::text::of(*pieces[i]->pixel_size_xy), tarnel::text::of(cases[i].size->as_double()));
         }
     }
 }
