@@ -597,6 +597,7 @@ void ABRWorkbench::_stored(tarnel::abr_text::StoreReport report, const StoreDone
     const bool last = _stores_under_way == 0;
     if (!done.failure.empty()) {
         _every_store_written = false;
+        ++_failed_stores;
         _show_message(tr("Store"), text);
     }
     if (last) emit storingEnded(_every_store_written);

@@ -96,6 +96,9 @@ public:
     const QString& storeNotice() const { return _store_notice; }
     // Whether a Store is under way or waits behind another (or behind opening).
     bool storing() const { return _stores_under_way > 0; }
+    // How many Stores have failed since the workbench was made; counted
+    // before the failure is told.
+    int failedStores() const { return _failed_stores; }
     QComboBox* thresholdChooser() const { return _threshold; }
     bool busy() const { return _busy; }
 
@@ -184,6 +187,7 @@ private:
     QString _store_location;
     int _stores_under_way = 0;
     bool _every_store_written = true;  // of the Stores since storing began
+    int _failed_stores = 0;
     std::string _last_store_report;  // shown under Store until another experiment is shown
     QString _store_notice;
     bool _busy = false;

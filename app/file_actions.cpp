@@ -74,20 +74,22 @@ void FileActions::addTo(QMenuBar* menu_bar) {
 }
 
 template <typename F>
-bool FileActions::_run(const QString& title, F&& body) {
+bool FileActions::_run(const QString& title, F&& body, const QString& said) {
     try {
         body();
         return true;
     } catch (const std::exception& e) {
         std::cout << title.toStdString() << ": " << tarnel::error_kind(e) << ": " << e.what() << std::endl;
+        if (!said.isEmpty()) emit reported(said);
         _show_failure(title, tarnel::shell::user_message(e));
         return false;
     }
 }
 
 // A failure reported by a Worker: the kind stays in the diagnostic line.
-void FileActions::_fail(const QString& title, const QString& kind, const QString& message) {
+void FileActions::_fail(const QString& title, const QString& kind, const QString& message, const QString& said) {
     std::cout << title.toStdString() << ": " << kind.toStdString() << ": " << message.toStdString() << std::endl;
+    if (!said.isEmpty()) emit reported(said);
     _show_failure(title, tarnel::shell::user_message(std::runtime_error(message.toStdString())));
 }
 
@@ -128,19 +130,25 @@ void FileActions::openDocument() {
         if (!_hooks.may_replace()) return;
         const auto path = _chosen_path(Purpose::OpenDocument);
         if (!path) return;
-        emit reported(tr("Reading %1…").arg(QFileInfo(*path).fileName()));
+        const QString name = QFileInfo(*path).fileName();
+        emit reported(tr("Reading %1…").arg(name));
+        // The reading message gives way to this one when the document does not open.
+        const QString not_opened = tr("Could not open %1").arg(name);
         // Filled on the Worker, read on the GUI thread after the Worker is done.
         auto loaded = std::make_shared<std::optional<LoadedCochlea>>();
         tarnel::shell::open_in_background(
             this, [load = _hooks.load, loaded, path = *path] { *loaded = load(path); },
-            [this, loaded, path = *path] {
-                _run(tr("Open failed"), [&] {
-                    if (!*loaded) throw tarnel::RuntimeError("nothing exists at " + path.toStdString());
-                    emit documentLoaded(**loaded);
-                    emit reported(tr("Opened %1").arg(path));
-                });
+            [this, loaded, path = *path, not_opened] {
+                _run(
+                    tr("Open failed"),
+                    [&] {
+                        if (!*loaded) throw tarnel::RuntimeError("nothing exists at " + path.toStdString());
+                        emit documentLoaded(**loaded);
+                        emit reported(tr("Opened %1").arg(path));
+                    },
+                    not_opened);
             },
-            [this](const WorkerError& e) { _fail(tr("Open failed"), e.kind, e.message); });
+            [this, not_opened](const WorkerError& e) { _fail(tr("Open failed"), e.kind, e.message, not_opened); });
     });
 }
 

@@ -52,7 +52,7 @@ public slots:
     bool saveDocument();
     // Reads the chosen document on a Worker (the window stays responsive and
     // shows "Reading <name>…" and a busy cursor) and hands it over on the GUI
-    // thread.
+    // thread; a document that fails to open is told in the status line, too.
     void openDocument();
     void exportCellTable();
     void importVocBoxes();
@@ -74,10 +74,11 @@ protected:
     virtual void _show_failure(const QString& title, const QString& message);
 
 private:
-    // Runs one action: its failures become a message to the user. False when it failed.
+    // Runs one action: its failures become a message to the user, after the
+    // status line `said` (when given). False when it failed.
     template <typename F>
-    bool _run(const QString& title, F&& body);
-    void _fail(const QString& title, const QString& kind, const QString& message);
+    bool _run(const QString& title, F&& body, const QString& said = {});
+    void _fail(const QString& title, const QString& kind, const QString& message, const QString& said = {});
     // Runs `write(cochlea, path)` with the shell's cochlea and a path the user
     // chose. True when it was written.
     template <typename F>

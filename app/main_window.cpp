@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScopedValueRollback>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
@@ -69,7 +70,10 @@ MainWindow::MainWindow(QWidget* parent, const std::function<void(const QString&)
     };
     say(tr("Building the annotation panels…"));
     setWindowTitle("Tarnel");
-    resize(tarnel::shell::first_window_size(QSize(1280, 800), screen()->availableGeometry()));
+    // Its frame is not known before it shows: room is kept for a common one,
+    // and the frame it gets is brought within the screen's room.
+    resize(tarnel::shell::first_window_size(QSize(1280, 800), screen()->availableGeometry(), _frame_margins(*this)));
+    tarnel::shell::keep_frame_in_room(*this, [this](const QWidget& window) { return _frame_margins(window); });
     statusBar()->showMessage("Ready");
 
     // The canvas: the active piece, its modes, zoom and Escape.
@@ -143,6 +147,9 @@ void MainWindow::_add_workbench_pages() {
         _show_failure(title, message);
     });
     _pages->add_page(tr("ABR"), _abr);
+    // A close that waits for the store goes on once the last Store ended.
+    connect(_abr, &ABRWorkbench::storingEnded, this,
+            [this] { tarnel::guarded("storingEnded", [&] { _store_ended_while_closing(); }); });
     // Told once, after the page that opened the store is up.
     connect(_abr, &ABRWorkbench::storeNoticeGiven, this,
             [this](const QString& notice) { _show_failure(tr("ABR store"), notice); }, Qt::QueuedConnection);
@@ -339,36 +346,44 @@ MainWindow::SaveChoice MainWindow::_ask_save_changes() {
     }
 }
 
-void MainWindow::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
-    if (_shown_before) return;
-    _shown_before = true;
-    // The frame it got on showing, too, lies within the screen's room.
-    tarnel::shell::fit_in_room(*this);
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // A Store that ends while the question is open leaves the close to its answer.
+    if (_asking_to_close) return event->ignore();
+    if (!_store_failures_at_quit) _store_failures_at_quit = _abr->failedStores();
+    CloseStep step = CloseStep::kept;
+    tarnel::guarded("closeEvent", [&] { step = _settle_close(); });
+    switch (step) {
+        case CloseStep::close:
+            _end_close();
+            return event->accept();
+        case CloseStep::kept:
+            _end_close();
+            return event->ignore();
+        case CloseStep::store_failed:
+            // The Store's own message says to press Store again: the user chooses.
+            _end_close();
+            statusBar()->showMessage(
+                tr("The window stays open: the experiment was not stored. Press Store to try again, or Quit to "
+                   "close without it."));
+            return event->ignore();
+        case CloseStep::wait_for_store:
+            // A Store under way is written, never lost: the window waits for it.
+            _closing_after_store = true;
+            statusBar()->showMessage(tr("The window closes once the ABR store has been written…"));
+            return event->ignore();
+    }
 }
 
-void MainWindow::closeEvent(QCloseEvent* event) {
-    bool may_close = false;
-    tarnel::guarded("closeEvent", [&] { may_close = _close_settled() || _settle_unsaved_changes(); });
-    if (!may_close) {
-        _closing_after_store = false;
-        return event->ignore();
+MainWindow::CloseStep MainWindow::_settle_close() {
+    if (_store_failed_since_quit()) return CloseStep::store_failed;
+    if (!_close_settled()) {
+        const QScopedValueRollback asking(_asking_to_close, true);
+        if (!_settle_unsaved_changes()) return CloseStep::kept;
+        _settled_digest = _digest();
+        // The question runs the event loop: a Store may have failed meanwhile.
+        if (_store_failed_since_quit()) return CloseStep::store_failed;
     }
-    // A Store under way is written, never lost: the window waits for it.
-    if (_abr->storing()) {
-        if (!_closing_after_store) {
-            connect(
-                _abr, &ABRWorkbench::storingEnded, this,
-                [this](bool written) { tarnel::guarded("storingEnded", [&] { _store_ended_while_closing(written); }); },
-                Qt::SingleShotConnection);
-            _settled_digest = _digest();
-        }
-        _closing_after_store = true;
-        statusBar()->showMessage(tr("The window closes once the ABR store has been written…"));
-        return event->ignore();
-    }
-    _closing_after_store = false;
-    event->accept();
+    return _abr->storing() ? CloseStep::wait_for_store : CloseStep::close;
 }
 
 bool MainWindow::_close_settled() const {
@@ -376,16 +391,17 @@ bool MainWindow::_close_settled() const {
     return _closing_after_store && (_abr->storing() || _digest() == _settled_digest);
 }
 
-void MainWindow::_store_ended_while_closing(bool written) {
-    if (written) {
-        close();
-        return;
-    }
-    // The Store's own message says to press Store again: the user chooses.
+bool MainWindow::_store_failed_since_quit() const {
+    return _store_failures_at_quit && _abr->failedStores() != *_store_failures_at_quit;
+}
+
+void MainWindow::_end_close() {
     _closing_after_store = false;
-    statusBar()->showMessage(
-        tr("The window stays open: the experiment was not stored. Press Store to try again, or Quit to close "
-           "without it."));
+    _store_failures_at_quit.reset();
+}
+
+void MainWindow::_store_ended_while_closing() {
+    if (_closing_after_store && !_asking_to_close) close();
 }
 
 bool MainWindow::_confirm_piece_deletion(const QString& question) { return ask_to_delete_piece(question); }

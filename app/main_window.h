@@ -8,8 +8,10 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "app/window_room.h"
 #include "gui/render_records.h"
 
 class Cochlea;
@@ -95,10 +97,12 @@ protected:
     // Closing with unsaved changes asks first; with a Store of the ABR
     // workbench under way the window says so and closes once it is written,
     // asking again when the document changed meanwhile. After a Store that
-    // failed it stays open and says so.
+    // failed at any time since the Quit (while the question was open too) it
+    // stays open and says so.
     void closeEvent(QCloseEvent* event) override;
-    // The first show keeps the window's frame within its screen's room.
-    void showEvent(QShowEvent* event) override;
+    // The window's frame margins, as the platform reports them once a window
+    // manager framed it; tests model a window manager here.
+    tarnel::shell::FrameMargins _frame_margins = tarnel::shell::platform_frame_margins;
 
 private:
     // The window is built in these steps, in this order; each makes its
@@ -122,15 +126,23 @@ private:
     bool _settle_unsaved_changes();
     QByteArray _digest() const;
     void _mark_saved();
+    // What a close comes to: the window closes, the user kept it, it waits
+    // for the ABR store, or a Store failed since the Quit.
+    enum class CloseStep { close, kept, wait_for_store, store_failed };
+    CloseStep _settle_close();
     // A close waiting for the ABR store was settled: so while the Store
     // runs, and after it while nothing has changed since.
     bool _close_settled() const;
-    void _store_ended_while_closing(bool written);
+    bool _store_failed_since_quit() const;
+    // The close under way is over, closed or given up.
+    void _end_close();
+    void _store_ended_while_closing();
 
     QByteArray _saved_digest;  // of the cochlea as last saved or opened
     bool _closing_after_store = false;  // the close was settled and waits for the ABR store
     QByteArray _settled_digest;  // of the cochlea when that close was settled
-    bool _shown_before = false;
+    bool _asking_to_close = false;  // "Save changes?" of a close is open
+    std::optional<int> _store_failures_at_quit;  // the workbench's count when the close under way began
 
     std::shared_ptr<Cochlea> _cochlea;
     RenderStyleDict _render_style;  // what the canvas was last given

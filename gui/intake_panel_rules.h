@@ -39,11 +39,14 @@ constexpr int pixel_size_box_top = 9999;
 int pixel_size_shown(const std::optional<Number>& size);
 // What the box says at pixel_size_box_unshown: "Not set" for none, else the size.
 std::string pixel_size_unshown_text(const std::optional<Number>& size);
-// The box's value read back into a record that held `held`. A box still
-// showing what it showed of `held` keeps `held`, so a size never set, or one
-// the box cannot show, outlives edits of the other fields; the unshown place
-// chosen over a size is none; any other value is the size typed, 0 included.
-std::optional<Number> pixel_size_from_form(int value, const std::optional<Number>& held);
+// The box's value read back into a record whose own size is `own` (for a
+// record that mirrors a piece, the piece's size, not what earlier steps of
+// the box wrote into the record). A box showing what it shows of `own` gives
+// `own` back unchanged, however it was stepped meanwhile, so a size never
+// set, or one the box cannot show, outlives edits of the other fields and
+// steps that come back; the unshown place chosen over a size is none; any
+// other value is the size typed, 0 included.
+std::optional<Number> pixel_size_from_form(int value, const std::optional<Number>& own);
 // Whether two pixel sizes are the same value: none as none, NaN as NaN, 288
 // as 288.0.
 bool same_pixel_size(const std::optional<Number>& a, const std::optional<Number>& b);

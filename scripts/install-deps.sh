@@ -26,12 +26,13 @@ PACKAGES=(
 # Optional groups, named as arguments: "fuzz" adds clang and its libFuzzer
 # runtime for scripts/fuzz.sh; "profile" the perf profiler for looking into the
 # benchmarks; "screenshots" what takes pictures of the program under Xvfb and
-# drives it there (the test command needs none of them).
+# drives it there, with a small window manager (twm) that frames its windows
+# (the test command needs none of them).
 for group in "$@"; do
   case "$group" in
     fuzz) PACKAGES+=(clang libclang-rt-14-dev) ;;
     profile) PACKAGES+=(linux-perf) ;;
-    screenshots) PACKAGES+=(x11-apps netpbm xdotool) ;;
+    screenshots) PACKAGES+=(x11-apps netpbm xdotool twm) ;;
     *) echo "unknown package group: $group" >&2; exit 2 ;;
   esac
 done

@@ -10,6 +10,7 @@
 
 #include "gui/intake_panel.h"
 #include "gui/intake_panel_rules.h"
+#include "state/cochlea.h"
 #include "utils/qt_guard.h"
 #include "utils/text_form.h"
 #include "widgets/tapper.h"
@@ -18,6 +19,19 @@ namespace {
 
 QString text_of(const std::optional<std::string>& value) {
     return value ? QString::fromStdString(*value) : QString();
+}
+
+// The size the pixel-size box reads against: the piece's own for a candidate
+// that mirrors a piece the cochlea holds, else the candidate's. A box that
+// comes back to what it showed of it gives that size back, however it was
+// stepped meanwhile.
+std::optional<tarnel::Number> own_pixel_size(const ImportCandidateDict& candidate,
+                                             const std::shared_ptr<Cochlea>& cochlea) {
+    if (candidate.from_piece && cochlea)
+        for (const auto& [id, child] : cochlea->children)
+            if (const auto piece = std::dynamic_pointer_cast<Piece>(child); piece && piece->filename == candidate.filename)
+                return piece->pixel_size_xy;
+    return candidate.px_size;
 }
 
 // The first item with exactly this text, else item 0.
@@ -30,7 +44,8 @@ int index_of(const QComboBox& box, const std::optional<std::string>& text) {
 
 void ImportImageWidget::_populate_fields_from_candidate(const ImportCandidateDict& candidate) {
     disable_slots();
-    _name_unshown_pixel_size(candidate.px_size);
+    _name_unshown_pixel_size(
+        tarnel::intake::pixel_size_from_form(tarnel::intake::pixel_size_box_unshown, own_pixel_size(candidate, state.lock())));
     px_size_input->setValue(tarnel::intake::pixel_size_shown(candidate.px_size));
     animal_selector->setCurrentIndex(index_of(*animal_selector, candidate.animal));
     // 0 and unset both ask for -1, which the box clamps to its minimum.
@@ -54,7 +69,7 @@ ImportCandidateDict ImportImageWidget::_candidate_from_fields() const {
     record.stains = StainLabelDict{red_channel_label->text().toStdString(), green_channel_label->text().toStdString(),
                                    blue_channel_label->text().toStdString()};
     // The record the form shows: its pixel size stays unless the box was changed.
-    std::optional<tarnel::Number> held = default_candidate.px_size;
+    std::optional<tarnel::Number> own = default_candidate.px_size;
     if (candidate_pieces.empty()) {
         record.filename = std::nullopt;
         record.list_item = std::make_shared<QListWidgetItem>();
@@ -66,9 +81,9 @@ ImportCandidateDict ImportImageWidget::_candidate_from_fields() const {
                                   : candidate_pieces.back();
         record.filename = current.filename;
         record.list_item = current.list_item;
-        held = current.px_size;
+        own = own_pixel_size(current, state.lock());
     }
-    record.px_size = tarnel::intake::pixel_size_from_form(px_size_input->value(), held);
+    record.px_size = tarnel::intake::pixel_size_from_form(px_size_input->value(), own);
     record.animal = animal_selector->currentText().toStdString();
     record.piece_order = piece_ordering_input->value();
     record.microscope = microscopy_selector->currentText().toStdString();
@@ -81,10 +96,15 @@ void ImportImageWidget::onFieldChange() {
     tarnel::guarded("onFieldChange", [&] {
         was_changed->setValue(true);
         ImportCandidateDict record = _candidate_from_fields();
-        // A size the box could not show, once replaced, is no longer there to name.
-        _name_unshown_pixel_size(record.px_size);
+        // The place below 0 names what it gives back, which a replaced size
+        // the box could not show may no longer be.
+        const auto name_unshown = [this](const ImportCandidateDict& edited) {
+            _name_unshown_pixel_size(tarnel::intake::pixel_size_from_form(tarnel::intake::pixel_size_box_unshown,
+                                                                          own_pixel_size(edited, state.lock())));
+        };
         if (candidate_pieces.empty()) {
             default_candidate = std::move(record);
+            name_unshown(default_candidate);
             return;
         }
         const int row = piece_name_list->currentRow();
@@ -94,6 +114,7 @@ void ImportImageWidget::onFieldChange() {
         record.from_piece = candidate_pieces[index].from_piece;
         std::cout << tarnel::text::of(record.from_piece) << std::endl;
         candidate_pieces[index] = std::move(record);
+        name_unshown(candidate_pieces[index]);
     });
 }
 

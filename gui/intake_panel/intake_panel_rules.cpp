@@ -55,8 +55,8 @@ std::string pixel_size_unshown_text(const std::optional<Number>& size) {
     return size ? text::of(*size) : std::string("Not set");
 }
 
-std::optional<Number> pixel_size_from_form(int value, const std::optional<Number>& held) {
-    if (value == pixel_size_shown(held)) return held;
+std::optional<Number> pixel_size_from_form(int value, const std::optional<Number>& own) {
+    if (value == pixel_size_shown(own)) return own;
     if (value == pixel_size_box_unshown) return std::nullopt;
     return Number(static_cast<std::int64_t>(value));
 }

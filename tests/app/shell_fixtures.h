@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <deque>
+#include <functional>
 
 #include "app/import_wiring.h"
 #include "app/main_window.h"
@@ -18,6 +19,9 @@ class ScriptedWindow : public MainWindow {
 public:
     std::deque<SaveChoice> answers;  // to "Save changes?", one per question
     int questions = 0;
+    // Runs while the question is open, before it is answered (a modal box
+    // runs the event loop meanwhile).
+    std::function<void()> while_asked;
     bool save_succeeds = true;
     int saves = 0;
     QStringList failures;  // "title: message"
@@ -27,6 +31,7 @@ public:
 protected:
     SaveChoice _ask_save_changes() override {
         ++questions;
+        if (while_asked) while_asked();
         if (answers.empty()) {
             ADD_FAILURE() << "an unexpected question";
             return SaveChoice::cancel;

@@ -13,3 +13,11 @@ tarnel_test_again(test_shell_window_size_ratio1.5 OF test_shell_window_size
 tarnel_test_again(test_shell_window_size_ratio2 OF test_shell_window_size
   ENVIRONMENT QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/data/screens/1600x1000.json
               QT_SCALE_FACTOR=2 QT_SCALE_FACTOR_ROUNDING_POLICY=PassThrough)
+# A window manager's frame (modelled) around the first window at ratios 1.5
+# and 1.75 on that screen too.
+tarnel_test_again(test_shell_window_size_1600x1000_ratio1.5 OF test_shell_window_size
+  ENVIRONMENT QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/data/screens/1600x1000.json
+              QT_SCALE_FACTOR=1.5 QT_SCALE_FACTOR_ROUNDING_POLICY=PassThrough)
+tarnel_test_again(test_shell_window_size_1600x1000_ratio1.75 OF test_shell_window_size
+  ENVIRONMENT QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/data/screens/1600x1000.json
+              QT_SCALE_FACTOR=1.75 QT_SCALE_FACTOR_ROUNDING_POLICY=PassThrough)

@@ -31,6 +31,7 @@ public:
     std::deque<std::optional<QString>> answers;
     std::vector<Purpose> asked;
     QStringList failures;
+    QStringList* log = nullptr;  // when set, hears "box" as each failure is shown
 
 protected:
     std::optional<QString> _choose_path(Purpose purpose) override {
@@ -39,7 +40,10 @@ protected:
         answers.pop_front();
         return answer;
     }
-    void _show_failure(const QString& title, const QString& message) override { failures << title + ": " + message; }
+    void _show_failure(const QString& title, const QString& message) override {
+        failures << title + ": " + message;
+        if (log) *log << "box";
+    }
 };
 
 class FileMenu : public ::testing::Test {
@@ -138,6 +142,23 @@ TEST_F(FileMenu, FailuresAreShownAndCancelDoesNothing) {
     // The message alone, as a sentence: the kind of error stays in the diagnostic line.
     EXPECT_EQ(actions->failures, (QStringList{"Open failed: Pieces must be a list of pieces, not an integer.",
                                               "Open failed: Nothing exists at " + dir.filePath("absent") + "."}));
+}
+
+// A document that does not open (its reading failed, or found nothing) leaves
+// the status line saying so, told before the failure's box, never still
+// "Reading <name>…".
+TEST_F(FileMenu, ADocumentThatFailsToOpenSaysSoInTheStatusLine) {
+    actions->answers = {write("bad.tarnel", "{\"pieces\": 1, \"id\": 2}"), dir.filePath("absent")};
+    QStringList said;  // status lines and boxes, in order
+    QObject::connect(actions.get(), &FileActions::reported, [&](const QString& m) { said << m; });
+    actions->log = &said;
+    for (int opened = 1; opened <= 2; ++opened) {
+        actions->open_action->trigger();
+        ASSERT_TRUE(tarnel::testing::process_events_until([&] { return actions->failures.size() == opened; }));
+    }
+    EXPECT_TRUE(loaded.empty());
+    EXPECT_EQ(said, (QStringList{"Reading bad.tarnel…", "Could not open bad.tarnel", "box", "Reading absent…",
+                                 "Could not open absent", "box"}));
 }
 
 // The document is read on a Worker: the GUI thread goes on handling events

@@ -258,6 +258,144 @@ TEST(ShellAbrStore, QuitDuringAStoreThatFailsKeepsTheWindowOpen) {
     EXPECT_FALSE(page.w.isVisible());
 }
 
+const QString kStaysOpen =
+    "The window stays open: the experiment was not stored. Press Store to try again, or Quit to close without it.";
+
+// A change to the document, so that Quit asks "Save changes?".
+void edit_document(shell_test::ScriptedWindow& w) {
+    const auto id = static_cast<std::int64_t>(w.cochlea()->children.size()) + 8;
+    auto piece = std::make_shared<Piece>(tarnel::ImageArray(4, 5, 3, tarnel::DType::uint8),
+                                         "/scans/" + std::to_string(id) + ".tif", id, w.cochlea());
+    w.findChild<ImportWiring*>()->addPieces({piece});
+    ASSERT_TRUE(w.hasUnsavedChanges());
+}
+
+// The Store fails while "Save changes?" of the Quit is still open: whatever
+// the answer, the window stays open and says so; the next Quit closes it.
+TEST(ShellAbrStore, AStoreThatFailsWhileTheQuitAsksKeepsTheWindowOpen) {
+    using Choice = shell_test::ScriptedWindow::SaveChoice;
+    for (const Choice answer : {Choice::discard, Choice::save}) {
+        SCOPED_TRACE(answer == Choice::discard ? "Discard" : "Save");
+        StoreHome home;
+        AbrPage page;
+        ASSERT_TRUE(page.open_recording());
+        edit_document(page.w);
+        home.block_stores();
+        page.bench->storeButton()->click();
+        ASSERT_TRUE(page.bench->storing());
+        page.w.while_asked = [&] {
+            EXPECT_TRUE(tarnel::testing::process_events_until([&] { return !page.bench->storing(); }));
+        };
+        page.w.answers = {answer};
+        page.quit();
+        EXPECT_EQ(page.w.questions, 1);
+        EXPECT_TRUE(page.w.isVisible());
+        EXPECT_EQ(page.w.statusBar()->currentMessage(), kStaysOpen);
+        ASSERT_EQ(page.w.failures.size(), 1);
+        EXPECT_TRUE(page.w.failures[0].startsWith("Store: Not stored ABR-1-a.txt: ")) << page.w.failures[0].toStdString();
+        tarnel::testing::process_events_until([] { return false; }, 50);
+        EXPECT_TRUE(page.w.isVisible());
+        // The user chose: Quit closes it, asking as any Quit does.
+        page.w.while_asked = nullptr;
+        page.w.answers = {Choice::discard};
+        page.quit();
+        EXPECT_FALSE(page.w.isVisible());
+    }
+}
+
+// A second Quit while the Store runs waits as the first did, asking
+// nothing. A Store that then fails keeps the window open, saying so; one
+// written closes it, asking first about an edit made since the first Quit.
+TEST(ShellAbrStore, ASecondQuitDuringAStoreWaitsForItsEnd) {
+    using Choice = shell_test::ScriptedWindow::SaveChoice;
+    const struct {
+        const char* name;
+        bool store_fails;
+        bool edited_between;
+        int questions;  // by the Store's end
+        bool closes;
+    } cases[] = {
+        {"the Store fails", true, false, 1, false},
+        {"the Store is written, an edit between", false, true, 2, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        StoreHome home;
+        AbrPage page;
+        ASSERT_TRUE(page.open_recording());
+        if (k.store_fails) home.block_stores();
+        edit_document(page.w);
+        page.bench->storeButton()->click();
+        page.w.answers = {Choice::discard};
+        page.quit();
+        ASSERT_TRUE(page.bench->storing());
+        if (k.edited_between) edit_document(page.w);
+        page.w.answers = {Choice::discard};
+        page.quit();
+        EXPECT_EQ(page.w.questions, 1);
+        EXPECT_TRUE(page.w.isVisible());
+        EXPECT_EQ(page.w.statusBar()->currentMessage(), "The window closes once the ABR store has been written\u2026");
+        ASSERT_TRUE(page.settle());
+        tarnel::testing::process_events_until([] { return false; }, 50);
+        EXPECT_EQ(page.w.questions, k.questions);
+        EXPECT_EQ(page.w.isVisible(), !k.closes);
+        EXPECT_EQ(page.w.failures.size(), k.store_fails ? 1 : 0);
+        if (k.store_fails) {
+            EXPECT_EQ(page.w.statusBar()->currentMessage(), kStaysOpen);
+        }
+    }
+}
+
+// Two Stores at the Quit: the first fails while the second waits behind it,
+// and the second is written; the window stays open, saying so (the first
+// experiment was not stored), whether both ended while "Save changes?" was
+// open or while the settled close waited.
+TEST(ShellAbrStore, AFailureWhileASecondStoreWaitsKeepsTheWindowOpen) {
+    using Choice = shell_test::ScriptedWindow::SaveChoice;
+    for (const bool asked : {true, false}) {
+        SCOPED_TRACE(asked ? "both ended while asked" : "both ended while the close waited");
+        StoreHome home;
+        AbrPage page;
+        // A sample float32 cannot hold: the store refuses that experiment alone.
+        qmv_fixture::Recording beyond = qmv_fixture::abr_recording(256, 2);
+        beyond.columns[0][10] = 1e39;
+        const QString refused = page.recordings.filePath("ABR-2-b.txt");
+        qmv_fixture::write(refused, qmv_fixture::text(beyond));
+        const QString good = page.recordings.filePath("ABR-1-a.txt");
+        qmv_fixture::write(good, qmv_fixture::text(qmv_fixture::abr_recording(256, 1)));
+        ASSERT_TRUE(page.open({refused, good}));
+        QListWidget* list = page.bench->experimentList();
+        ASSERT_EQ(list->count(), 2);
+        const auto row_of = [&](const QString& name) {
+            for (int i = 0; i < list->count(); ++i)
+                if (list->item(i)->text().contains(name)) return i;
+            ADD_FAILURE() << "no row of " << name.toStdString();
+            return 0;
+        };
+        list->setCurrentRow(row_of("ABR-2-b.txt"));
+        page.bench->chooseThreshold(1);
+        page.bench->storeCurrent();
+        list->setCurrentRow(row_of("ABR-1-a.txt"));
+        page.bench->storeCurrent();
+        if (asked) {
+            edit_document(page.w);
+            page.w.answers = {Choice::discard};
+            page.w.while_asked = [&] {
+                EXPECT_TRUE(tarnel::testing::process_events_until([&] { return !page.bench->storing(); }));
+            };
+        }
+        page.quit();
+        ASSERT_TRUE(page.settle());
+        tarnel::testing::process_events_until([] { return false; }, 50);
+        EXPECT_TRUE(page.w.isVisible());
+        EXPECT_EQ(page.w.statusBar()->currentMessage(), kStaysOpen);
+        ASSERT_EQ(page.w.failures.size(), 1);
+        EXPECT_TRUE(page.w.failures[0].contains("float32")) << page.w.failures[0].toStdString();
+        EXPECT_TRUE(page.bench->storeState()->text().endsWith("The store holds 1 experiment."))
+            << page.bench->storeState()->text().toStdString();
+    }
+}
+
 // Store stays where it is whatever the label under it says (one line while
 // storing, many after a failure), so a second quick click still lands on it.
 TEST(ShellAbrStore, StoreKeepsItsPlaceAsTheLabelUnderItGrows) {

@@ -264,6 +264,8 @@ TEST(ShellMessages, FailingImagesAreListedInOneMessageWithoutTheErrorKind) {
         EXPECT_TRUE(line.endsWith('.')) << line.toStdString();
     }
     EXPECT_TRUE(w.canvas()->active_piece);
+    // The status line no longer says it reads them.
+    EXPECT_EQ(w.statusBar()->currentMessage(), "Could not open 2 of 3 images");
 }
 
 TEST(ShellStatusBar, AMessageNeverHidesTheModeLabel) {

@@ -11,6 +11,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QWheelEvent>
+#include <cmath>
 
 #include "app/abr_workbench.h"
 #include "app/file_actions.h"
@@ -88,8 +89,28 @@ TEST(WindowRoom, AFrameLeavingTheRoomIsBroughtWithinIt) {
     const QRect offset_room(100, 50, 800, 600);  // a panel at the left and at the top
     EXPECT_EQ(tarnel::shell::fitted_in_room({0, 0, 804, 604}, {2, 2, 800, 600}, offset_room),
               QRect(102, 52, 796, 596));
-    EXPECT_EQ(tarnel::shell::first_window_size({1280, 800}, offset_room), QSize(800, 600));
-    EXPECT_EQ(tarnel::shell::first_window_size({1280, 800}, {0, 0, 1600, 1000}), QSize(1280, 800));
+}
+
+// The first size keeps room for the window's frame: a common one while the
+// window manager has not framed it yet, else its own.
+TEST(WindowRoom, TheFirstSizeKeepsRoomForTheFrame) {
+    const QSize wanted(1280, 800);
+    const QMargins framed(2, 20, 2, 2);
+    const struct {
+        const char* name;
+        QRect room;
+        QMargins frame;
+        QSize want;
+    } cases[] = {
+        {"room to spare, frame not known", {0, 0, 1600, 1000}, {}, {1280, 800}},
+        {"ratio 1.5 on 1600 x 1000, frame not known", {0, 0, 1067, 667}, {}, {1059, 633}},
+        {"ratio 2 on 1600 x 1000, frame not known", {0, 0, 800, 500}, {}, {792, 466}},
+        {"a panel at the left and at the top", {100, 50, 800, 600}, {}, {792, 566}},
+        {"ratio 1.5, its own frame", {0, 0, 1067, 667}, framed, {1063, 645}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tarnel::shell::first_window_size(wanted, c.room, c.frame), c.want) << c.name;
+    EXPECT_EQ(tarnel::shell::kTypicalFrame, QMargins(4, 30, 4, 4));
 }
 
 TEST_F(WindowSize, TheFirstWindowFitsTheRoomOfItsScreen) {
@@ -100,6 +121,48 @@ TEST_F(WindowSize, TheFirstWindowFitsTheRoomOfItsScreen) {
     w.show();
     settle();
     expect_within_its_screen(w, "shown");
+}
+
+// A window manager frames the window after it first shows. The frame it
+// gives (modelled here: offscreen has no window manager) would leave the
+// room kept for a common one: the window is brought within the room again,
+// its frame included. A move of the user's afterwards is left alone.
+TEST_F(WindowSize, TheFramedWindowFitsTheRoomOfItsScreen) {
+    struct Framed : shell_test::ScriptedWindow {
+        QMargins frame;  // none until the window manager framed it
+        Framed() { _frame_margins = [this](const QWidget&) { return frame; }; }
+    };
+    Framed w;
+    const QRect room = w.screen()->availableGeometry();
+    EXPECT_TRUE(room.contains(QRect(room.topLeft(), w.size().grownBy(tarnel::shell::kTypicalFrame))))
+        << rect_text(w.geometry()) << " on " << rect_text(room);
+    w.show();
+    settle();
+    // As the window manager does: a frame around the window, moved by it.
+    // It draws in device pixels (a title bar of 48, borders of 6), wider
+    // than the common frame kept free at ratios below 1.6.
+    const qreal ratio = w.devicePixelRatioF();
+    const auto logical = [ratio](int device) { return static_cast<int>(std::ceil(device / ratio)); };
+    const QMargins frame(logical(6), logical(48), logical(6), logical(6));
+    w.frame = frame;
+    w.move(w.pos() + QPoint(frame.left(), frame.top()));
+    settle();
+    const QSize least = w.minimumSizeHint().expandedTo(w.minimumSize());
+    const QSize free = room.size().shrunkBy(frame);
+    if (least.width() <= free.width() && least.height() <= free.height()) {
+        EXPECT_TRUE(room.contains(w.geometry().marginsAdded(frame)))
+            << rect_text(w.geometry().marginsAdded(frame)) << " on " << rect_text(room);
+    } else {
+        // A screen with less room than the window needs: its title bar starts within the room.
+        EXPECT_TRUE(room.contains(w.geometry().marginsAdded(frame).topLeft()))
+            << rect_text(w.geometry().marginsAdded(frame)) << " on " << rect_text(room);
+    }
+    const QSize framed_size = w.size();
+    const QPoint partly_off(room.right() - 200, room.top() + frame.top());
+    w.move(partly_off);
+    settle();
+    EXPECT_EQ(w.pos(), partly_off);
+    EXPECT_EQ(w.size(), framed_size);
 }
 
 // As a new user met it: a large image shown and zoomed in five notches, the

@@ -205,6 +205,55 @@ TEST_F(PanelTyped, AZoomTypedKeepsASizeNeverSetOrOneTheBoxCannotShow) {
     EXPECT_FALSE(unset.tile_eval_region().empty());
 }
 
+// Arrow steps that come back to what the box showed give back the piece's
+// own size, whatever the steps between wrote into its candidate: UPDATE
+// writes that size's value, and the box names it again below 0.
+TEST_F(PanelTyped, ArrowStepsThatComeBackGiveBackThePiecesOwnSize) {
+    const struct {
+        const char* path;
+        std::optional<Number> size;
+        Qt::Key first, then;
+        const char* box;      // as shown, and again after both steps
+        const char* between;  // after the first step
+    } cases[] = {
+        {"/m/nan.tif", Number(std::nan("")), Qt::Key_Up, Qt::Key_Down, "nan", "0"},
+        {"/m/none.tif", std::nullopt, Qt::Key_Up, Qt::Key_Down, "Not set", "0"},
+        {"/m/large.tif", Number(12345), Qt::Key_Up, Qt::Key_Down, "12345", "0"},
+        {"/m/half.tif", Number(100.5), Qt::Key_Up, Qt::Key_Down, "100", "101"},
+        {"/m/zero.tif", Number(0.0), Qt::Key_Down, Qt::Key_Up, "0", "Not set"},
+        {"/m/whole.tif", Number(288), Qt::Key_Up, Qt::Key_Down, "288", "289"},
+    };
+    std::vector<std::shared_ptr<Piece>> pieces;
+    for (const auto& c : cases) {
+        pieces.push_back(add_piece(cochlea, c.path, static_cast<std::int64_t>(pieces.size() + 1),
+                                   static_cast<std::int64_t>(pieces.size())));
+        pieces.back()->set_xy_pixel_size(c.size);
+    }
+    panel.set_state(cochlea);
+    panel.show();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].path);
+        panel.piece_name_list->setCurrentRow(static_cast<int>(i));
+        EXPECT_EQ(panel.px_size_input->text(), cases[i].box);
+        stdout_of([&] { QTest::keyClick(panel.px_size_input, cases[i].first); });
+        EXPECT_EQ(panel.px_size_input->text(), cases[i].between);
+        stdout_of([&] { QTest::keyClick(panel.px_size_input, cases[i].then); });
+        EXPECT_EQ(panel.px_size_input->text(), cases[i].box);
+    }
+    press_update();
+
+    EXPECT_TRUE(panel.failures.empty());
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].path);
+        ASSERT_EQ(pieces[i]->pixel_size_xy.has_value(), cases[i].size.has_value());
+        if (cases[i].size) {
+            EXPECT_TRUE(tarnel::intake::same_pixel_size(pieces[i]->pixel_size_xy, cases[i].size));
+            // Written as a floating-point size, as UPDATE writes every size.
+            EXPECT_EQ(tarnel::text::of(*pieces[i]->pixel_size_xy), tarnel::text::of(cases[i].size->as_double()));
+        }
+    }
+}
+
 // A size typed at UPDATE: 0 is 0, and a new size that tiles gives a region
 // its old size left untiled its tiles; a region no size tiles stays untiled,
 // with no box, since it has no tiles to keep.

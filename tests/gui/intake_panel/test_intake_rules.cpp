@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QListWidgetItem>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "gui/intake_panel.h"
 #include "gui/intake_panel_rules.h"
+#include "utils/text_form.h"
 
 namespace {
 
@@ -102,6 +105,43 @@ TEST(IntakeRules, PixelSizeBoxKeepsWhatItCannotShowAndZeroIsASize) {
         // The place below 0 chosen over a size the box showed: no size.
         if (c.shown != unshown) {
             EXPECT_FALSE(pixel_size_from_form(unshown, c.size).has_value()) << name;
+        }
+    }
+}
+
+// The box stepped away and back, each value read against the record's own
+// size: where it comes back it gives that size unchanged, kind included;
+// the place below 0 gives it back when the box cannot show it, else none.
+TEST(IntakeRules, PixelSizeBoxSteppedBackGivesTheOwnSize) {
+    using tarnel::Number;
+    const int unshown = pixel_size_box_unshown;
+    const struct {
+        std::optional<Number> own;
+        std::vector<int> steps;  // from what the box shows of `own`, kept within the box
+        std::optional<Number> last;  // what the last value reads as
+    } cases[] = {
+        {Number(std::nan("")), {+1, -1}, Number(std::nan(""))},
+        {Number(std::nan("")), {+1}, Number(0)},
+        {Number(std::nan("")), {-1}, Number(std::nan(""))},  // already at the bottom
+        {std::nullopt, {+1, -1}, std::nullopt},
+        {Number(-5), {+2, -1, -1}, Number(-5)},
+        {Number(12345), {+1, -1}, Number(12345)},
+        {Number(100.5), {+1, -1}, Number(100.5)},
+        {Number(100.5), {-1, -1, +1, +1}, Number(100.5)},
+        {Number(0.0), {-1}, std::nullopt},
+        {Number(0.0), {-1, +1}, Number(0.0)},
+        {Number(288), {+1, +1}, Number(290)},
+        {Number(288), {+1, -1}, Number(288)},
+    };
+    for (const auto& c : cases) {
+        const std::string name = (c.own ? tarnel::text::of(*c.own) : "none") + " stepped " +
+                                 std::to_string(c.steps.size()) + " times";
+        int value = pixel_size_shown(c.own);
+        for (const int step : c.steps) value = std::clamp(value + step, unshown, pixel_size_box_top);
+        const auto read = pixel_size_from_form(value, c.own);
+        ASSERT_EQ(read.has_value(), c.last.has_value()) << name;
+        if (read) {
+            EXPECT_EQ(tarnel::text::of(*read), tarnel::text::of(*c.last)) << name;
         }
     }
 }
