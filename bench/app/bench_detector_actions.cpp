@@ -36,7 +36,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::int64_t side = 4096;
 
-std::string model_path() { return std::string(TARNEL_SOURCE_DIR) + "/tests/data/detector/grid.tarnelmdl"; }
+// Appended in place: GCC 12 takes a temporary's `+` for a write past its end.
+std::string model_path() {
+    std::string path = TARNEL_SOURCE_DIR;
+    path += "/tests/data/detector/grid.tarnelmdl";
+    return path;
+}
 
 // Dim noise with bright 20-pixel cells on a jittered 48-pixel lattice, bright
 // in red (IHC for the test model) or green (OHC), both over a bright blue.
