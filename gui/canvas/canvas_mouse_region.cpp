@@ -26,6 +26,7 @@ void PieceViewerWidget::_press_draw_eval_region(const QPointF& at, const QPointF
         if (!active_piece->eval_region.empty()) active_piece->clear_eval_region();
         _is_drawing_eval_region = true;
     }
+    _mark_eval_region_unfinished();
     active_piece->eval_region.push_back(at);
     StateItem::changed();
 }
@@ -68,6 +69,7 @@ bool PieceViewerWidget::_eval_region_drawing_is_stray() const {
 
 void PieceViewerWidget::_drop_eval_region_drawing() {
     if (_is_drawing_eval_region && active_piece) active_piece->remove_eval_roi();
+    _clear_eval_region_unfinished();
     _eval_mouse_position.reset();
     _eval_region_edit_vertex_index.reset();
     _is_drawing_eval_region = false;
@@ -80,4 +82,16 @@ void PieceViewerWidget::_restore_eval_region_before_drawing(bool unless_active) 
                                             piece->set_eval_region(std::move(kept.region));
                                             piece->set_eval_region_boxes(std::move(kept.tiles));
                                         });
+}
+
+void PieceViewerWidget::_mark_eval_region_unfinished() {
+    if (active_piece->eval_region_unfinished) return;
+    active_piece->eval_region_unfinished = true;
+    _eval_region_drawn_on.push_back(active_piece);
+}
+
+void PieceViewerWidget::_clear_eval_region_unfinished() {
+    for (const auto& drawn_on : _eval_region_drawn_on)
+        if (const auto piece = drawn_on.lock()) piece->eval_region_unfinished = false;
+    _eval_region_drawn_on.clear();
 }
