@@ -248,7 +248,7 @@ TEST(CanvasMouseCellEditing, ACentreDragTakesTheFirstSelectedCellInSelectionOrde
 // every zoom.
 struct SmallBox {
     static constexpr double x0 = 1136, y0 = 1035, x1 = 1200, y1 = 1059;
-    PieceOnCochlea p{2000, 2000};
+    PieceOnCochlea p;  // boxes need not lie on the image
     std::shared_ptr<Cell> cell = add_cell(p.piece, 0, {x0, y0, x1, y1});
     W c{p.piece};
     Mouse m{c};

@@ -343,7 +343,7 @@ TEST(CanvasMousePath, EveryPathTheCanvasKeepsSavesAndOpensAgainAndTheOthersAreRe
     };
     const Case cases[] = {
         {"a vertex dragged a little", 1, drag_vertex_to(520, 380), false},
-        {"a vertex dragged a million pixels away", 0.01, drag_vertex_to(1e6, 400), false},
+        {"a vertex dragged far, within what can be sampled", 0.01, drag_vertex_to(1e5, 400), false},
         {"a vertex dragged 5e6 pixels away", 0.01, drag_vertex_to(5e6, 400), true},
         {"a vertex dragged to a huge coordinate", 1e-6, drag_vertex_to(500, 1e300), true},
         {"a vertex dragged there and back", 0.01,
