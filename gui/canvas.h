@@ -585,6 +585,7 @@ protected:
         std::weak_ptr<Piece> piece;
         std::vector<QPointF> region;
         std::vector<SquareTile> tiles;
+        std::optional<tarnel::Number> pixel_size;  // the size the tiles were made by
     };
     struct FreqPathBeforeDrawing {
         std::weak_ptr<Piece> piece;

@@ -285,6 +285,26 @@ TEST_F(PanelTyped, UpdateLeavesARegionTheCanvasIsDrawingToItsClosing) {
     }
 }
 
+// The region a drawing replaced comes back when the drawing is dropped, tiled
+// by the size UPDATE gave the piece meanwhile.
+TEST_F(PanelTyped, ARegionBackFromADroppedDrawingIsTiledByTheSizeGivenMeanwhile) {
+    auto piece = add_piece(cochlea, "/m/redrawn.tif", 1, 0);
+    piece->set_eval_region(vertices);
+    piece->set_eval_region_boxes(piece->tile_eval_region());  // no size: a side of 256
+    panel.set_state(cochlea);
+    panel.show();
+    PieceViewerWidget canvas(piece);
+    canvas.enableDrawEvalRegionMode();
+    canvas_test::Mouse mouse(canvas);
+    mouse.click(mouse.image_at(10, 10));
+    type_pixel_size(0, "578");
+    press_update();
+    EXPECT_TRUE(piece->eval_region_boxes.empty());
+    canvas.resetAllAnnotationState();
+    EXPECT_EQ(piece->eval_region.size(), 3u);
+    EXPECT_EQ(piece->eval_region_boxes, get_squares(vertices, Number(128), 0.1));
+}
+
 TEST_F(PanelImport, ImportUpdatesFirstThenMakesOnePiecePerNewCandidateAndCloses) {
     panel.show();
     auto a = bound("/m/a.tif", 1);
