@@ -236,6 +236,7 @@ void MainWindow::_wire_messages() {
     connect(_canvas, &PieceViewerWidget::evalRegionNotTiled, this, [show_message](const QString& reason) {
         show_message(tarnel::shell::untiled_region_message(reason));
     });
+    connect(_canvas, &PieceViewerWidget::freqPathRefused, this, show_message);
     const auto show_failure = [this](const QString& title, const QString& message) { _show_failure(title, message); };
     connect(_image_actions, &ImageActions::failed, this, show_failure);
     connect(_import_wiring, &ImportWiring::failed, this, show_failure);

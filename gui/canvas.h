@@ -180,6 +180,7 @@ public:
     PathPoints _freq_path;         // scratch list of the double-click that finishes a path
     std::vector<double> _freq_mouse_pos;  // [x, y] or empty
     std::optional<int> _freq_path_edit_vertex_index;
+    PathPoints _freq_path_at_grab;  // the piece's path when the dragged vertex was picked
 
     // --- evaluation window ------------------------------------------------
     std::optional<tarnel::Coords<4>> _eval_window;  // [x, y, w, h]; none: no window
@@ -284,6 +285,10 @@ signals:
     void liveUpdateRegionChanged(std::vector<double> square);
     void modeChanged(QString mode);
     void tonotopyPathEdited(bool edited);
+    // A path drawn or a vertex dragged gave a path the saved document could
+    // not hold (one that cannot be sampled); the earlier path is back. The
+    // sentence says why, for the window to show.
+    void freqPathRefused(QString message);
     // A closed or edited evaluation region could not be tiled (its piece's
     // pixel size gives no tiles): why, for the window to say.
     void evalRegionNotTiled(QString reason);
@@ -539,6 +544,9 @@ protected:
     void _press_edit_cell_box(const QPointF& at);
     void _move_edit_cell_box(const QPointF& at);
     void _release_edit_cell_box();
+    // Holds `cell` for a corner or edge drag and makes it the piece's only
+    // selected child; reports the change.
+    void _grab_cell_alone(const std::shared_ptr<Cell>& cell);
     // Selection (canvas_mouse_selection.cpp).
     void _press_select(const QPointF& at);
     void _move_select(const QPointF& at);
@@ -577,6 +585,7 @@ protected:
         std::weak_ptr<Piece> piece;
         std::vector<QPointF> region;
         std::vector<SquareTile> tiles;
+        std::optional<tarnel::Number> pixel_size;  // the size the tiles were made by
     };
     struct FreqPathBeforeDrawing {
         std::weak_ptr<Piece> piece;
@@ -596,8 +605,19 @@ protected:
     // Drops the region under way (the Escape reset, a stray drawing) and
     // brings back the earlier one; leaves every region field as at rest.
     void _drop_eval_region_drawing();
+    // The pieces a region under way has vertices on (the piece shown may
+    // change during the drawing), each marked `eval_region_unfinished` so
+    // that nothing tiles it before it is closed; the drawing's end clears
+    // the marks.
+    std::vector<std::weak_ptr<Piece>> _eval_region_drawn_on;
+    void _mark_eval_region_unfinished();
+    void _clear_eval_region_unfinished();
     // Gives every cell of `piece` its line to the piece's path again.
     static void _refresh_lines_to_path(const std::shared_ptr<Piece>& piece);
+    // Ends a vertex drag (the release, a mode switch): a path the saved
+    // document could not hold is put back as it was at the press, and
+    // freqPathRefused says why.
+    void _end_freq_vertex_drag();
 
 private:
     // Runs one enable operation: every mode off, `flag` on, `between` (if

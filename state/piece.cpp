@@ -122,7 +122,7 @@ std::vector<SquareTile> Piece::tile_eval_region() const {
 }
 
 bool Piece::tile_untiled_eval_region() {
-    if (eval_region.empty() || !eval_region_boxes.empty()) return false;
+    if (eval_region_unfinished || eval_region.empty() || !eval_region_boxes.empty()) return false;
     try {
         set_eval_region_boxes(tile_eval_region());
     } catch (const tarnel::Error& e) {

@@ -90,6 +90,9 @@ public:
     // --- evaluation region -------------------------------------------------
     std::vector<QPointF> eval_region;          // polygon vertices in drawing order
     std::vector<SquareTile> eval_region_boxes;  // tiles covering it; empty: not tiled
+    // Set while the canvas draws the region: vertices without tiles are then
+    // a region not yet finished, which only its closing tiles. Not saved.
+    bool eval_region_unfinished = false;
 
     // --- thresholds and live evaluation ----------------------------------
     double nms_thr = 0.5;
@@ -135,7 +138,8 @@ public:
     std::vector<SquareTile> tile_eval_region() const;
     // Tiles a region that has vertices but no tiles (one its pixel size could
     // not tile when it was closed) by the tile rule, and tells whether it did;
-    // a size that still gives no tiles leaves it untiled, as it was.
+    // a size that still gives no tiles leaves it untiled, as it was, and a
+    // region still being drawn is left alone.
     bool tile_untiled_eval_region();
 
     // --- children and filtering (piece_children.cpp) ----------------------

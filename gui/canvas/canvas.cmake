@@ -57,4 +57,4 @@ tarnel_library(canvas
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_regions.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_live.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_overlays.cpp
-  LINKS item piece synapse roi cell cochlea analyze colors imaging Qt6::Widgets)
+  LINKS item piece synapse roi cell cochlea analyze colors imaging frequency_path Qt6::Widgets)

@@ -92,6 +92,7 @@ bool PieceViewerWidget::_tile_eval_region() {
 
 void PieceViewerWidget::_close_eval_region() {
     _is_drawing_eval_region = false;
+    _clear_eval_region_unfinished();
     _eval_mouse_position.reset();
     _eval_region_edit_vertex_index.reset();
     // The region drawn replaces the earlier one of its piece; a piece left
@@ -139,7 +140,7 @@ void PieceViewerWidget::disableAllInteractivityModes() {
     }
     _freq_path.clear();
     _freq_mouse_pos.clear();
-    _freq_path_edit_vertex_index.reset();
+    _end_freq_vertex_drag();
 }
 
 void PieceViewerWidget::toggleShowCellBoxesMode() {

@@ -3,7 +3,6 @@
 // makes are kept with x0 <= x1 and y0 <= y1: the suppression of detector
 // cells and the training boxes read them so.
 #include <QRectF>
-#include <algorithm>
 #include <optional>
 
 #include "gui/canvas.h"
@@ -41,46 +40,38 @@ void PieceViewerWidget::_press_edit_cell_box(const QPointF& at) {
     if (!active_piece) return;
     _clear_cell_box_state();
     const double x = at.x(), y = at.y(), reach = grab_reach / scale;
-    // The nearest grab point of all cells wins; at equal distance a corner
-    // before an edge before a centre, then the earlier cell. Only a cell
-    // already selected moves as a whole.
-    enum Grip { corner, edge, centre };
-    struct Grab {
-        double distance;
-        Grip grip;
-        int index;  // corner index or edge number
-        bool operator<(const Grab& o) const {
-            return distance != o.distance ? distance < o.distance : grip < o.grip;
-        }
-    };
-    const auto& selected = active_piece->selected;
-    const auto grab_of = [&](const Cell& c) -> std::optional<Grab> {
-        std::optional<Grab> best;
-        const auto offer = [&](Grab g) {
-            if (g.distance < reach && (!best || g < *best)) best = g;
-        };
-        const auto [corner_distance, corner_index] = c.dist_to_closest_corner(x, y);
-        offer({corner_distance, corner, corner_index});
-        const auto [edge_distance, edge_number] = c.dist_to_closest_edge(x, y);
-        offer({edge_distance, edge, edge_number});
-        if (std::find(selected.begin(), selected.end(), c.id) != selected.end())
-            offer({c.dist_to_bbox_center(x, y), centre, 0});
-        return best;
-    };
-    auto cell = tarnel::canvas_mouse::best_of<Cell>(active_piece->children, grab_of);
-    if (!cell) return;
-    const Grab grab = *grab_of(*cell);
-    _cell_to_edit = cell;
-    _cell_bbox_at_grab = cell->bbox;
-    if (grab.grip == centre) {
-        // The selection stays as it is.
+    using tarnel::canvas_mouse::first_within;
+    // A corner of any cell goes before every edge, an edge before a centre;
+    // each search takes the first cell within reach in the piece's order,
+    // not the nearest, so that a corner is grabbed from on or inside it,
+    // where its edges are always at least as near.
+    if (auto cell = first_within<Cell>(active_piece->children, reach,
+                                       [&](const Cell& c) { return c.dist_to_closest_corner(x, y).first; })) {
+        const Cell::Point fixed = cell->get_opposite_corner_by_index(cell->dist_to_closest_corner(x, y).second);
+        _opposite_corner_of_editable_box = fixed;
+        _grab_cell_alone(cell);
+        return;
+    }
+    if (auto cell = first_within<Cell>(active_piece->children, reach,
+                                       [&](const Cell& c) { return c.dist_to_closest_edge(x, y).first; })) {
+        _cell_held_edge = cell->dist_to_closest_edge(x, y).second;
+        _grab_cell_alone(cell);
+        return;
+    }
+    // Only a cell already selected moves as a whole; the selection stays as it is.
+    for (const auto& item : active_piece->get_selected_children()) {
+        auto cell = std::dynamic_pointer_cast<Cell>(item);
+        if (!cell || !(cell->dist_to_bbox_center(x, y) < reach)) continue;
+        _cell_to_edit = cell;
+        _cell_bbox_at_grab = cell->bbox;
         _cell_bbox_start = cell->bbox;
         return;
     }
-    if (grab.grip == corner)
-        _opposite_corner_of_editable_box = cell->get_opposite_corner_by_index(grab.index);
-    else
-        _cell_held_edge = grab.index;
+}
+
+void PieceViewerWidget::_grab_cell_alone(const std::shared_ptr<Cell>& cell) {
+    _cell_to_edit = cell;
+    _cell_bbox_at_grab = cell->bbox;
     active_piece->deselect_all();
     cell->select();
     emit updated_state();

@@ -2,9 +2,15 @@
 // click hands the path to the piece, and in edit mode a vertex is dragged.
 // Whenever the path changes the cells' lines to it are computed again; a
 // new path replaces the piece's old one, which comes back when the new
-// drawing is abandoned.
+// drawing is abandoned. A drawing or a drag that ends on a path the saved
+// document could not hold is refused, and the earlier path comes back.
+#include <optional>
+#include <utility>
+
 #include "gui/canvas.h"
 #include "gui/canvas/canvas_mouse_support.h"
+#include "platform/frequency_path.h"
+#include "utils/errors.h"
 
 namespace {
 
@@ -12,6 +18,18 @@ namespace {
 constexpr double vertex_reach = 200.0;
 
 QPointF point_of(const std::vector<double>& v) { return QPointF(v[0], v[1]); }
+
+// Why the saved document's reader would refuse `path` (it checks that the
+// path can be sampled), as a sentence for the status line; none when it
+// would take it.
+std::optional<QString> refusal_of(const std::vector<std::vector<double>>& path) {
+    try {
+        tarnel::frequency::check_path(path);
+        return std::nullopt;
+    } catch (const tarnel::ValueError& e) {
+        return QString("The earlier path is kept: %1").arg(QString::fromUtf8(e.what()));
+    }
+}
 
 }  // namespace
 
@@ -36,6 +54,14 @@ void PieceViewerWidget::_move_draw_freq_path(const QPointF& at) { _freq_mouse_po
 
 void PieceViewerWidget::_double_click_freq_path() {
     if (!active_piece) return;
+    // A path no document could hold ends the drawing, and the earlier one comes back.
+    if (const auto refusal = refusal_of(_freq_path_buffer)) {
+        _freq_path_buffer = {};
+        _freq_mouse_pos = {};
+        _restore_freq_path_before_drawing();
+        emit freqPathRefused(*refusal);
+        return;
+    }
     _freq_path = _freq_path_buffer;
     active_piece->clear_freq_path();
     active_piece->set_freq_path(PathPoints(_freq_path));
@@ -51,7 +77,9 @@ void PieceViewerWidget::_press_edit_freq_path(const QPointF& at) {
     if (!active_piece || !active_piece->freq_path || active_piece->freq_path->empty()) return;
     const auto index =
         tarnel::canvas_mouse::nearest_vertex_within(*active_piece->freq_path, at, vertex_reach / scale, point_of);
-    if (index) _freq_path_edit_vertex_index = *index;
+    if (!index) return;
+    _freq_path_edit_vertex_index = *index;
+    _freq_path_at_grab = *active_piece->freq_path;
 }
 
 void PieceViewerWidget::_move_edit_freq_path(const QPointF& at) {
@@ -65,9 +93,23 @@ void PieceViewerWidget::_move_edit_freq_path(const QPointF& at) {
 
 void PieceViewerWidget::_release_edit_freq_path() {
     if (!_freq_path_edit_vertex_index) return;
-    _freq_path_edit_vertex_index.reset();
+    _end_freq_vertex_drag();
     _refresh_lines_to_path(active_piece);
     emit tonotopyPathEdited(true);
+}
+
+void PieceViewerWidget::_end_freq_vertex_drag() {
+    if (!_freq_path_edit_vertex_index) return;
+    _freq_path_edit_vertex_index.reset();
+    PathPoints at_grab = std::exchange(_freq_path_at_grab, {});
+    // The moves write the vertex in place, unchecked: the path is checked
+    // once, as the drag ends.
+    if (!active_piece || !active_piece->freq_path) return;
+    const auto refusal = refusal_of(*active_piece->freq_path);
+    if (!refusal) return;
+    active_piece->freq_path = std::move(at_grab);
+    StateItem::changed();
+    emit freqPathRefused(*refusal);
 }
 
 void PieceViewerWidget::_restore_freq_path_before_drawing(bool unless_active) {

@@ -4,6 +4,7 @@
 // piece's old one; the old one comes back when the new drawing is abandoned.
 #include "gui/canvas.h"
 #include "gui/canvas/canvas_mouse_support.h"
+#include "utils/qt_guard.h"
 
 namespace {
 
@@ -12,6 +13,17 @@ constexpr double vertex_reach = 200.0;
 
 // Fewer vertices enclose no area.
 constexpr std::size_t polygon_vertices = 3;
+
+// Tiles a region by its piece's present size: tiled ones again (a size that
+// gives no tiles keeps the old ones, as the piece's rule has it), untiled ones
+// when the size tiles them.
+void retile_kept_region(Piece& piece) {
+    if (piece.eval_region_boxes.empty()) {
+        piece.tile_untiled_eval_region();
+        return;
+    }
+    tarnel::guarded("the evaluation region keeps its tiles", [&] { piece.set_xy_pixel_size(piece.pixel_size_xy); });
+}
 
 QPointF itself(const QPointF& p) { return p; }
 
@@ -22,10 +34,12 @@ void PieceViewerWidget::_press_draw_eval_region(const QPointF& at, const QPointF
     _eval_mouse_position = widget_at;
     if (!_is_drawing_eval_region) {
         _eval_region_before_drawing =
-            EvalRegionBeforeDrawing{active_piece, active_piece->eval_region, active_piece->eval_region_boxes};
+            EvalRegionBeforeDrawing{active_piece, active_piece->eval_region, active_piece->eval_region_boxes,
+                                    active_piece->pixel_size_xy};
         if (!active_piece->eval_region.empty()) active_piece->clear_eval_region();
         _is_drawing_eval_region = true;
     }
+    _mark_eval_region_unfinished();
     active_piece->eval_region.push_back(at);
     StateItem::changed();
 }
@@ -68,6 +82,7 @@ bool PieceViewerWidget::_eval_region_drawing_is_stray() const {
 
 void PieceViewerWidget::_drop_eval_region_drawing() {
     if (_is_drawing_eval_region && active_piece) active_piece->remove_eval_roi();
+    _clear_eval_region_unfinished();
     _eval_mouse_position.reset();
     _eval_region_edit_vertex_index.reset();
     _is_drawing_eval_region = false;
@@ -79,5 +94,20 @@ void PieceViewerWidget::_restore_eval_region_before_drawing(bool unless_active) 
                                         [](const std::shared_ptr<Piece>& piece, EvalRegionBeforeDrawing& kept) {
                                             piece->set_eval_region(std::move(kept.region));
                                             piece->set_eval_region_boxes(std::move(kept.tiles));
+                                            // A size given meanwhile (UPDATE) tiles the region that
+                                            // comes back by its rule, as it would have tiled it.
+                                            if (piece->pixel_size_xy != kept.pixel_size) retile_kept_region(*piece);
                                         });
+}
+
+void PieceViewerWidget::_mark_eval_region_unfinished() {
+    if (active_piece->eval_region_unfinished) return;
+    active_piece->eval_region_unfinished = true;
+    _eval_region_drawn_on.push_back(active_piece);
+}
+
+void PieceViewerWidget::_clear_eval_region_unfinished() {
+    for (const auto& drawn_on : _eval_region_drawn_on)
+        if (const auto piece = drawn_on.lock()) piece->eval_region_unfinished = false;
+    _eval_region_drawn_on.clear();
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Shared pieces of the canvas tests: pieces on a cochlea, an ordered log of
-// all eight canvas signals, a paint counter and a stdout catcher.
+// every canvas signal, a paint counter and a stdout catcher.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -83,6 +83,8 @@ struct SignalLog {
                          [this](bool e) { lines.push_back("tonotopyPathEdited(" + of(e) + ")"); });
         QObject::connect(&c, &W::evalRegionNotTiled,
                          [this](const QString& why) { lines.push_back("evalRegionNotTiled(" + why.toStdString() + ")"); });
+        QObject::connect(&c, &W::freqPathRefused,
+                         [this](const QString& why) { lines.push_back("freqPathRefused(" + why.toStdString() + ")"); });
     }
 };
 

@@ -7,4 +7,4 @@ tarnel_test(test_canvas_mouse
     ${CMAKE_CURRENT_LIST_DIR}/test_canvas_mouse_select_synapse.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_canvas_mouse_region_path.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_canvas_mouse_live.cpp
-  LINKS canvas piece cochlea cell synapse roi Qt6::Widgets)
+  LINKS canvas piece cochlea cell synapse roi save load Qt6::Widgets)

@@ -1,6 +1,8 @@
 // Drawing cell boxes and editing them by a corner, an edge or the centre.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/gui/canvas/mouse_fixtures.h"
 
 using namespace canvas_test;
@@ -186,23 +188,24 @@ TEST(CanvasMouseCellEditing, ACornerGrabSelectsTheCellAloneAndACornerDragKeepsTh
     EXPECT_EQ(t.a->bbox, (Box{0, 50, 100, 100}));
 }
 
-TEST(CanvasMouseCellEditing, TheNearestGrabPointWinsCornersBeforeEdgesBeforeCentresOnATie) {
+TEST(CanvasMouseCellEditing, ACornerOfAnyCellGoesBeforeEveryEdgeAndEachSearchTakesTheEarliestCell) {
     // Cells a [10, 10, 50, 50] and b [52, 30, 90, 70], b selected; presses in image pixels.
-    enum Kind { corner, edge, centre };
+    enum Kind { none, corner, edge, centre };
     struct Case {
         const char* name;
         double scale, x, y;
         std::int64_t cell;
         Kind kind;
+        Cell::Point fixed;  // of a corner drag
+        int edge;           // of an edge drag
     };
     const Case cases[] = {
-        {"a's edge and b's corner as near: the corner", 4, 51, 30, 1, corner},
-        {"a's edge and b's edge as near: the earlier cell", 1, 51, 31, 0, edge},
-        {"b's corner nearer than a's edge, a earlier", 1, 51.6, 29.6, 1, corner},
-        {"a's corner nearer than b's edge", 1, 50.4, 50.4, 0, corner},
-        {"b's centre nearer than its edges", 1, 71, 50, 1, centre},
-        {"a's centre: a not selected, so its nearest edge", 1, 30, 30, 0, edge},
-        {"b's edge nearer than b's centre", 1, 60, 50, 1, edge},
+        {"a's edge nearer than b's corner: b's corner", 4, 50.8, 30, 1, corner, {90, 70}, 0},
+        {"corners of both within reach, b's nearer: a's", 1, 51.6, 29.6, 0, corner, {10, 50}, 0},
+        {"edges of both within reach, b's nearer: a's", 8, 51.5, 40, 0, edge, {}, 2},
+        {"b's centre and an edge of b within reach: the edge", 4, 71, 39, 1, edge, {}, 1},
+        {"b's centre alone within reach", 4, 71, 50, 1, centre, {}, 0},
+        {"a's centre, a not selected", 4, 30, 30, 0, none, {}, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -215,11 +218,105 @@ TEST(CanvasMouseCellEditing, TheNearestGrabPointWinsCornersBeforeEdgesBeforeCent
         c.enableEditCellBoxMode();
         Mouse m(c);
         m.press(m.image_at(k.x, k.y));
-        EXPECT_EQ(c._cell_to_edit, k.cell == 0 ? a : b);
-        EXPECT_EQ(c._opposite_corner_of_editable_box.has_value(), k.kind == corner);
-        EXPECT_EQ(c._cell_held_edge.has_value(), k.kind == edge);
+        EXPECT_EQ(c._cell_to_edit, k.kind == none ? nullptr : k.cell == 0 ? a : b);
+        EXPECT_EQ(c._opposite_corner_of_editable_box, k.kind == corner ? std::optional(k.fixed) : std::nullopt);
+        EXPECT_EQ(c._cell_held_edge, k.kind == edge ? std::optional(k.edge) : std::nullopt);
         EXPECT_EQ(c._cell_bbox_start.has_value(), k.kind == centre);
+        EXPECT_EQ(p.piece->selected,
+                  (k.kind == corner || k.kind == edge ? std::vector<std::int64_t>{k.cell} : std::vector<std::int64_t>{1}));
     }
+}
+
+TEST(CanvasMouseCellEditing, ACentreDragTakesTheFirstSelectedCellInSelectionOrder) {
+    PieceOnCochlea p;
+    auto outer = add_cell(p.piece, 0, {0, 0, 200, 200});
+    auto inner = add_cell(p.piece, 1, {70, 70, 130, 130});  // the same centre
+    p.piece->set_selected_children({1, 0});
+    W c(p.piece);
+    c.scale = 2;  // no corner or edge within 25 image pixels of (100, 100)
+    c.enableEditCellBoxMode();
+    Mouse m(c);
+    m.press(m.image_at(100, 100));
+    EXPECT_EQ(c._cell_to_edit, inner);
+    EXPECT_EQ(c._cell_bbox_start, (Box{70, 70, 130, 130}));
+    EXPECT_EQ(p.piece->selected, (std::vector<std::int64_t>{1, 0}));
+}
+
+// A box of 64 × 24 image pixels with its handles 50 screen pixels wide: at a
+// small zoom every press near it takes a corner, at a large one a press on an
+// edge takes the edge. A corner is taken from on it or just inside it at
+// every zoom.
+struct SmallBox {
+    static constexpr double x0 = 1136, y0 = 1035, x1 = 1200, y1 = 1059;
+    PieceOnCochlea p;  // boxes need not lie on the image
+    std::shared_ptr<Cell> cell = add_cell(p.piece, 0, {x0, y0, x1, y1});
+    W c{p.piece};
+    Mouse m{c};
+    explicit SmallBox(double scale) {
+        c.scale = scale;
+        c.enableEditCellBoxMode();
+    }
+};
+
+TEST(CanvasMouseCellEditing, ACornerIsDraggedFromOnItOrJustInsideItAtEveryZoom) {
+    struct Corner {
+        const char* name;
+        QPointF at, inward;
+    };
+    const Corner corners[] = {{"top left", {SmallBox::x0, SmallBox::y0}, {1, 1}},
+                              {"top right", {SmallBox::x1, SmallBox::y0}, {-1, 1}},
+                              {"bottom right", {SmallBox::x1, SmallBox::y1}, {-1, -1}},
+                              {"bottom left", {SmallBox::x0, SmallBox::y1}, {1, -1}}};
+    const QPointF drag(42, 53);  // screen pixels
+    for (const double scale : {0.5, 1.0, 2.0, 8.0})
+        for (const Corner& k : corners)
+            for (const double inside : {0.0, 2.0}) {  // screen pixels
+                SCOPED_TRACE(testing::Message() << k.name << ", " << inside << " px inside, scale " << scale);
+                SmallBox t(scale);
+                const QPointF press = t.m.image_at(k.at.x(), k.at.y()) + k.inward * inside;
+                const QPointF fixed = QPointF(SmallBox::x0 + SmallBox::x1, SmallBox::y0 + SmallBox::y1) - k.at;
+                t.m.press(press);
+                ASSERT_EQ(t.c._opposite_corner_of_editable_box, (Cell::Point{fixed.x(), fixed.y()}));
+                t.m.move(press + drag);
+                t.m.release(press + drag);
+                const QPointF to = t.c.to_image(press + drag);
+                EXPECT_EQ(t.cell->bbox, (Box{std::min(to.x(), fixed.x()), std::min(to.y(), fixed.y()),
+                                             std::max(to.x(), fixed.x()), std::max(to.y(), fixed.y())}));
+            }
+}
+
+TEST(CanvasMouseCellEditing, AnEdgeIsDraggedAloneWhereNoCornerIsWithinReach) {
+    struct Edge {
+        const char* name;
+        int number;
+        QPointF middle, outward;
+        bool edge_at[3];  // at scales 0.5, 2, 8; otherwise a corner is taken
+    };
+    const Edge edges[] = {{"left, 12 pixels from its corners", 0, {1136, 1047}, {-1, 0}, {false, false, true}},
+                          {"top, 32 pixels from its corners", 1, {1168, 1035}, {0, -1}, {false, true, true}},
+                          {"right", 2, {1200, 1047}, {1, 0}, {false, false, true}},
+                          {"bottom", 3, {1168, 1059}, {0, 1}, {false, true, true}}};
+    const double scales[] = {0.5, 2, 8};
+    for (std::size_t s = 0; s < std::size(scales); ++s)
+        for (const Edge& k : edges)
+            for (const double inside : {0.0, 2.0}) {  // screen pixels
+                SCOPED_TRACE(testing::Message() << k.name << ", " << inside << " px inside, scale " << scales[s]);
+                SmallBox t(scales[s]);
+                const QPointF press = t.m.image_at(k.middle.x(), k.middle.y()) - k.outward * inside;
+                t.m.press(press);
+                EXPECT_EQ(t.c._cell_to_edit, t.cell);
+                EXPECT_EQ(t.c._opposite_corner_of_editable_box.has_value(), !k.edge_at[s]);
+                if (!k.edge_at[s]) continue;
+                ASSERT_EQ(t.c._cell_held_edge, k.number);
+                // Outwards, so that the edge stays on its side; along the edge as well.
+                const QPointF to = press + k.outward * 40 + QPointF(k.outward.y(), k.outward.x()) * 30;
+                t.m.move(to);
+                t.m.release(to);
+                Box expected{SmallBox::x0, SmallBox::y0, SmallBox::x1, SmallBox::y1};
+                const QPointF at = t.c.to_image(to);
+                expected[static_cast<std::size_t>(k.number)] = k.number % 2 == 0 ? at.x() : at.y();
+                EXPECT_EQ(t.cell->bbox, expected);
+            }
 }
 
 TEST(CanvasMouseCellEditing, ADragThatChangedTheBoxMarksTheCellEdited) {

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
+#include "state/load.h"
+#include "state/save.h"
 #include "tests/gui/canvas/mouse_fixtures.h"
 
 using namespace canvas_test;
@@ -311,23 +314,85 @@ TEST(CanvasMousePath, AbandoningANewPathBringsTheEarlierOneBackWithItsLines) {
     }
 }
 
-// The piece's own check refuses a path that cannot be sampled: the step
-// reports it, nothing is sent, and the drawing stays open until it is
-// abandoned, which brings the earlier path back with its lines.
-TEST(CanvasMousePath, APathThatCannotBeSampledIsReportedAndAbandoningItBringsTheEarlierOneBack) {
-    PieceWithPath t;
-    t.c.enableAnnotateFreqMode();
-    t.m.click(QPointF(100, 0));
-    t.c._freq_path_buffer.push_back({100, 1e16});  // no zoom of the widget reaches this far
-    SignalLog log(t.c);
-    StdoutCatcher out;
-    t.m.double_click(QPointF(200, 0));
-    EXPECT_NE(out.text().find("path: ValueError: the frequency path is too long"), std::string::npos) << out.text();
-    EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "tonotopyPathEdited(True)"), 0);
-    EXPECT_FALSE(t.c._freq_path_buffer.empty());
-    t.c.resetAllAnnotationState();
-    EXPECT_EQ(t.p.piece->freq_path, t.path);
-    EXPECT_EQ(t.cell->line_to_closest_path, (std::vector<double>{200, 200, 200, 400}));
+// Every path the canvas keeps, drawn or dragged, is one the saved document
+// holds and opens again. A drawing or a drag that ends on a path that
+// cannot be sampled is refused: the earlier path comes back with its lines,
+// and the window is told why.
+TEST(CanvasMousePath, EveryPathTheCanvasKeepsSavesAndOpensAgainAndTheOthersAreRefused) {
+    using Gesture = std::function<void(PieceWithPath&)>;
+    const auto drag_vertex_to = [](double x, double y) {
+        return Gesture([x, y](PieceWithPath& t) {
+            t.c.enableEditFreqMode();
+            t.m.press(t.m.image_at(500, 400));
+            t.m.move(t.m.image_at(x, y));
+            t.m.release(t.m.image_at(x, y));
+        });
+    };
+    const auto draw = [](std::vector<QPointF> vertices) {
+        return Gesture([vertices](PieceWithPath& t) {
+            t.c.enableAnnotateFreqMode();
+            for (std::size_t i = 0; i + 1 < vertices.size(); ++i) t.m.click(t.m.image_at(vertices[i].x(), vertices[i].y()));
+            t.m.double_click(t.m.image_at(vertices.back().x(), vertices.back().y()));
+        });
+    };
+    struct Case {
+        const char* name;
+        double scale;
+        Gesture gesture;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a vertex dragged a little", 1, drag_vertex_to(520, 380), false},
+        {"a vertex dragged far, within what can be sampled", 0.01, drag_vertex_to(1e5, 400), false},
+        {"a vertex dragged 5e6 pixels away", 0.01, drag_vertex_to(5e6, 400), true},
+        {"a vertex dragged to a huge coordinate", 1e-6, drag_vertex_to(500, 1e300), true},
+        {"a vertex dragged there and back", 0.01,
+         [](PieceWithPath& t) {
+             t.c.enableEditFreqMode();
+             t.m.press(t.m.image_at(500, 400));
+             t.m.move(t.m.image_at(5e6, 400));
+             t.m.move(t.m.image_at(600, 400));
+             t.m.release(t.m.image_at(600, 400));
+         },
+         false},
+        {"a vertex dragged away and the mode switched before the release", 0.01,
+         [](PieceWithPath& t) {
+             t.c.enableEditFreqMode();
+             t.m.press(t.m.image_at(500, 400));
+             t.m.move(t.m.image_at(5e6, 400));
+             t.c.enableMoveMode();
+             t.m.release(t.m.image_at(5e6, 400));
+         },
+         true},
+        {"a path drawn", 1, draw({{100, 0}, {200, 0}, {300, 50}}), false},
+        {"a path drawn 5e6 pixels long", 0.01, draw({{0, 0}, {5e6, 0}}), true},
+        {"a path drawn out to a huge coordinate", 1e-6, draw({{0, 0}, {1e300, 0}}), true},
+        {"a short path drawn far from the image", 1e-6, draw({{1e12, 1e12}, {1e12 + 1000, 1e12}}), false},
+        {"a single vertex at a huge coordinate", 1e-6, draw({{1e300, 1e300}}), false},
+    };
+    const std::string too_long =
+        "freqPathRefused(The earlier path is kept: the frequency path is too long: sampled a pixel apart it takes more "
+        "than 4000000 points)";
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        PieceWithPath t;
+        t.c.scale = k.scale;
+        t.c._pixmap_offset = QPointF(0, 0);
+        SignalLog log(t.c);
+        StdoutCatcher quiet;
+        k.gesture(t);
+        EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), too_long), k.refused ? 1 : 0);
+        EXPECT_TRUE(t.c._freq_path_buffer.empty());
+        EXPECT_FALSE(t.c._freq_path_edit_vertex_index);
+        if (k.refused) {
+            EXPECT_EQ(t.p.piece->freq_path, t.path);
+            EXPECT_EQ(t.cell->line_to_closest_path, (std::vector<double>{200, 200, 200, 400}));
+        } else {
+            EXPECT_NE(t.p.piece->freq_path, t.path);
+        }
+        const auto reopened = cochlea_from_json(cochlea_to_json(*t.p.cochlea));
+        EXPECT_EQ(dynamic_cast<const Piece&>(*reopened.cochlea->children.at(0)).freq_path, t.p.piece->freq_path);
+    }
 }
 
 TEST(CanvasMousePath, APathFinishedOnAnotherPieceLeavesTheFirstPieceItsOwn) {

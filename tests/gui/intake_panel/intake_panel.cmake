@@ -9,4 +9,4 @@ tarnel_test(test_intake_panel
     ${CMAKE_CURRENT_LIST_DIR}/test_intake_panel_list.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_intake_panel_removal.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_intake_panel_import.cpp
-  LINKS intake_panel cochlea piece save Qt6::Widgets Qt6::Test)
+  LINKS intake_panel canvas cochlea piece save Qt6::Widgets Qt6::Test)

@@ -13,6 +13,7 @@
 #include "gui/intake_panel_rules.h"
 #include "lib/roi.h"
 #include "state/save.h"
+#include "tests/gui/canvas/mouse_fixtures.h"
 #include "tests/gui/intake_panel/intake_fixtures.h"
 #include "tests/support/test_support.h"
 #include "utils/errors.h"
@@ -294,6 +295,63 @@ TEST_F(PanelTyped, ASizeTypedIsTheSizeAndTilesARegionLeftUntiled) {
         EXPECT_EQ(pieces[i]->eval_region_boxes, cases[i].tiled ? get_squares(vertices, Number(257), 0.1)
                                                                : std::vector<SquareTile>{});
     }
+}
+
+// The window is not modal: UPDATE may come while the canvas draws a region.
+// A region under way is not tiled by the new size, its closing tiles it; a
+// region the canvas closed untiled is tiled by UPDATE as any other.
+TEST_F(PanelTyped, UpdateLeavesARegionTheCanvasIsDrawingToItsClosing) {
+    for (const bool closed_first : {false, true}) {
+        SCOPED_TRACE(closed_first ? "closed untiled, then UPDATE" : "UPDATE while drawing");
+        auto cochlea_now = new_cochlea();
+        auto piece = add_piece(cochlea_now, "/m/drawn.tif", 1, 0);
+        piece->set_xy_pixel_size(Number(0.0));  // no tiles until a size is typed
+        ScriptedPanel window{cochlea_now};
+        window.set_state(cochlea_now);
+        window.show();
+        PieceViewerWidget canvas(piece);
+        canvas.enableDrawEvalRegionMode();
+        canvas_test::Mouse mouse(canvas);
+        stdout_of([&] {
+            mouse.click(mouse.image_at(10, 10));
+            mouse.click(mouse.image_at(300, 10));
+            if (closed_first) mouse.double_click(mouse.image_at(300, 200));
+        });
+        ASSERT_TRUE(piece->eval_region_boxes.empty());
+        window.piece_name_list->setCurrentRow(0);
+        window.px_size_input->selectAll();
+        QTest::keyClicks(window.px_size_input, "288");
+        stdout_of([&] { QTest::mouseClick(window.update_button, Qt::LeftButton); });
+        ASSERT_EQ(piece->pixel_size_xy, Number(288.0));
+        if (!closed_first) {
+            EXPECT_TRUE(piece->eval_region_boxes.empty());
+            mouse.double_click(mouse.image_at(300, 200));
+        }
+        std::vector<std::vector<double>> drawn;
+        for (const QPointF& v : piece->eval_region) drawn.push_back({v.x(), v.y()});
+        EXPECT_EQ(drawn.size(), 3u);
+        EXPECT_EQ(piece->eval_region_boxes, get_squares(drawn, Number(257), 0.1));
+    }
+}
+
+// The region a drawing replaced comes back when the drawing is dropped, tiled
+// by the size UPDATE gave the piece meanwhile.
+TEST_F(PanelTyped, ARegionBackFromADroppedDrawingIsTiledByTheSizeGivenMeanwhile) {
+    auto piece = add_piece(cochlea, "/m/redrawn.tif", 1, 0);
+    piece->set_eval_region(vertices);
+    piece->set_eval_region_boxes(piece->tile_eval_region());  // no size: a side of 256
+    panel.set_state(cochlea);
+    panel.show();
+    PieceViewerWidget canvas(piece);
+    canvas.enableDrawEvalRegionMode();
+    canvas_test::Mouse mouse(canvas);
+    mouse.click(mouse.image_at(10, 10));
+    type_pixel_size(0, "578");
+    press_update();
+    EXPECT_TRUE(piece->eval_region_boxes.empty());
+    canvas.resetAllAnnotationState();
+    EXPECT_EQ(piece->eval_region.size(), 3u);
+    EXPECT_EQ(piece->eval_region_boxes, get_squares(vertices, Number(128), 0.1));
 }
 
 TEST_F(PanelImport, ImportUpdatesFirstThenMakesOnePiecePerNewCandidateAndCloses) {
