@@ -58,7 +58,7 @@ if(TARNEL_TESTS)
   find_package(GTest REQUIRED)
   _tarnel_pch_host(tarnel_pch_test Qt6::Widgets GTest::gtest)
   target_precompile_headers(tarnel_pch_test PRIVATE ${_tarnel_pch_qt_headers} <gtest/gtest.h>)
-  _tarnel_lighter_instrumentation(tarnel_pch_test)
+  _tarnel_lighter_test_code(tarnel_pch_test)
 endif()
 
 # What a file includes, directly or through the project's headers: sets

@@ -19,13 +19,15 @@ endfunction()
 # files (tests/support/group_main.cpp). A test stays an executable of its own
 # when it must: OWN_PROCESS, a main() of its own, or production sources
 # compiled into it (they would clash with the libraries the group links).
-# Test and benchmark code is compiled without AddressSanitizer's checks of
-# locals used after their scope: GoogleTest's and QTest's macros make large
-# functions of many temporaries, whose scope instrumentation costs a third of
-# the test build, while the libraries under test keep the check.
-function(_tarnel_lighter_instrumentation target)
+# In the sanitizer build, test and benchmark code is compiled without debug
+# information and without AddressSanitizer's checks of locals used after
+# their scope: GoogleTest's and QTest's macros make large functions of many
+# temporaries, for which the two cost about half of a test file's compile.
+# The libraries under test keep both, so a report's stack names their lines;
+# a test's own frames are named by function, its failures by GoogleTest.
+function(_tarnel_lighter_test_code target)
   if(TARNEL_SANITIZE)
-    target_compile_options(${target} PRIVATE -fno-sanitize-address-use-after-scope)
+    target_compile_options(${target} PRIVATE -g0 -fno-sanitize-address-use-after-scope)
   endif()
 endfunction()
 
@@ -54,7 +56,7 @@ function(tarnel_test name)
     add_executable(${name} ${ARG_SOURCES})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main conventions Qt6::Widgets ${ARG_LINKS})
-    _tarnel_lighter_instrumentation(${name})
+    _tarnel_lighter_test_code(${name})
     set(command ${name})
   else()
     # The group is the folder right under tests/, so the deliverables' own
@@ -108,7 +110,7 @@ function(_tarnel_make_test_group group)
   add_executable(${group} ${sources} ${PROJECT_SOURCE_DIR}/tests/support/group_main.cpp)
   target_include_directories(${group} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${group} PRIVATE GTest::gtest conventions Qt6::Widgets ${links})
-  _tarnel_lighter_instrumentation(${group})
+  _tarnel_lighter_test_code(${group})
 endfunction()
 
 function(tarnel_benchmark name)
@@ -119,7 +121,7 @@ function(tarnel_benchmark name)
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE benchmark::benchmark conventions ${ARG_LINKS})
-  _tarnel_lighter_instrumentation(${name})
+  _tarnel_lighter_test_code(${name})
 endfunction()
 
 # Includes every <deliverable>.cmake file of the calling folder and of its
