@@ -24,6 +24,7 @@
 #include <variant>
 
 #include "app/abr_workbench_text.h"
+#include "app/background_pool.h"
 #include "lib/pool_threads.h"
 #include "app/user_text.h"
 #include "evok/corlev_cutoff.h"
@@ -400,7 +401,7 @@ void ABRWorkbench::openRecordings(const QStringList& paths) {
         _progress->setVisible(false);
         emit batchFinished();
     });
-    QThreadPool::globalInstance()->start(worker);
+    tarnel::shell::background_pool().start(worker);
 }
 
 void ABRWorkbench::cancelBatch() {

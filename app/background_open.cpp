@@ -1,9 +1,9 @@
 #include "app/background_open.h"
 
 #include <QApplication>
-#include <QThreadPool>
 #include <memory>
 
+#include "app/background_pool.h"
 #include "utils/qt_guard.h"
 
 namespace tarnel::shell {
@@ -23,7 +23,7 @@ void open_in_background(QObject* context, std::function<void()> work, std::funct
                      [adopt = std::move(adopt)](const QVariant&) { guarded("open adopt", adopt); });
     QObject::connect(worker->signals_, &WorkerSignals::error, context,
                      [failed = std::move(failed)](const WorkerError& e) { guarded("open failed", [&] { failed(e); }); });
-    QThreadPool::globalInstance()->start(worker);
+    background_pool().start(worker);
 }
 
 }  // namespace tarnel::shell

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <utility>
 
+#include "app/background_pool.h"
 #include "app/tensor_entry.h"
 #include "lib/pool_threads.h"
 
@@ -58,11 +59,13 @@ void quit_after_first_paint(QWidget* window) {
 
 void load_tensors_after_first_paint(QWidget* window) {
     after_first_paint(window, [] {
-        // The shared pool's threads are made before the load, as the pools
-        // waiting for the library make theirs, so that work handed to it
-        // meanwhile (recordings or a document opened) never makes the GUI
+        // The shared pool's threads and those of the shell's background
+        // work are made before the load, as the pools waiting for the
+        // library make theirs, so that work handed to them meanwhile (a
+        // frame's rows, recordings or a document opened) never makes the GUI
         // thread wait for the loader.
         make_pool_threads_now(*QThreadPool::globalInstance());
+        make_pool_threads_now(background_pool());
         begin_loading_tensor_entry();
     });
 }

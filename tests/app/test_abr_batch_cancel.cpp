@@ -12,6 +12,7 @@
 #include <atomic>
 
 #include "app/abr_workbench.h"
+#include "app/background_pool.h"
 #include "tests/evok/qmv_fixture.h"
 #include "tests/support/test_application.h"
 
@@ -66,7 +67,7 @@ TEST(AbrBatch, CancelStopsTheBatchAndTheNextOneReadsAll) {
     bool finished = false;
     QObject::connect(&w, &ABRWorkbench::batchFinished, [&] { finished = true; });
 
-    QThreadPool* pool = QThreadPool::globalInstance();
+    QThreadPool* pool = &tarnel::shell::background_pool();
     const int threads = pool->maxThreadCount();
     QSemaphore gate;
     pool->setMaxThreadCount(1);
