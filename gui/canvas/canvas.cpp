@@ -2,6 +2,7 @@
 #include "gui/canvas.h"
 
 #include <QPalette>
+#include <algorithm>
 #include <iostream>
 
 #include "gui/canvas/canvas_layers.h"
@@ -11,6 +12,7 @@
 #include "gui/canvas/engine_reproduced.h"
 #include "gui/canvas/layer_bands.h"
 #include "platform/analyze.h"
+#include "utils/parallel_rows.h"
 
 PieceViewerWidget::PieceViewerWidget(std::shared_ptr<Piece> piece)
     : QWidget(nullptr), active_piece(std::move(piece)), painter(std::make_unique<QPainter>()) {
@@ -28,6 +30,10 @@ PieceViewerWidget::PieceViewerWidget(std::shared_ptr<Piece> piece)
     // The drawing paths are probed beside the start, so that neither the
     // first frame nor the first step that takes a path waits for it.
     tarnel::paint::start_probing_engine();
+    // One band worker a core but this one's, which draws the last band
+    // itself, made now rather than in a frame: each band keeps its thread,
+    // and a layer drawn whole is drawn by the first worker.
+    _start_band_workers(std::clamp(tarnel::usable_cores() - 1, 1, 8));
 }
 
 PieceViewerWidget::~PieceViewerWidget() = default;

@@ -331,10 +331,7 @@ void PieceViewerWidget::_start_band_workers(int workers) {
 }
 
 int PieceViewerWidget::_layer_bands(const LayerDevice& device) {
-    // One worker a core but this one's, which draws the last band itself,
-    // made once: each band keeps its thread, and a layer drawn whole is
-    // drawn by the first worker.
-    if (!_band_workers) _start_band_workers(std::clamp(tarnel::usable_cores() - 1, 1, 8));
+    // The workers are made with the canvas: a frame makes no thread.
     if (!_label_cache) _label_cache = std::make_unique<tarnel::paint::LabelCache>();
     // Zoomed in, the marks in view are few and long: each band would step
     // most of the same lines again, and every span the engine blends takes

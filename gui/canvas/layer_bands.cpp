@@ -11,6 +11,7 @@
 #endif
 
 #include "gui/canvas_painter.h"
+#include "lib/pool_threads.h"
 
 namespace tarnel::paint {
 
@@ -98,6 +99,11 @@ BandWorkers::BandWorkers(int workers) : workers_(std::max(workers, 1)) {
         handed_over();
         pool->start(task);
     }
+    // The room the workers added is filled now, with the pool's threads
+    // kept: where the shell made the pool's threads before, the work of a
+    // frame would otherwise find none idle and make one, which waits while
+    // the system's loader maps a library.
+    make_pool_threads_now(*pool);
 }
 
 BandWorkers::~BandWorkers() {

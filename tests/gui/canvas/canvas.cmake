@@ -5,3 +5,10 @@ tarnel_test(test_canvas
     ${CMAKE_CURRENT_LIST_DIR}/test_canvas_modes.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_canvas_edits.cpp
   LINKS canvas piece cochlea cell synapse Qt6::Widgets)
+tarnel_test(test_canvas_threads
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/canvas_fixtures.h
+    ${CMAKE_CURRENT_LIST_DIR}/mouse_fixtures.h
+    ${CMAKE_CURRENT_LIST_DIR}/frame_fixtures.h
+    ${CMAKE_CURRENT_LIST_DIR}/test_canvas_threads.cpp
+  LINKS canvas piece cochlea cell synapse Qt6::Widgets)
