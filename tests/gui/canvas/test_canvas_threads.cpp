@@ -5,15 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QThread>
 #include <QThreadPool>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <set>
 
 #include "lib/pool_threads.h"
 #include "tests/gui/canvas/frame_fixtures.h"
+#include "tests/support/row_parts_taken.h"
 #include "utils/parallel_rows.h"
 
 using namespace canvas_test;
@@ -21,25 +17,6 @@ using namespace canvas_test;
 namespace {
 
 qsizetype threads_of_process() { return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); }
-
-// Whether a split of eight parts ran some on a thread other than the caller's.
-bool parts_taken_by_helpers() {
-    tarnel::ForceRowParts split(8);
-    std::mutex mutex;
-    std::condition_variable joined;
-    std::set<QThread*> threads;
-    tarnel::for_row_parts(0, 8, 1, [&](std::int64_t from, std::int64_t) {
-        std::unique_lock lock(mutex);
-        threads.insert(QThread::currentThread());
-        joined.notify_all();
-        // The first part waits for a helper, which only a pool without an
-        // idle thread to give keeps from coming.
-        if (from == 0)
-            joined.wait_for(lock, std::chrono::milliseconds(tarnel::testing::kWaitLimitMs),
-                            [&] { return threads.size() > 1; });
-    });
-    return threads.size() > 1;
-}
 
 TEST(CanvasThreads, ACanvasMadeAfterThePoolsThreadsDrawsWithoutMakingOne) {
     tarnel::testing::application<QApplication>();
@@ -61,7 +38,7 @@ TEST(CanvasThreads, ACanvasMadeAfterThePoolsThreadsDrawsWithoutMakingOne) {
         shown.canvas->repaint();
     }
     EXPECT_EQ(threads_of_process(), before) << "a frame made a thread";
-    EXPECT_TRUE(parts_taken_by_helpers()) << "no idle thread of the pool was left for a frame's parts";
+    EXPECT_TRUE(tarnel::testing::row_parts_taken_by_helpers()) << "no idle thread of the pool was left for a frame's parts";
     EXPECT_EQ(threads_of_process(), before);
 }
 
