@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -111,11 +112,11 @@ void BM_AddCell(benchmark::State& state) {
     }
     times.report(state, kFrameMs);
     if (with_path) state.counters["set_path_ms"] = set_ms;
-    std::printf("%-40s median %8.3f ms   (target <= %.0f ms)%s\n",
+    std::printf("%-40s median %8.3f ms, processor %8.3f ms   (target <= %.0f ms)%s\n",
                 state.range(0) == 2 ? "cell added, 3.9 M samples and vertices"
                 : with_path         ? "cell added, 3.9 M-sample path"
                                     : "cell added, no path",
-                times.median_ms(), kFrameMs,
+                times.median_ms(), times.median_cpu_ms(), kFrameMs,
                 with_path ? (" path set once in " + std::to_string(static_cast<int>(set_ms)) + " ms").c_str() : "");
 }
 BENCHMARK(BM_AddCell)->Arg(1)->Arg(2)->Arg(0)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -153,9 +154,9 @@ void BM_DrawCellOnCanvas(benchmark::State& state) {
     if (piece->_candidate_children.size() != cells_before + static_cast<std::size_t>(state.iterations()))
         state.SkipWithError("a drag drew no cell");
     times.report(state, kFrameMs);
-    std::printf("%-40s median %8.3f ms   (target <= %.0f ms)\n",
+    std::printf("%-40s median %8.3f ms, processor %8.3f ms   (target <= %.0f ms)\n",
                 with_path ? "cell drawn on the canvas, 3.9 M samples" : "cell drawn on the canvas, no path",
-                times.median_ms(), kFrameMs);
+                times.median_ms(), times.median_cpu_ms(), kFrameMs);
 }
 BENCHMARK(BM_DrawCellOnCanvas)->Arg(1)->Arg(0)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -178,7 +179,7 @@ std::string document_file(const QTemporaryDir& dir, DocPath kind) {
 }
 
 struct Opened {
-    double seconds = 0, peak_mb = 0, kept_mb = 0;
+    double seconds = 0, cpu_seconds = 0, peak_mb = 0, kept_mb = 0;
 };
 
 // Runs this program again to open `file` alone (see main).
@@ -189,7 +190,7 @@ Opened open_in_own_process(const std::string& file) {
     if (FILE* child = popen(command.c_str(), "r")) {
         char line[256];
         while (std::fgets(line, sizeof line, child))
-            std::sscanf(line, "opened %lf %lf %lf", &o.seconds, &o.peak_mb, &o.kept_mb);
+            std::sscanf(line, "opened %lf %lf %lf %lf", &o.seconds, &o.cpu_seconds, &o.peak_mb, &o.kept_mb);
         pclose(child);
     }
     return o;
@@ -197,15 +198,22 @@ Opened open_in_own_process(const std::string& file) {
 
 // In the process of its own: the time to open, and the peak and kept
 // resident memory above what the process held before.
+double process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 int open_here(const char* file) {
     tarnel::testing::application<QApplication>();
     const std::int64_t before_kb = tarnel::bench::reset_peak();
     const auto t0 = std::chrono::steady_clock::now();
+    const double cpu0 = process_cpu_seconds();
     auto loaded = load_tarnel_file(QString::fromUtf8(file));
-    const double seconds = ms_since(t0) / 1e3;
+    const double seconds = ms_since(t0) / 1e3, cpu_seconds = process_cpu_seconds() - cpu0;
     const double peak = static_cast<double>(tarnel::bench::status_kb("VmHWM:") - before_kb) * 1024 / 1e6;
     const double kept = static_cast<double>(tarnel::bench::status_kb("VmRSS:") - before_kb) * 1024 / 1e6;
-    std::printf("opened %f %f %f\n", seconds, peak, kept);
+    std::printf("opened %f %f %f %f\n", seconds, cpu_seconds, peak, kept);
     return loaded ? 0 : 1;
 }
 
@@ -222,15 +230,16 @@ void BM_OpenDocument(benchmark::State& state) {
     if (plain.seconds <= 0 || pathed.seconds <= 0) state.SkipWithError("a document did not open");
     const double extra = pathed.peak_mb - plain.peak_mb;
     state.counters["open_s"] = pathed.seconds;
+    state.counters["open_cpu_s"] = pathed.cpu_seconds;
     state.counters["open_without_path_s"] = plain.seconds;
     state.counters["peak_above_without_MB"] = extra;
     state.counters["kept_above_without_MB"] = pathed.kept_mb - plain.kept_mb;
     const bool met = pathed.seconds <= kOpenSeconds && extra <= kOpenExtraMB;
     state.SetLabel(met ? "met" : "OVER");
-    std::printf("%-40s %6.2f s (target <= %.0f s; %.2f s without the path), peak %+7.1f MB above the document "
+    std::printf("%-40s %6.2f s, processor %6.2f s (target <= %.0f s; %.2f s without the path), peak %+7.1f MB above the document "
                 "without the path (target <= %.0f MB), kept %+7.1f MB\n",
                 kind == DocPath::one_segment ? "opened, path of one 4 M-pixel segment" : "opened, 4 M points at one place",
-                pathed.seconds, kOpenSeconds, plain.seconds, extra, kOpenExtraMB, pathed.kept_mb - plain.kept_mb);
+                pathed.seconds, pathed.cpu_seconds, kOpenSeconds, plain.seconds, extra, kOpenExtraMB, pathed.kept_mb - plain.kept_mb);
 }
 BENCHMARK(BM_OpenDocument)
     ->Arg(static_cast<int>(DocPath::one_segment))
