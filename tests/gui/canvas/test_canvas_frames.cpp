@@ -137,18 +137,46 @@ private:
     std::ostringstream log_;
 };
 
+// The canvas's modes the sequences run in; a drag pans with the right
+// button where the left one draws or edits.
+enum class Mode { move, box_drawing, box_edit };
+
+void enter(PieceViewerWidget& canvas, Mode mode) {
+    if (mode == Mode::box_drawing) canvas.enableAnnotateCellBoxMode();
+    if (mode == Mode::box_edit) canvas.enableEditCellBoxMode();
+}
+
+const char* name_of(Mode mode) {
+    return mode == Mode::move ? "MOVE mode" : mode == Mode::box_drawing ? "box drawing mode" : "box edit mode";
+}
+
+// The render style with every stroke given (screen pixels), as the render
+// style panel sets them.
+RenderStyleDict strokes(int ihc, int ohc, int freq_line, int eval_region) {
+    RenderStyleDict style;
+    style.ihc_stroke = ihc;
+    style.ohc_stroke = ohc;
+    style.freq_line_stroke = freq_line;
+    style.eval_region_stroke = eval_region;
+    return style;
+}
+
 TEST(CanvasFrames, AnySequenceOfStepsShowsTheFrameDrawnCold) {
     struct Setting {
         CellScene& scene;
         QSize size;
         bool labels;
-        bool box_mode;  // else MOVE mode
+        Mode mode;
+        RenderStyleDict style;
     };
     const Setting settings[] = {
-        {dense_scene(), QSize(320, 240), true, false},
-        {dense_scene(), QSize(431, 317), false, true},
-        {sparse_scene(), QSize(431, 317), true, false},
-        {sparse_scene(), QSize(320, 240), false, true},
+        {dense_scene(), QSize(320, 240), true, Mode::move, {}},
+        {dense_scene(), QSize(431, 317), false, Mode::box_drawing, {}},
+        {sparse_scene(), QSize(431, 317), true, Mode::move, {}},
+        {sparse_scene(), QSize(320, 240), false, Mode::box_drawing, {}},
+        // Wide pens, and the selected boxes' handles.
+        {dense_scene(), QSize(320, 240), false, Mode::move, strokes(2, 4, 3, 2)},
+        {dense_scene(), QSize(431, 317), true, Mode::box_edit, strokes(3, 2, 2, 1)},
     };
     const int rounds = std::max(1, tarnel::testing::number_from_environment("TARNEL_CANVAS_SOAK", 1));
     const unsigned first = tarnel::testing::seed_of_run("TARNEL_CANVAS_SEED");
@@ -156,16 +184,45 @@ TEST(CanvasFrames, AnySequenceOfStepsShowsTheFrameDrawnCold) {
     for (int round = 0; round < rounds; ++round)
         for (const Setting& s : settings) {
             ShownCanvas shown(s.scene, s.size, s.labels);
+            shown.canvas->setRenderParams(s.style);
             SCOPED_TRACE(testing::Message() << "again with TARNEL_CANVAS_SEED=" << first << "; seed " << seed << ", "
-                                            << s.scene.name << ", " << s.size.width() << "x"
-                                            << s.size.height() << (s.labels ? ", labels" : "")
-                                            << (s.box_mode ? ", box drawing mode" : ", MOVE mode") << ", ratio "
-                                            << shown.ratio());
-            if (s.box_mode) shown.canvas->enableAnnotateCellBoxMode();
+                                            << s.scene.name << ", " << s.size.width() << "x" << s.size.height()
+                                            << (s.labels ? ", labels" : "") << ", " << name_of(s.mode)
+                                            << ", strokes " << s.style.ihc_stroke << "/" << s.style.ohc_stroke
+                                            << ", ratio " << shown.ratio());
+            enter(*shown.canvas, s.mode);
             const double threshold = s.scene.piece->cell_thr;
             StepSequence(shown, seed++).run(20);
             s.scene.piece->set_thresholds({s.scene.piece->nms_thr, threshold});
         }
+}
+
+// Pans by whole device pixels at the fit of the dense scene, with pens of 1
+// to 4 screen pixels and the selected boxes' handles shown: each shows the
+// frame drawn cold. The moves, of every size up to 29 device pixels either
+// way, take the boxes' pen edges across the powers of two the widget spans.
+TEST(CanvasFrames, WholePixelPansAtTheFitShowTheFrameDrawnCold) {
+    for (int stroke = 1; stroke <= 4; ++stroke) {
+        ShownCanvas shown(dense_scene(), QSize(320, 240), true);
+        PieceViewerWidget& c = *shown.canvas;
+        c.setRenderParams(strokes(stroke, stroke, stroke, stroke));
+        enter(c, Mode::box_edit);
+        c.resetImageToViewport();
+        shown.settle();
+        Mouse mouse(c);
+        QPointF at = shown.at_device_pixels(160, 120);
+        mouse.press(at, Qt::RightButton);
+        for (int k = 0; k < 16; ++k) {
+            // Device pixels: sizes 1 to 29, back and forth about the fit.
+            const int dx = (k % 2 ? -1 : 1) * (1 + (k * 7) % 29), dy = (k % 4 < 2 ? 1 : -1) * (1 + (k * 11) % 23);
+            at += QPointF(dx, dy) / shown.ratio();
+            mouse.move(at);
+            const std::string differs = frame_difference(shown.on_screen(), cold_frame(c));
+            EXPECT_EQ(differs, "") << "pens of " << stroke << ", pan " << k << " by " << dx << "," << dy
+                                   << " device pixels, ratio " << shown.ratio();
+        }
+        mouse.release(at, Qt::RightButton);
+    }
 }
 
 // Pans a rounding apart (a drag there and back sums its steps over the
