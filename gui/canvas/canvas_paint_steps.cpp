@@ -40,8 +40,8 @@ void box_marks(PanMarks& marks, const tarnel::paint::CellIndex& index, const std
         const auto* cell = dynamic_cast<const Cell*>(item);
         if (!cell || !tarnel::paint::has_box(*cell)) continue;
         const int stroke = cell->type == "IHC" ? ihc_stroke : ohc_stroke;
-        const QRectF box = tarnel::paint::box_rect(*cell, QPointF());
-        marks.outline(box.topLeft(), box.bottomRight(), screen_px(stroke + 1, scale));
+        const auto [first, second] = cell->get_bbox_as_QPointF();
+        marks.outline(first, second, screen_px(stroke + 1, scale));
         const auto [tl, bl, br, tr] = cell->_get_bbox_corners();
         using tarnel::paint::point_of;
         marks.line(point_of(tl), point_of(br), screen_px(2.0, scale));

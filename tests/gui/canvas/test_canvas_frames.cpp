@@ -1,7 +1,8 @@
 // Whatever sequence of drags, wheel notches, threshold steps and pointer
 // moves led to it, a shown canvas shows the frame a fresh canvas draws cold
 // for the same view, pixel for pixel: on dense and sparse scenes, at several
-// canvas sizes, with labels on and off, at the screen's device pixel ratio
+// canvas sizes, with labels on and off, pens of 1 to 4 screen pixels, in the
+// MOVE, box drawing and box edit modes, at the screen's device pixel ratio
 // (the test runs again on screens of ratios 1.25 to 3). Each run takes new
 // seeds; TARNEL_CANVAS_SEED=s starts them at s, as a failure names it, and
 // TARNEL_CANVAS_SOAK=n runs n times as many sequences.
@@ -198,31 +199,35 @@ TEST(CanvasFrames, AnySequenceOfStepsShowsTheFrameDrawnCold) {
 }
 
 // Pans by whole device pixels at the fit of the dense scene, with pens of 1
-// to 4 screen pixels and the selected boxes' handles shown: each shows the
-// frame drawn cold. The moves, of every size up to 29 device pixels either
-// way, take the boxes' pen edges across the powers of two the widget spans.
+// to 4 screen pixels and the selected boxes' handles shown, at two sizes
+// (zooms of 240 and 317 over 1024, which put the boxes' pen edges on
+// different fractions of a pixel): each shows the frame drawn cold. The
+// moves, of sizes up to 29 device pixels either way, take those edges
+// across the powers of two the widget spans.
 TEST(CanvasFrames, WholePixelPansAtTheFitShowTheFrameDrawnCold) {
-    for (int stroke = 1; stroke <= 4; ++stroke) {
-        ShownCanvas shown(dense_scene(), QSize(320, 240), true);
-        PieceViewerWidget& c = *shown.canvas;
-        c.setRenderParams(strokes(stroke, stroke, stroke, stroke));
-        enter(c, Mode::box_edit);
-        c.resetImageToViewport();
-        shown.settle();
-        Mouse mouse(c);
-        QPointF at = shown.at_device_pixels(160, 120);
-        mouse.press(at, Qt::RightButton);
-        for (int k = 0; k < 16; ++k) {
-            // Device pixels: sizes 1 to 29, back and forth about the fit.
-            const int dx = (k % 2 ? -1 : 1) * (1 + (k * 7) % 29), dy = (k % 4 < 2 ? 1 : -1) * (1 + (k * 11) % 23);
-            at += QPointF(dx, dy) / shown.ratio();
-            mouse.move(at);
-            const std::string differs = frame_difference(shown.on_screen(), cold_frame(c));
-            EXPECT_EQ(differs, "") << "pens of " << stroke << ", pan " << k << " by " << dx << "," << dy
-                                   << " device pixels, ratio " << shown.ratio();
+    for (const QSize size : {QSize(320, 240), QSize(431, 317)})
+        for (int stroke = 1; stroke <= 4; ++stroke) {
+            ShownCanvas shown(dense_scene(), size, false);
+            PieceViewerWidget& c = *shown.canvas;
+            c.setRenderParams(strokes(stroke, stroke, stroke, stroke));
+            enter(c, Mode::box_edit);
+            c.resetImageToViewport();
+            shown.settle();
+            Mouse mouse(c);
+            QPointF at = shown.at_device_pixels(size.width() / 2, size.height() / 2);
+            mouse.press(at, Qt::RightButton);
+            for (int k = 0; k < 8; ++k) {
+                // Device pixels, back and forth about the fit.
+                const int dx = (k % 2 ? -1 : 1) * (1 + (k * 7 + stroke * 5) % 29);
+                const int dy = (k % 4 < 2 ? 1 : -1) * (1 + (k * 11 + stroke * 3) % 23);
+                at += QPointF(dx, dy) / shown.ratio();
+                mouse.move(at);
+                EXPECT_EQ(frame_difference(shown.on_screen(), cold_frame(c)), "")
+                    << size.width() << "x" << size.height() << ", pens of " << stroke << ", pan " << k << " by " << dx
+                    << "," << dy << " device pixels, ratio " << shown.ratio();
+            }
+            mouse.release(at, Qt::RightButton);
         }
-        mouse.release(at, Qt::RightButton);
-    }
 }
 
 // Pans a rounding apart (a drag there and back sums its steps over the
