@@ -55,6 +55,7 @@ class KeptLayer;
 class LaggingTiles;
 struct LayerDevice;
 struct LayerOrigin;
+class PanMarks;
 }
 
 class PieceViewerWidget : public QWidget {
@@ -337,6 +338,12 @@ protected:
     void _paint_cell_lines();
     void _paint_over_cells();
     void _paint_over_regions();
+    // Beside each, the marks it draws as a pan finds those to draw anew
+    // (gui/canvas/pan_marks.h): every stroke at its pen, every dot, every text.
+    void _marks_before_lines_for_pan(tarnel::paint::PanMarks& marks);
+    void _cell_lines_for_pan(tarnel::paint::PanMarks& marks);
+    void _over_cells_for_pan(tarnel::paint::PanMarks& marks);
+    void _over_regions_for_pan(tarnel::paint::PanMarks& marks);
     // The colours each kept layer's drawing left behind (its layers write
     // their alpha into them), taken up again when it is put back.
     std::optional<std::array<QColor, 3>> _under_colours, _over_colours;
@@ -347,8 +354,10 @@ protected:
     // turn), the others whole on the first worker (`bands` 0: every step
     // whole, on this thread). `left`: the colours its drawing left
     // behind, for a layer that writes them (null: one that does not).
+    // Each step names its marks for a pan (none: a layer no pan moves).
     struct LayerStep {
         void (PieceViewerWidget::*draw)();
+        void (PieceViewerWidget::*for_pan)(tarnel::paint::PanMarks&);
         bool banded;
     };
     bool _bring_layer(tarnel::paint::KeptLayer& layer, std::uint64_t key, QPointF pan,
@@ -398,14 +407,16 @@ protected:
     // around it for rounding.
     QRectF _painter_area(const QRect& part, const tarnel::paint::LayerDevice& device) const;
     void _take_colours(const std::array<QColor, 3>& colours);
-    // The parts of a kept layer moved by `moved` (`over`: the layer over the
-    // aids, else the marks under them) that hold marks drawn by where they
-    // lie in the widget: drawn anew after the move (canvas_paint_pan.cpp).
-    std::vector<QRect> _edge_bound_parts(const QImage& layer, const tarnel::paint::LayerDevice& device,
-                                         QPoint moved, bool over);
-    // Of them, the parts along the lines and outlines that the widget's
-    // edges cut before the move or after it.
-    std::vector<QRect> _marks_cut_at_edges(const tarnel::paint::LayerDevice& device, QPoint moved, bool over);
+    // The parts of a kept layer of `steps` moved by `moved` (`over`: the
+    // layer over the aids, else the marks under them) that a pan draws anew
+    // (canvas_paint_pan.cpp): margins along the widget's edges, where marks
+    // are drawn by where they lie in the widget, and the tiles along the
+    // marks that do not move exactly with the layer. None: the layer is
+    // drawn whole.
+    std::optional<std::vector<QRect>> _pan_parts(const QImage& layer, const tarnel::paint::LayerDevice& device,
+                                                 QPoint moved, const std::vector<LayerStep>& steps, bool over);
+    std::vector<QRect> _edge_margins(const QImage& layer, const tarnel::paint::LayerDevice& device, QPoint moved,
+                                     bool over);
     // An evaluation tile as it is drawn (image pixels): pulled inside the image.
     QRectF _tile_drawn(const SquareTile& tile) const;
     // Lays the widget's part `layer_area` of a kept layer on the painter's

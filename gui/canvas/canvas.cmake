@@ -48,8 +48,17 @@ tarnel_library(canvas
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_inputs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_step.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_pan.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pan_marks.h
+    ${CMAKE_CURRENT_LIST_DIR}/pan_marks.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_steps.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tile_marks.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/layer_pixels.h
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_bring.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_bands.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_parts.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_band_reads.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_compose.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_aids.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_cells.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_synapses.cpp

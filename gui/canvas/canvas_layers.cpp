@@ -78,32 +78,6 @@ LayerOrigin layer_origin(QPointF pan, const LayerDevice& device) {
     return {QPointF(tx, ty), QPointF(x, y)};
 }
 
-namespace {
-
-// Within a rounding of a point of `grid` (points a pixel).
-bool on_grid(double at, double grid) {
-    const double g = at * grid;
-    return std::abs(g - std::round(g)) < 1e-9 * grid;
-}
-
-}  // namespace
-
-bool moves_unevenly(double now, double was, int by) {
-    // Both places are sums of doubles below 2^20, whose difference is
-    // exact; the engine's fixed point has 64ths of a pixel, rounded to the nearest.
-    return now - was != by && on_grid(now, 128.0);
-}
-
-bool pen_edges_move_unevenly(double now, int by, double reach) {
-    for (const double edge : {now - reach, now + reach}) {
-        const double edge_was = edge - by;
-        if (on_grid(edge, 2.0) && (std::signbit(edge) != std::signbit(edge_was) ||
-                                   std::ilogb(std::abs(edge)) != std::ilogb(std::abs(edge_was))))
-            return true;
-    }
-    return false;
-}
-
 void move_pixels(QImage& image, QPoint by) {
     const int w = image.width(), h = image.height();
     const qsizetype stride = image.bytesPerLine();

@@ -70,20 +70,6 @@ struct LayerOrigin {
 };
 LayerOrigin layer_origin(QPointF pan, const LayerDevice& device);
 
-// Whether the engine may draw a mark whose point it maps to `now` (device
-// pixels, one axis), and to `was` in the frame `by` whole pixels away,
-// otherwise than moved by `by`. A sum of doubles rounds by the power of two
-// it lies under: the point times the zoom plus either origin may round
-// apart where the move takes it across one. That decides a pixel only where
-// the exact place lies on the engine's fixed-point grid: a place of few
-// binary digits, as a point of a round fraction at a round zoom has.
-bool moves_unevenly(double now, double was, int by);
-// The same for the edges of a line's pen reaching `reach` device pixels to
-// either side of that point, which the engine finds in device pixels from
-// it and rounds to the nearest pixel's centre: where the move takes an edge
-// on a pixel's centre or edge across a power of two.
-bool pen_edges_move_unevenly(double now, int by, double reach);
-
 // The pixels of `image` moved by `by`: each goes `by` further, those moved
 // in from outside it transparent.
 void move_pixels(QImage& image, QPoint by);

@@ -173,8 +173,8 @@ public:
 };
 
 // The frame a fresh canvas draws, in a window of its own, for the view
-// `shown` shows: the same piece and pixmap, zoom, pan, hints, mode and
-// pointer, drawn cold.
+// `shown` shows: the same piece and pixmap, zoom, pan, hints, strokes, mode
+// and pointer, drawn cold.
 inline QImage cold_frame(const PieceViewerWidget& shown) {
     CanvasInWindow fresh(shown.size(), new WholeLayerCanvas);
     PieceViewerWidget& c = *fresh.canvas;
@@ -183,7 +183,12 @@ inline QImage cold_frame(const PieceViewerWidget& shown) {
     c.scale = shown.scale;
     c._pixmap_offset = shown._pixmap_offset;
     c.setRenderHint(shown.render_hints);
+    c.ihc_stroke = shown.ihc_stroke;
+    c.ohc_stroke = shown.ohc_stroke;
+    c.freq_line_stroke = shown.freq_line_stroke;
+    c.eval_region_stroke = shown.eval_region_stroke;
     if (shown.annotate_cell_box_mode) c.enableAnnotateCellBoxMode();
+    if (shown.edit_cell_box_mode) c.enableEditCellBoxMode();
     c.mouse_position = shown.mouse_position;
     return fresh.window.grab().toImage();
 }

@@ -1,7 +1,8 @@
 // Whatever sequence of drags, wheel notches, threshold steps and pointer
 // moves led to it, a shown canvas shows the frame a fresh canvas draws cold
 // for the same view, pixel for pixel: on dense and sparse scenes, at several
-// canvas sizes, with labels on and off, at the screen's device pixel ratio
+// canvas sizes, with labels on and off, pens of 1 to 4 screen pixels, in the
+// MOVE, box drawing and box edit modes, at the screen's device pixel ratio
 // (the test runs again on screens of ratios 1.25 to 3). Each run takes new
 // seeds; TARNEL_CANVAS_SEED=s starts them at s, as a failure names it, and
 // TARNEL_CANVAS_SOAK=n runs n times as many sequences.
@@ -137,18 +138,46 @@ private:
     std::ostringstream log_;
 };
 
+// The canvas's modes the sequences run in; a drag pans with the right
+// button where the left one draws or edits.
+enum class Mode { move, box_drawing, box_edit };
+
+void enter(PieceViewerWidget& canvas, Mode mode) {
+    if (mode == Mode::box_drawing) canvas.enableAnnotateCellBoxMode();
+    if (mode == Mode::box_edit) canvas.enableEditCellBoxMode();
+}
+
+const char* name_of(Mode mode) {
+    return mode == Mode::move ? "MOVE mode" : mode == Mode::box_drawing ? "box drawing mode" : "box edit mode";
+}
+
+// The render style with every stroke given (screen pixels), as the render
+// style panel sets them.
+RenderStyleDict strokes(int ihc, int ohc, int freq_line, int eval_region) {
+    RenderStyleDict style;
+    style.ihc_stroke = ihc;
+    style.ohc_stroke = ohc;
+    style.freq_line_stroke = freq_line;
+    style.eval_region_stroke = eval_region;
+    return style;
+}
+
 TEST(CanvasFrames, AnySequenceOfStepsShowsTheFrameDrawnCold) {
     struct Setting {
         CellScene& scene;
         QSize size;
         bool labels;
-        bool box_mode;  // else MOVE mode
+        Mode mode;
+        RenderStyleDict style;
     };
     const Setting settings[] = {
-        {dense_scene(), QSize(320, 240), true, false},
-        {dense_scene(), QSize(431, 317), false, true},
-        {sparse_scene(), QSize(431, 317), true, false},
-        {sparse_scene(), QSize(320, 240), false, true},
+        {dense_scene(), QSize(320, 240), true, Mode::move, {}},
+        {dense_scene(), QSize(431, 317), false, Mode::box_drawing, {}},
+        {sparse_scene(), QSize(431, 317), true, Mode::move, {}},
+        {sparse_scene(), QSize(320, 240), false, Mode::box_drawing, {}},
+        // Wide pens, and the selected boxes' handles.
+        {dense_scene(), QSize(320, 240), false, Mode::move, strokes(2, 4, 3, 2)},
+        {dense_scene(), QSize(431, 317), true, Mode::box_edit, strokes(3, 2, 2, 1)},
     };
     const int rounds = std::max(1, tarnel::testing::number_from_environment("TARNEL_CANVAS_SOAK", 1));
     const unsigned first = tarnel::testing::seed_of_run("TARNEL_CANVAS_SEED");
@@ -156,15 +185,48 @@ TEST(CanvasFrames, AnySequenceOfStepsShowsTheFrameDrawnCold) {
     for (int round = 0; round < rounds; ++round)
         for (const Setting& s : settings) {
             ShownCanvas shown(s.scene, s.size, s.labels);
+            shown.canvas->setRenderParams(s.style);
             SCOPED_TRACE(testing::Message() << "again with TARNEL_CANVAS_SEED=" << first << "; seed " << seed << ", "
-                                            << s.scene.name << ", " << s.size.width() << "x"
-                                            << s.size.height() << (s.labels ? ", labels" : "")
-                                            << (s.box_mode ? ", box drawing mode" : ", MOVE mode") << ", ratio "
-                                            << shown.ratio());
-            if (s.box_mode) shown.canvas->enableAnnotateCellBoxMode();
+                                            << s.scene.name << ", " << s.size.width() << "x" << s.size.height()
+                                            << (s.labels ? ", labels" : "") << ", " << name_of(s.mode)
+                                            << ", strokes " << s.style.ihc_stroke << "/" << s.style.ohc_stroke
+                                            << ", ratio " << shown.ratio());
+            enter(*shown.canvas, s.mode);
             const double threshold = s.scene.piece->cell_thr;
             StepSequence(shown, seed++).run(20);
             s.scene.piece->set_thresholds({s.scene.piece->nms_thr, threshold});
+        }
+}
+
+// Pans by whole device pixels at the fit of the dense scene, with pens of 1
+// to 4 screen pixels and the selected boxes' handles shown, at two sizes
+// (zooms of 240 and 317 over 1024, which put the boxes' pen edges on
+// different fractions of a pixel): each shows the frame drawn cold. The
+// moves, of sizes up to 29 device pixels either way, take those edges
+// across the powers of two the widget spans.
+TEST(CanvasFrames, WholePixelPansAtTheFitShowTheFrameDrawnCold) {
+    for (const QSize size : {QSize(320, 240), QSize(431, 317)})
+        for (int stroke = 1; stroke <= 4; ++stroke) {
+            ShownCanvas shown(dense_scene(), size, false);
+            PieceViewerWidget& c = *shown.canvas;
+            c.setRenderParams(strokes(stroke, stroke, stroke, stroke));
+            enter(c, Mode::box_edit);
+            c.resetImageToViewport();
+            shown.settle();
+            Mouse mouse(c);
+            QPointF at = shown.at_device_pixels(size.width() / 2, size.height() / 2);
+            mouse.press(at, Qt::RightButton);
+            for (int k = 0; k < 8; ++k) {
+                // Device pixels, back and forth about the fit.
+                const int dx = (k % 2 ? -1 : 1) * (1 + (k * 7 + stroke * 5) % 29);
+                const int dy = (k % 4 < 2 ? 1 : -1) * (1 + (k * 11 + stroke * 3) % 23);
+                at += QPointF(dx, dy) / shown.ratio();
+                mouse.move(at);
+                EXPECT_EQ(frame_difference(shown.on_screen(), cold_frame(c)), "")
+                    << size.width() << "x" << size.height() << ", pens of " << stroke << ", pan " << k << " by " << dx
+                    << "," << dy << " device pixels, ratio " << shown.ratio();
+            }
+            mouse.release(at, Qt::RightButton);
         }
 }
 

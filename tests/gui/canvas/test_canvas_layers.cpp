@@ -21,6 +21,7 @@
 
 #include "tests/gui/canvas/paint_fixtures.h"
 #include "gui/canvas/layer_bands.h"
+#include "gui/canvas/pan_marks.h"
 #include "gui/canvas/tile_marks.h"
 
 using namespace canvas_test;
@@ -569,6 +570,54 @@ TEST(CanvasLayers, APanAcrossAPowerOfTwoIsTheFrameDrawnFromScratch) {
         const QImage after = frame(moved, {kRatio});
         settle(scratch, {kRatio});
         EXPECT_EQ(max_difference(after, frame(scratch, {kRatio})), 0);
+    }
+}
+
+// A sum the engine makes rounds alike, the move apart, unless the move takes
+// it across a power of two or zero; PanMarks draws anew the marks with such
+// a value (about an outline's corners and a straight line's ends, anywhere
+// along a slanted line or within a text) and those the widget's edges cut.
+TEST(CanvasLayers, APanDrawsAnewTheMarksWhoseValuesCrossAPowerOfTwo) {
+    struct Range {
+        double lo, hi;
+        int by;
+        bool alike;
+    };
+    for (const Range& r : {Range{600.5, 610.25, 12, true}, Range{1020.0, 1023.5, -3, false},
+                           Range{1026.0, 1030.0, 2, true}, Range{1026.0, 1030.0, 3, false},
+                           Range{0.5, 3.0, 1, false}, Range{-3.0, 4.0, 1, false}, Range{-10.0, -9.0, 2, true}})
+        EXPECT_EQ(tarnel::paint::rounds_alike(r.lo, r.hi, r.by), r.alike) << r.lo << ".." << r.hi << " by " << r.by;
+
+    using Mark = std::function<void(tarnel::paint::PanMarks&)>;
+    struct Case {
+        const char* what;
+        Mark mark;
+        QPoint moved;
+        bool anew;
+    };
+    const auto outline = [](double x0, double x1, double pen) {
+        return [=](tarnel::paint::PanMarks& m) { m.outline(QPointF(x0, 300), QPointF(x1, 400), pen); };
+    };
+    const auto line = [](QPointF a, QPointF b) {
+        return [=](tarnel::paint::PanMarks& m) { m.line(a, b, 2.0); };
+    };
+    const Case cases[] = {
+        {"box left of 1024, moved away", outline(1000, 1010, 3.0), {30, 0}, false},
+        {"box left of 1024, its edge moved from past it", outline(1000, 1010, 3.0), {-30, 0}, true},
+        {"box around 1024, its corners apart from it", outline(900, 1200, 4.0), {-20, 0}, false},
+        {"one-pixel box whose edge lies a pixel from 1024", outline(1022, 1100, 0.0), {-1, 0}, true},
+        {"level line across 1024", line({700, 600}, {1500, 600}), {-9, 0}, false},
+        {"level line across row 512", line({700, 511}, {1500, 511}), {0, -4}, true},
+        {"slanted line across 1024", line({700, 600}, {1500, 700}), {-9, 0}, true},
+        {"slanted line between powers of two", line({1100, 600}, {1500, 700}), {-9, 0}, false},
+        {"dot cut at the widget's edge", [](auto& m) { m.dot(QPointF(1997, 700), 6.0); }, {8, 0}, true},
+        {"text across 1024", [](auto& m) { m.text(QRectF(1010, 700, 30, 12)); }, {5, 0}, true},
+        {"text away from it", [](auto& m) { m.text(QRectF(1060, 700, 30, 12)); }, {5, 0}, false},
+    };
+    for (const Case& c : cases) {
+        tarnel::paint::PanMarks marks(QTransform(), c.moved, QRect(0, 0, 2000, 1200), 16);
+        c.mark(marks);
+        EXPECT_EQ(!marks.rects().empty(), c.anew) << c.what;
     }
 }
 

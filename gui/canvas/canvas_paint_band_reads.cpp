@@ -1,0 +1,93 @@
+// What the layers read while a band draws them: the held colours, the
+// window, the pan and the label layouts of the band, else of the canvas.
+#include <QPaintEngine>
+#include <QRegion>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <span>
+#include <tuple>
+#include <utility>
+
+#include "gui/canvas.h"
+#include "gui/canvas/canvas_label_cache.h"
+#include "gui/canvas/canvas_layers.h"
+#include "gui/canvas/canvas_paint_support.h"
+#include "gui/canvas/cell_index.h"
+#include "gui/canvas/layer_bands.h"
+#include "gui/canvas/layer_pixels.h"
+#include "gui/canvas/tile_marks.h"
+
+using tarnel::paint::KeptLayer;
+using tarnel::paint::LayerDevice;
+using tarnel::paint::Pixels32;
+using tarnel::paint::pixels_of;
+using tarnel::paint::band_rows;
+using tarnel::paint::copy_rect;
+using tarnel::paint::fill_rect;
+using tarnel::paint::lay_parts_over;
+
+QColor& PieceViewerWidget::_ihc_held() {
+    auto* band = tarnel::paint::band_now();
+    return band ? band->colours[0] : ihc_color;
+}
+
+QColor& PieceViewerWidget::_ohc_held() {
+    auto* band = tarnel::paint::band_now();
+    return band ? band->colours[1] : ohc_color;
+}
+
+QColor& PieceViewerWidget::_region_held() {
+    auto* band = tarnel::paint::band_now();
+    return band ? band->colours[2] : eval_region_color;
+}
+
+std::vector<double> PieceViewerWidget::_window_drawn(double reach) const {
+    std::vector<double> window = _window_at(_pan_drawn());
+    const tarnel::paint::BandState* drawn = tarnel::paint::band_now();
+    if (!drawn || drawn->area.isNull()) return window;
+    // The band's pixels in image pixels, widened by what a mark drawn outside
+    // them can still reach into them.
+    const QRectF band = drawn->area.translated(-_offset_drawn());
+    window[0] = std::max(window[0], band.left() - reach);
+    window[1] = std::max(window[1], band.top() - reach);
+    window[2] = std::min(window[2], band.right() + reach);
+    window[3] = std::min(window[3], band.bottom() + reach);
+    return window;
+}
+
+bool PieceViewerWidget::_reaches_drawn(const std::array<double, 4>& bounds, double reach) const {
+    const tarnel::paint::BandState* drawn = tarnel::paint::band_now();
+    if (!drawn || !drawn->tiles) return true;
+    return drawn->reaches(QRectF(QPointF(bounds[0] - reach, bounds[1] - reach) + _offset_drawn(),
+                                 QPointF(bounds[2] + reach, bounds[3] + reach) + _offset_drawn()));
+}
+
+QPointF PieceViewerWidget::_offset_drawn() const {
+    // Every kept layer is drawn by a band (_draw_steps).
+    return tarnel::paint::band_now() ? QPointF(0, 0) : _pixmap_offset;
+}
+
+QPointF PieceViewerWidget::_pan_drawn() const {
+    const tarnel::paint::BandState* band = tarnel::paint::band_now();
+    return band ? band->pan : _pixmap_offset;
+}
+
+QPointF PieceViewerWidget::_widget_point_drawn(const QPointF& widget_point) const {
+    return widget_point / scale - _pan_drawn() + _offset_drawn();
+}
+
+const tarnel::paint::CellIndex& PieceViewerWidget::_cell_index() {
+    if (!_cells) _cells = std::make_unique<tarnel::paint::CellIndex>();
+    if (!tarnel::paint::band_now()) _cells->bring(*active_piece, _annotations_key());
+    return *_cells;
+}
+
+tarnel::paint::LabelCache& PieceViewerWidget::_labels_held() {
+    if (auto* band = tarnel::paint::band_now()) return *band->labels;
+    if (!_label_cache) _label_cache = std::make_unique<tarnel::paint::LabelCache>();
+    return *_label_cache;
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The marks of a kept layer that a pan by whole device pixels must draw
+// anew rather than move. The engine maps each point of a mark with the
+// layer's origin and rounds every sum it makes from there (the mapped
+// points, its pen's edges, the places it steps a line or a glyph from) at
+// the precision of the sum's binade; a sum `by` pixels away rounds exactly
+// `by` pixels away unless the two lie in different binades, that is, on
+// either side of a power of two (or of zero). So a mark's pixels move
+// exactly with the layer unless some value it is drawn from crosses a power
+// of two with the move, or the widget's edges (the clip, the device's edges)
+// cut it before the move or after it. Each layer step lists its marks here
+// with their real pens; those found are drawn anew along their whole length,
+// as the tiles they cover.
+#include <QPoint>
+#include <QPointF>
+#include <QRect>
+#include <QRectF>
+#include <QTransform>
+#include <vector>
+
+#include "gui/canvas/tile_marks.h"
+
+namespace tarnel::paint {
+
+// Whether every value in [lo, hi] (device pixels along one axis) and the
+// same values `by` pixels lower lie in one binade: then each sum the engine
+// makes there rounds alike in both frames, `by` pixels apart.
+bool rounds_alike(double lo, double hi, int by);
+
+class PanMarks {
+public:
+    // `to_device`: painter units (image pixels) to the layer's device pixels
+    // as it is now; `moved`: how far the layer moved; `widget`: the widget's
+    // pixels on the layer; the marks found are gathered as tiles of `tile_side`.
+    PanMarks(const QTransform& to_device, QPoint moved, const QRect& widget, int tile_side);
+
+    // The marks as the layers draw them, in painter units, each with the
+    // width of its pen in painter units (0: one device pixel).
+    // A rectangle's outline from corner a to corner b.
+    void outline(const QPointF& a, const QPointF& b, double pen);
+    // A line with square caps (a line of no length is a dot).
+    void line(const QPointF& a, const QPointF& b, double pen);
+    // A dot as wide as the pen, round or square.
+    void dot(const QPointF& at, double pen);
+    // Text whose glyphs lie within `ink`.
+    void text(const QRectF& ink);
+    // A mark whose values cannot be bounded: the layer is drawn whole.
+    void unbounded() { whole_ = true; }
+
+    bool whole() const { return whole_; }
+    // The tiles of the marks found, each pixel once.
+    std::vector<QRect> rects() const { return tiles_.rects(); }
+
+private:
+    // The pen's half width in device pixels, with room for the engine's rounding.
+    double reach(double pen) const;
+    // Whether a mark spanning [lo, hi] in painter units, `pen` wide, lies
+    // far from the widget now and before the move (found without mapping it).
+    bool far(const QPointF& lo, const QPointF& hi, double pen) const;
+    // Whether a mark of `ink` (device pixels) whose values along x lie in
+    // the ranges `xs` and along y in `ys` must be drawn anew.
+    bool drawn_anew(const QRectF& ink, std::initializer_list<std::pair<double, double>> xs,
+                    std::initializer_list<std::pair<double, double>> ys) const;
+
+    QTransform to_device_;
+    QPoint moved_;
+    QRect widget_, before_;
+    QRectF near_;  // painter units: the widget now and before, with room
+    int tile_side_;
+    TileMarks tiles_;
+    bool whole_ = false;
+};
+
+}  // namespace tarnel::paint
