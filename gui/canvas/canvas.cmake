@@ -31,6 +31,8 @@ tarnel_library(canvas
     ${CMAKE_CURRENT_LIST_DIR}/outline_runs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/line_runs.h
     ${CMAKE_CURRENT_LIST_DIR}/line_runs.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/bounds_grid.h
+    ${CMAKE_CURRENT_LIST_DIR}/bounds_grid.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_label_cache.h
     ${CMAKE_CURRENT_LIST_DIR}/canvas_label_cache.cpp
     ${CMAKE_CURRENT_LIST_DIR}/label_glyphs.h

@@ -82,7 +82,13 @@ QPointF PieceViewerWidget::_widget_point_drawn(const QPointF& widget_point) cons
 
 const tarnel::paint::CellIndex& PieceViewerWidget::_cell_index() {
     if (!_cells) _cells = std::make_unique<tarnel::paint::CellIndex>();
-    if (!tarnel::paint::band_now()) _cells->bring(*active_piece, _annotations_key());
+    if (tarnel::paint::band_now()) return *_cells;
+    // After a threshold step and nothing else, only the cells it moved.
+    const auto& step = active_piece->last_threshold_step();
+    if (step && step->to == StateItem::revision())
+        _cells->bring(*active_piece, _annotations_key(), _annotations_key(step->from), step->cells);
+    else
+        _cells->bring(*active_piece, _annotations_key());
     return *_cells;
 }
 

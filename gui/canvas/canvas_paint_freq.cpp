@@ -79,7 +79,8 @@ void PieceViewerWidget::_paint_cell_to_freq_path() {
     const tarnel::paint::CellIndex& index = _cell_index();
     const QPointF offset = _offset_drawn();
     std::vector<QLineF> lines;
-    for (std::size_t i = 0; i < index.lines().size(); ++i) {
+    const std::vector<double> near = {window[0] - margin, window[1] - margin, window[2] + margin, window[3] + margin};
+    for (const std::size_t i : index.lines_at(near)) {
         const auto [lx, ly, hx, hy] = index.line_bounds()[i];
         if (hx < window[0] - margin || lx > window[2] + margin || hy < window[1] - margin || ly > window[3] + margin ||
             !_reaches_drawn(index.line_bounds()[i], margin))

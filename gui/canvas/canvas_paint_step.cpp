@@ -68,6 +68,14 @@ std::optional<std::vector<QRect>> PieceViewerWidget::_cells_reach(const std::vec
     const auto mark = [&](const QRectF& r) {
         tiles.mark(painter_to_device.mapRect(r).toAlignedRect().adjusted(-2, -2, 2, 2));
     };
+    // A mark lying wholly outside the widget and a few device pixels round
+    // it marks no tile: zoomed in, most of the cells a step moves lie there,
+    // and they are passed over before anything of theirs is measured.
+    const QRectF near = painter_to_device.inverted().mapRect(QRectF(widget).adjusted(-4, -4, 4, 4));
+    const auto near_widget = [&](double x0, double y0, double x1, double y1) {
+        return std::max(x0, x1) >= near.left() && std::min(x0, x1) <= near.right() && std::max(y0, y1) >= near.top() &&
+               std::min(y0, y1) <= near.bottom();
+    };
     // As far as each mark reaches, as its layer leaves out what lies farther.
     const double box_reach = (std::max({ihc_stroke, ohc_stroke, 0}) + 3) / scale + 2.0;
     const double dot_reach = 4.0 / scale;
@@ -79,18 +87,27 @@ std::optional<std::vector<QRect>> PieceViewerWidget::_cells_reach(const std::vec
     // The layers' painters draw the marks at their image points.
     for (const auto& cell : cells) {
         if (tarnel::paint::has_box(*cell)) {
-            mark(tarnel::paint::box_rect(*cell, QPointF()).adjusted(-box_reach, -box_reach, box_reach, box_reach));
+            const QRectF box =
+                tarnel::paint::box_rect(*cell, QPointF()).adjusted(-box_reach, -box_reach, box_reach, box_reach);
+            if (near_widget(box.left(), box.top(), box.right(), box.bottom())) mark(box);
             if (render_hints.diagnostic) {
                 const auto [cx, cy] = cell->get_cell_center();
-                mark(QRectF(cx - dot_reach, cy - dot_reach, 2 * dot_reach, 2 * dot_reach));
+                if (near_widget(cx - dot_reach, cy - dot_reach, cx + dot_reach, cy + dot_reach))
+                    mark(QRectF(cx - dot_reach, cy - dot_reach, 2 * dot_reach, 2 * dot_reach));
+                // A label's ink lies within its box and a line's height round it.
                 const QRectF rect = tarnel::paint::diagnostic_label_rect(QPointF(cx, cy), QPointF(cx, cy) + _pixmap_offset);
-                mark(label_ink(rect, tarnel::paint::diagnostic_label_text(*cell), char_width, line_step));
+                const QRectF around = rect.adjusted(-line_step, -line_step, line_step, line_step);
+                if (near_widget(around.left(), around.top(), around.right(), around.bottom()))
+                    mark(label_ink(rect, tarnel::paint::diagnostic_label_text(*cell), char_width, line_step));
             }
         }
         if (cell->line_to_closest_path) {
             // A long line in pieces, each marking the tiles along it.
             const auto& l = *cell->line_to_closest_path;
             const QPointF a(l[0], l[1]), b(l[2], l[3]);
+            if (!near_widget(std::min(l[0], l[2]) - line_reach, std::min(l[1], l[3]) - line_reach,
+                             std::max(l[0], l[2]) + line_reach, std::max(l[1], l[3]) + line_reach))
+                continue;
             const int pieces = std::max(1, static_cast<int>(std::ceil(QLineF(a, b).length() * to_device / kTileSide)));
             for (int k = 0; k < pieces; ++k) {
                 const QPointF p = a + (b - a) * k / pieces, q = a + (b - a) * (k + 1) / pieces;

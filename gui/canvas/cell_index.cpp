@@ -16,10 +16,136 @@ std::array<double, 4> bounds_of(const tarnel::Coords<4>& c) {
     return {lx, ly, hx, hy};
 }
 
+// A set of cells by address in a table of open addressing: a step's few
+// dropped cells, asked after by every cell in view.
+class PointerSet {
+public:
+    void insert(const Cell* cell) {
+        if (2 * (taken_ + 1) > slots_.size()) {
+            std::vector<const Cell*> old = std::move(slots_);
+            slots_.assign(std::max<std::size_t>(64, 2 * old.size()), nullptr);
+            taken_ = 0;
+            for (const Cell* c : old)
+                if (c) insert(c);
+        }
+        std::size_t i = slot_of(cell);
+        while (slots_[i] && slots_[i] != cell) i = (i + 1) & (slots_.size() - 1);
+        if (!slots_[i]) ++taken_;
+        slots_[i] = cell;
+    }
+    bool contains(const Cell* cell) const {
+        if (slots_.empty()) return false;
+        for (std::size_t i = slot_of(cell);; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i] == cell) return true;
+            if (!slots_[i]) return false;
+        }
+    }
+    bool empty() const { return taken_ == 0; }
+
+private:
+    std::size_t slot_of(const Cell* cell) const {
+        const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(cell) >> 4);
+        return static_cast<std::size_t>((bits * 0x9e3779b97f4a7c15ULL) >> 32) & (slots_.size() - 1);
+    }
+    std::vector<const Cell*> slots_;  // a power of two of them, at most half taken
+    std::size_t taken_ = 0;
+};
+
 }  // namespace
 
 void CellIndex::bring(const Piece& piece, std::uint64_t key) {
     if (piece_ != &piece || key_ != key) gather(piece, key);
+}
+
+void CellIndex::bring(const Piece& piece, std::uint64_t key, std::uint64_t from,
+                      const std::vector<std::shared_ptr<Cell>>& cells) {
+    if (piece_ == &piece && key_ == key) return;
+    if (piece_ == &piece && key_ == from && follow_step(piece, cells)) {
+        key_ = key;
+        return;
+    }
+    gather(piece, key);
+}
+
+bool CellIndex::follow_step(const Piece& piece, const std::vector<std::shared_ptr<Cell>>& cells) {
+    // The accepted cells, each now a child under its id, must be the
+    // children's last ones in the step's order; any other change since the
+    // marks were gathered would have moved the items' revision past the step.
+    std::vector<const Cell*> accepted;
+    PointerSet dropped;
+    for (const auto& cell : cells) {
+        const auto found = piece.children.find(cell->id);
+        if (found != piece.children.end() && found->second.get() == cell.get())
+            accepted.push_back(cell.get());
+        else
+            dropped.insert(cell.get());
+    }
+    if (accepted.size() > piece.children.size()) return false;
+    auto last = piece.children.end();
+    for (auto a = accepted.rbegin(); a != accepted.rend(); ++a)
+        if ((--last)->second.get() != *a) return false;
+
+    const bool shaped = label_shapes_.size() == boxed_.size();
+    if (!dropped.empty()) {
+        std::vector<std::uint32_t> to(boxed_.size(), BoundsGrid::kGone);
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < boxed_.size(); ++i) {
+            if (dropped.contains(boxed_[i])) continue;
+            to[i] = static_cast<std::uint32_t>(kept);
+            boxed_[kept] = boxed_[i];
+            boxed_bounds_[kept] = boxed_bounds_[i];
+            centres_[kept] = centres_[i];
+            box_marks_[kept] = box_marks_[i];
+            if (shaped) label_shapes_[kept] = label_shapes_[i];
+            ++kept;
+        }
+        boxed_.resize(kept);
+        boxed_bounds_.resize(kept);
+        centres_.resize(kept);
+        box_marks_.resize(kept);
+        if (shaped) label_shapes_.resize(kept);
+        box_grid_.renumber(to);
+        to.assign(lines_.size(), BoundsGrid::kGone);
+        kept = 0;
+        for (std::size_t i = 0; i < lines_.size(); ++i) {
+            if (dropped.contains(line_cells_[i])) continue;
+            to[i] = static_cast<std::uint32_t>(kept);
+            lines_[kept] = lines_[i];
+            line_bounds_[kept] = line_bounds_[i];
+            line_cells_[kept] = line_cells_[i];
+            ++kept;
+        }
+        lines_.resize(kept);
+        line_bounds_.resize(kept);
+        line_cells_.resize(kept);
+        line_grid_.renumber(to);
+    }
+    const std::size_t boxes = boxed_.size(), lines = lines_.size();
+    for (const Cell* cell : accepted) {
+        add(*cell);
+        if (shaped && has_box(*cell)) label_shapes_.push_back(label_shape(*cell));
+    }
+    // The added marks are tried by every window until they are many.
+    for (std::size_t i = boxes; i < boxed_.size(); ++i) box_grid_.add(static_cast<std::uint32_t>(i));
+    for (std::size_t i = lines; i < lines_.size(); ++i) line_grid_.add(static_cast<std::uint32_t>(i));
+    if (box_grid_.added() > boxed_.size() / 16 + 256) box_grid_.build(boxed_bounds_);
+    if (line_grid_.added() > lines_.size() / 16 + 256) line_grid_.build(line_bounds_);
+    return true;
+}
+
+std::pair<int, int> CellIndex::label_shape(const Cell& cell) {
+    KeptShape& kept = kept_shapes_[&cell];
+    if (kept.shape.second == 0 || kept.id != cell.id || kept.type != cell.type || kept.frequency != cell.frequency) {
+        const std::string text = diagnostic_label_text(cell);
+        int lines = 0, longest = 0;
+        for (std::size_t from = 0; from <= text.size(); ++lines) {
+            const std::size_t end = std::min(text.find('\n', from), text.size());
+            longest = std::max(longest, static_cast<int>(end - from));
+            from = end + 1;
+        }
+        kept = {cell.id, cell.type, cell.frequency, {longest, lines}};
+    }
+    return kept.shape;
 }
 
 void CellIndex::bring_label_shapes() {
@@ -28,21 +154,7 @@ void CellIndex::bring_label_shapes() {
     label_shapes_.reserve(boxed_.size());
     // Cells that are gone leave their shapes behind; they go when they outnumber the cells.
     if (kept_shapes_.size() > 2 * boxed_.size() + 1024) kept_shapes_.clear();
-    for (const Cell* cell : boxed_) {
-        KeptShape& kept = kept_shapes_[cell];
-        if (kept.shape.second == 0 || kept.id != cell->id || kept.type != cell->type ||
-            kept.frequency != cell->frequency) {
-            const std::string text = diagnostic_label_text(*cell);
-            int lines = 0, longest = 0;
-            for (std::size_t from = 0; from <= text.size(); ++lines) {
-                const std::size_t end = std::min(text.find('\n', from), text.size());
-                longest = std::max(longest, static_cast<int>(end - from));
-                from = end + 1;
-            }
-            kept = {cell->id, cell->type, cell->frequency, {longest, lines}};
-        }
-        label_shapes_.push_back(kept.shape);
-    }
+    for (const Cell* cell : boxed_) label_shapes_.push_back(label_shape(*cell));
 }
 
 void CellIndex::gather(const Piece& piece, std::uint64_t key) {
@@ -54,33 +166,41 @@ void CellIndex::gather(const Piece& piece, std::uint64_t key) {
     centres_.clear();
     box_marks_.clear();
     lines_.clear();
+    line_cells_.clear();
     label_shapes_.clear();
     // One walk over the children, in the map's order: the cells with a
     // well-formed box, and every cell's line to the path.
-    for (const auto& [id, child] : piece.children) {
-        const auto* cell = tarnel::child_as<Cell>(child.get());
-        if (!cell) continue;
-        if (has_box(*cell)) {
-            boxed_.push_back(cell);
-            boxed_bounds_.push_back(bounds_of(cell->bbox));
-            centres_.push_back(cell->get_cell_center());
-            box_marks_.push_back(box_mark(*cell));
-        }
-        if (!cell->line_to_closest_path) continue;
-        const auto& l = *cell->line_to_closest_path;
-        lines_.emplace_back(l[0], l[1], l[2], l[3]);
-        line_bounds_.push_back(bounds_of(l));
-    }
+    for (const auto& [id, child] : piece.children)
+        if (const auto* cell = tarnel::child_as<Cell>(child.get())) add(*cell);
     std::tie(synapse_first_, synapse_second_) = piece.get_synapse_pos_as_QPoints();
+    file();
+}
+
+void CellIndex::file() {
+    box_grid_.build(boxed_bounds_);
+    line_grid_.build(line_bounds_);
+}
+
+void CellIndex::add(const Cell& cell) {
+    if (has_box(cell)) {
+        boxed_.push_back(&cell);
+        boxed_bounds_.push_back(bounds_of(cell.bbox));
+        centres_.push_back(cell.get_cell_center());
+        box_marks_.push_back(box_mark(cell));
+    }
+    if (!cell.line_to_closest_path) return;
+    const auto& l = *cell.line_to_closest_path;
+    lines_.emplace_back(l[0], l[1], l[2], l[3]);
+    line_bounds_.push_back(bounds_of(l));
+    line_cells_.push_back(&cell);
 }
 
 std::vector<std::size_t> CellIndex::visible_at(const std::vector<double>& window) const {
-    std::vector<std::size_t> out;
-    for (std::size_t i = 0; i < boxed_.size(); ++i) {
-        const auto& b = boxed_bounds_[i];
-        if (b[2] >= window[0] && b[0] <= window[2] && b[3] >= window[1] && b[1] <= window[3]) out.push_back(i);
-    }
-    return out;
+    return box_grid_.touching(boxed_bounds_, window);
+}
+
+std::vector<std::size_t> CellIndex::lines_at(const std::vector<double>& window) const {
+    return line_grid_.touching(line_bounds_, window);
 }
 
 std::vector<const Cell*> CellIndex::visible(const std::vector<double>& window) const {

@@ -7,6 +7,7 @@
 #include <QLineF>
 #include <QPointF>
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "gui/canvas/bounds_grid.h"
 #include "gui/canvas/canvas_paint_support.h"
 #include "state/cell.h"
 #include "state/piece.h"
@@ -24,6 +26,13 @@ class CellIndex {
 public:
     // Gathers the marks of `piece` anew unless they were gathered from it at `key`.
     void bring(const Piece& piece, std::uint64_t key);
+    // The same, where the items changed since `from` by a threshold step
+    // alone, which accepted or dropped `cells` (Piece::last_threshold_step):
+    // marks gathered at `from` are brought by dropping and adding those
+    // cells' alone, which leaves them as a gathering would (the accepted
+    // cells join the piece's children last, in the step's order).
+    void bring(const Piece& piece, std::uint64_t key, std::uint64_t from,
+               const std::vector<std::shared_ptr<Cell>>& cells);
     // Gathers the shapes of the cells' label texts unless they were (only a
     // layer drawn in bands asks for them, to leave out far labels unlaid).
     void bring_label_shapes();
@@ -47,12 +56,20 @@ public:
     // their bounds [low x, low y, high x, high y].
     const std::vector<QLineF>& lines() const { return lines_; }
     const std::vector<std::array<double, 4>>& line_bounds() const { return line_bounds_; }
+    // The places of the lines whose bounds touch `window`, in order.
+    std::vector<std::size_t> lines_at(const std::vector<double>& window) const;
     // The synapses' first and second keypoints, as Piece::get_synapse_pos_as_QPoints gives them.
     const std::vector<QPointF>& synapse_first() const { return synapse_first_; }
     const std::vector<QPointF>& synapse_second() const { return synapse_second_; }
 
 private:
     void gather(const Piece& piece, std::uint64_t key);
+    // Whether the step's accepted cells are the piece's last children, in
+    // its order, and then its dropped cells dropped and its accepted ones added.
+    bool follow_step(const Piece& piece, const std::vector<std::shared_ptr<Cell>>& cells);
+    void add(const Cell& cell);
+    void file();
+    std::pair<int, int> label_shape(const Cell& cell);
 
     const Piece* piece_ = nullptr;
     std::uint64_t key_ = 0;
@@ -73,6 +90,8 @@ private:
     std::unordered_map<const Cell*, KeptShape> kept_shapes_;
     std::vector<QLineF> lines_;
     std::vector<std::array<double, 4>> line_bounds_;
+    std::vector<const Cell*> line_cells_;  // whose line each is
+    BoundsGrid box_grid_, line_grid_;
     std::vector<QPointF> synapse_first_, synapse_second_;
 };
 

@@ -1,11 +1,16 @@
 // The marks the canvas gathers once per change of the items.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <random>
 #include <string>
 
+#include "gui/canvas/bounds_grid.h"
 #include "gui/canvas/canvas_label_cache.h"
 #include "gui/canvas/cell_index.h"
 #include "tests/gui/canvas/paint_fixtures.h"
+#include "tests/support/run_seed.h"
 
 using namespace canvas_test;
 
@@ -49,6 +54,126 @@ TEST(CellIndex, LabelShapesFollowTheLabelTexts) {
     p.piece->remove_child(7);
     add_cell(p.piece, 8, {50, 10, 60, 20}, "OHC")->frequency = 0.0;
     check("a cell gone and another come");
+}
+
+// Everything an index holds, for comparing two.
+void expect_same_marks(const tarnel::paint::CellIndex& a, const tarnel::paint::CellIndex& b) {
+    ASSERT_EQ(a.boxed(), b.boxed());
+    EXPECT_EQ(a.box_bounds(), b.box_bounds());
+    EXPECT_EQ(a.centres(), b.centres());
+    ASSERT_EQ(a.box_marks().size(), b.box_marks().size());
+    for (std::size_t i = 0; i < a.box_marks().size(); ++i) {
+        const auto &x = a.box_marks()[i], &y = b.box_marks()[i];
+        EXPECT_TRUE(x.first == y.first && x.second == y.second && x.ihc == y.ihc && x.ground_truth == y.ground_truth)
+            << "box mark " << i;
+    }
+    EXPECT_EQ(a.label_shapes(), b.label_shapes());
+    EXPECT_EQ(a.lines(), b.lines());
+    EXPECT_EQ(a.line_bounds(), b.line_bounds());
+    EXPECT_EQ(a.synapse_first(), b.synapse_first());
+    EXPECT_EQ(a.synapse_second(), b.synapse_second());
+}
+
+// Marks brought through threshold steps by the cells each moved are the
+// marks a gathering finds, in its order, step after step; a step that is
+// not the only change since the marks were gathered gathers them anew.
+TEST(CellIndex, ThresholdStepsBringTheMarksAGatheringFinds) {
+    const unsigned seed = tarnel::testing::seed_of_run("TARNEL_CELL_INDEX_SEED");
+    SCOPED_TRACE("TARNEL_CELL_INDEX_SEED=" + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    PieceOnCochlea p(400, 400);
+    std::vector<StateItem::Ptr> cells;
+    for (std::int64_t id = 0; id < 300; ++id) {
+        const double x = 380 * unit(random), y = 380 * unit(random);
+        auto cell = std::make_shared<Cell>(id, p.piece, unit(random), std::vector<double>{x, y, x + 8, y + 9},
+                                           unit(random) < 0.3 ? "IHC" : "OHC");
+        // Some cells without a line.
+        if (id % 7 != 0) cell->set_line_to_path(std::vector<double>{x, y, x + 20 * unit(random), y - 30});
+        cells.push_back(cell);
+    }
+    p.piece->add_children(cells);
+    add_synapse(p.piece, 1000, 5, 5, 9, 9);
+    tarnel::paint::CellIndex stepped;
+    const auto bring = [&](bool shapes) {
+        const auto& step = p.piece->last_threshold_step();
+        if (step && step->to == StateItem::revision())
+            stepped.bring(*p.piece, StateItem::revision(), step->from, step->cells);
+        else
+            stepped.bring(*p.piece, StateItem::revision());
+        if (shapes) stepped.bring_label_shapes();
+    };
+    bring(true);
+    for (int k = 0; k < 60; ++k) {
+        SCOPED_TRACE("step " + std::to_string(k));
+        p.piece->set_thresholds({unit(random) < 0.2 ? 0.3 : 0.5, unit(random)});
+        // Now and then a change besides the step, which a step's cells do not tell.
+        if (k % 9 == 4) {
+            cells[static_cast<std::size_t>(k)]->bbox = tarnel::Coords<4>(1.0, 1.0, 5.0, 5.0);
+            StateItem::changed();
+        }
+        const bool shapes = k % 3 != 0;
+        bring(shapes);
+        tarnel::paint::CellIndex gathered;
+        gathered.bring(*p.piece, StateItem::revision());
+        // Shapes brought once are kept through steps.
+        if (stepped.label_shapes().size() == stepped.boxed().size()) gathered.bring_label_shapes();
+        expect_same_marks(stepped, gathered);
+    }
+}
+
+// The grid finds what a pass over every bounds finds, in order: bounds in
+// one square and over many, points, bounds not all numbers, windows within,
+// across and outside the grid; again after bounds were dropped and added.
+TEST(BoundsGrid, FindsWhatAPassOverAllFinds) {
+    const unsigned seed = tarnel::testing::seed_of_run("TARNEL_CELL_INDEX_SEED");
+    SCOPED_TRACE("TARNEL_CELL_INDEX_SEED=" + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> at(-50.0, 1050.0), size(0.0, 12.0), unit(0.0, 1.0);
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const auto some_bounds = [&] {
+        const double x = at(random), y = at(random);
+        const double u = unit(random);
+        if (u < 0.02) return tarnel::paint::BoundsGrid::Bounds{-inf, y, inf, y + 1};
+        if (u < 0.04) return tarnel::paint::BoundsGrid::Bounds{nan, y, x, y + 1};
+        if (u < 0.1) return tarnel::paint::BoundsGrid::Bounds{x, y, x + 400 * unit(random), y + 300 * unit(random)};
+        return tarnel::paint::BoundsGrid::Bounds{x, y, x + size(random), y + size(random)};
+    };
+    std::vector<tarnel::paint::BoundsGrid::Bounds> bounds;
+    for (int i = 0; i < 2000; ++i) bounds.push_back(some_bounds());
+    tarnel::paint::BoundsGrid grid;
+    grid.build(bounds);
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (int w = 0; w < 200; ++w) {
+            const double x = 1400 * unit(random) - 200, y = 1400 * unit(random) - 200;
+            const double side = unit(random) < 0.8 ? 60 * unit(random) : 1500 * unit(random);
+            const std::vector<double> window{x, y, x + side, y + side * unit(random)};
+            std::vector<std::size_t> all;
+            for (std::size_t i = 0; i < bounds.size(); ++i) {
+                const auto& b = bounds[i];
+                if (b[2] >= window[0] && b[0] <= window[2] && b[3] >= window[1] && b[1] <= window[3]) all.push_back(i);
+            }
+            ASSERT_EQ(grid.touching(bounds, window), all) << "window " << x << ", " << y << ", side " << side;
+        }
+    };
+    check("built");
+    for (int round = 0; round < 5; ++round) {
+        std::vector<std::uint32_t> to(bounds.size(), tarnel::paint::BoundsGrid::kGone);
+        std::vector<tarnel::paint::BoundsGrid::Bounds> kept;
+        for (std::size_t i = 0; i < bounds.size(); ++i)
+            if (unit(random) > 0.1) {
+                to[i] = static_cast<std::uint32_t>(kept.size());
+                kept.push_back(bounds[i]);
+            }
+        bounds = std::move(kept);
+        grid.renumber(to);
+        for (int i = 0; i < 150; ++i) {
+            bounds.push_back(some_bounds());
+            grid.add(static_cast<std::uint32_t>(bounds.size() - 1));
+        }
+        check("dropped and added");
+    }
 }
 
 }  // namespace
