@@ -1,6 +1,7 @@
-// Whatever sequence of drags, wheel notches, threshold steps and pointer
-// moves led to it, a shown canvas shows the frame a fresh canvas draws cold
-// for the same view, pixel for pixel: on dense and sparse scenes, at several
+// Whatever sequence of drags, wheel notches, threshold steps, brightness and
+// contrast steps and pointer moves led to it, a shown canvas shows the frame
+// a fresh canvas draws cold for the same view (once adjusted, from the
+// finished adjustment), pixel for pixel: on dense and sparse scenes, at several
 // canvas sizes, with labels on and off, at the screen's device pixel ratio
 // (the test runs again on screens of ratios 1.25 to 3). Each run takes new
 // seeds; TARNEL_CANVAS_SEED=s starts them at s, as a failure names it, and
@@ -35,7 +36,8 @@ public:
     bool run(int steps) {
         for (int k = 0; k < steps; ++k) {
             take_a_step();
-            const std::string differs = frame_difference(shown_.on_screen(), cold_frame(*shown_.canvas));
+            // Once adjusted, against the image as the finished adjustment shows it.
+            const std::string differs = frame_difference(shown_.on_screen(), cold_frame(*shown_.canvas, adjusted_));
             if (!differs.empty()) {
                 ADD_FAILURE() << "after step " << k << ": " << differs << "\nsteps:" << log_.str();
                 return false;
@@ -53,7 +55,7 @@ private:
     }
 
     void take_a_step() {
-        switch (below(10)) {
+        switch (below(12)) {
             case 0:
             case 1:
             case 2: drag(false); break;
@@ -63,6 +65,8 @@ private:
             case 6: wheel(); break;
             case 7: threshold(); break;
             case 8: pointer(); break;
+            case 9:
+            case 10: adjust(); break;
             default:
                 log_ << "\n  fit to window";
                 canvas().resetImageToViewport();
@@ -119,6 +123,19 @@ private:
         canvas().update();
     }
 
+    // A step of a channel's brightness or contrast, as the adjustment
+    // panel gives it with INSTANT APPLY; the rest of the display follows
+    // in the background while the next steps are taken.
+    void adjust() {
+        auto record = ChannelAdjustment::piece_default(below(3));
+        record->brightness = tarnel::Number(below(121) - 60);
+        record->contrast = tarnel::Number(below(81) - 40);
+        log_ << "\n  channel " << record->channel << " brightness " << record->brightness.as_integer() << " contrast "
+             << record->contrast.as_integer();
+        canvas().adjustImage(record);
+        adjusted_ = true;
+    }
+
     // Moves of the pointer without a button.
     void pointer() {
         const int moves = 1 + below(5);
@@ -135,6 +152,7 @@ private:
     Mouse mouse_;
     std::mt19937 random_;
     std::ostringstream log_;
+    bool adjusted_ = false;
 };
 
 TEST(CanvasFrames, AnySequenceOfStepsShowsTheFrameDrawnCold) {
@@ -163,8 +181,14 @@ TEST(CanvasFrames, AnySequenceOfStepsShowsTheFrameDrawnCold) {
                                             << shown.ratio());
             if (s.box_mode) shown.canvas->enableAnnotateCellBoxMode();
             const double threshold = s.scene.piece->cell_thr;
+            const tarnel::ImageArray display = s.scene.piece->display_image_buffer();
+            const ChannelAdjustmentList adjustments = s.scene.piece->adjustments;
             StepSequence(shown, seed++).run(20);
             s.scene.piece->set_thresholds({s.scene.piece->nms_thr, threshold});
+            // The shared scene as it was: finished, then put back.
+            s.scene.piece->display_image_buffer();
+            s.scene.piece->_display_image_buffer = display;
+            s.scene.piece->adjustments = adjustments;
         }
 }
 
