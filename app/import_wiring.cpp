@@ -27,7 +27,8 @@ ImportWiring::ImportWiring(QWidget* window, QStatusBar* status, Hooks hooks)
     connect(_panel.get(), &ImportImageWidget::pieceRemoved, this, &ImportWiring::removePiece);
     connect(_panel.get(), &ImportImageWidget::updatedState, this, &ImportWiring::piecesUpdated);
     connect(_panel.get(), &ImportImageWidget::readingFile, this, [this](int index, int count, const QString& name) {
-        _status->showMessage(QString("Reading %1/%2: %3").arg(index).arg(count).arg(name));
+        _file_being_read = QString("Reading %1/%2: %3").arg(index).arg(count).arg(name);
+        _status->showMessage(_file_being_read);
     });
     // IMPORT reads its files on a Worker as well.
     _panel->_in_background = [this](std::function<void()> work, std::function<void()> adopt) {
@@ -44,8 +45,11 @@ void ImportWiring::_read(QObject* context, const QStringList& names, std::functi
                          std::function<void()> adopt, std::function<void(const WorkerError&)> failed) {
     const QString reading = QString("Reading %1…").arg(names.join(", "));
     _status->showMessage(reading);
+    // What the reading said goes once it ends, however it ends; a later message stays.
     auto done = [this, reading] {
-        if (_status->currentMessage() == reading) _status->clearMessage();
+        const QString shown = _status->currentMessage();
+        if (shown == reading || (!_file_being_read.isEmpty() && shown == _file_being_read)) _status->clearMessage();
+        _file_being_read.clear();
     };
     tarnel::shell::open_in_background(
         context, std::move(work),

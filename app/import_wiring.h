@@ -86,4 +86,5 @@ private:
     Hooks _hooks;
     std::unique_ptr<ImportImageWidget> _panel;
     int _opening = 0;
+    QString _file_being_read;  // the status line's "Reading i/n: name" while IMPORT reads
 };

@@ -18,6 +18,8 @@ target_link_libraries(tarnel_shell PUBLIC trace_scope trace_reader vault_reader 
 # library: they are reached through the plugin tarnel_tensors
 # (app/tensor_plugin/), opened at their first use, never linked.
 target_link_libraries(tarnel_shell PUBLIC ${CMAKE_DL_LIBS})
+# The window's frame on X11, as the window manager drew it (app/window_frame_x11.cpp).
+target_link_libraries(tarnel_shell PRIVATE PkgConfig::XCB)
 
 add_executable(tarnel ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(tarnel PRIVATE tarnel_shell)

@@ -1,5 +1,7 @@
 #include "app/window_room.h"
 
+#include "app/window_frame_x11.h"
+
 #include <QEvent>
 #include <QScreen>
 #include <QWidget>
@@ -12,6 +14,7 @@
 namespace tarnel::shell {
 
 QMargins platform_frame_margins(const QWidget& window) {
+    if (const auto x11 = x11_frame_margins(window)) return *x11;
     const QWindow* handle = window.windowHandle();
     return handle ? handle->frameMargins() : QMargins();
 }

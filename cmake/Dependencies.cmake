@@ -14,3 +14,4 @@ target_link_libraries(torch_frontend INTERFACE torch_tensor)
 
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)

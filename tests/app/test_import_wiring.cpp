@@ -6,7 +6,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QDeadlineTimer>
 #include <QRegularExpression>
@@ -141,6 +143,32 @@ TEST_F(ImportShell, ImportTellsEachFileItReadsInTheStatusBar) {
         if (args.at(0).toString().contains(QRegularExpression("^Reading \\d+/\\d+: "))) reading << args.at(0).toString();
     EXPECT_EQ(reading, (QStringList{"Reading 1/2: one.tif", "Reading 2/2: two.tif"}));
     EXPECT_EQ(window.cochlea()->children.size(), 3u);
+}
+
+// The panel tells a failed IMPORT in its own box; the status line no longer says it reads.
+TEST_F(ImportShell, AFailedImportLeavesNoReadingInTheStatusBar) {
+    const QString bad = dir.filePath("bad.tif");
+    {
+        QFile file(bad);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not an image");
+    }
+    list({bad});
+    QStringList boxes;
+    // The panel's box is modal: it is read and closed as soon as it shows.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes << box->text();
+            box->accept();
+        }
+    });
+    closer.start(10);
+    panel->import_button->click();
+    ASSERT_TRUE(tarnel::testing::process_events_until([&] { return !boxes.isEmpty(); }));
+    EXPECT_TRUE(boxes[0].contains("bad.tif")) << boxes[0].toStdString();
+    EXPECT_FALSE(window.statusBar()->currentMessage().startsWith("Reading"))
+        << window.statusBar()->currentMessage().toStdString();
 }
 
 TEST_F(ImportShell, RemovedPiecesLeaveTheCochleaAndTheCanvasShowsTheFirstLeft) {

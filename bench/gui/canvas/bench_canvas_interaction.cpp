@@ -18,6 +18,12 @@
 // runs with the canvas's bands and with one band. Each run ends with a table
 // of the medians, wall and processor time, beside their budgets: a step meets
 // its budget within the budget, on two cores within twice it.
+//
+// `--side=S` grows the scene's image to S² (cells along the same rows at the
+// same pitch, so about 5 a pixel of side, and tiles over the whole region);
+// `--side=4096,8192,16384` runs each side as its own process, at ratio 1 on
+// four cores unless `--dpr`/`--cores` say otherwise, and prints their medians
+// side by side with each scene's peak memory beside its image's bytes.
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
@@ -46,6 +52,7 @@
 #include "app/adjust_wiring.h"
 #include "app/render_wiring.h"
 #include "bench/gui/canvas/cochlea_scene.h"
+#include "bench/support/peak_memory.h"
 #include "bench/support/step_times.h"
 #include "gui/canvas.h"
 #include "gui/inference_panel.h"
@@ -59,19 +66,35 @@ enum Step { unchanged, pointer, pan, wheel, brightness, cell_threshold, nms_thre
 const char* const step_names[] = {"RepaintUnchanged", "PointerMove1px",    "Pan50px",          "WheelNotchBackIn",
                                   "BrightnessStep",   "CellThresholdStep", "NmsThresholdStep", "BrightnessStepUint16"};
 
-tarnel::bench::CochleaScene& scene() {
-    static tarnel::bench::CochleaScene s(tarnel::bench::SceneShape{.lowest_score = 0.5});
-    return s;
-}
-
-// The same scene with a 4096² × 3 uint16 image.
-tarnel::bench::CochleaScene& scene_uint16() {
-    static tarnel::bench::CochleaScene s(tarnel::bench::SceneShape{.lowest_score = 0.5, .uint16 = true});
-    return s;
-}
-
 double device_pixel_ratio = 1.0;
 int cores = 0;  // pinned to this many processors; 0: not pinned
+std::int64_t side = 4096;  // of the scene's image
+
+// The scene grown with its image: cells along the same rows at the same
+// pitch, so their count grows with the side, and the region's tiles cover it.
+tarnel::bench::SceneShape shape_of(bool uint16) {
+    tarnel::bench::SceneShape shape{.lowest_score = 0.5, .uint16 = uint16};
+    shape.side = side;
+    shape.cells = static_cast<int>(shape.cells * side / 4096);
+    shape.tile_columns = static_cast<int>(shape.tile_columns * side / 4096);
+    return shape;
+}
+
+// One scene at a time: the 8-bit one is let go before the 16-bit one is
+// made (its step runs last), so the peak memory of each is its own.
+std::unique_ptr<tarnel::bench::CochleaScene> shown_scene;
+std::int64_t peak_kb_8bit = 0;  // the process's peak while the 8-bit scene was shown
+std::int64_t before_scene_kb = 0;  // resident before the first scene: the program without a piece
+
+tarnel::bench::CochleaScene& scene_of(bool uint16) {
+    if (!shown_scene || shown_scene->shape.uint16 != uint16) {
+        if (!shown_scene) before_scene_kb = tarnel::bench::status_kb("VmRSS:");
+        if (shown_scene && !shown_scene->shape.uint16) peak_kb_8bit = tarnel::bench::status_kb("VmHWM:");
+        shown_scene.reset();
+        shown_scene = std::make_unique<tarnel::bench::CochleaScene>(shape_of(uint16));
+    }
+    return *shown_scene;
+}
 
 // The medians of a case: wall and processor time, ms.
 struct Medians {
@@ -145,7 +168,7 @@ void BM_CanvasStep(benchmark::State& state) {
     const auto step = static_cast<Step>(state.range(0));
     const bool zoomed_in = state.range(1) == 1, labels = state.range(2) == 1, drawing = state.range(3) == 1;
     const bool one_band = state.range(4) == 1;
-    Rig rig(zoomed_in, labels, one_band, step == brightness_uint16 ? scene_uint16() : scene());
+    Rig rig(zoomed_in, labels, one_band, scene_of(step == brightness_uint16));
     PieceViewerWidget& canvas = rig.canvas;
     if (drawing) canvas.enableAnnotateCellBoxMode();
     const QPointF centre(960, 540);
@@ -220,7 +243,8 @@ void BM_CanvasStep(benchmark::State& state) {
 
 void register_all() {
     char setting[48];
-    std::snprintf(setting, sizeof setting, "/dpr%g/cores%d", device_pixel_ratio, cores);
+    std::snprintf(setting, sizeof setting, "/side%lld/dpr%g/cores%d", static_cast<long long>(side),
+                  device_pixel_ratio, cores);
     for (int step = unchanged; step <= brightness_uint16; ++step)
         for (int zoomed_in : {1, 0})
             for (int labels : {0, 1})
@@ -244,8 +268,9 @@ void register_all() {
 // wall and processor time with bands and with one band side by side.
 void print_table() {
     if (medians.empty()) return;
-    std::printf("\nCanvas steps on %s, device pixel ratio %g: median ms, wall / processor\n",
-                cores > 0 ? (std::to_string(cores) + " cores").c_str() : "every core", device_pixel_ratio);
+    std::printf("\nCanvas steps at %lld², on %s, device pixel ratio %g: median ms, wall / processor\n",
+                static_cast<long long>(side), cores > 0 ? (std::to_string(cores) + " cores").c_str() : "every core",
+                device_pixel_ratio);
     std::printf("%-34s %-16s %8s %18s %18s\n", "step", "view", "budget", "bands", "one band");
     for (const auto& [row, cells] : medians) {
         const auto [step, drawing] = row;
@@ -273,6 +298,79 @@ void print_table() {
     std::printf("(! over its budget%s)\n", cores > 0 && cores <= 2 ? " twice over: on two cores the mark is twice it" : "");
 }
 
+// The image's bytes and what the process's peak while the 8-bit scene was
+// shown held above the program without a piece, GB.
+double image_gb() { return static_cast<double>(side * side * 3) / (1 << 30); }
+double peak_gb() {
+    const std::int64_t kb = peak_kb_8bit > 0 ? peak_kb_8bit : tarnel::bench::status_kb("VmHWM:");
+    return static_cast<double>(kb - before_scene_kb) / (1 << 20);
+}
+
+// The medians with bands, one line a case, for the run that compares sides.
+void write_medians(const char* path) {
+    std::FILE* out = std::fopen(path, "w");
+    if (!out) return;
+    std::fprintf(out, "peak %.3f %.3f\n", peak_gb(), image_gb());
+    for (const auto& [row, cells] : medians)
+        for (const auto& [column, bands] : cells)
+            if (const auto at = bands.find(false); at != bands.end())
+                std::fprintf(out, "%d %d %d %d %.3f %.3f\n", row.first, row.second, column.first, column.second,
+                             at->second.wall, at->second.cpu);
+    std::fclose(out);
+}
+
+// The sides' medians side by side: one row a step and view, one column a side.
+void print_sides_table(const std::vector<std::int64_t>& sides, const std::vector<std::string>& paths) {
+    using Key = std::tuple<int, int, int, int>;
+    std::map<Key, std::map<std::size_t, Medians>> rows;
+    std::vector<std::pair<double, double>> peaks(sides.size(), {0, 0});
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        std::FILE* in = std::fopen(paths[i].c_str(), "r");
+        if (!in) continue;
+        char word[16];
+        while (std::fscanf(in, "%15s", word) == 1) {
+            if (std::strcmp(word, "peak") == 0) {
+                if (std::fscanf(in, "%lf %lf", &peaks[i].first, &peaks[i].second) != 2) break;
+                continue;
+            }
+            int drawing = 0, zoomed = 0, labels = 0;
+            Medians m;
+            if (std::fscanf(in, "%d %d %d %lf %lf", &drawing, &zoomed, &labels, &m.wall, &m.cpu) != 5) break;
+            rows[{std::atoi(word), drawing, zoomed, labels}][i] = m;
+        }
+        std::fclose(in);
+    }
+    std::printf("\nCanvas steps by image side, %s, device pixel ratio %g: median ms with bands, wall / processor\n",
+                cores > 0 ? (std::to_string(cores) + " cores").c_str() : "every core", device_pixel_ratio);
+    std::printf("%-34s %-16s %8s", "step", "view", "budget");
+    for (const std::int64_t s : sides) std::printf(" %18s", (std::to_string(s) + "²").c_str());
+    std::printf("\n");
+    for (const auto& [key, columns] : rows) {
+        const auto [step, drawing, zoomed, labels] = key;
+        std::string name = step_names[step];
+        if (step == pointer) name += drawing ? " (box drawing)" : " (MOVE)";
+        const std::string view = std::string(zoomed ? "4x" : "fit") + (labels ? ", labels on" : ", labels off");
+        char budget_text[16] = "-";
+        if (step != unchanged) std::snprintf(budget_text, sizeof budget_text, "%.0f", budget_of(static_cast<Step>(step), labels));
+        std::printf("%-34s %-16s %8s", name.c_str(), view.c_str(), budget_text);
+        for (std::size_t i = 0; i < sides.size(); ++i) {
+            char text[40] = "-";
+            if (const auto at = columns.find(i); at != columns.end())
+                std::snprintf(text, sizeof text, "%.1f / %.1f%s", at->second.wall, at->second.cpu,
+                              step == unchanged || at->second.wall <= limit_of(static_cast<Step>(step), labels) ? "" : " !");
+            std::printf(" %18s", text);
+        }
+        std::printf("\n");
+    }
+    std::printf("%-34s %-16s %8s", "peak memory for the piece, GB", "(its image's)", "2.5x");
+    for (const auto& [peak, image] : peaks) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.2f (%.2f)%s", peak, image, peak <= 2.5 * image ? "" : " !");
+        std::printf(" %18s", text);
+    }
+    std::printf("\n(! over its budget)\n");
+}
+
 // Pins the process to the first `n` processors it may run on, before any
 // thread starts; false where it cannot have that many.
 bool pin_to(int n) {
@@ -292,10 +390,11 @@ bool pin_to(int n) {
 // The run again as its own process (the ratio is fixed before the
 // application starts, the processors before any thread) with these settings
 // and the arguments given.
-int run_with(std::vector<char*> args, double ratio, int core_count) {
+int run_with(std::vector<char*> args, double ratio, int core_count, std::vector<std::string> more = {}) {
     std::string ratio_arg = "--dpr=" + std::to_string(ratio), cores_arg = "--cores=" + std::to_string(core_count);
     args.insert(args.begin() + 1, ratio_arg.data());
     args.insert(args.begin() + 1, cores_arg.data());
+    for (std::string& arg : more) args.insert(args.begin() + 1, arg.data());
     args.push_back(nullptr);
     std::fflush(stdout);
     const pid_t child = fork();
@@ -311,8 +410,12 @@ int run_with(std::vector<char*> args, double ratio, int core_count) {
 
 int main(int argc, char** argv) {
     // --dpr=R: a screen of that device pixel ratio, set before the application
-    // starts; --cores=N: pinned to N processors.
+    // starts; --cores=N: pinned to N processors; --side=S[,S…]: the scene's
+    // image side; --medians-to=PATH: where a run of one side of several
+    // leaves its medians.
     std::vector<char*> args;
+    std::vector<std::int64_t> sides;
+    const char* medians_to = nullptr;
     bool set_here = false;
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--dpr=", 6) == 0) {
@@ -331,12 +434,48 @@ int main(int argc, char** argv) {
             }
             continue;
         }
+        if (std::strncmp(argv[i], "--side=", 7) == 0) {
+            for (const char* at = argv[i] + 7; *at;) {
+                char* end = nullptr;
+                const long long value = std::strtoll(at, &end, 10);
+                if (end == at || value < 512) {
+                    std::fprintf(stderr, "--side takes image sides of 512 or more, apart by commas\n");
+                    return 2;
+                }
+                sides.push_back(value);
+                at = *end == ',' ? end + 1 : end;
+            }
+            continue;
+        }
+        if (std::strncmp(argv[i], "--medians-to=", 13) == 0) {
+            medians_to = argv[i] + 13;
+            continue;
+        }
         args.push_back(argv[i]);
     }
+    if (sides.size() > 1) {
+        // Each side its own process, at ratio 1 on four cores unless told otherwise.
+        const double ratio = set_here ? device_pixel_ratio : 1.0;
+        if (!set_here) cores = 4;
+        char folder[] = "/tmp/bench_canvas_sidesXXXXXX";
+        if (!mkdtemp(folder)) return 1;
+        int failed = 0;
+        std::vector<std::string> paths;
+        for (const std::int64_t s : sides) {
+            paths.push_back(std::string(folder) + "/" + std::to_string(s));
+            failed |= run_with(args, ratio, cores, {"--side=" + std::to_string(s), "--medians-to=" + paths.back()});
+        }
+        print_sides_table(sides, paths);
+        for (const std::string& path : paths) std::remove(path.c_str());
+        rmdir(folder);
+        return failed;
+    }
+    if (!sides.empty()) side = sides.front();
     if (!set_here) {
         int failed = 0;
         for (const int core_count : {8, 4, 2})
-            for (const double ratio : {1.0, 1.25, 1.5, 2.0}) failed |= run_with(args, ratio, core_count);
+            for (const double ratio : {1.0, 1.25, 1.5, 2.0})
+                failed |= run_with(args, ratio, core_count, {"--side=" + std::to_string(side)});
         return failed;
     }
     int count = static_cast<int>(args.size());
@@ -346,5 +485,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     print_table();
+    if (medians_to) write_medians(medians_to);
     return 0;
 }
