@@ -103,7 +103,7 @@ public:
     std::unique_ptr<tarnel::paint::KeptLayer> _marks_layer;
     std::unique_ptr<tarnel::paint::KeptLayer> _under_layer;
     std::unique_ptr<tarnel::paint::KeptLayer> _over_layer;
-    std::optional<QImage> image;          // the image last given to setImage
+    std::optional<QImage> image;          // the image last given to setImage; none after setActivePiece
     // After an adjustment the pixmap lags behind the piece's display buffer
     // in the adjusted channels (gui/canvas/lagging_tiles.h): the part in
     // view is brought up to date at once and before every frame, the rest
@@ -651,6 +651,7 @@ private:
     bool _adjust_into_view(const ChannelAdjustmentList& c, unsigned channels);
     // The display tops of the shown channels, as the piece's RGB image places them.
     std::array<double, 3> _shown_tops() const;
+    static std::array<double, 3> _shown_tops(const Piece& piece);
     // The image pixels the widget shows, with one more around.
     tarnel::PixelRect _pixels_in_view() const;
     // Assigns the render style fields in the order setRenderParams promises.

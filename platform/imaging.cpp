@@ -99,20 +99,33 @@ std::pair<std::vector<std::int64_t>, std::vector<double>> histogram(const ImageA
     return {std::move(counts), std::move(positions)};
 }
 
-void _adjust(const ImageArray& source, ImageArray& target, std::int64_t channel, const PixelRect& wanted,
-             double brightness, double contrast, std::optional<double> given_top, const RowsAdjusted& adjusted) {
+ChannelTransfer::ChannelTransfer(DType dtype, double brightness, double contrast, double top)
+    : dtype_(dtype), gain_(std::pow(10.0, contrast / 100.0)), shift_(brightness - 128.0), top_(top) {
+    // Display value of the adjusted sample; NaN stays NaN and saturates to 0 below.
+    const auto transfer = [this](double d) { return (d + shift_) * gain_ + 128.0; };
+    if (dtype == DType::uint8) {
+        table8_.resize(256);
+        for (std::size_t v = 0; v < table8_.size(); ++v)
+            table8_[v] = display_level(transfer(to_display(static_cast<double>(v), top)));
+    } else if (dtype == DType::uint16) {
+        table16_.resize(65536);
+        for (std::size_t v = 0; v < table16_.size(); ++v) {
+            const double d = transfer(to_display(static_cast<double>(v), top));
+            const double sample = !(d > 0.0) ? 0.0 : from_display(std::min(d, 255.0), top);
+            table16_[v] = static_cast<std::uint16_t>(std::min(65535L, std::lround(sample)));
+        }
+    }
+}
+
+void ChannelTransfer::apply(const ImageArray& source, ImageArray& target, std::int64_t channel,
+                            const PixelRect& wanted, const RowsAdjusted& adjusted) const {
     check_channel(source, channel);
     if (target.rows() != source.rows() || target.cols() != source.cols() ||
         target.channels() != source.channels() || target.dtype() != source.dtype())
         throw ValueError("the adjusted image must have the shape and element type of its source");
+    if (source.dtype() != dtype_) throw ValueError("the transfer was made for another element type");
     const PixelRect rect = source.clip(wanted);
     if (rect.empty()) return;
-    const double top = given_top ? *given_top : display_top(source, channel);
-
-    const double gain = std::pow(10.0, contrast / 100.0);
-    const double shift = brightness - 128.0;
-    // Display value of the adjusted sample; NaN stays NaN and saturates to 0 below.
-    auto transfer = [gain, shift](double d) { return (d + shift) * gain + 128.0; };
 
     const std::size_t stride = static_cast<std::size_t>(source.channels());
     const std::size_t width = static_cast<std::size_t>(rect.cols());
@@ -120,38 +133,42 @@ void _adjust(const ImageArray& source, ImageArray& target, std::int64_t channel,
         using T = std::remove_const_t<std::remove_pointer_t<decltype(src)>>;
         T* dst = target.data<T>();
         if constexpr (std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::uint16_t>) {
-            // Integer samples: one table over every possible value.
-            constexpr std::size_t values = std::size_t{1} << (8 * sizeof(T));
-            std::vector<T> table(values);
-            for (std::size_t v = 0; v < values; ++v) {
-                const double d = transfer(to_display(static_cast<double>(v), top));
-                if constexpr (std::is_same_v<T, std::uint8_t>) {
-                    table[v] = display_level(d);
-                } else {
-                    const double sample = !(d > 0.0) ? 0.0 : from_display(std::min(d, 255.0), top);
-                    table[v] = static_cast<T>(std::min(65535L, std::lround(sample)));
-                }
-            }
             // Everything the loop reads lives in locals: a store of 8-bit
             // samples may alias any byte, and would make the compiler read
             // captured values and the table's address again after each one.
-            const T* lut = table.data();
+            const T* lut;
+            if constexpr (std::is_same_v<T, std::uint8_t>)
+                lut = table8_.data();
+            else
+                lut = table16_.data();
             for_each_row(source, rect, channel, [src, dst, lut, width, stride](std::size_t at) {
                 const T* s = src + at;
                 T* o = dst + at;
                 for (std::size_t i = 0; i < width; ++i) o[i * stride] = lut[s[i * stride]];
             }, adjusted);
         } else {
-            for_each_row(source, rect, channel, [&](std::size_t at) {
+            const double gain = gain_, shift = shift_, top = top_;
+            for_each_row(source, rect, channel, [&, gain, shift, top](std::size_t at) {
                 const T* s = src + at;
                 T* o = dst + at;
                 for (std::size_t i = 0; i < width; ++i) {
-                    const double d = transfer(to_display(static_cast<double>(s[i * stride]), top));
+                    const double d = (to_display(static_cast<double>(s[i * stride]), top) + shift) * gain + 128.0;
                     o[i * stride] = static_cast<T>(!(d > 0.0) ? 0.0 : from_display(std::min(d, 255.0), top));
                 }
             }, adjusted);
         }
     });
+}
+
+void _adjust(const ImageArray& source, ImageArray& target, std::int64_t channel, const PixelRect& wanted,
+             double brightness, double contrast, std::optional<double> given_top, const RowsAdjusted& adjusted) {
+    check_channel(source, channel);
+    if (target.rows() != source.rows() || target.cols() != source.cols() ||
+        target.channels() != source.channels() || target.dtype() != source.dtype())
+        throw ValueError("the adjusted image must have the shape and element type of its source");
+    if (source.clip(wanted).empty()) return;
+    const double top = given_top ? *given_top : display_top(source, channel);
+    ChannelTransfer(source.dtype(), brightness, contrast, top).apply(source, target, channel, wanted, adjusted);
 }
 
 }  // namespace tarnel::imaging

@@ -50,6 +50,26 @@ std::pair<std::vector<std::int64_t>, std::vector<double>> histogram(const ImageA
 // rect as soon as they are written, on the thread that wrote them (several at
 // once), while they are still in its cache; it must not throw.
 using RowsAdjusted = std::function<void(std::int64_t row0, std::int64_t row1)>;
+
+// The transfer of _adjust for one channel, made once (for 8- and 16-bit
+// samples a table over every value) and applied to as many parts of the
+// image as wanted: each part costs only its own samples.
+class ChannelTransfer {
+public:
+    ChannelTransfer(DType dtype, double brightness, double contrast, double top);
+    // As _adjust with this transfer; `source` must have the element type
+    // the transfer was made for (ValueError otherwise).
+    void apply(const ImageArray& source, ImageArray& target, std::int64_t channel, const PixelRect& rect,
+               const RowsAdjusted& adjusted = {}) const;
+    DType dtype() const { return dtype_; }
+
+private:
+    DType dtype_;
+    double gain_, shift_, top_;
+    std::vector<std::uint8_t> table8_;
+    std::vector<std::uint16_t> table16_;
+};
+
 void _adjust(const ImageArray& source, ImageArray& target, std::int64_t channel, const PixelRect& rect,
              double brightness, double contrast, std::optional<double> top = std::nullopt,
              const RowsAdjusted& adjusted = {});

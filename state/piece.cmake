@@ -8,6 +8,8 @@ tarnel_library(piece
     ${CMAKE_CURRENT_LIST_DIR}/piece.cpp
     ${CMAKE_CURRENT_LIST_DIR}/piece_children.cpp
     ${CMAKE_CURRENT_LIST_DIR}/piece_display.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/display_completion.h
+    ${CMAKE_CURRENT_LIST_DIR}/display_completion.cpp
     ${CMAKE_CURRENT_LIST_DIR}/piece_live.cpp
     ${CMAKE_CURRENT_LIST_DIR}/piece_region.cpp
     ${CMAKE_CURRENT_LIST_DIR}/piece_order.h

@@ -70,6 +70,8 @@ Piece::Piece(tarnel::ImageArray image_in, std::string filename_in, std::int64_t 
             return Counted{top, tarnel::imaging::histogram(image, c, top)};
         }));
     _display_image_buffer = image;  // copied in bands side by side (tarnel::copy_bytes)
+    // Its adjustment steps finish in the background; the thread is made here, never in a frame.
+    tarnel::start_display_thread();
     tree_item.reset(new TreeWidgetItem(QStringList{"Piece"}, id));
     tree_item->setFlags(tree_item->flags() | Qt::ItemIsEditable);
     for (std::int64_t c = 0; c < 3; ++c) {

@@ -25,6 +25,7 @@
 #include "state/cell.h"
 #include "state/channel_adjustment.h"
 #include "state/channel_histogram.h"
+#include "state/display_completion.h"
 #include "state/item.h"
 #include "state/synapse.h"
 #include "utils/image_array.h"
@@ -64,7 +65,11 @@ public:
     std::string sha256_hash_of_image;     // 64 lowercase hex digits over the raw sample bytes
     ChannelAdjustmentList adjustments;    // index = channel 0, 1, 2
     ChannelAdjustmentList live_adjustments;
-    tarnel::ImageArray _display_image_buffer;  // same shape and element type as `image`
+    // Same shape and element type as `image`. After an adjustment step
+    // (apply_adjustment with the pixels shown first) parts of it may still be
+    // recomputed in the background: read it through display_image_buffer()
+    // or after finish_display() of the part read.
+    tarnel::ImageArray _display_image_buffer;
     std::optional<tarnel::ImageArray> _previous_live_image_buffer;
     std::vector<ChannelHistogram> histogram;   // one per image channel, made once
     // Per image channel, the sample that shows at the top of the display
@@ -184,11 +189,18 @@ public:
     // (only inside the live area in live mode) and keeps the record itself.
     void apply_adjustment(const ChannelAdjustmentPtr& adjustment);
     void apply_adjustment(const ChannelAdjustmentList& adjustments_to_apply);
-    // The same, telling `adjusted` of each run of rows [row0, row1) of a
-    // record's channel as soon as they are recomputed, on the thread that
-    // recomputed them (several at once); it must not throw.
-    using RowsAdjusted = std::function<void(std::int64_t channel, std::int64_t row0, std::int64_t row1)>;
-    void apply_adjustment(const ChannelAdjustmentList& adjustments_to_apply, const RowsAdjusted& adjusted);
+    // An adjustment step: the same outside live mode, but only the pixels of
+    // `first` (those shown) are recomputed before it returns, each part told
+    // to `adjusted` on the thread that recomputed it (several at once; it
+    // must not throw); the rest follows in the background or when read. In
+    // live mode the same as without `first`.
+    using PixelsAdjusted = tarnel::DisplayCompletion::Adjusted;
+    void apply_adjustment(const ChannelAdjustmentList& adjustments_to_apply, const tarnel::PixelRect& first,
+                          const PixelsAdjusted& adjusted);
+    // The display buffer with every adjustment finished.
+    const tarnel::ImageArray& display_image_buffer() const;
+    // The part `rect` of the display buffer finished.
+    void finish_display(const tarnel::PixelRect& rect) const;
     // Channels 0–2 of the display buffer on the 0–255 display scale, RGB888
     // with exactly 3 × width bytes per line; the image owns its pixels.
     QImage get_image_buffer_as_qimage() const;
@@ -250,8 +262,8 @@ private:
     std::unique_ptr<CandidateSnapshot> _cell_candidates;
     std::unique_ptr<CandidateSnapshot> _live_candidates;
     tarnel::PixelRect _previous_live_rect;  // where the saved live pixels came from
-    // The RGB bytes of the last shown image, filled again in place while no
-    // image still shows them: fresh memory for a large image costs more than
-    // filling it, and the canvas asks for every adjustment step.
-    mutable std::shared_ptr<tarnel::ImageArray> _shown_rgb;
+    // What adjustment steps left of the display buffer to recompute;
+    // finished by every reader of the buffer. Declared after the buffer,
+    // so it is gone (with the display thread's hold on it) before the buffer.
+    mutable tarnel::DisplayCompletion _display_pending{image, _display_image_buffer};
 };

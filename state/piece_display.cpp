@@ -39,33 +39,49 @@ void Piece::apply_adjustment(const ChannelAdjustmentPtr& adjustment) {
     apply_adjustment(ChannelAdjustmentList{adjustment});
 }
 
-void Piece::apply_adjustment(const ChannelAdjustmentList& records) { apply_adjustment(records, {}); }
+void Piece::apply_adjustment(const ChannelAdjustmentList& records) {
+    apply_adjustment(records, {0, image.rows(), 0, image.cols()}, {});
+}
 
-void Piece::apply_adjustment(const ChannelAdjustmentList& records, const RowsAdjusted& adjusted) {
+void Piece::apply_adjustment(const ChannelAdjustmentList& records, const tarnel::PixelRect& first,
+                             const PixelsAdjusted& adjusted) {
     // Each record completely before the next; a failure leaves the earlier ones applied.
     for (const ChannelAdjustmentPtr& record : records) {
         if (!record) throw tarnel::ValueError("adjustment record must not be none");
         const double brightness = record->brightness.as_double();
         const double contrast = record->contrast.as_double();
         const std::int64_t channel = record->channel;
-        tarnel::imaging::RowsAdjusted rows;
-        if (adjusted) rows = [&adjusted, channel](std::int64_t row0, std::int64_t row1) { adjusted(channel, row0, row1); };
         if (live_mode) {
             std::cout << (live_area ? of(*live_area) : std::string("[]")) << std::endl;
             _check_adjustable_channel(channel);
             live_adjustments[static_cast<std::size_t>(channel)] = record;
             const tarnel::PixelRect rect = _live_rect();
+            // What the whole channel still waits for would land over the live square later.
+            _display_pending.finish_all();
+            tarnel::imaging::RowsAdjusted rows;
+            if (adjusted)
+                rows = [&](std::int64_t row0, std::int64_t row1) {
+                    adjusted(channel, {row0, row1, rect.col0, rect.col1});
+                };
             tarnel::imaging::_adjust(image, _display_image_buffer, channel, rect, brightness, contrast,
                                      _display_top(channel), rows);
         } else {
             _check_adjustable_channel(channel);
             adjustments[static_cast<std::size_t>(channel)] = record;
-            tarnel::imaging::_adjust(image, _display_image_buffer, channel,
-                                     {0, image.rows(), 0, image.cols()}, brightness, contrast,
-                                     _display_top(channel), rows);
+            _display_pending.adjust(channel,
+                                    std::make_shared<const tarnel::imaging::ChannelTransfer>(
+                                        image.dtype(), brightness, contrast, _display_top(channel)),
+                                    first, adjusted);
         }
     }
 }
+
+const tarnel::ImageArray& Piece::display_image_buffer() const {
+    _display_pending.finish_all();
+    return _display_image_buffer;
+}
+
+void Piece::finish_display(const tarnel::PixelRect& rect) const { _display_pending.finish(rect); }
 
 namespace {
 
@@ -110,24 +126,23 @@ double Piece::_display_top(std::int64_t channel) const {
 }
 
 QImage Piece::get_image_buffer_as_qimage() const {
-    const tarnel::ImageArray& buffer = _display_image_buffer;
+    const tarnel::ImageArray& buffer = display_image_buffer();
     const std::int64_t h = buffer.rows(), w = buffer.cols();
     if (h == 0 || w == 0) return QImage();
     if (w > INT_MAX / 3 || h > INT_MAX)
         throw tarnel::ValueError("an image of " + of(h) + " x " + of(w) + " pixels is too large to show");
     const std::size_t pixels = static_cast<std::size_t>(h * w);
     // Channels the image lacks show as 0 (the bytes start zeroed).
-    if (!_shown_rgb || _shown_rgb.use_count() > 1 || _shown_rgb->size() != pixels * 3)
-        _shown_rgb = std::make_shared<tarnel::ImageArray>(h, w, 3, tarnel::DType::uint8);
-    std::uint8_t* rgb = _shown_rgb->data<std::uint8_t>();
+    auto bytes = std::make_shared<tarnel::ImageArray>(h, w, 3, tarnel::DType::uint8);
+    std::uint8_t* rgb = bytes->data<std::uint8_t>();
     std::vector<double> tops;
     for (std::int64_t c = 0; c < std::min<std::int64_t>(buffer.channels(), 3); ++c) tops.push_back(_display_top(c));
     buffer.visit([&](const auto* src) {
         pack_rgb(src, pixels, static_cast<std::size_t>(buffer.channels()), tops, rgb);
     });
-    // The image keeps the bytes alive; while it lives they are not filled again.
+    // The image keeps the bytes alive, and nothing else holds them.
     using Bytes = std::shared_ptr<tarnel::ImageArray>;
     return QImage(
         rgb, static_cast<int>(w), static_cast<int>(h), static_cast<qsizetype>(3 * w), QImage::Format_RGB888,
-        [](void* p) { delete static_cast<Bytes*>(p); }, new Bytes(_shown_rgb));
+        [](void* p) { delete static_cast<Bytes*>(p); }, new Bytes(std::move(bytes)));
 }

@@ -1,5 +1,6 @@
 // Saving and loading a large annotation: four 4096 × 4096 × 3 pieces of 8-bit
-// samples (about 200 MB of pixels) with 20,000 cells each. Reports the time of
+// samples (about 200 MB of pixels) with 20,000 cells each, and one whole
+// piece at microscopy scale, 16,384² × 3 (805 MB) with 82,000 cells. Reports the time of
 // each operation, the size of the document and the peak of resident memory
 // during the operation above what the process held before it.
 #include <benchmark/benchmark.h>
@@ -20,14 +21,20 @@
 
 namespace {
 
-constexpr int kPieces = 4;
-constexpr std::int64_t kSide = 4096;
-constexpr int kCells = 20000;
+// The documents: pieces, their side, cells in each.
+struct Shape {
+    int pieces;
+    std::int64_t side;
+    int cells;
+};
+constexpr Shape kShapes[] = {{4, 4096, 20000}, {1, 16384, 82000}};
 
-std::shared_ptr<Cochlea> large_cochlea() {
+std::shared_ptr<Cochlea> large_cochlea(const Shape& shape) {
+    const std::int64_t kSide = shape.side;
+    const int kCells = shape.cells;
     auto cochlea = std::make_shared<Cochlea>(1, nullptr);
     std::mt19937_64 random(5);
-    for (int p = 0; p < kPieces; ++p) {
+    for (int p = 0; p < shape.pieces; ++p) {
         std::vector<std::uint8_t> samples(static_cast<std::size_t>(kSide * kSide * 3));
         for (auto& s : samples) s = static_cast<std::uint8_t>(random() >> 56);
         auto piece = std::make_shared<Piece>(tarnel::ImageArray::from_values(kSide, kSide, 3, std::move(samples)),
@@ -77,10 +84,16 @@ QTemporaryDir& folder() {
     return dir;
 }
 
+QString path_of(const Shape& shape) {
+    return folder().filePath(QString("large_%1_%2.tarnel").arg(shape.pieces).arg(shape.side));
+}
+
+// range(0): the document (kShapes); range(1): its target, ms, 0 for none.
 void BM_SaveLargeCochlea(benchmark::State& state) {
     tarnel::testing::application<QApplication>();
-    const auto cochlea = large_cochlea();
-    const QString path = folder().filePath("large.tarnel");
+    const Shape& shape = kShapes[state.range(0)];
+    const auto cochlea = large_cochlea(shape);
+    const QString path = path_of(shape);
     std::int64_t extra = 0;
     for (auto _ : state) {
         const std::int64_t base = reset_peak();
@@ -88,13 +101,17 @@ void BM_SaveLargeCochlea(benchmark::State& state) {
         extra = std::max(extra, status_kb("VmHWM:") - base);
     }
     report(state, extra, path);
+    if (state.range(1) > 0) state.SetLabel("target: <= " + std::to_string(state.range(1)) + " ms");
 }
-BENCHMARK(BM_SaveLargeCochlea)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SaveLargeCochlea)->Name("BM_SaveLargeCochlea/4x4096x4096x3")->Args({0, 0})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SaveLargeCochlea)->Name("BM_SaveLargeCochlea/16384x16384x3")->Args({1, 5000})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_LoadLargeCochlea(benchmark::State& state) {
     tarnel::testing::application<QApplication>();
-    const QString path = folder().filePath("large.tarnel");
-    if (!QFileInfo::exists(path)) save_tarnel_file(path, *large_cochlea());
+    const Shape& shape = kShapes[state.range(0)];
+    const QString path = path_of(shape);
+    if (!QFileInfo::exists(path)) save_tarnel_file(path, *large_cochlea(shape));
+    malloc_trim(0);
     std::int64_t extra = 0;
     for (auto _ : state) {
         const std::int64_t base = reset_peak();
@@ -107,8 +124,10 @@ void BM_LoadLargeCochlea(benchmark::State& state) {
         state.ResumeTiming();
     }
     report(state, extra, path);
+    if (state.range(1) > 0) state.SetLabel("target: <= " + std::to_string(state.range(1)) + " ms");
 }
-BENCHMARK(BM_LoadLargeCochlea)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_LoadLargeCochlea)->Name("BM_LoadLargeCochlea/4x4096x4096x3")->Args({0, 0})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_LoadLargeCochlea)->Name("BM_LoadLargeCochlea/16384x16384x3")->Args({1, 5000})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 

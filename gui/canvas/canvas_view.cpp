@@ -91,6 +91,16 @@ QPixmap pixmap_of(const QImage& shown) {
     return QPixmap::fromImage(shown);
 }
 
+// The smallest rectangle holding every part.
+tarnel::PixelRect bounds_of(const tarnel::ShownParts& parts) {
+    if (parts.empty()) return {};
+    tarnel::PixelRect all = parts.front().first;
+    for (const auto& [part, lag] : parts)
+        all = {std::min(all.row0, part.row0), std::max(all.row1, part.row1), std::min(all.col0, part.col0),
+               std::max(all.col1, part.col1)};
+    return all;
+}
+
 }  // namespace
 
 void PieceViewerWidget::_rebuild_pixmap() {
@@ -134,8 +144,9 @@ QImage* PieceViewerWidget::_pixmap_pixels(QPainter& on) {
     return nullptr;
 }
 
-std::array<double, 3> PieceViewerWidget::_shown_tops() const {
-    const Piece& piece = *active_piece;
+std::array<double, 3> PieceViewerWidget::_shown_tops() const { return _shown_tops(*active_piece); }
+
+std::array<double, 3> PieceViewerWidget::_shown_tops(const Piece& piece) {
     std::array<double, 3> tops{1.0, 1.0, 1.0};
     for (std::int64_t c = 0; c < std::min<std::int64_t>(3, piece.image.channels()); ++c)
         tops[static_cast<std::size_t>(c)] = piece._display_top(c);
@@ -146,6 +157,7 @@ void PieceViewerWidget::_write_pixmap(const tarnel::ShownParts& parts) {
     if (parts.empty()) return;
     QPainter on;
     if (QImage* pixels = _pixmap_pixels(on)) {
+        active_piece->finish_display(bounds_of(parts));
         tarnel::put_shown_channels(active_piece->_display_image_buffer, _shown_tops(), parts, pixels->bits(),
                                    pixels->bytesPerLine());
         on.end();
@@ -195,10 +207,17 @@ void PieceViewerWidget::setActivePiece(const std::shared_ptr<Piece>& piece, bool
         return;
     }
     // Read first: a piece whose image cannot be shown leaves the viewer as it was.
-    const QImage shown = piece->get_image_buffer_as_qimage();
+    QImage shown = tarnel::rgb32_of(piece->display_image_buffer(), _shown_tops(*piece));
     const double old_scale = scale;
     active_piece = piece;
-    setImage(shown);
+    // The pixmap takes the pixels straight from the display buffer, and no
+    // packed RGB image of the piece is kept beside it: at microscopy scale
+    // each such copy is as large as the image itself.
+    image.reset();
+    pixmap = QPixmap::fromImage(std::move(shown));
+    _pixmap_key.reset();
+    zoomToScreen();
+    update();
     _pixmap_shows_active_piece();
     resetImageToViewport();
     if (!goto_cell) return;
@@ -259,9 +278,10 @@ void PieceViewerWidget::adjustImage(const ChannelAdjustmentList& c) {
 }
 
 bool PieceViewerWidget::_adjust_into_view(const ChannelAdjustmentList& c, unsigned channels) {
-    // Each run of rows recomputed goes into the pixmap's part in view at
-    // once, while it is still in the cache of the core that recomputed it;
-    // the rest lags behind.
+    // Each part recomputed goes into the pixmap's part in view at once,
+    // while it is still in the cache of the core that recomputed it; the
+    // rest of the display follows in the background and the rest of the
+    // pixmap lags behind.
     const tarnel::ImageArray& display = active_piece->_display_image_buffer;
     if (!_pixmap_is_of_active_piece() ||
         (display.dtype() != tarnel::DType::uint8 && display.dtype() != tarnel::DType::uint16))
@@ -288,14 +308,21 @@ bool PieceViewerWidget::_adjust_into_view(const ChannelAdjustmentList& c, unsign
     uchar* const bits = pixels->bits();
     const qsizetype bytes_per_line = pixels->bytesPerLine();
     try {
-        active_piece->apply_adjustment(c, [&](std::int64_t channel, std::int64_t row0, std::int64_t row1) {
+        // The display is finished first where the pixmap is written now.
+        active_piece->apply_adjustment(c, bounds_of(in_view), [&](std::int64_t channel, const tarnel::PixelRect& at) {
             if (channel < 0 || channel >= 3) return;
-            tarnel::ShownParts rows;
-            for (const auto& [part, lag] : in_view)
-                if (part.row0 < row1 && row0 < part.row1)
-                    rows.push_back({{std::max(part.row0, row0), std::min(part.row1, row1), part.col0, part.col1},
-                                    lag & (1u << channel)});
-            tarnel::put_shown_channels(display, tops, levels, rows, bits, bytes_per_line);
+            // The parts come row of tiles after row of tiles: those meeting
+            // `at` follow one another.
+            tarnel::ShownParts met;
+            auto part = std::partition_point(in_view.begin(), in_view.end(),
+                                             [&](const auto& p) { return p.first.row1 <= at.row0; });
+            for (; part != in_view.end() && part->first.row0 < at.row1; ++part) {
+                const tarnel::PixelRect& r = part->first;
+                const tarnel::PixelRect both{std::max(r.row0, at.row0), std::min(r.row1, at.row1),
+                                             std::max(r.col0, at.col0), std::min(r.col1, at.col1)};
+                if (!both.empty()) met.push_back({both, part->second & (1u << channel)});
+            }
+            tarnel::put_shown_channels(display, tops, levels, met, bits, bytes_per_line);
         });
     } catch (...) {
         // A record that failed leaves the part in view as stale as the rest:

@@ -1,6 +1,7 @@
 #include "gui/canvas/rgb32_image.h"
 
 #include <algorithm>
+#include <climits>
 #include <type_traits>
 #include <vector>
 
@@ -56,6 +57,48 @@ ShownLevels shown_levels(const ImageArray& display, const std::array<double, 3>&
         for (int c = 0; c < 3; ++c)
             if ((channels >> c & 1u) && c < display.channels()) levels[c] = imaging::level_table(DType::uint16, tops[c]);
     return levels;
+}
+
+QImage rgb32_of(const ImageArray& display, const std::array<double, 3>& tops) {
+    const std::int64_t h = display.rows(), w = display.cols();
+    if (h == 0 || w == 0) return QImage();
+    if (w > INT_MAX / 4 || h > INT_MAX)
+        throw ValueError("an image of " + text::of(h) + " x " + text::of(w) + " pixels cannot be shown");
+    const qsizetype line = qsizetype(w) * 4;
+    SampleMemory memory = zeroed_samples(static_cast<std::size_t>(line) * static_cast<std::size_t>(h));
+    uchar* bits = reinterpret_cast<uchar*>(memory.get());
+    const ShownLevels levels = shown_levels(display, tops, 7u);
+    const std::int64_t channels = std::min<std::int64_t>(display.channels(), 3);
+    const auto stride = static_cast<std::size_t>(display.channels());
+    display.visit([&](const auto* data) {
+        using T = std::remove_const_t<std::remove_pointer_t<decltype(data)>>;
+        tarnel::for_row_parts(0, h, w, [&](std::int64_t row0, std::int64_t row1) {
+            for (std::int64_t r = row0; r < row1; ++r) {
+                const T* in = data + display.offset(r, 0, 0);
+                auto* out = reinterpret_cast<quint32*>(bits + line * r);
+                for (std::int64_t x = 0; x < w; ++x, in += stride) {
+                    quint32 pixel = 0xff000000u;
+                    for (std::int64_t c = 0; c < channels; ++c) {
+                        quint32 level;
+                        if constexpr (std::is_same_v<T, std::uint8_t>)
+                            level = in[c];
+                        else if constexpr (std::is_same_v<T, std::uint16_t>)
+                            level = levels[static_cast<std::size_t>(c)][in[c]];
+                        else
+                            level = display_level(imaging::to_display(static_cast<double>(in[c]),
+                                                                      tops[static_cast<std::size_t>(c)]));
+                        pixel |= level << (16 - 8 * c);
+                    }
+                    out[x] = pixel;
+                }
+            }
+        });
+    });
+    QImage out(bits, static_cast<int>(w), static_cast<int>(h), line, QImage::Format_RGB32,
+               [](void* p) { FreeSamples()(static_cast<std::byte*>(p)); }, bits);
+    if (out.isNull()) throw ValueError("an image of " + text::of(w) + " x " + text::of(h) + " pixels cannot be shown");
+    memory.release();  // the image frees it
+    return out;
 }
 
 void put_shown_channels(const ImageArray& display, const std::array<double, 3>& tops, const ShownParts& parts,

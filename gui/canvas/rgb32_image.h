@@ -17,6 +17,13 @@ namespace tarnel {
 // its pages. A null image gives a null image; another format is a ValueError.
 QImage rgb32_of(const QImage& rgb888);
 
+// A piece's display buffer (rows × columns × channels) as
+// QImage::Format_RGB32, each of its first three channels placed on the
+// display scale by its top (`tops[c]`) as put_shown_channels places it: the
+// pixels rgb32_of gives for the piece's RGB image, made straight from the
+// buffer in one pass side by side. ValueError for a buffer too large to show.
+QImage rgb32_of(const ImageArray& display, const std::array<double, 3>& tops);
+
 // Parts of a 32-bit image of a piece's display, each with the channels (bit
 // c: channel c, c < 3) to bring up to date in it.
 using ShownParts = std::vector<std::pair<PixelRect, unsigned>>;

@@ -1,9 +1,13 @@
 // The display buffer of a piece: adjustments and the image the canvas shows.
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <random>
 
 #include "platform/imaging.h"
 #include "tests/state/piece_fixtures.h"
+#include "tests/support/run_seed.h"
 #include "utils/errors.h"
 
 using namespace tarnel;
@@ -155,4 +159,77 @@ TEST_F(PieceDisplay, ListsAreHandedOutThemselves) {
     piece->get_adjustments()[1]->brightness = Number(90);  // the piece's record now, the display as it was
     EXPECT_EQ(piece->adjustments[1]->brightness.as_double(), 90.0);
     EXPECT_EQ(piece->_display_image_buffer, shown);
+}
+
+// Adjustment steps that recompute a part first leave the rest to the display
+// thread or to whoever reads: every reader sees what the same records applied
+// whole give, whatever part came first and however far the background got.
+TEST_F(PieceDisplay, StepsWithAPartFirstReadAsTheWholeAdjustment) {
+    const unsigned seed = tarnel::testing::seed_of_run("TARNEL_STEP_SEED");
+    std::mt19937 random(seed);
+    // Several tiles of the background's in each direction, edges cut short.
+    const std::int64_t rows = 3 * DisplayCompletion::kTileRows + 17, cols = 2 * DisplayCompletion::kTileCols + 31;
+    std::vector<std::uint8_t> samples(static_cast<std::size_t>(rows * cols * 3));
+    for (auto& s : samples) s = static_cast<std::uint8_t>(random() % 256);
+    const ImageArray image = ImageArray::from_values(rows, cols, 3, std::move(samples));
+    std::uniform_int_distribution<std::int64_t> row(-10, rows + 10), col(-10, cols + 10), channel(0, 2),
+        level(-60, 60);
+    const auto some_part = [&] {
+        const std::int64_t r0 = row(random), c0 = col(random);
+        return PixelRect{r0, r0 + row(random) / 4, c0, c0 + col(random) / 4};
+    };
+    // Each reader after a few steps, on a piece of its own.
+    using Reader = std::function<ImageArray(Piece&)>;
+    const std::pair<const char*, Reader> readers[] = {
+        {"the finished buffer", [](Piece& p) { return p.display_image_buffer(); }},
+        {"the shown image",
+         [&](Piece& p) {
+             const QImage shown = p.get_image_buffer_as_qimage();
+             return ImageArray::from_values(rows, cols, 3,
+                                            std::vector<std::uint8_t>(shown.constBits(), shown.constBits() + rows * cols * 3));
+         }},
+        {"a part finished",
+         [](Piece& p) {
+             p.finish_display({5, 150, 40, 400});
+             return p._display_image_buffer.block({5, 150, 40, 400});
+         }},
+        {"the live square saved",
+         [](Piece& p) {
+             p.enable_live_mode({Number(30), Number(20), Number(300), Number(100)});
+             return *p._previous_live_image_buffer;
+         }},
+    };
+    for (const auto& [name, read] : readers)
+        for (int run = 0; run < 4; ++run) {
+            auto stepped = make_piece(image), whole = make_piece(image);
+            const int steps = 1 + static_cast<int>(random() % 4);
+            for (int s = 0; s < steps; ++s) {
+                auto r = record(channel(random), Number(level(random)), Number(level(random)));
+                const PixelRect first = some_part();
+                // Told of every part recomputed now, which covers the part asked for.
+                std::vector<std::uint8_t> told(static_cast<std::size_t>(rows * cols), 0);
+                std::mutex telling;
+                stepped->apply_adjustment(ChannelAdjustmentList{r}, first, [&](std::int64_t c, const PixelRect& at) {
+                    std::lock_guard lock(telling);
+                    if (c != r->channel) return;
+                    for (std::int64_t y = at.row0; y < at.row1; ++y)
+                        for (std::int64_t x = at.col0; x < at.col1; ++x) told[static_cast<std::size_t>(y * cols + x)] = 1;
+                });
+                whole->apply_adjustment(r);
+                const PixelRect shown = image.clip(first);
+                for (std::int64_t y = shown.row0; y < shown.row1; ++y)
+                    for (std::int64_t x = shown.col0; x < shown.col1; ++x) {
+                        ASSERT_TRUE(told[static_cast<std::size_t>(y * cols + x)]) << name << " seed " << seed;
+                        ASSERT_EQ(stepped->_display_image_buffer.get(y, x, r->channel),
+                                  whole->_display_image_buffer.get(y, x, r->channel))
+                            << name << " seed " << seed;
+                    }
+                EXPECT_EQ(stepped->adjustments[static_cast<std::size_t>(r->channel)], r);
+            }
+            EXPECT_EQ(read(*stepped), read(*whole)) << name << " after " << steps << " steps, seed " << seed;
+        }
+    // A piece let go while the background still has its tiles.
+    auto dropped = make_piece(image);
+    dropped->apply_adjustment(ChannelAdjustmentList{record(0, 40, 20)}, {0, 1, 0, 1}, {});
+    dropped.reset();
 }

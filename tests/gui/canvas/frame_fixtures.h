@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "gui/canvas.h"
+#include "gui/canvas/rgb32_image.h"
 #include "state/cochlea.h"
 #include "state/piece.h"
 #include "tests/gui/canvas/mouse_fixtures.h"
@@ -174,12 +175,15 @@ public:
 
 // The frame a fresh canvas draws, in a window of its own, for the view
 // `shown` shows: the same piece and pixmap, zoom, pan, hints, strokes, mode
-// and pointer, drawn cold.
-inline QImage cold_frame(const PieceViewerWidget& shown) {
+// and pointer, drawn cold. With `pixmap_anew`, the pixmap is built anew from
+// the piece's display buffer with every adjustment finished.
+inline QImage cold_frame(const PieceViewerWidget& shown, bool pixmap_anew = false) {
     CanvasInWindow fresh(shown.size(), new WholeLayerCanvas);
     PieceViewerWidget& c = *fresh.canvas;
     c.active_piece = shown.active_piece;
     c.pixmap = shown.pixmap;
+    if (pixmap_anew && shown.active_piece)
+        c.pixmap = QPixmap::fromImage(tarnel::rgb32_of(shown.active_piece->get_image_buffer_as_qimage()));
     c.scale = shown.scale;
     c._pixmap_offset = shown._pixmap_offset;
     c.setRenderHint(shown.render_hints);

@@ -1,6 +1,7 @@
-// Whatever sequence of drags, wheel notches, threshold steps and pointer
-// moves led to it, a shown canvas shows the frame a fresh canvas draws cold
-// for the same view, pixel for pixel: on dense and sparse scenes, at several
+// Whatever sequence of drags, wheel notches, threshold steps, brightness and
+// contrast steps and pointer moves led to it, a shown canvas shows the frame
+// a fresh canvas draws cold for the same view (once adjusted, from the
+// finished adjustment), pixel for pixel: on dense and sparse scenes, at several
 // canvas sizes, with labels on and off, pens of 1 to 4 screen pixels, in the
 // MOVE, box drawing and box edit modes, at the screen's device pixel ratio
 // (the test runs again on screens of ratios 1.25 to 3). Each run takes new
@@ -36,7 +37,8 @@ public:
     bool run(int steps) {
         for (int k = 0; k < steps; ++k) {
             take_a_step();
-            const std::string differs = frame_difference(shown_.on_screen(), cold_frame(*shown_.canvas));
+            // Once adjusted, against the image as the finished adjustment shows it.
+            const std::string differs = frame_difference(shown_.on_screen(), cold_frame(*shown_.canvas, adjusted_));
             if (!differs.empty()) {
                 ADD_FAILURE() << "after step " << k << ": " << differs << "\nsteps:" << log_.str();
                 return false;
@@ -54,7 +56,7 @@ private:
     }
 
     void take_a_step() {
-        switch (below(10)) {
+        switch (below(12)) {
             case 0:
             case 1:
             case 2: drag(false); break;
@@ -64,6 +66,8 @@ private:
             case 6: wheel(); break;
             case 7: threshold(); break;
             case 8: pointer(); break;
+            case 9:
+            case 10: adjust(); break;
             default:
                 log_ << "\n  fit to window";
                 canvas().resetImageToViewport();
@@ -120,6 +124,19 @@ private:
         canvas().update();
     }
 
+    // A step of a channel's brightness or contrast, as the adjustment
+    // panel gives it with INSTANT APPLY; the rest of the display follows
+    // in the background while the next steps are taken.
+    void adjust() {
+        auto record = ChannelAdjustment::piece_default(below(3));
+        record->brightness = tarnel::Number(below(121) - 60);
+        record->contrast = tarnel::Number(below(81) - 40);
+        log_ << "\n  channel " << record->channel << " brightness " << record->brightness.as_integer() << " contrast "
+             << record->contrast.as_integer();
+        canvas().adjustImage(record);
+        adjusted_ = true;
+    }
+
     // Moves of the pointer without a button.
     void pointer() {
         const int moves = 1 + below(5);
@@ -136,6 +153,7 @@ private:
     Mouse mouse_;
     std::mt19937 random_;
     std::ostringstream log_;
+    bool adjusted_ = false;
 };
 
 // The canvas's modes the sequences run in; a drag pans with the right
@@ -193,8 +211,14 @@ TEST(CanvasFrames, AnySequenceOfStepsShowsTheFrameDrawnCold) {
                                             << ", ratio " << shown.ratio());
             enter(*shown.canvas, s.mode);
             const double threshold = s.scene.piece->cell_thr;
+            const tarnel::ImageArray display = s.scene.piece->display_image_buffer();
+            const ChannelAdjustmentList adjustments = s.scene.piece->adjustments;
             StepSequence(shown, seed++).run(20);
             s.scene.piece->set_thresholds({s.scene.piece->nms_thr, threshold});
+            // The shared scene as it was: finished, then put back.
+            s.scene.piece->display_image_buffer();
+            s.scene.piece->_display_image_buffer = display;
+            s.scene.piece->adjustments = adjustments;
         }
 }
 

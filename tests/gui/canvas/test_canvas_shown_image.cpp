@@ -160,6 +160,32 @@ TEST(CanvasShownImage, AdjustmentStepsShowWhatAWholeRebuildShows) {
     }
 }
 
+TEST(CanvasShownImage, APixmapMadeFromTheDisplayBufferHasThePixelsOfTheRgbImage) {
+    tarnel::testing::application<QApplication>();
+    const tarnel::ForceRowParts force(3);
+    const struct {
+        const char* name;
+        DType dtype;
+        std::int64_t channels;
+    } cases[] = {{"uint8", DType::uint8, 3},     {"uint8 of four channels", DType::uint8, 4},
+                 {"uint8 grey", DType::uint8, 1}, {"uint16 of two channels", DType::uint16, 2},
+                 {"float32", DType::float32, 3}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto piece = std::make_shared<Piece>(noisy_of(k.dtype, 37, 53, k.channels), "a.tif", 0, nullptr);
+        std::array<double, 3> tops{1.0, 1.0, 1.0};
+        for (std::int64_t c = 0; c < std::min<std::int64_t>(3, k.channels); ++c)
+            tops[static_cast<std::size_t>(c)] = piece->_display_top(c);
+        EXPECT_EQ(tarnel::rgb32_of(piece->display_image_buffer(), tops),
+                  tarnel::rgb32_of(piece->get_image_buffer_as_qimage()));
+        // The canvas shows it so, and keeps no packed copy beside it.
+        PieceViewerWidget c;
+        c.setActivePiece(piece);
+        EXPECT_EQ(c.pixmap->toImage(), tarnel::rgb32_of(piece->get_image_buffer_as_qimage()));
+        EXPECT_FALSE(c.image);
+    }
+}
+
 TEST(CanvasShownImage, PixelsTakenOrPutInPlaceStayTheirOwn) {
     tarnel::testing::application<QApplication>();
     auto cochlea = std::make_shared<Cochlea>(0, nullptr);

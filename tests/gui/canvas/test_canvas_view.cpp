@@ -173,7 +173,8 @@ TEST(CanvasActivePiece, IsShownFittedAndCentredWhateverTheZoomWas) {
     c.zoomBy(3.0);
     c.setActivePiece(p.piece);
     EXPECT_EQ(c.active_piece, p.piece);
-    ASSERT_TRUE(c.pixmap && c.image);
+    ASSERT_TRUE(c.pixmap);
+    EXPECT_FALSE(c.image);  // no packed copy of the piece beside the pixmap
     EXPECT_EQ(c.pixmap->size(), QSize(900, 300));
     EXPECT_NEAR(c.scale, 800.0 / 900.0, 1e-12);
     EXPECT_NEAR(c._pixmap_offset.x(), 0.0, 1e-9);
@@ -235,7 +236,6 @@ TEST(CanvasActivePiece, AdjustImageRebuildsThePixmapFromTheDisplayBuffer) {
     EXPECT_EQ(qRed(shown.pixel(3, 3)), 60);  // 10 + 50 at contrast 0 (gain 1)
     EXPECT_EQ(qGreen(shown.pixel(3, 3)), 20);
     EXPECT_EQ(c.scale, zoom);
-    EXPECT_EQ(c.image->pixelColor(3, 3).red(), 10);  // the image given to setImage stays
 }
 
 TEST(CanvasActivePiece, AdjustImageAndResetPixmapWithoutAPieceDoNothing) {
