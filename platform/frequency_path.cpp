@@ -1,7 +1,6 @@
 #include "platform/frequency_path.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -18,18 +17,16 @@ namespace {
 
 // The equal steps a segment is cut into, at most a pixel each; infinite for
 // a segment longer than any double.
-double steps_between(const std::vector<double>& a, const std::vector<double>& b) {
+double steps_between(const PathPoint& a, const PathPoint& b) {
     return std::max(1.0, std::ceil(std::hypot(b[0] - a[0], b[1] - a[1])));
 }
 
 }  // namespace
 
-void check_path(const std::vector<std::vector<double>>& path) {
-    for (const auto& p : path) {
-        if (p.size() != 2) throw ValueError(text::of(p.size()) + " must have two coordinates in each point");
+void check_path(const FlatPath& path) {
+    for (const auto& p : path)
         if (!std::isfinite(p[0]) || !std::isfinite(p[1]))
-            throw ValueError("the frequency path's point " + text::of(p) + " is not finite");
-    }
+            throw ValueError("the frequency path's point [" + text::of(p[0]) + ", " + text::of(p[1]) + "] is not finite");
     double samples = path.empty() ? 0.0 : 1.0;  // the closing point
     for (std::size_t i = 0; i + 1 < path.size(); ++i) {
         samples += steps_between(path[i], path[i + 1]);
@@ -39,13 +36,10 @@ void check_path(const std::vector<std::vector<double>>& path) {
     }
 }
 
-std::vector<PathPoint> interpolate_path(const std::vector<std::vector<double>>& path) {
+std::vector<PathPoint> interpolate_path(const FlatPath& path) {
     check_path(path);
+    if (path.size() < 2) return path.points();
     std::vector<PathPoint> out;
-    if (path.size() < 2) {
-        for (const auto& p : path) out.push_back({p[0], p[1]});
-        return out;
-    }
     // Bounded by check_path, so the samples fit in what is reserved here.
     std::size_t total = 1;
     for (std::size_t i = 0; i + 1 < path.size(); ++i)
@@ -54,20 +48,19 @@ std::vector<PathPoint> interpolate_path(const std::vector<std::vector<double>>& 
     // Fresh pages cost a fault each on first touch, most of the time of a long path.
     prefer_huge_pages(out.data(), total * sizeof(PathPoint));
     for (std::size_t i = 0; i + 1 < path.size(); ++i) {
-        const PathPoint a{path[i][0], path[i][1]}, b{path[i + 1][0], path[i + 1][1]};
+        const PathPoint& a = path[i];
+        const PathPoint& b = path[i + 1];
         const auto steps = static_cast<std::int64_t>(steps_between(path[i], path[i + 1]));
         for (std::int64_t k = 0; k < steps; ++k) {
             const double t = static_cast<double>(k) / static_cast<double>(steps);
             out.push_back({a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t});
         }
     }
-    out.push_back({path.back()[0], path.back()[1]});
+    out.push_back(path.back());
     return out;
 }
 
 namespace {
-
-bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
 constexpr std::size_t kLeafSamples = 16;
 
@@ -108,21 +101,14 @@ PathSearch::PathSearch(std::vector<PathPoint> interpolated) : points_(std::move(
     }
 }
 
-PathSearch PathSearch::of_path(const std::vector<std::vector<double>>& path) {
+PathSearch PathSearch::of_path(const FlatPath& path) {
     PathSearch search(interpolate_path(path));
-    search.made_from_.reserve(path.size());
-    for (const auto& p : path) search.made_from_.push_back({p[0], p[1]});
+    search.made_from_ = path.stamp();
     search.of_path_ = true;
     return search;
 }
 
-bool PathSearch::made_from(const std::vector<std::vector<double>>& path) const {
-    if (!of_path_ || path.size() != made_from_.size()) return false;
-    for (std::size_t i = 0; i < path.size(); ++i)
-        if (path[i].size() != 2 || !same_bits(path[i][0], made_from_[i][0]) || !same_bits(path[i][1], made_from_[i][1]))
-            return false;
-    return true;
-}
+bool PathSearch::made_from(const FlatPath& path) const { return of_path_ && path.stamp() == made_from_; }
 
 std::size_t PathSearch::nodes_at(std::size_t level) const {
     const std::size_t end = level + 1 < level_start_.size() ? level_start_[level + 1] : boxes_.size();

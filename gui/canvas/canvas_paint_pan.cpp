@@ -177,7 +177,7 @@ std::vector<QRect> PieceViewerWidget::_marks_cut_at_edges(const tarnel::paint::L
             line(QPointF(_synapse_pos_0[0], _synapse_pos_0[1]), QPointF(_synapse_pos_1[0], _synapse_pos_1[1]),
                  screen_pen(7.0));
         if (render_hints.freq_region || !_freq_path_buffer.empty()) {
-            const PathPoints* path = active_piece->freq_path && !active_piece->freq_path->empty()
+            const Piece::Path* path = active_piece->freq_path && !active_piece->freq_path->empty()
                                          ? &*active_piece->freq_path
                                          : !_freq_path_buffer.empty() ? &_freq_path_buffer : &_freq_path;
             std::vector<QPointF> points;
