@@ -7,6 +7,7 @@
 // not made of [x, y] number pairs alone is handed to the tree after all, as
 // parsed (the pairs already taken go back as they were), so the reader
 // finds it and names its fault as in any other list.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -16,7 +17,9 @@
 #include <vector>
 
 #include "platform/flat_path.h"
+#include "platform/frequency_path.h"
 #include "utils/json.h"
+#include "utils/sample_memory.h"
 
 namespace tarnel::json {
 
@@ -24,12 +27,17 @@ template <typename Next>
 class PathCapture {
 public:
     // Events go on to `next`; numbers are read through `numbers` (the
-    // tokens the parser gives with kParseNumbersAsStringsFlag). `read_past`
-    // is told the span [begin, end) of the text each taken path covered,
-    // once the parser has left it (`offset` gives the parser's place).
+    // tokens the parser gives with kParseNumbersAsStringsFlag) from a text
+    // of `text_size` bytes. `read_past` is told the span [begin, end) of the
+    // text each taken path covered, once the parser has left it (`offset`
+    // gives the parser's place).
     template <typename Offset, typename ReadPast>
-    PathCapture(Next& next, OversizedNumbers& numbers, Offset offset, ReadPast read_past)
-        : next_(next), numbers_(numbers), offset_(std::move(offset)), read_past_(std::move(read_past)) {}
+    PathCapture(Next& next, OversizedNumbers& numbers, std::size_t text_size, Offset offset, ReadPast read_past)
+        : next_(next),
+          numbers_(numbers),
+          text_size_(text_size),
+          offset_(std::move(offset)),
+          read_past_(std::move(read_past)) {}
 
     // The paths taken, by the position of their entry in "pieces"; none for
     // an entry whose path (if any) stands in the tree.
@@ -75,6 +83,7 @@ public:
         if (path) {
             state_ = State::path;
             begin_ = offset_();
+            make_room();
             return true;
         }
         return next_.StartArray();
@@ -87,6 +96,7 @@ public:
         }
         if (state_ == State::path) {
             state_ = State::off, --depth_;
+            if (points_.capacity() > 2 * points_.size()) points_.shrink_to_fit();
             if (paths_.size() <= piece_) paths_.resize(piece_ + 1);
             paths_[piece_] = frequency::FlatPath(std::exchange(points_, {}));
             read_past_(begin_, offset_());
@@ -117,6 +127,18 @@ private:
         return state_ == State::off || give_back();
     }
 
+    // Room for as many points as the rest of the text could hold ("[0,0],"
+    // a point), up to the most a path can be sampled at, in one block of
+    // huge pages: a path of millions of points is then written once, not
+    // moved from block to block, and fresh pages, a fault each, are few.
+    // Room it does not fill is never touched.
+    void make_room() {
+        const std::size_t room = std::min<std::size_t>((text_size_ - std::min(begin_, text_size_)) / 6 + 1,
+                                                       static_cast<std::size_t>(frequency::kMaxPathPoints));
+        points_.reserve(room);
+        prefer_huge_pages(points_.data(), points_.capacity() * sizeof(frequency::PathPoint));
+    }
+
     // Hands the tree the path's list as it was parsed so far: the pairs
     // taken, then the point under way.
     bool give_back() {
@@ -135,6 +157,7 @@ private:
 
     Next& next_;
     OversizedNumbers& numbers_;
+    std::size_t text_size_;
     std::function<std::size_t()> offset_;
     std::function<void(std::size_t, std::size_t)> read_past_;
     std::vector<std::optional<frequency::FlatPath>> paths_;

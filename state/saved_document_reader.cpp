@@ -573,7 +573,7 @@ LoadedCochlea cochlea_from_json(std::string text) {
     DepthLimit limited{doc, numbers};
     // The pieces' paths go straight into flat paths; their text is read once.
     tarnel::json::PathCapture<DepthLimit> capture(
-        limited, numbers, [&stream] { return stream.Tell(); },
+        limited, numbers, text.size(), [&stream] { return stream.Tell(); },
         [&text](std::size_t begin, std::size_t end) { forget_pages(text.data() + begin, end - begin); });
     // Text of ASCII characters alone is UTF-8 whatever it says, and the
     // parser scans strings a vector at a time only when it does not check
