@@ -33,7 +33,8 @@ std::vector<PathPoint> interpolate_path(const FlatPath& path);
 
 // The nearest-point search over a sampled path, made once and asked for any
 // number of cells. The samples stay flat and in their order (two doubles a
-// point); above them sits a hierarchy of bounding boxes, one over every 16
+// point; those of a path whose vertices are its samples are the path's own
+// points, shared); above them sits a hierarchy of bounding boxes, one over every 16
 // consecutive samples, one over every two boxes of the level below, and so
 // on. Consecutive samples lie at most a pixel apart, so the boxes are tight
 // and are made in one pass; a box is skipped when it lies farther than the
@@ -68,7 +69,10 @@ private:
     void search(std::size_t level, std::size_t node, double x, double y, Best& best) const;
     std::size_t nearest(double x, double y) const;
 
-    std::vector<PathPoint> points_;
+    explicit PathSearch(std::shared_ptr<const std::vector<PathPoint>> samples);
+    const std::vector<PathPoint>& samples() const;
+
+    std::shared_ptr<const std::vector<PathPoint>> samples_;  // none: no samples
     std::vector<Box> boxes_;                // the levels one after another, the samples' boxes first
     std::vector<std::size_t> level_start_;  // where each level begins in boxes_
     std::uint64_t made_from_ = 0;           // the stamp of the path of of_path

@@ -138,6 +138,8 @@ TEST_F(FrequencyPath, ASearchMadeOnceAnswersAsAFullScan) {
         {{0, 0}, {40, 30}, {40, 30}, {-15, 60}, {0, 0}},     // doubles back over itself
         {{10, 10}, {10, 10}, {10, 10}},                      // one place
         {{0, 0}, {100, 0}, {100, 5}, {0, 5}, {0, 10}},       // passes five apart
+        {{0, 4}, {0.75, 4.5}, {1.5, 5}, {1.5, 5.75}, {0.9, 5.75}},  // a vertex every pixel or closer
+        {{-0.0, 5}, {0.5, 5}, {0.5, -0.0}, {-0.0, -0.0}},           // as close, with negative zeros
         {{7, 8}},
         {},
     };
@@ -170,6 +172,25 @@ TEST_F(FrequencyPath, ASearchMadeOnceAnswersAsAFullScan) {
     }
     EXPECT_THROW(PathSearch::of_path({{0, 0}, {0, 1e16}}), ValueError);
     EXPECT_THROW(PathSearch::of_path({{0, 0}, {nan, 1}}), ValueError);
+}
+
+// A search over a path that is its own samples keeps the points it was made
+// from whatever is written into the path later, and so do the path's copies.
+TEST_F(FrequencyPath, ASearchKeepsItsPointsThroughWritesToThePath) {
+    using frequency::FlatPath;
+    using frequency::PathSearch;
+    FlatPath path = {{0, 0}, {0.5, 0}, {1, 0}};
+    const FlatPath copy = path;
+    const PathSearch search = PathSearch::of_path(path);
+    const std::vector<std::shared_ptr<Cell>> cells = {cell_at(1, 3), cell_at(0, -2)};
+    const auto before = search.lines(cells);
+    path.set(2, {50, 50});
+    path.push_back({60, 60});
+    path.reverse();
+    EXPECT_EQ(search.lines(cells), before);
+    EXPECT_EQ(before, PathSearch(interpolate_path(copy)).lines(cells));
+    EXPECT_EQ(copy, (FlatPath{{0, 0}, {0.5, 0}, {1, 0}}));
+    EXPECT_EQ(path, (FlatPath{{60, 60}, {50, 50}, {0.5, 0}, {0, 0}}));
 }
 
 // A kept search stands for its path only while the path is the one it was
