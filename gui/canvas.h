@@ -177,11 +177,11 @@ public:
     std::optional<QPointF> _select_region_corner_1;
     std::vector<double> _synapse_pos_0;  // [x, y] or empty
     std::vector<double> _synapse_pos_1;
-    PathPoints _freq_path_buffer;  // vertices of the path being drawn
-    PathPoints _freq_path;         // scratch list of the double-click that finishes a path
+    Piece::Path _freq_path_buffer;  // vertices of the path being drawn
+    Piece::Path _freq_path;         // scratch list of the double-click that finishes a path
     std::vector<double> _freq_mouse_pos;  // [x, y] or empty
     std::optional<int> _freq_path_edit_vertex_index;
-    PathPoints _freq_path_at_grab;  // the piece's path when the dragged vertex was picked
+    Piece::Path _freq_path_at_grab;  // the piece's path when the dragged vertex was picked
 
     // --- evaluation window ------------------------------------------------
     std::optional<tarnel::Coords<4>> _eval_window;  // [x, y, w, h]; none: no window

@@ -62,7 +62,7 @@ std::string joined(const std::vector<std::string>& parts) {
 std::optional<std::string> path_lack(const Piece& piece) {
     if (!piece.freq_path || piece.freq_path->size() < 2) return "no frequency path";
     for (const auto& point : *piece.freq_path)
-        if (point.size() != 2 || !std::isfinite(point[0]) || !std::isfinite(point[1]))
+        if (!std::isfinite(point[0]) || !std::isfinite(point[1]))
             return "a frequency path with a point that is not a finite (x, y) pair";
     if (!(path_length(*piece.freq_path) > 0.0)) return "a frequency path without length (its points lie in one place)";
     return std::nullopt;

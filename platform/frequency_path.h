@@ -3,14 +3,15 @@
 // giving each cell its line to the nearest point of the path.
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
+
+#include "platform/flat_path.h"
 
 class Cell;
 
 namespace tarnel::frequency {
-
-using PathPoint = std::array<double, 2>;  // x (columns), y (rows), image pixels
 
 // The most points a path is sampled at. A fixed cap rather than one from the
 // piece's image: the path alone is given, and a path may leave its image.
@@ -20,19 +21,20 @@ using PathPoint = std::array<double, 2>;  // x (columns), y (rows), image pixels
 inline constexpr double kMaxPathPoints = 4'000'000;
 
 // Refuses with ValueError, in time linear in its points and without
-// allocating, a path that interpolate_path cannot sample: a point without two
-// coordinates or with one that is not finite, or more than kMaxPathPoints samples.
-void check_path(const std::vector<std::vector<double>>& path);
+// allocating, a path that interpolate_path cannot sample: a point with a
+// coordinate that is not finite, or more than kMaxPathPoints samples.
+void check_path(const FlatPath& path);
 
 // The polyline through `path` ([x, y] points, base to apex) resampled at about
 // one pixel: every segment is cut into ceil(length) equal steps and the last
 // point closes the path. An empty path gives no points, a single point itself.
 // A path check_path refuses is refused before anything is sampled.
-std::vector<PathPoint> interpolate_path(const std::vector<std::vector<double>>& path);
+std::vector<PathPoint> interpolate_path(const FlatPath& path);
 
 // The nearest-point search over a sampled path, made once and asked for any
 // number of cells. The samples stay flat and in their order (two doubles a
-// point); above them sits a hierarchy of bounding boxes, one over every 16
+// point; those of a path whose vertices are its samples are the path's own
+// points, shared); above them sits a hierarchy of bounding boxes, one over every 16
 // consecutive samples, one over every two boxes of the level below, and so
 // on. Consecutive samples lie at most a pixel apart, so the boxes are tight
 // and are made in one pass; a box is skipped when it lies farther than the
@@ -44,12 +46,14 @@ public:
     PathSearch() = default;  // no points: no lines
     // Over the given samples, in their order (their index breaks ties).
     explicit PathSearch(std::vector<PathPoint> interpolated);
-    // Over interpolate_path(path); it remembers `path` to tell whether it was
-    // made from a given one. Refuses what check_path refuses.
-    static PathSearch of_path(const std::vector<std::vector<double>>& path);
+    // Over interpolate_path(path); it remembers the path's stamp to tell
+    // whether it was made from a given one. Refuses what check_path refuses.
+    static PathSearch of_path(const FlatPath& path);
 
-    // Whether of_path made it from exactly these points (bit for bit).
-    bool made_from(const std::vector<std::vector<double>>& path) const;
+    // Whether of_path made it from this path or a copy of it, unchanged
+    // since: one look at the stamp, whatever the path's length. A path
+    // changed and changed back counts as another.
+    bool made_from(const FlatPath& path) const;
     // For each cell, in order, the line [cx, cy, px, py] from the centre of
     // its box to the nearest sample (the earliest on ties; the first sample
     // for a centre with a NaN). No lines without samples.
@@ -65,10 +69,13 @@ private:
     void search(std::size_t level, std::size_t node, double x, double y, Best& best) const;
     std::size_t nearest(double x, double y) const;
 
-    std::vector<PathPoint> points_;
+    explicit PathSearch(std::shared_ptr<const std::vector<PathPoint>> samples);
+    const std::vector<PathPoint>& samples() const;
+
+    std::shared_ptr<const std::vector<PathPoint>> samples_;  // none: no samples
     std::vector<Box> boxes_;                // the levels one after another, the samples' boxes first
     std::vector<std::size_t> level_start_;  // where each level begins in boxes_
-    std::vector<PathPoint> made_from_;      // the path of of_path
+    std::uint64_t made_from_ = 0;           // the stamp of the path of of_path
     bool of_path_ = false;
 };
 

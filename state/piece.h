@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "lib/roi.h"
+#include "platform/flat_path.h"
 #include "state/cell.h"
 #include "state/channel_adjustment.h"
 #include "state/channel_histogram.h"
@@ -50,7 +51,7 @@ class PathSearch;
 class Piece : public StateItem {
 public:
     using CellMap = tarnel::OrderedMap<std::int64_t, std::shared_ptr<Cell>>;
-    using Path = std::vector<std::vector<double>>;  // [x, y] points, image pixels
+    using Path = tarnel::frequency::FlatPath;  // [x, y] points, image pixels
     // The kind of child a selection rectangle may take (StateItem: both).
     enum class StateType { Cell, Synapse, StateItem };
 
@@ -225,15 +226,18 @@ public:
     void set_eval_region_boxes(std::vector<SquareTile> boxes);
     void remove_eval_roi();
     void clear_eval_region();
-    // None changes nothing. AssertionError for a point without exactly two
-    // coordinates, then ValueError for a path the frequency module cannot
+    // None changes nothing. ValueError for a path the frequency module cannot
     // sample (tarnel::frequency::check_path), before anything is stored.
     // Otherwise stores the path (a copy of one the caller keeps), samples it
     // once into the nearest-point search the piece keeps for it, and gives
     // every candidate cell its line to the path (no lines for fewer than two
-    // points). A path equal to the one the kept search was made from keeps
-    // that search: a drag that ends where it began costs no sampling.
+    // points). A copy of the path the kept search was made from, unchanged
+    // since, keeps that search: a vertex clicked without a drag, or a path
+    // handed back as it stands, costs no sampling.
     void set_freq_path(std::optional<Path> path);
+    // The same for points given as lists: AssertionError, before anything is
+    // stored, for a point without exactly two coordinates.
+    void set_freq_path(const std::vector<std::vector<double>>& points);
     void clear_freq_path();
     // Turns the stored path around and makes its search anew (the samples
     // start from the other end); the lines stay as they are.
@@ -248,10 +252,10 @@ private:
     // more: one query each of the kept search.
     void _give_lines_to_path(const std::vector<std::shared_ptr<Cell>>& cells);
     // The search over `freq_path` (two points or more) as it is now: the kept
-    // one while it was made from these very points, else one made anew and
+    // one while it was made from this path unchanged, else one made anew and
     // kept. `freq_path` is a public field that the canvas writes in place (a
-    // vertex dragged, a path put back), so the points are compared on every
-    // use, in time linear in the vertices, not the samples.
+    // vertex dragged, a path put back); every write takes the path a new
+    // stamp, so one comparison of stamps tells, whatever the path's length.
     const tarnel::frequency::PathSearch& _kept_path_search();
     void _drop_from_selection(const std::vector<std::int64_t>& ids);
 

@@ -57,11 +57,19 @@ void Piece::_give_lines_to_path(const std::vector<std::shared_ptr<Cell>>& cells)
     for (std::size_t i = 0; i < n; ++i) cells[i]->set_line_to_path(lines[i]);
 }
 
-void Piece::set_freq_path(std::optional<Path> path) {
-    if (!path) return;
-    for (const auto& point : *path)
+void Piece::set_freq_path(const std::vector<std::vector<double>>& points) {
+    std::vector<tarnel::frequency::PathPoint> flat;
+    flat.reserve(points.size());
+    for (const auto& point : points) {
         if (point.size() != 2)
             throw tarnel::AssertionError(of(point.size()) + " must have two coordinates in each point");
+        flat.push_back({point[0], point[1]});
+    }
+    set_freq_path(std::optional<Path>(Path(std::move(flat))));
+}
+
+void Piece::set_freq_path(std::optional<Path> path) {
+    if (!path) return;
     // A path its cells' lines could not be measured to is refused before it is stored.
     tarnel::frequency::check_path(*path);
     freq_path = std::move(path);
@@ -90,7 +98,7 @@ void Piece::clear_freq_path() {
 }
 
 void Piece::reverse_freq_path() {
-    if (freq_path) std::reverse(freq_path->begin(), freq_path->end());
+    if (freq_path) freq_path->reverse();
     _path_search.reset();
     changed();
     if (!freq_path || freq_path->size() < 2) return;

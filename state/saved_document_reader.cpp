@@ -22,6 +22,7 @@
 #include "gui/outline_entry.h"
 #include "state/cochlea.h"
 #include "state/load.h"
+#include "state/path_capture.h"
 #include "state/piece.h"
 #include "state/synapse.h"
 #include "utils/base64.h"
@@ -449,17 +450,22 @@ MadePiece new_piece(const Field& entry, const std::shared_ptr<Cochlea>& cochlea)
     return made;
 }
 
-// `made` is new_piece's result for this entry. The rest is read and checked
-// before it changes the piece, in the order the piece takes it.
-std::shared_ptr<Piece> piece_of(const Field& entry, std::future<MadePiece>& future) {
+// `made` is new_piece's result for this entry, `taken` its path as the
+// parse took it out of the tree (none: the tree holds it). The rest is read
+// and checked before it changes the piece, in the order the piece takes it.
+std::shared_ptr<Piece> piece_of(const Field& entry, std::future<MadePiece>& future, std::optional<Piece::Path> taken) {
     MadePiece made = future.get();
     auto piece = made.piece;
 
     const Field path = entry["freq_path"];
     std::optional<Piece::Path> freq_path;
+    std::optional<std::vector<std::vector<double>>> listed;  // a path of some point that is no pair
     if (!path.is_null()) {
         if (!path.json().IsArray()) throw tarnel::RuntimeError("frequency path must be a list");
-        freq_path = path.points();
+        if (taken)
+            freq_path = std::move(taken);
+        else
+            listed = path.points();
     }
     const auto microscopy_type = entry["microscopy_type"].text_or_null();
     const auto microscopy_zoom = entry["microscopy_zoom"].text_or_null();
@@ -494,7 +500,10 @@ std::shared_ptr<Piece> piece_of(const Field& entry, std::future<MadePiece>& futu
     // judged, and the pixel size before the tiles, so the saved tiles stay as saved.
     try {
         // Handed over, not copied: a path at the sampling bound holds millions of points.
-        piece->set_freq_path(std::move(freq_path));
+        if (listed)
+            piece->set_freq_path(*listed);
+        else
+            piece->set_freq_path(std::move(freq_path));
     } catch (const tarnel::ValueError& e) {  // a path that cannot be sampled
         throw tarnel::ValueError(path.path() + ": " + e.what());
     }
@@ -562,6 +571,10 @@ LoadedCochlea cochlea_from_json(std::string text) {
     // Numbers the parser would refuse for their size are read before it runs.
     tarnel::json::OversizedNumbers numbers(text.data(), text.size());
     DepthLimit limited{doc, numbers};
+    // The pieces' paths go straight into flat paths; their text is read once.
+    tarnel::json::PathCapture<DepthLimit> capture(
+        limited, numbers, text.size(), [&stream] { return stream.Tell(); },
+        [&text](std::size_t begin, std::size_t end) { forget_pages(text.data() + begin, end - begin); });
     // Text of ASCII characters alone is UTF-8 whatever it says, and the
     // parser scans strings a vector at a time only when it does not check
     // the encoding: the images' Base64 texts are most of a document.
@@ -570,9 +583,9 @@ LoadedCochlea cochlea_from_json(std::string text) {
     const bool ascii = all_ascii(text);
     auto parse = [&](Document&) {
         if (ascii)
-            reader.Parse<kFlags>(stream, limited);
+            reader.Parse<kFlags>(stream, capture);
         else
-            reader.Parse<kFlags | rapidjson::kParseValidateEncodingFlag>(stream, limited);
+            reader.Parse<kFlags | rapidjson::kParseValidateEncodingFlag>(stream, capture);
         return !reader.HasParseError();
     };
     doc.Populate(parse);
@@ -598,7 +611,8 @@ LoadedCochlea cochlea_from_json(std::string text) {
     for (rapidjson::SizeType i = 0; i < n; ++i)
         made.push_back(std::async(std::launch::async, [&pieces, &cochlea, i] { return new_piece(pieces[i], cochlea); }));
     for (rapidjson::SizeType i = 0; i < n; ++i) {
-        auto piece = piece_of(pieces[i], made[i]);
+        auto& taken = capture.paths();
+        auto piece = piece_of(pieces[i], made[i], i < taken.size() ? std::move(taken[i]) : std::nullopt);
         cochlea->add_child(piece);
         cochlea->set_selected_children({piece->id});
     }

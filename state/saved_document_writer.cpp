@@ -92,6 +92,21 @@ void points(Writer& w, const std::optional<std::vector<std::vector<double>>>& v)
     w.EndArray();
 }
 
+void points(Writer& w, const std::optional<Piece::Path>& path) {
+    if (!path) {
+        w.Null();
+        return;
+    }
+    w.StartArray();
+    for (const auto& [x, y] : *path) {
+        w.StartArray();
+        w.Double(x);
+        w.Double(y);
+        w.EndArray();
+    }
+    w.EndArray();
+}
+
 // A record handed in by the shell (render style, render hints), as it is.
 void variant(Writer& w, const QVariant& v) {
     switch (v.typeId()) {

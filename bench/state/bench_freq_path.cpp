@@ -173,7 +173,7 @@ std::string document_file(const QTemporaryDir& dir, DocPath kind) {
     const auto bound = static_cast<std::size_t>(tarnel::frequency::kMaxPathPoints);
     if (kind == DocPath::one_segment)
         piece->freq_path = Piece::Path{{10, 10}, {10 + static_cast<double>(bound - 1), 10}};
-    if (kind == DocPath::one_place) piece->freq_path = Piece::Path(bound, std::vector<double>{500, 500});
+    if (kind == DocPath::one_place) piece->freq_path = Piece::Path(bound, {500, 500});
     save_tarnel_file(file, *cochlea);
     return file.toStdString();
 }

@@ -17,12 +17,12 @@ namespace {
 // A vertex is picked below this squared distance in image pixels over the zoom.
 constexpr double vertex_reach = 200.0;
 
-QPointF point_of(const std::vector<double>& v) { return QPointF(v[0], v[1]); }
+QPointF point_of(const tarnel::frequency::PathPoint& v) { return QPointF(v[0], v[1]); }
 
 // Why the saved document's reader would refuse `path` (it checks that the
 // path can be sampled), as a sentence for the status line; none when it
 // would take it.
-std::optional<QString> refusal_of(const std::vector<std::vector<double>>& path) {
+std::optional<QString> refusal_of(const Piece::Path& path) {
     try {
         tarnel::frequency::check_path(path);
         return std::nullopt;
@@ -64,7 +64,7 @@ void PieceViewerWidget::_double_click_freq_path() {
     }
     _freq_path = _freq_path_buffer;
     active_piece->clear_freq_path();
-    active_piece->set_freq_path(PathPoints(_freq_path));
+    active_piece->set_freq_path(Piece::Path(_freq_path));
     // A piece left during the drawing gets its own path back.
     _restore_freq_path_before_drawing(true);
     emit tonotopyPathEdited(true);
@@ -87,7 +87,7 @@ void PieceViewerWidget::_move_edit_freq_path(const QPointF& at) {
     const int index = *_freq_path_edit_vertex_index;
     // The path may have been replaced under the drag.
     if (index < 0 || index >= static_cast<int>(active_piece->freq_path->size())) return;
-    (*active_piece->freq_path)[static_cast<std::size_t>(index)] = {at.x(), at.y()};
+    active_piece->freq_path->set(static_cast<std::size_t>(index), {at.x(), at.y()});
     StateItem::changed();
 }
 
@@ -101,7 +101,7 @@ void PieceViewerWidget::_release_edit_freq_path() {
 void PieceViewerWidget::_end_freq_vertex_drag() {
     if (!_freq_path_edit_vertex_index) return;
     _freq_path_edit_vertex_index.reset();
-    PathPoints at_grab = std::exchange(_freq_path_at_grab, {});
+    Piece::Path at_grab = std::exchange(_freq_path_at_grab, {});
     // The moves write the vertex in place, unchecked: the path is checked
     // once, as the drag ends.
     if (!active_piece || !active_piece->freq_path) return;

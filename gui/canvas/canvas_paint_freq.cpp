@@ -12,10 +12,10 @@ using tarnel::paint::pen;
 using tarnel::paint::screen_px;
 
 void PieceViewerWidget::_paint_freq_region() {
-    const PathPoints* piece_path = active_piece && active_piece->freq_path ? &*active_piece->freq_path : nullptr;
+    const Piece::Path* piece_path = active_piece && active_piece->freq_path ? &*active_piece->freq_path : nullptr;
     // The piece's path first, then the one being drawn, then the one the
     // canvas kept of the last path finished.
-    const PathPoints* chosen = nullptr;
+    const Piece::Path* chosen = nullptr;
     if (piece_path && !piece_path->empty())
         chosen = piece_path;
     else if (!_freq_path_buffer.empty())

@@ -30,9 +30,12 @@ void add(FrameHash& h, const tarnel::Coords<N>& c) {
     for (std::size_t i = 0; i < N; ++i) h.number(c[i]);
 }
 
-void add(FrameHash& h, const std::vector<std::vector<double>>& points) {
+void add(FrameHash& h, const Piece::Path& points) {
     h.word(points.size());
-    for (const auto& p : points) add(h, p);
+    for (const auto& [x, y] : points) {
+        h.number(x);
+        h.number(y);
+    }
 }
 
 void add(FrameHash& h, const QColor& c) { h.word(c.rgba64()); }

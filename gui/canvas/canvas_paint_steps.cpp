@@ -153,7 +153,7 @@ void PieceViewerWidget::_marks_before_lines_for_pan(PanMarks& marks) {
     }
     if (!render_hints.freq_region && _freq_path_buffer.empty()) return;
     // The path, its labels, its end markers and its handles, from the list _paint_freq_region chooses.
-    const PathPoints* chosen = active_piece->freq_path && !active_piece->freq_path->empty() ? &*active_piece->freq_path
+    const Piece::Path* chosen = active_piece->freq_path && !active_piece->freq_path->empty() ? &*active_piece->freq_path
                                : !_freq_path_buffer.empty()                              ? &_freq_path_buffer
                                                                                          : &_freq_path;
     std::vector<QPointF> points;

@@ -185,7 +185,7 @@ TEST_F(InfoWiring, TheOtherToolsReachTheCanvas) {
     piece->set_freq_path(Piece::Path{{1, 1}, {5, 5}, {9, 2}});
     tools->switch_freq_region->click();
     ASSERT_TRUE(piece->freq_path);
-    EXPECT_EQ(piece->freq_path->front(), (std::vector<double>{9, 2}));
+    EXPECT_EQ(piece->freq_path->front(), (tarnel::frequency::PathPoint{9, 2}));
     tools->clear_freq_region->click();
     EXPECT_FALSE(piece->freq_path && !piece->freq_path->empty());
 }

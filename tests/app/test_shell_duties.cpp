@@ -154,7 +154,7 @@ TEST(ShellEditMenu, ClearsTheRegionAndThePathAndReversesThePath) {
     s.piece->set_freq_path(Piece::Path{{0, 5}, {10, 5}, {39, 5}});
     action(s.w, "Reverse frequency path")->trigger();
     ASSERT_TRUE(s.piece->freq_path);
-    EXPECT_EQ(s.piece->freq_path->front(), (std::vector<double>{39, 5}));
+    EXPECT_EQ(s.piece->freq_path->front(), (tarnel::frequency::PathPoint{39, 5}));
     action(s.w, "Clear frequency path")->trigger();
     EXPECT_FALSE(s.piece->freq_path && !s.piece->freq_path->empty());
     action(s.w, "Clear evaluation region")->trigger();

@@ -45,7 +45,6 @@ TEST_F(FrequencyPath, ResamplesEverySegmentAtAboutOnePixel) {
 
     EXPECT_TRUE(interpolate_path({}).empty());
     EXPECT_EQ(interpolate_path({{7, 8}}), (std::vector<PathPoint>{{7, 8}}));
-    EXPECT_THROW(interpolate_path({{1, 2}, {1, 2, 3}}), ValueError);
     EXPECT_THROW(interpolate_path({{1, 2}, {NAN, 2}}), ValueError);
 }
 
@@ -58,7 +57,7 @@ TEST_F(FrequencyPath, PathsBeyondTheCapAreRefusedBeforeSampling) {
     const std::string too_long = "the frequency path is too long: sampled a pixel apart it takes more than 4000000 points";
     const struct {
         const char* name;
-        std::vector<std::vector<double>> path;
+        frequency::FlatPath path;
         std::string message;
     } cases[] = {
         {"a far point", {{0, 0}, {0, 1e16}}, too_long},
@@ -67,7 +66,6 @@ TEST_F(FrequencyPath, PathsBeyondTheCapAreRefusedBeforeSampling) {
         {"segments adding up", {{0, 0}, {cap / 2, 0}, {0, 0}, {cap / 2, 0}}, too_long},
         {"NaN", {{0, 0}, {NAN, 2}}, "the frequency path's point [nan, 2.0] is not finite"},
         {"an infinity", {{0, 0}, {1, -INFINITY}}, "the frequency path's point [1.0, -inf] is not finite"},
-        {"three coordinates", {{0, 0}, {1, 2, 3}}, "3 must have two coordinates in each point"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,10 +134,12 @@ TEST_F(FrequencyPath, NearestPointsMatchAFullScanIncludingTies) {
 TEST_F(FrequencyPath, ASearchMadeOnceAnswersAsAFullScan) {
     using frequency::PathSearch;
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const std::vector<std::vector<std::vector<double>>> paths = {
+    const std::vector<frequency::FlatPath> paths = {
         {{0, 0}, {40, 30}, {40, 30}, {-15, 60}, {0, 0}},     // doubles back over itself
         {{10, 10}, {10, 10}, {10, 10}},                      // one place
         {{0, 0}, {100, 0}, {100, 5}, {0, 5}, {0, 10}},       // passes five apart
+        {{0, 4}, {0.75, 4.5}, {1.5, 5}, {1.5, 5.75}, {0.9, 5.75}},  // a vertex every pixel or closer
+        {{-0.0, 5}, {0.5, 5}, {0.5, -0.0}, {-0.0, -0.0}},           // as close, with negative zeros
         {{7, 8}},
         {},
     };
@@ -174,27 +174,60 @@ TEST_F(FrequencyPath, ASearchMadeOnceAnswersAsAFullScan) {
     EXPECT_THROW(PathSearch::of_path({{0, 0}, {nan, 1}}), ValueError);
 }
 
-// A kept search stands for its path only while the path holds the same
-// points, bit for bit.
-TEST_F(FrequencyPath, ASearchKnowsThePathItWasMadeFrom) {
+// A search over a path that is its own samples keeps the points it was made
+// from whatever is written into the path later, and so do the path's copies.
+TEST_F(FrequencyPath, ASearchKeepsItsPointsThroughWritesToThePath) {
+    using frequency::FlatPath;
     using frequency::PathSearch;
-    const std::vector<std::vector<double>> path = {{0, 0}, {10, 5.5}, {20, 0}};
+    FlatPath path = {{0, 0}, {0.5, 0}, {1, 0}};
+    const FlatPath copy = path;
     const PathSearch search = PathSearch::of_path(path);
+    const std::vector<std::shared_ptr<Cell>> cells = {cell_at(1, 3), cell_at(0, -2)};
+    const auto before = search.lines(cells);
+    path.set(2, {50, 50});
+    path.push_back({60, 60});
+    path.reverse();
+    EXPECT_EQ(search.lines(cells), before);
+    EXPECT_EQ(before, PathSearch(interpolate_path(copy)).lines(cells));
+    EXPECT_EQ(copy, (FlatPath{{0, 0}, {0.5, 0}, {1, 0}}));
+    EXPECT_EQ(path, (FlatPath{{60, 60}, {50, 50}, {0.5, 0}, {0, 0}}));
+}
+
+// A kept search stands for its path only while the path is the one it was
+// made from, or a copy of it, unchanged since; any write makes it another,
+// even one that writes back what was there.
+TEST_F(FrequencyPath, ASearchKnowsThePathItWasMadeFrom) {
+    using frequency::FlatPath;
+    using frequency::PathSearch;
+    const FlatPath path = {{0, 0}, {10, 5.5}, {20, 0}};
+    const PathSearch search = PathSearch::of_path(path);
+    const auto changed = [&](const std::function<void(FlatPath&)>& change) {
+        FlatPath p = path;
+        change(p);
+        return p;
+    };
     const struct {
         const char* name;
-        std::vector<std::vector<double>> path;
+        FlatPath path;
         bool same;
     } cases[] = {
-        {"the same points", path, true},
-        {"a vertex moved", {{0, 0}, {10, 5.25}, {20, 0}}, false},
-        {"a zero of the other sign", {{-0.0, 0}, {10, 5.5}, {20, 0}}, false},
-        {"turned around", {{20, 0}, {10, 5.5}, {0, 0}}, false},
-        {"a vertex more", {{0, 0}, {10, 5.5}, {20, 0}, {20, 0}}, false},
-        {"a vertex less", {{0, 0}, {10, 5.5}}, false},
-        {"three coordinates", {{0, 0}, {10, 5.5, 1}, {20, 0}}, false},
-        {"none", {}, false},
+        {"the path itself, copied", path, true},
+        {"a copy of a copy", FlatPath(FlatPath(path)), true},
+        {"a vertex moved", changed([](FlatPath& p) { p.set(1, {10, 5.25}); }), false},
+        {"a vertex written over with itself", changed([](FlatPath& p) { p.set(1, p[1]); }), false},
+        {"turned around twice", changed([](FlatPath& p) { p.reverse(), p.reverse(); }), false},
+        {"a vertex more", changed([](FlatPath& p) { p.push_back({20, 0}); }), false},
+        {"the same points made anew", FlatPath{{0, 0}, {10, 5.5}, {20, 0}}, false},
+        {"none", FlatPath{}, false},
     };
     for (const auto& c : cases) EXPECT_EQ(search.made_from(c.path), c.same) << c.name;
+    // A copy changed leaves the one it was copied from as it was.
+    EXPECT_TRUE(search.made_from(path));
+    // Moved away, a path is empty.
+    FlatPath moved = path, to = std::move(moved);
+    EXPECT_TRUE(search.made_from(to));
+    EXPECT_TRUE(moved.empty());
+    EXPECT_FALSE(search.made_from(moved));
     EXPECT_TRUE(PathSearch::of_path({}).made_from({}));
     // One made from samples stands for no path.
     EXPECT_FALSE(PathSearch(interpolate_path(path)).made_from(path));

@@ -66,7 +66,7 @@ TEST_F(PieceRegion, EveryCandidateCellGetsItsLineToTheNewPath) {
     piece->set_freq_path(std::nullopt);  // nothing changes
     EXPECT_EQ(piece->freq_path, (Path{{0, 0}, {50, 0}}));
     try {
-        piece->set_freq_path(Path{{10, 20}, {30, 40, 50}});
+        piece->set_freq_path(std::vector<std::vector<double>>{{10, 20}, {30, 40, 50}});
         ADD_FAILURE() << "a point of three coordinates was taken";
     } catch (const AssertionError& e) {
         EXPECT_STREQ(e.what(), "3 must have two coordinates in each point");
@@ -154,7 +154,7 @@ TEST_F(PieceRegion, PathsThatCannotBeSampledAreRefusedBeforeTheyAreStored) {
 // fails), and points put right in place are measured along at once.
 TEST_F(PieceRegion, APathWrittenInPlaceIsSampledAsItStandsAtTheNextCell) {
     piece->set_freq_path(Path{{0, 0}, {50, 0}});
-    (*piece->freq_path)[1] = {0, 1e16};
+    piece->freq_path->set(1, {0, 1e16});
     StateItem::changed();
     EXPECT_NO_THROW(piece->reverse_freq_path());
     EXPECT_THROW(piece->add_child(cell(1, 0.9, {10, 20, 14, 24})), ValueError);
@@ -195,8 +195,8 @@ TEST_F(PieceRegion, TheKeptPathSearchAnswersAsAFreshOneThroughEveryChange) {
     std::uniform_real_distribution<double> anywhere(-20.0, 220.0);
     const auto coordinate = [&] { return draw(2) ? anywhere(random) : 10.0 * draw(21); };
     const auto some_path = [&] {
-        Path path(static_cast<std::size_t>(draw(7)));
-        for (auto& point : path) point = {coordinate(), coordinate()};
+        Path path;
+        for (int n = draw(7); n > 0; --n) path.push_back({coordinate(), coordinate()});
         return path;
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -238,8 +238,8 @@ TEST_F(PieceRegion, TheKeptPathSearchAnswersAsAFreshOneThroughEveryChange) {
             case 4: p->reverse_freq_path(); break;
             case 5:  // a vertex dragged in place, the drag ended or not
                 if (p->freq_path && !p->freq_path->empty()) {
-                    (*p->freq_path)[static_cast<std::size_t>(draw(static_cast<int>(p->freq_path->size())))] = {
-                        coordinate(), coordinate()};
+                    p->freq_path->set(static_cast<std::size_t>(draw(static_cast<int>(p->freq_path->size()))),
+                                      {coordinate(), coordinate()});
                     StateItem::changed();
                     if (draw(2)) p->set_freq_path(Path(*p->freq_path));
                 }

@@ -644,6 +644,105 @@ TEST_F(SavedDocument, LoaderMessagesNameTheirField) {
     }
 }
 
+// A piece's path is read as its text says, each number as the nearest
+// double (integers, exponents, a negative zero, one past the doubles'
+// range); a path that is not a list of number pairs, even after pairs, is
+// refused naming what is wrong where; only the piece's first "freq_path"
+// counts, and one outside a piece's record is none of its path.
+TEST_F(SavedDocument, PathsAreReadAsTheirTextSays) {
+    const std::string valid = small_document();
+    using Path = Piece::Path;
+    const struct {
+        const char* name;
+        std::string from, to;
+        std::optional<Path> read;  // none: refused
+        const char* kind;
+        std::string message;
+    } cases[] = {
+        {"numbers of every kind", "null", "[[1,2.5],[-3e2,-0.0],[1e-5,4]]", Path{{1, 2.5}, {-300, -0.0}, {1e-05, 4}},
+         "", ""},
+        {"an integer past 64 signed bits", "null", "[[18446744073709551615,7]]", Path{{18446744073709551615.0, 7}},
+         "", ""},
+        {"empty", "null", "[]", Path{}, "", ""},
+        {"past the doubles' range", "null", "[[0,0],[1e400,1]]", std::nullopt, "ValueError",
+         "pieces[0].freq_path: the frequency path's point [inf, 1.0] is not finite"},
+        {"a point of one number", "null", "[[1,2],[3,4],[5],[6,7]]", std::nullopt, "AssertionError",
+         "1 must have two coordinates in each point"},
+        {"an empty point", "null", "[[1,2],[]]", std::nullopt, "AssertionError", "0 must have two coordinates in each point"},
+        {"a point of three numbers", "null", "[[1,2],[3,4,5]]", std::nullopt, "AssertionError",
+         "3 must have two coordinates in each point"},
+        {"a text for a point", "null", "[[1,2],\"x\"]", std::nullopt, "TypeError",
+         "pieces[0].freq_path[1] must be an [x, y] point, not a text"},
+        {"a number for a point", "null", "[[1,2],7]", std::nullopt, "TypeError",
+         "pieces[0].freq_path[1] must be an [x, y] point, not an integer"},
+        {"an object for a point", "null", "[{}]", std::nullopt, "TypeError",
+         "pieces[0].freq_path[0] must be an [x, y] point, not an object"},
+        {"a list for a coordinate", "null", "[[1,2],[3,[4]]]", std::nullopt, "TypeError",
+         "pieces[0].freq_path[1][1] must be a number, not a list"},
+        {"null for a coordinate", "null", "[[1,2],[null,4]]", std::nullopt, "TypeError",
+         "pieces[0].freq_path[1][0] must be a number, not null"},
+        {"a second path after it", "null", "[[9,9],[8,8]],\"freq_path\":[[1,1]]", Path{{9, 9}, {8, 8}}, "", ""},
+        {"a faulty path before a good one", "null", "[[9]],\"freq_path\":[[1,1],[2,2]]", std::nullopt,
+         "AssertionError", "1 must have two coordinates in each point"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = valid;
+        const std::string from = "\"freq_path\":" + c.from;
+        const auto at = text.find(from);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, from.size(), "\"freq_path\":" + c.to);
+        try {
+            const auto loaded = cochlea_from_json(text);
+            const auto& piece = dynamic_cast<const Piece&>(*loaded.cochlea->children.begin()->second);
+            ASSERT_TRUE(c.read) << "opened";
+            EXPECT_EQ(piece.freq_path, c.read);
+            for (std::size_t i = 0; i < c.read->size(); ++i)
+                for (int k : {0, 1})
+                    EXPECT_EQ(std::signbit((*piece.freq_path)[i][k]), std::signbit((*c.read)[i][k])) << i;
+        } catch (const tarnel::Error& e) {
+            EXPECT_FALSE(c.read) << e.what();
+            EXPECT_STREQ(e.kind(), c.kind);
+            EXPECT_EQ(e.what(), c.message);
+        }
+    }
+    // A path beside the pieces, or in a cell's record, is no piece's.
+    std::string beside = valid;
+    const auto put_first_in = [&](const std::string& at, const std::string& text) {
+        const auto where = beside.find(at);
+        ASSERT_NE(where, std::string::npos) << at;
+        beside.insert(where + 1, text);
+    };
+    put_first_in("{\"pieces\"", "\"freq_path\":[[5,5],[6,6]],");
+    put_first_in("{\"stateitem\":\"Cell\"", "\"freq_path\":[[7,7],[8,8]],");
+    const auto loaded = cochlea_from_json(beside);
+    EXPECT_FALSE(dynamic_cast<const Piece&>(*loaded.cochlea->children.begin()->second).freq_path);
+}
+
+// A long path, its text many pages long, comes back whole, and so does all
+// that follows it: the rest of its piece's record and the next piece's.
+TEST_F(SavedDocument, ALongPathAndWhatFollowsItComeBackWhole) {
+    auto cochlea = std::make_shared<Cochlea>(3, nullptr);
+    std::vector<std::shared_ptr<Piece>> pieces;
+    for (std::int64_t id : {1, 2}) {
+        auto piece = add_piece(cochlea, tarnel::ImageArray::from_values<std::uint8_t>(1, 2, 3, {9, 8, 7, 6, 5, 4}),
+                               "p" + std::to_string(id) + ".tif", id);
+        piece->add_child(cell(piece, 10 * id, 0.9, {1.0, 2.0, 3.0, 4.5}));
+        piece->set_animal("Mouse");
+        pieces.push_back(piece);
+    }
+    Piece::Path spiral;
+    for (int i = 0; i < 30000; ++i) spiral.push_back({500 + i * 0.01 * std::cos(i * 0.01), 500 + i * 0.01 * std::sin(i * 0.01)});
+    pieces[0]->set_freq_path(spiral);
+    pieces[1]->set_freq_path(Piece::Path{{1.25, 2.5}, {3, -4}});
+    const QString file = dir.filePath("long.tarnel");
+    save_tarnel_file(file, *cochlea);
+    const auto loaded = load_tarnel_file(file);
+    ASSERT_TRUE(loaded);
+    for (const auto& piece : pieces)
+        expect_same_piece(*piece, dynamic_cast<const Piece&>(*loaded->cochlea->children.at(piece->id)));
+}
+
 // A path that could not be sampled (it would be sampled without end for the
 // cells' lines) fails the document's opening with a message naming it.
 TEST_F(SavedDocument, PathsThatCannotBeSampledFailTheDocument) {

@@ -210,7 +210,7 @@ TEST(CanvasEdits, WithoutAnActivePieceEveryEditDoesNothingAndSaysSo) {
     EXPECT_TRUE(repaints(c, [&] { c.reverseFreqPath(); }));
     EXPECT_TRUE(log.lines.empty());
     EXPECT_TRUE(rec.checked.empty());
-    EXPECT_EQ(c._freq_path_buffer, (W::PathPoints{{1, 2}}));
+    EXPECT_EQ(c._freq_path_buffer, (Piece::Path{{1, 2}}));
     EXPECT_EQ(c._freq_mouse_pos, (std::vector<double>{1, 2}));
     for (const char* op : {"addGTCellToParent", "addSynapseToParent", "deleteActiveChildren", "clearROI",
                            "clearFreqPath", "reverseFreqPath"})

@@ -237,7 +237,7 @@ TEST(CanvasLayers, EveryInputOfAKeptLayerDrawsItAnew) {
         {"the frequency path",
          [](Scene& s) {
              auto path = *s.p.piece->freq_path;
-             path[1][1] += 6.0;
+             path.set(1, {path[1][0], path[1][1] + 6.0});
              s.p.piece->set_freq_path(path);
          },
          both},

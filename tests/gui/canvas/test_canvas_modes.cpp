@@ -233,7 +233,7 @@ TEST(CanvasEscape, DropsEveryDrawingKeepsTheModeAndSendsNothing) {
     EXPECT_TRUE(c._synapse_pos_0.empty() && c._synapse_pos_1.empty() && c._freq_path_buffer.empty() &&
                 c._freq_mouse_pos.empty());
     // Left as they were.
-    EXPECT_EQ(c._freq_path, (W::PathPoints{{9, 9}}));
+    EXPECT_EQ(c._freq_path, (Piece::Path{{9, 9}}));
     EXPECT_EQ(c._freq_path_edit_vertex_index, 1);
     EXPECT_TRUE(c._synapse_to_edit);
 }

@@ -433,7 +433,7 @@ TEST(CanvasMousePath, ADraggedVertexMovesWithTheLeftButtonAndTheLinesFollowAtThe
     t.m.press(QPointF(200, 300), Qt::RightButton);
     t.m.move(QPointF(0, 0));  // two buttons: the vertex stays
     t.m.release(QPointF(0, 0), Qt::RightButton);
-    EXPECT_EQ((*t.p.piece->freq_path)[1], (std::vector<double>{200, 300}));
+    EXPECT_EQ((*t.p.piece->freq_path)[1], (tarnel::frequency::PathPoint{200, 300}));
     EXPECT_EQ(t.cell->line_to_closest_path, (std::vector<double>{200, 200, 200, 400}));  // not on every move
     t.m.release(QPointF(0, 0));
     EXPECT_EQ(t.cell->line_to_closest_path, (std::vector<double>{200, 200, 200, 300}));

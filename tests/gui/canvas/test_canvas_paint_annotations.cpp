@@ -131,7 +131,7 @@ TEST(CanvasPaintFrequencyPath, ChoosesTheVerticesAndColourByWhatIsBeingDrawn) {
     struct Case {
         const char* name;
         std::optional<Piece::Path> piece_path;
-        PieceViewerWidget::PathPoints buffer, kept;
+        Piece::Path buffer, kept;
         std::vector<double> mouse;
         Ops expected;
     };

@@ -154,11 +154,10 @@ TEST(CanvasPaintFrame, MalformedRecordsAndStaleSelectionsAreSkippedNotRead) {
         const char* name;
         std::function<void(PaintProbe&, Piece&, Cell&)> spoil;
     };
-    // Boxes, lines to the path and the evaluation window hold four numbers by their type.
+    // Boxes, lines to the path and the evaluation window hold four numbers by
+    // their type, the path's vertices two.
     const Case cases[] = {
         {"a selected id that is no longer a child", [](PaintProbe&, Piece& piece, Cell&) { piece.selected = {99, 0, 1}; }},
-        {"a path vertex of one number",
-         [](PaintProbe&, Piece& piece, Cell&) { piece.freq_path = Piece::Path{{5, 5}, {7}}; }},
         {"a synapse being drawn with one coordinate", [](PaintProbe& c, Piece&, Cell&) {
              c._synapse_pos_0 = {1};
              c._synapse_pos_1 = {2, 3};
