@@ -1,15 +1,9 @@
 // What the layers read while a band draws them: the held colours, the
 // window, the pan and the label layouts of the band, else of the canvas.
-#include <QPaintEngine>
-#include <QRegion>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <functional>
-#include <span>
-#include <tuple>
 #include <utility>
 
 #include "gui/canvas.h"
@@ -18,17 +12,7 @@
 #include "gui/canvas/canvas_paint_support.h"
 #include "gui/canvas/cell_index.h"
 #include "gui/canvas/layer_bands.h"
-#include "gui/canvas/layer_pixels.h"
-#include "gui/canvas/tile_marks.h"
 
-using tarnel::paint::KeptLayer;
-using tarnel::paint::LayerDevice;
-using tarnel::paint::Pixels32;
-using tarnel::paint::pixels_of;
-using tarnel::paint::band_rows;
-using tarnel::paint::copy_rect;
-using tarnel::paint::fill_rect;
-using tarnel::paint::lay_parts_over;
 
 QColor& PieceViewerWidget::_ihc_held() {
     auto* band = tarnel::paint::band_now();

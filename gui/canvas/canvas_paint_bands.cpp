@@ -1,7 +1,5 @@
 // The band workers and the bands of rows a kept layer is drawn in, each
 // step with a painter of its own.
-#include <QPaintEngine>
-#include <QRegion>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -9,7 +7,6 @@
 #include <cstring>
 #include <functional>
 #include <span>
-#include <tuple>
 #include <utility>
 
 #include "gui/canvas.h"
@@ -18,17 +15,8 @@
 #include "gui/canvas/canvas_paint_support.h"
 #include "gui/canvas/cell_index.h"
 #include "gui/canvas/layer_bands.h"
-#include "gui/canvas/layer_pixels.h"
-#include "gui/canvas/tile_marks.h"
 
-using tarnel::paint::KeptLayer;
 using tarnel::paint::LayerDevice;
-using tarnel::paint::Pixels32;
-using tarnel::paint::pixels_of;
-using tarnel::paint::band_rows;
-using tarnel::paint::copy_rect;
-using tarnel::paint::fill_rect;
-using tarnel::paint::lay_parts_over;
 
 void PieceViewerWidget::_start_band_workers(int workers) {
     _band_workers = std::make_unique<tarnel::paint::BandWorkers>(workers);

@@ -1,27 +1,17 @@
 // The kept layers composed under the aids and laid on the device, pixel
 // for pixel, in bands of rows.
-#include <QPaintEngine>
-#include <QRegion>
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <functional>
-#include <span>
-#include <tuple>
 #include <utility>
 
 #include "gui/canvas.h"
-#include "gui/canvas/canvas_label_cache.h"
 #include "gui/canvas/canvas_layers.h"
 #include "gui/canvas/canvas_paint_support.h"
-#include "gui/canvas/cell_index.h"
 #include "gui/canvas/layer_bands.h"
 #include "gui/canvas/layer_pixels.h"
-#include "gui/canvas/tile_marks.h"
 
-using tarnel::paint::KeptLayer;
 using tarnel::paint::LayerDevice;
 using tarnel::paint::Pixels32;
 using tarnel::paint::pixels_of;

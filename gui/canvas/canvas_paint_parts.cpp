@@ -1,34 +1,25 @@
 // A kept layer drawn anew only in parts: those a pan uncovers or a
 // threshold step reaches, side by side, or by bands of rows over their tiles.
-#include <QPaintEngine>
 #include <QRegion>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <functional>
-#include <span>
-#include <tuple>
 #include <utility>
 
 #include "gui/canvas.h"
-#include "gui/canvas/canvas_label_cache.h"
 #include "gui/canvas/canvas_layers.h"
 #include "gui/canvas/canvas_paint_support.h"
-#include "gui/canvas/cell_index.h"
 #include "gui/canvas/layer_bands.h"
 #include "gui/canvas/layer_pixels.h"
 #include "gui/canvas/tile_marks.h"
 
-using tarnel::paint::KeptLayer;
 using tarnel::paint::LayerDevice;
 using tarnel::paint::Pixels32;
 using tarnel::paint::pixels_of;
-using tarnel::paint::band_rows;
 using tarnel::paint::copy_rect;
 using tarnel::paint::fill_rect;
-using tarnel::paint::lay_parts_over;
 
 namespace {
 

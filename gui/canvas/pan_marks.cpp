@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 namespace tarnel::paint {
@@ -17,6 +18,8 @@ std::uint64_t binade(double v) { return std::bit_cast<std::uint64_t>(v) >> 52; }
 }  // namespace
 
 bool rounds_alike(double lo, double hi, int by) {
+    // Along an axis the move leaves, every value is the same in both frames.
+    if (by == 0) return true;
     const double from = std::min(lo, lo - by), to = std::max(hi, hi - by);
     return (from > 0.0 || to < 0.0) && binade(from) == binade(to);
 }
@@ -58,21 +61,28 @@ bool PanMarks::drawn_anew(const QRectF& ink, std::initializer_list<std::pair<dou
     return false;
 }
 
-void PanMarks::outline(const QPointF& a, const QPointF& b, double pen) {
+std::optional<PanMarks::Mapped> PanMarks::mapped(const QPointF& a, const QPointF& b, double pen) const {
     if (far(QPointF(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
             QPointF(std::max(a.x(), b.x()), std::max(a.y(), b.y())), pen))
-        return;
+        return std::nullopt;
+    const double r = reach(pen);
+    const QPointF p = to_device_.map(a), q = to_device_.map(b);
+    return Mapped{p, q, r, QRectF(p, q).normalized().adjusted(-r, -r, r, r)};
+}
+
+bool PanMarks::ends_drawn_anew(const Mapped& m) const {
+    return drawn_anew(m.ink, {{m.p.x() - m.r, m.p.x() + m.r}, {m.q.x() - m.r, m.q.x() + m.r}},
+                      {{m.p.y() - m.r, m.p.y() + m.r}, {m.q.y() - m.r, m.q.y() + m.r}});
+}
+
+void PanMarks::outline(const QPointF& a, const QPointF& b, double pen) {
     // Its values lie about its corners: the stroke's edges there (the
     // engine strokes it as the rectangle's four sides, or steps those sides
     // a pixel wide), nowhere between them.
-    const double r = reach(pen);
-    const QPointF p = to_device_.map(a), q = to_device_.map(b);
-    const QRectF ink = QRectF(p, q).normalized().adjusted(-r, -r, r, r);
-    if (!drawn_anew(ink, {{p.x() - r, p.x() + r}, {q.x() - r, q.x() + r}},
-                    {{p.y() - r, p.y() + r}, {q.y() - r, q.y() + r}}))
-        return;
-    const QRect i = ink.toAlignedRect();
-    const int side = static_cast<int>(std::ceil(2.0 * r)) + 1;
+    const std::optional<Mapped> m = mapped(a, b, pen);
+    if (!m || !ends_drawn_anew(*m)) return;
+    const QRect i = m->ink.toAlignedRect();
+    const int side = static_cast<int>(std::ceil(2.0 * m->r)) + 1;
     tiles_.mark(QRect(i.left(), i.top(), i.width(), side));
     tiles_.mark(QRect(i.left(), i.bottom() + 1 - side, i.width(), side));
     tiles_.mark(QRect(i.left(), i.top(), side, i.height()));
@@ -80,25 +90,19 @@ void PanMarks::outline(const QPointF& a, const QPointF& b, double pen) {
 }
 
 void PanMarks::line(const QPointF& a, const QPointF& b, double pen) {
-    if (far(QPointF(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
-            QPointF(std::max(a.x(), b.x()), std::max(a.y(), b.y())), pen))
-        return;
-    const double r = reach(pen);
-    const QPointF p = to_device_.map(a), q = to_device_.map(b);
-    const QRectF ink = QRectF(p, q).normalized().adjusted(-r, -r, r, r);
+    const std::optional<Mapped> m = mapped(a, b, pen);
+    if (!m) return;
     // Along a line parallel to an axis the engine makes sums about its ends
     // alone; along a slanted one, at every row or column it steps.
-    bool anew;
-    if (p.x() == q.x() || p.y() == q.y())
-        anew = drawn_anew(ink, {{p.x() - r, p.x() + r}, {q.x() - r, q.x() + r}},
-                          {{p.y() - r, p.y() + r}, {q.y() - r, q.y() + r}});
-    else
-        anew = drawn_anew(ink, {{ink.left(), ink.right()}}, {{ink.top(), ink.bottom()}});
+    const QPointF p = m->p, q = m->q;
+    const bool anew = p.x() == q.x() || p.y() == q.y()
+                          ? ends_drawn_anew(*m)
+                          : drawn_anew(m->ink, {{m->ink.left(), m->ink.right()}}, {{m->ink.top(), m->ink.bottom()}});
     if (!anew) return;
     const int pieces = std::max(1, static_cast<int>(std::ceil(QLineF(p, q).length() / tile_side_)));
     for (int k = 0; k < pieces; ++k) {
         const QPointF from = p + (q - p) * k / pieces, to = p + (q - p) * (k + 1) / pieces;
-        tiles_.mark(QRectF(from, to).normalized().adjusted(-r, -r, r, r).toAlignedRect());
+        tiles_.mark(QRectF(from, to).normalized().adjusted(-m->r, -m->r, m->r, m->r).toAlignedRect());
     }
 }
 

@@ -8,22 +8,25 @@
 // either side of a power of two (or of zero). So a mark's pixels move
 // exactly with the layer unless some value it is drawn from crosses a power
 // of two with the move, or the widget's edges (the clip, the device's edges)
-// cut it before the move or after it. Each layer step lists its marks here
-// with their real pens; those found are drawn anew along their whole length,
-// as the tiles they cover.
+// cut it before the move or after it. Each layer step names its marks to a
+// PanMarks with their real pens; those found are drawn anew along their
+// whole length, as the tiles they cover.
 #include <QPoint>
 #include <QPointF>
 #include <QRect>
 #include <QRectF>
 #include <QTransform>
+#include <initializer_list>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "gui/canvas/tile_marks.h"
 
 namespace tarnel::paint {
 
-// Whether every value in [lo, hi] (device pixels along one axis) and the
-// same values `by` pixels lower lie in one binade: then each sum the engine
+// Whether each value in [lo, hi] (device pixels along one axis) lies in one
+// binade with the same value `by` pixels lower: then each sum the engine
 // makes there rounds alike in both frames, `by` pixels apart.
 bool rounds_alike(double lo, double hi, int by);
 
@@ -57,6 +60,16 @@ private:
     // Whether a mark spanning [lo, hi] in painter units, `pen` wide, lies
     // far from the widget now and before the move (found without mapping it).
     bool far(const QPointF& lo, const QPointF& hi, double pen) const;
+    // A mark from a to b (painter units) of a pen `pen` wide, in device
+    // pixels with its pen's reach; none where it lies far from the widget.
+    struct Mapped {
+        QPointF p, q;
+        double r;
+        QRectF ink;
+    };
+    std::optional<Mapped> mapped(const QPointF& a, const QPointF& b, double pen) const;
+    // Whether such a mark, whose values lie about its ends, is drawn anew.
+    bool ends_drawn_anew(const Mapped& m) const;
     // Whether a mark of `ink` (device pixels) whose values along x lie in
     // the ranges `xs` and along y in `ys` must be drawn anew.
     bool drawn_anew(const QRectF& ink, std::initializer_list<std::pair<double, double>> xs,

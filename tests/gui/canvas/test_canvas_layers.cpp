@@ -585,7 +585,8 @@ TEST(CanvasLayers, APanDrawsAnewTheMarksWhoseValuesCrossAPowerOfTwo) {
     };
     for (const Range& r : {Range{600.5, 610.25, 12, true}, Range{1020.0, 1023.5, -3, false},
                            Range{1026.0, 1030.0, 2, true}, Range{1026.0, 1030.0, 3, false},
-                           Range{0.5, 3.0, 1, false}, Range{-3.0, 4.0, 1, false}, Range{-10.0, -9.0, 2, true}})
+                           Range{0.5, 3.0, 1, false}, Range{-3.0, 4.0, 1, false}, Range{-10.0, -9.0, 2, true},
+                           Range{1020.0, 1030.0, 0, true}})
         EXPECT_EQ(tarnel::paint::rounds_alike(r.lo, r.hi, r.by), r.alike) << r.lo << ".." << r.hi << " by " << r.by;
 
     using Mark = std::function<void(tarnel::paint::PanMarks&)>;
