@@ -51,6 +51,25 @@ private:
     std::size_t taken_ = 0;
 };
 
+// Moves the entries of `owners` that are not dropped up, and those of
+// `lists` alongside; gives where each entry went (BoundsGrid::kGone: dropped).
+template <typename... Lists>
+std::vector<std::uint32_t> keep_undropped(const PointerSet& dropped, std::vector<const Cell*>& owners,
+                                          Lists&... lists) {
+    std::vector<std::uint32_t> to(owners.size(), BoundsGrid::kGone);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < owners.size(); ++i) {
+        if (dropped.contains(owners[i])) continue;
+        to[i] = static_cast<std::uint32_t>(kept);
+        owners[kept] = owners[i];
+        ((lists[kept] = lists[i]), ...);
+        ++kept;
+    }
+    owners.resize(kept);
+    (lists.resize(kept), ...);
+    return to;
+}
+
 }  // namespace
 
 void CellIndex::bring(const Piece& piece, std::uint64_t key) {
@@ -87,38 +106,9 @@ bool CellIndex::follow_step(const Piece& piece, const std::vector<std::shared_pt
 
     const bool shaped = label_shapes_.size() == boxed_.size();
     if (!dropped.empty()) {
-        std::vector<std::uint32_t> to(boxed_.size(), BoundsGrid::kGone);
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < boxed_.size(); ++i) {
-            if (dropped.contains(boxed_[i])) continue;
-            to[i] = static_cast<std::uint32_t>(kept);
-            boxed_[kept] = boxed_[i];
-            boxed_bounds_[kept] = boxed_bounds_[i];
-            centres_[kept] = centres_[i];
-            box_marks_[kept] = box_marks_[i];
-            if (shaped) label_shapes_[kept] = label_shapes_[i];
-            ++kept;
-        }
-        boxed_.resize(kept);
-        boxed_bounds_.resize(kept);
-        centres_.resize(kept);
-        box_marks_.resize(kept);
-        if (shaped) label_shapes_.resize(kept);
-        box_grid_.renumber(to);
-        to.assign(lines_.size(), BoundsGrid::kGone);
-        kept = 0;
-        for (std::size_t i = 0; i < lines_.size(); ++i) {
-            if (dropped.contains(line_cells_[i])) continue;
-            to[i] = static_cast<std::uint32_t>(kept);
-            lines_[kept] = lines_[i];
-            line_bounds_[kept] = line_bounds_[i];
-            line_cells_[kept] = line_cells_[i];
-            ++kept;
-        }
-        lines_.resize(kept);
-        line_bounds_.resize(kept);
-        line_cells_.resize(kept);
-        line_grid_.renumber(to);
+        box_grid_.renumber(shaped ? keep_undropped(dropped, boxed_, boxed_bounds_, centres_, box_marks_, label_shapes_)
+                                  : keep_undropped(dropped, boxed_, boxed_bounds_, centres_, box_marks_));
+        line_grid_.renumber(keep_undropped(dropped, line_cells_, lines_, line_bounds_));
     }
     const std::size_t boxes = boxed_.size(), lines = lines_.size();
     for (const Cell* cell : accepted) {
