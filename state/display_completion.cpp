@@ -55,18 +55,27 @@ struct DisplayCompletion::Tiles {
         std::uint8_t expected = waiting;
         return state[k].compare_exchange_strong(expected, claimed, std::memory_order_acquire);
     }
-    // Writes a claimed tile. Cannot fail: the channel and the element type
+    // Writes the claimed tiles [k0, k1), neighbours along one row of tiles
+    // that wait for the same channels, as one rectangle: its rows stream
+    // through the cache whole. Cannot fail: the channel and the element type
     // were checked when the transfer was given.
-    void write(std::size_t k, const Adjusted& adjusted) noexcept {
-        const PixelRect rect = rect_of(k);
+    void write(std::size_t k0, std::size_t k1, const Adjusted& adjusted) noexcept {
+        PixelRect rect = rect_of(k0);
+        rect.col1 = rect_of(k1 - 1).col1;
         for (std::int64_t c = 0; c < 3; ++c)
-            if (channels[k] & (1u << c)) {
+            if (channels[k0] & (1u << c)) {
                 transfers[static_cast<std::size_t>(c)]->apply(*image, *display, c, rect);
                 if (adjusted) adjusted(c, rect);
             }
-        left.fetch_sub(1, std::memory_order_release);
-        state[k].store(written, std::memory_order_release);
-        state[k].notify_all();
+        left.fetch_sub(k1 - k0, std::memory_order_release);
+        for (std::size_t k = k0; k < k1; ++k) {
+            state[k].store(written, std::memory_order_release);
+            state[k].notify_all();
+        }
+    }
+    // Whether tile k joins a run of tiles that begins at k0.
+    bool runs_on(std::size_t k0, std::size_t k) const {
+        return k < count() && static_cast<std::int64_t>(k) % across != 0 && channels[k] == channels[k0];
     }
     // Until a tile claimed elsewhere is written.
     void wait_for(std::size_t k) const {
@@ -75,8 +84,17 @@ struct DisplayCompletion::Tiles {
     }
     // The display thread's share: every tile nobody claimed, in order, until the set is retired.
     void write_waiting() {
-        for (std::size_t k = 0; k < count() && !retired.load(std::memory_order_relaxed); ++k)
-            if (claim(k)) write(k, {});
+        constexpr std::size_t kLongestRun = 16;
+        for (std::size_t k = 0; k < count() && !retired.load(std::memory_order_relaxed);) {
+            if (!claim(k)) {
+                ++k;
+                continue;
+            }
+            std::size_t end = k + 1;
+            while (end - k < kLongestRun && runs_on(k, end) && claim(end)) ++end;
+            write(k, end, {});
+            k = end;
+        }
     }
 
     const ImageArray* image;
@@ -192,11 +210,16 @@ bool DisplayCompletion::finished() const { return !tiles_ || tiles_->left.load(s
 void DisplayCompletion::finish(const PixelRect& rect, const Adjusted& adjusted) {
     if (finished()) return;
     Tiles& tiles = *tiles_;
-    std::vector<std::size_t> mine;
+    // Runs of neighbouring tiles claimed here, [first, end).
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
     tiles.each_meeting(rect, [&](std::size_t k) {
-        if (tiles.claim(k)) mine.push_back(k);
+        if (!tiles.claim(k)) return;
+        if (!runs.empty() && runs.back().second == k && tiles.runs_on(runs.back().first, k))
+            runs.back().second = k + 1;
+        else
+            runs.emplace_back(k, k + 1);
     });
-    side_by_side(mine.size(), [&](std::size_t i) { tiles.write(mine[i], adjusted); });
+    side_by_side(runs.size(), [&](std::size_t i) { tiles.write(runs[i].first, runs[i].second, adjusted); });
     // Those the display thread is writing.
     tiles.each_meeting(rect, [&](std::size_t k) { tiles.wait_for(k); });
 }
