@@ -4,9 +4,10 @@
 // "pieces" list out of the event stream, point by point into a flat path,
 // so that a path of millions of points makes no tree value, list or number
 // record a point. The tree gets an empty list in its place. A list that is
-// not made of [x, y] number pairs alone is handed to the tree after all, as
-// parsed (the pairs already taken go back as they were), so the reader
-// finds it and names its fault as in any other list.
+// not made of [x, y] number pairs alone is handed to the tree after all
+// (the pairs already taken go back as the doubles they were read as, all the
+// reader asks of them), so the reader finds it and names its fault as in any
+// other list.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
