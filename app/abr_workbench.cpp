@@ -36,6 +36,7 @@
 #include "gui/trace_scope_geometry.h"
 #include "lib/task_runner.h"
 #include "utils/errors.h"
+#include "utils/pool_hand_over.h"
 #include "utils/qt_guard.h"
 #include "utils/text_form.h"
 #include "widgets/plain_text.h"
@@ -314,7 +315,7 @@ void ABRWorkbench::openStore() {
     });
     connect(worker->signals_, &WorkerSignals::finished, this,
             [this, opened] { tarnel::guarded("ABR store opened", [&] { _store_opened(*opened); }); });
-    _store_thread.start(worker);
+    tarnel::start_in(_store_thread, worker);
 }
 
 void ABRWorkbench::_store_opened(const StoreOpened& opened) {
@@ -401,7 +402,7 @@ void ABRWorkbench::openRecordings(const QStringList& paths) {
         _progress->setVisible(false);
         emit batchFinished();
     });
-    tarnel::shell::background_pool().start(worker);
+    tarnel::start_in(tarnel::shell::background_pool(), worker);
 }
 
 void ABRWorkbench::cancelBatch() {
@@ -580,7 +581,7 @@ void ABRWorkbench::storeCurrent() {
             [this, report, done] { tarnel::guarded("Store", [&] { _stored(report, *done); }); });
     if (_stores_under_way == 0) _every_store_written = true;
     ++_stores_under_way;
-    _store_thread.start(worker);
+    tarnel::start_in(_store_thread, worker);
     _refresh_store_state();
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/background_pool.h"
+#include "utils/pool_hand_over.h"
 #include "utils/qt_guard.h"
 
 namespace tarnel::shell {
@@ -23,7 +24,7 @@ void open_in_background(QObject* context, std::function<void()> work, std::funct
                      [adopt = std::move(adopt)](const QVariant&) { guarded("open adopt", adopt); });
     QObject::connect(worker->signals_, &WorkerSignals::error, context,
                      [failed = std::move(failed)](const WorkerError& e) { guarded("open failed", [&] { failed(e); }); });
-    background_pool().start(worker);
+    start_in(background_pool(), worker);
 }
 
 }  // namespace tarnel::shell

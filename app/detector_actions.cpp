@@ -13,6 +13,7 @@
 #include "state/cochlea.h"
 #include "state/piece.h"
 #include "utils/errors.h"
+#include "utils/pool_hand_over.h"
 #include "utils/qt_guard.h"
 
 // What a run hands back to the GUI thread: written by the task before it
@@ -179,7 +180,7 @@ void DetectorActions::_start(Request request) {
     auto* worker = new Worker(task);
     connect(worker->signals_, &WorkerSignals::finished, this,
             [this, request = std::move(request), outcome] { _finish(request, outcome); });
-    _pool.start(worker);
+    tarnel::start_in(_pool, worker);
     emit reported(started);
 }
 

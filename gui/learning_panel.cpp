@@ -17,6 +17,7 @@
 #include "lib/pool_threads.h"
 #include "lib/task_runner.h"
 #include "utils/errors.h"
+#include "utils/pool_hand_over.h"
 #include "utils/qt_guard.h"
 #include "widgets/path_chooser.h"
 #include "widgets/plain_text.h"
@@ -121,7 +122,7 @@ void TrainWidget::start_training() {
         return QVariant();
     });
     connect(worker->signals_, &WorkerSignals::finished, this, [this, made] { _model_made(*made); });
-    _model_thread.start(worker);
+    tarnel::start_in(_model_thread, worker);
 }
 
 void TrainWidget::_model_made(const MadeModel& made) {

@@ -8,6 +8,8 @@
 #include <QThreadPool>
 #include <memory>
 
+#include "utils/pool_hand_over.h"
+
 namespace tarnel {
 
 // Makes every thread `pool` may still start (none is waited for: threads at
@@ -18,7 +20,7 @@ inline void make_pool_threads_now(QThreadPool& pool) {
     const auto go = std::make_shared<QSemaphore>();
     // Each holds its thread until no more can start, so no thread takes two.
     int started = 0;
-    while (pool.tryStart([go] { go->acquire(); })) ++started;
+    while (try_start_in(pool, [go] { go->acquire(); })) ++started;
     go->release(started);
 }
 

@@ -17,9 +17,8 @@
 #include <memory>
 #include <thread>
 #include <vector>
-#if defined(__SANITIZE_THREAD__)
-#include <sanitizer/tsan_interface.h>
-#endif
+
+#include "utils/pool_hand_over.h"
 
 namespace tarnel {
 
@@ -33,17 +32,6 @@ inline int usable_cores() {
 
 namespace detail {
 inline std::atomic<int> forced_row_parts{0};
-
-// The pool hands a task to its thread under locks of its own, which
-// ThreadSanitizer does not see (Qt is not built with it): the hand-over is
-// told to it, so that what the task finds set up counts as set up before it.
-#if defined(__SANITIZE_THREAD__)
-inline void handed_to_pool(void* token) { __tsan_release(token); }
-inline void taken_from_pool(void* token) { __tsan_acquire(token); }
-#else
-inline void handed_to_pool(void*) {}
-inline void taken_from_pool(void*) {}
-#endif
 }  // namespace detail
 
 // Runs task(k) for every k below n, on the calling thread and on at most
@@ -58,7 +46,6 @@ void side_by_side(std::size_t n, const Task& task) {
     };
     auto shared = std::make_shared<Shared>();
     auto run = [shared, n, &task] {
-        detail::taken_from_pool(shared.get());
         for (std::size_t k; (k = shared->next.fetch_add(1)) < n;) {
             task(k);
             if (shared->finished.fetch_add(1) + 1 == n) shared->finished.notify_all();
@@ -66,10 +53,9 @@ void side_by_side(std::size_t n, const Task& task) {
     };
     QThreadPool* pool = QThreadPool::globalInstance();
     const std::size_t helpers = std::min<std::size_t>(n > 0 ? n - 1 : 0, 7);
-    detail::handed_to_pool(shared.get());
     try {
         for (std::size_t h = 0; h < helpers; ++h)
-            if (!pool || !pool->tryStart(run)) break;
+            if (!pool || !try_start_in(*pool, run)) break;
     } catch (...) {
         // No helper to be had: the calling thread does the rest.
     }

@@ -6,6 +6,8 @@
 #include <vector>
 #include <iostream>
 
+#include "utils/pool_hand_over.h"
+
 namespace tarnel::paint {
 
 namespace {
@@ -95,7 +97,7 @@ void start_probing_engine() {
         std::vector<FastPath> claimed;
         for (const FastPath path : kFastPaths)
             if (claim(path)) claimed.push_back(path);
-        QThreadPool::globalInstance()->start([claimed] {
+        start_in(*QThreadPool::globalInstance(), [claimed] {
             for (const FastPath path : claimed) probe_claimed(path);
         });
         return true;

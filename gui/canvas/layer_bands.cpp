@@ -4,14 +4,11 @@
 #include <cmath>
 
 #include <QCoreApplication>
-#include <QRunnable>
 #include <QThreadPool>
-#if defined(__SANITIZE_THREAD__)
-#include <sanitizer/tsan_interface.h>
-#endif
 
 #include "gui/canvas_painter.h"
 #include "lib/pool_threads.h"
+#include "utils/pool_hand_over.h"
 
 namespace tarnel::paint {
 
@@ -48,20 +45,6 @@ std::vector<int> band_edges(int rows, int n, std::vector<double> at) {
 
 namespace {
 
-// The pool hands a task to its thread under locks of its own, which
-// ThreadSanitizer does not see (Qt is not built with it): the hand-over is
-// told to it, so that what the task finds set up counts as set up before it.
-// (One token for every hand-over: a task reads nothing of its own before it
-// has taken over.)
-#if defined(__SANITIZE_THREAD__)
-char hand_over_token;
-void handed_over() { __tsan_release(&hand_over_token); }
-void taken_over() { __tsan_acquire(&hand_over_token); }
-#else
-void handed_over() {}
-void taken_over() {}
-#endif
-
 // The workers alive, which leave the global pool when the application object
 // goes: its destructor waits for every task of the pool to end.
 std::mutex alive_mutex;
@@ -91,14 +74,7 @@ BandWorkers::BandWorkers(int workers) : workers_(std::max(workers, 1)) {
     QThreadPool* pool = QThreadPool::globalInstance();
     pool->setMaxThreadCount(pool->maxThreadCount() + threads);
     serving_ = threads;
-    for (int k = 0; k < threads; ++k) {
-        QRunnable* task = QRunnable::create([this, k] {
-            taken_over();
-            serve(k);
-        });
-        handed_over();
-        pool->start(task);
-    }
+    for (int k = 0; k < threads; ++k) start_in(*pool, [this, k] { serve(k); });
     // The room the workers added is filled now, with the pool's threads
     // kept: where the shell made the pool's threads before, the work of a
     // frame would otherwise find none idle and make one, which waits while

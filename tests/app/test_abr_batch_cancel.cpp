@@ -15,6 +15,7 @@
 #include "app/background_pool.h"
 #include "tests/evok/qmv_fixture.h"
 #include "tests/support/test_application.h"
+#include "utils/pool_hand_over.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ TEST(AbrBatch, CancelStopsTheBatchAndTheNextOneReadsAll) {
     const int threads = pool->maxThreadCount();
     QSemaphore gate;
     pool->setMaxThreadCount(1);
-    pool->start([&gate] { gate.acquire(); });
+    tarnel::start_in(*pool, [&gate] { gate.acquire(); });
     w.openRecordings(paths);
     EXPECT_TRUE(w.busy());
     EXPECT_FALSE(w.cancelButton()->isHidden());

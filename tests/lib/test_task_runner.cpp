@@ -14,6 +14,7 @@
 #include "lib/task_runner.h"
 #include "tests/support/test_application.h"
 #include "utils/errors.h"
+#include "utils/pool_hand_over.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ protected:
     }
 
     void finish(Worker* worker, Record& record) {
-        pool.start(worker);
+        tarnel::start_in(pool, worker);
         EXPECT_TRUE(tarnel::testing::process_events_until([&] { return record.done(); }));
         pool.waitForDone();
         EXPECT_FALSE(record.off_gui_thread);
@@ -197,7 +198,7 @@ TEST_F(BackgroundWorker, ManyWorkersEachKeepTheirOrder) {
             i, {{"i", i}});
         records.push_back(std::make_unique<Record>());
         watch(*worker, *records.back(), receiver);
-        pool.start(worker);
+        tarnel::start_in(pool, worker);
     }
     EXPECT_TRUE(tarnel::testing::process_events_until([&] {
         for (const auto& r : records)

@@ -14,6 +14,7 @@
 
 #include "lib/pool_threads.h"
 #include "utils/parallel_rows.h"
+#include "utils/pool_hand_over.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ TEST(RowParts, PartsRunOnThePoolsThreadsAndMakeNone) {
         };
         const auto held = std::make_shared<Held>();
         if (pool_busy)
-            while (pool->tryStart([held] {
+            while (tarnel::try_start_in(*pool, [held] {
                 held->go.wait(false);
                 --held->running;
                 held->running.notify_all();
