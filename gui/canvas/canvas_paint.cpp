@@ -148,11 +148,12 @@ bool PieceViewerWidget::_bring_image_and_marks(const LayerDevice& device, const 
     else
         bring_image();
     _gather_marks(bands);
-    const bool marks_drawn =
-        _bring_layer(*_marks_layer, keys.marks, pan, device,
-                     {{&PieceViewerWidget::_paint_marks_before_lines, &PieceViewerWidget::_marks_before_lines_for_pan, false},
-                      {&PieceViewerWidget::_paint_cell_lines, &PieceViewerWidget::_cell_lines_for_pan, true}},
-                     live_eval_mode ? &_under_colours : nullptr, live_eval_mode ? 1 : bands);
+    using Self = PieceViewerWidget;
+    const bool marks_drawn = _bring_layer(
+        *_marks_layer, keys.marks, pan, device,
+        {{&Self::_paint_marks_before_lines, &Self::_marks_before_lines_for_pan, false},
+         {&Self::_paint_cell_lines, &Self::_cell_lines_for_pan, true}},
+        live_eval_mode ? &_under_colours : nullptr, live_eval_mode ? 1 : bands);
     if (image_beside) image_beside->wait();
     return image_drawn || marks_drawn;
 }

@@ -166,9 +166,10 @@ void PieceViewerWidget::_marks_before_lines_for_pan(PanMarks& marks) {
     const QFont font_drawn = tarnel::paint::screen_font(scale, font());
     const TextCell cell = text_cell(font_drawn, _marks_layer->image());
     for (const auto& [at, text] : {std::pair{points.front(), " BASAL"}, std::pair{points.back(), " APICAL"}}) {
-        const double width = static_cast<double>(std::string(text).size()) * cell.width;
-        marks.text(QRectF(at.x() - cell.width, at.y() - cell.ascent - cell.height, width + 2 * cell.width,
-                          3 * cell.height));
+        // Laid out from its baseline's left end.
+        const QRectF places(at.x(), at.y() - cell.ascent, static_cast<double>(std::string(text).size()) * cell.width,
+                            cell.height);
+        marks.text(places, places.adjusted(-cell.width, -cell.height, cell.width, cell.height));
         marks.dot(at, screen_px(3 * freq_line_stroke, scale));
     }
     if (edit_freq_mode)
@@ -200,8 +201,8 @@ void PieceViewerWidget::_over_cells_for_pan(PanMarks& marks) {
             const QPointF centre(index.centres()[i].first, index.centres()[i].second);
             marks.dot(centre, screen_px(4.0, scale));
             const auto [longest, lines] = index.label_shapes()[i];
-            marks.text(QRectF(centre, QSizeF(longest * cell.width, lines * cell.height))
-                           .adjusted(-cell.height, -cell.height, cell.height, cell.height));
+            const QRectF places(centre, QSizeF(longest * cell.width, lines * cell.height));
+            marks.text(places, places.adjusted(-cell.height, -cell.height, cell.height, cell.height));
         }
     }
     if (render_hints.synapse) synapse_marks(marks, index, selected, scale);

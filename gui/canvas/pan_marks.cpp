@@ -108,10 +108,11 @@ void PanMarks::line(const QPointF& a, const QPointF& b, double pen) {
 
 void PanMarks::dot(const QPointF& at, double pen) { line(at, at, pen); }
 
-void PanMarks::text(const QRectF& ink) {
+void PanMarks::text(const QRectF& places, const QRectF& ink) {
     if (far(ink.topLeft(), ink.bottomRight(), 0.0)) return;
     const QRectF on = to_device_.mapRect(ink).adjusted(-2, -2, 2, 2);
-    if (drawn_anew(on, {{on.left(), on.right()}}, {{on.top(), on.bottom()}})) tiles_.mark(on.toAlignedRect());
+    const QRectF at = to_device_.mapRect(places).adjusted(-2, -2, 2, 2);
+    if (drawn_anew(on, {{at.left(), at.right()}}, {{at.top(), at.bottom()}})) tiles_.mark(on.toAlignedRect());
 }
 
 }  // namespace tarnel::paint

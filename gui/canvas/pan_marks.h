@@ -45,8 +45,9 @@ public:
     void line(const QPointF& a, const QPointF& b, double pen);
     // A dot as wide as the pen, round or square.
     void dot(const QPointF& at, double pen);
-    // Text whose glyphs lie within `ink`.
-    void text(const QRectF& ink);
+    // Text whose glyphs are placed within `places` (their origins, and the
+    // box it is laid out in) and leave ink within `ink`.
+    void text(const QRectF& places, const QRectF& ink);
     // A mark whose values cannot be bounded: the layer is drawn whole.
     void unbounded() { whole_ = true; }
 

@@ -612,8 +612,10 @@ TEST(CanvasLayers, APanDrawsAnewTheMarksWhoseValuesCrossAPowerOfTwo) {
         {"slanted line across 1024", line({700, 600}, {1500, 700}), {-9, 0}, true},
         {"slanted line between powers of two", line({1100, 600}, {1500, 700}), {-9, 0}, false},
         {"dot cut at the widget's edge", [](auto& m) { m.dot(QPointF(1997, 700), 6.0); }, {8, 0}, true},
-        {"text across 1024", [](auto& m) { m.text(QRectF(1010, 700, 30, 12)); }, {5, 0}, true},
-        {"text away from it", [](auto& m) { m.text(QRectF(1060, 700, 30, 12)); }, {5, 0}, false},
+        {"text across 1024", [](auto& m) { m.text(QRectF(1010, 700, 30, 12), QRectF(1005, 695, 40, 22)); },
+         {5, 0}, true},
+        {"text placed away from it, its ink across it",
+         [](auto& m) { m.text(QRectF(1060, 700, 30, 12), QRectF(1030, 695, 70, 22)); }, {5, 0}, false},
     };
     for (const Case& c : cases) {
         tarnel::paint::PanMarks marks(QTransform(), c.moved, QRect(0, 0, 2000, 1200), 16);
