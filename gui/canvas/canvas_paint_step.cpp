@@ -94,9 +94,13 @@ std::optional<std::vector<QRect>> PieceViewerWidget::_cells_reach(const std::vec
                 const auto [cx, cy] = cell->get_cell_center();
                 if (near_widget(cx - dot_reach, cy - dot_reach, cx + dot_reach, cy + dot_reach))
                     mark(QRectF(cx - dot_reach, cy - dot_reach, 2 * dot_reach, 2 * dot_reach));
-                // A label's ink lies within its box and a line's height round it.
+                // Where label_ink puts a label's ink: within its box and a
+                // line's height round it, or, for a box without width or
+                // height (whose intersection is null), round the origin.
                 const QRectF rect = tarnel::paint::diagnostic_label_rect(QPointF(cx, cy), QPointF(cx, cy) + _pixmap_offset);
-                const QRectF around = rect.adjusted(-line_step, -line_step, line_step, line_step);
+                const QRectF around = rect.width() > 0 && rect.height() > 0
+                                          ? rect.adjusted(-line_step, -line_step, line_step, line_step)
+                                          : QRectF(-line_step, -line_step, 2 * line_step, 2 * line_step);
                 if (near_widget(around.left(), around.top(), around.right(), around.bottom()))
                     mark(label_ink(rect, tarnel::paint::diagnostic_label_text(*cell), char_width, line_step));
             }
