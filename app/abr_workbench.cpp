@@ -374,9 +374,9 @@ void ABRWorkbench::openRecordings(const QStringList& paths) {
         const auto read_one = [&](const std::string& path) { return read_and_analyse(path, read_hdf5); };
         const auto done = [progress](std::size_t count) {
             QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [progress, count] {
+                QCoreApplication::instance(), tarnel::handed_call([progress, count] {
                     if (progress) progress->setValue(static_cast<int>(count));
-                },
+                }),
                 Qt::QueuedConnection);
         };
         return QVariant::fromValue(

@@ -165,8 +165,9 @@ void DetectorActions::_start(Request request) {
             outcome->run = detector.run_tiles(
                 *outcome->model, *image, squares, leave_out,
                 [this](int done, int total) {
-                    QMetaObject::invokeMethod(this, [this, done, total] { emit progress(done, total); },
-                                              Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(
+                        this, tarnel::handed_call([this, done, total] { emit progress(done, total); }),
+                        Qt::QueuedConnection);
                 },
                 &_stop);
         } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 #include <typeinfo>
 
 #include "utils/errors.h"
+#include "utils/pool_hand_over.h"
 #include "utils/qt_guard.h"
 
 namespace {
@@ -35,7 +36,16 @@ Worker::Worker(WorkerTask fn, QVariant begin_passthrough, QVariantMap kwargs)
     : fn(std::move(fn)),
       kwargs(std::move(kwargs)),
       begin_passthrough(std::move(begin_passthrough)),
-      signals_(new WorkerSignals) {}
+      signals_(new WorkerSignals) {
+    // The run hands what it made to the signals' thread through Qt's event
+    // queue: these connections, made before any other, take it over there
+    // before the receivers of each signal read it.
+    const auto take = [s = signals_] { tarnel::taken_over(s); };
+    QObject::connect(signals_, &WorkerSignals::begin, signals_, take);
+    QObject::connect(signals_, &WorkerSignals::result, signals_, take);
+    QObject::connect(signals_, &WorkerSignals::error, signals_, take);
+    QObject::connect(signals_, &WorkerSignals::finished, signals_, take);
+}
 
 Worker::~Worker() {
     // A worker that never ran still owns its signals object.
@@ -51,6 +61,7 @@ void Worker::run() {
     QVariant value;
     WorkerError failure;
     try {
+        tarnel::handed_over(signals_);
         emit signals_->begin(begin_passthrough);
         value = fn(kwargs);  // an empty task fails with std::bad_function_call
         ok = true;
@@ -60,6 +71,7 @@ void Worker::run() {
         failure = describe(current_exception_type(), QString());
     }
 
+    tarnel::handed_over(signals_);
     if (ok) {
         tarnel::guarded("Worker result", [&] { emit signals_->result(value); });
     } else {

@@ -16,15 +16,18 @@
 
 namespace tarnel {
 
-namespace detail {
-
+// Tell ThreadSanitizer of a hand-over through Qt's own locks: what the
+// handing thread did before handed_over(token) counts as done before what the
+// taking thread does after taken_over(token).
 #if defined(__SANITIZE_THREAD__)
-inline void handed_over(void* task) { __tsan_release(task); }
-inline void taken_over(void* task) { __tsan_acquire(task); }
+inline void handed_over(const void* token) { __tsan_release(const_cast<void*>(token)); }
+inline void taken_over(const void* token) { __tsan_acquire(const_cast<void*>(token)); }
 #else
-inline void handed_over(void*) {}
-inline void taken_over(void*) {}
+inline void handed_over(const void*) {}
+inline void taken_over(const void*) {}
 #endif
+
+namespace detail {
 
 // The task's own address is the token: the thread that runs it knows it
 // without reading anything of the task.
@@ -79,6 +82,38 @@ inline void start_in(QThreadPool& pool, QRunnable* task, int priority = 0) {
             if (del) delete task;
         },
         priority);
+}
+
+// A call handed to another thread through Qt's event loop
+// (QMetaObject::invokeMethod(context, handed_call(f), Qt::QueuedConnection)):
+// each copy is handed over once it is built, the call takes it over before
+// it reads anything of its own and hands it back when done, for the thread
+// that frees it.
+template <class F>
+class HandedCall {
+public:
+    explicit HandedCall(F f) : f_(std::move(f)) { handed_over(this); }
+    HandedCall(const HandedCall& other) : f_(other.f_) { handed_over(this); }
+    HandedCall(HandedCall&& other) noexcept(std::is_nothrow_move_constructible_v<F>) : f_(std::move(other.f_)) {
+        handed_over(this);
+    }
+    HandedCall& operator=(const HandedCall&) = delete;
+    HandedCall& operator=(HandedCall&&) = delete;
+    ~HandedCall() { taken_over(this); }
+
+    void operator()() {
+        taken_over(this);
+        f_();
+        handed_over(this);
+    }
+
+private:
+    F f_;
+};
+
+template <class F>
+HandedCall<std::decay_t<F>> handed_call(F&& f) {
+    return HandedCall<std::decay_t<F>>(std::forward<F>(f));
 }
 
 }  // namespace tarnel

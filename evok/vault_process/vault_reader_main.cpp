@@ -32,6 +32,13 @@
 // library gets null for one it refuses, as it would under the limit.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1:max_allocation_size_mb=6144"; }
 #endif
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer's shadow is as large: the same bound, given to it.
+#define TARNEL_NO_ADDRESS_LIMIT 1
+extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1:max_allocation_size_mb=6144"; }
+#elif defined(TARNEL_ASAN)
+#define TARNEL_NO_ADDRESS_LIMIT 1
+#endif
 
 namespace {
 
@@ -58,7 +65,7 @@ bool write_all(int fd, const char* data, std::size_t size) {
 }
 
 void limit_memory(rlim_t bytes) {
-#ifndef TARNEL_ASAN
+#ifndef TARNEL_NO_ADDRESS_LIMIT
     const rlimit limit{bytes, bytes};
     if (::setrlimit(RLIMIT_AS, &limit) != 0) std::cerr << "tarnel_vault_reader: no memory limit: " << std::strerror(errno) << std::endl;
 #else

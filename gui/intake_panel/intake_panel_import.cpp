@@ -14,6 +14,7 @@
 #include "gui/outline_entry.h"
 #include "state/cochlea.h"
 #include "utils/errors.h"
+#include "utils/pool_hand_over.h"
 #include "utils/qt_guard.h"
 
 std::shared_ptr<Piece> ImportImageWidget::read_piece(const std::string& path, const ImageReader& read) {
@@ -131,10 +132,10 @@ void ImportImageWidget::update_state_from_candidates() {
             // Told on the panel's thread, whichever thread reads.
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [panel, i = ++index, count,
-                 name = QString::fromStdString(tarnel::intake::last_path_component(file.path))] {
+                tarnel::handed_call([panel, i = ++index, count,
+                                     name = QString::fromStdString(tarnel::intake::last_path_component(file.path))] {
                     if (panel) emit panel->readingFile(i, count, name);
-                },
+                }),
                 Qt::AutoConnection);
             try {
                 file.piece = read_piece(file.path, read);
