@@ -32,6 +32,9 @@ WorkerError describe(const QString& kind, const QString& message) {
 
 }  // namespace
 
+// Deleted on its own thread after the run's last signal, which hands it over.
+WorkerSignals::~WorkerSignals() { tarnel::taken_over(this); }
+
 Worker::Worker(WorkerTask fn, QVariant begin_passthrough, QVariantMap kwargs)
     : fn(std::move(fn)),
       kwargs(std::move(kwargs)),
@@ -83,5 +86,6 @@ void Worker::run() {
     // Deleted by its own thread's event loop after the queued deliveries posted
     // above; never here on the pool thread.
     _signals_handed_over = true;
+    tarnel::handed_over(signals_);
     signals_->deleteLater();
 }

@@ -30,6 +30,9 @@ Q_DECLARE_METATYPE(WorkerError)
 
 class WorkerSignals : public QObject {
     Q_OBJECT
+public:
+    ~WorkerSignals() override;
+
 signals:
     void finished();
     void error(const WorkerError& failure);
