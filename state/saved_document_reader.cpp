@@ -26,6 +26,7 @@
 #include "state/piece.h"
 #include "state/synapse.h"
 #include "utils/base64.h"
+#include "utils/base64_bands.h"
 #include "utils/console_progress.h"
 #include "utils/errors.h"
 #include "utils/json.h"
@@ -310,7 +311,7 @@ tarnel::ImageArray image_of(const Field& entry) {
     // The decoder's messages name the field they are about.
     auto decode = [&](std::string_view in, std::uint8_t* out, std::size_t size) {
         try {
-            return tarnel::base64::decode(in, out, size);
+            return tarnel::base64::decode_in_bands(in, out, size);
         } catch (const tarnel::ValueError& e) {
             throw tarnel::ValueError(text.path() + ": " + e.what());
         }
