@@ -2,7 +2,8 @@
 // Output stream for RapidJSON's Writer: a fixed buffer that drains into a
 // caller's sink (a file, a string) whenever it fills, so a document of any
 // size is written with a constant amount of memory besides its source data.
-// Long Base64 texts are encoded straight into the buffer.
+// Base64 texts are encoded straight into the buffer; long ones a block at a
+// time, each in bands, handed on whole.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "utils/base64.h"
+#include "utils/base64_bands.h"
 
 namespace tarnel {
 
@@ -35,6 +37,14 @@ public:
 
     // Appends the padded Base64 form of `size` bytes.
     void put_base64(const std::uint8_t* data, std::size_t size) {
+        if (size >= kBlockBytes) {
+            drain();
+            std::vector<char> block(base64::encoded_size(kBlockBytes));
+            for (; size >= kBlockBytes; data += kBlockBytes, size -= kBlockBytes) {
+                base64::encode_in_bands(data, kBlockBytes, block.data());
+                drain_(block.data(), block.size());
+            }
+        }
         while (size > 0) {
             const std::size_t groups = static_cast<std::size_t>(end_ - pos_) / 4;
             if (groups == 0) {
@@ -50,6 +60,8 @@ public:
     }
 
 private:
+    static constexpr std::size_t kBlockBytes = std::size_t{12} << 20;  // a multiple of 3: whole groups
+
     void drain() {
         if (pos_ != buffer_.data()) drain_(buffer_.data(), static_cast<std::size_t>(pos_ - buffer_.data()));
         pos_ = buffer_.data();

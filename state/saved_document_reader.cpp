@@ -15,6 +15,7 @@
 #include <future>
 #include <cmath>
 #include <iostream>
+#include <iterator>
 #include <unordered_set>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@
 #include "state/piece.h"
 #include "state/synapse.h"
 #include "utils/base64.h"
+#include "utils/base64_bands.h"
 #include "utils/console_progress.h"
 #include "utils/errors.h"
 #include "utils/json.h"
@@ -310,7 +312,7 @@ tarnel::ImageArray image_of(const Field& entry) {
     // The decoder's messages name the field they are about.
     auto decode = [&](std::string_view in, std::uint8_t* out, std::size_t size) {
         try {
-            return tarnel::base64::decode(in, out, size);
+            return tarnel::base64::decode_in_bands(in, out, size);
         } catch (const tarnel::ValueError& e) {
             throw tarnel::ValueError(text.path() + ": " + e.what());
         }
@@ -414,22 +416,87 @@ struct MadePiece {
     std::exception_ptr records_failure;
 };
 
+// The children made from some of an entry's records, up to the first fault.
+struct MadeBand {
+    std::vector<StateItem::Ptr> items;
+    bool any_synapse = false;
+    rapidjson::SizeType failed_at = 0;  // the record of the fault
+    std::exception_ptr failure;
+};
+
+// Records a band's children are made from; below twice this many a thread costs more than it saves.
+constexpr std::size_t kRecordsInBand = 8192;
+
 void read_children(const Field& entry, MadePiece& made) {
     const Field records = entry["children"];
     const auto n = records.size("a list of cell records");
-    std::unordered_set<std::int64_t> seen;
-    for (rapidjson::SizeType i = 0; i < n; ++i, made.records_read = i) {
-        const Field e = records[i];
-        const std::string kind = e["stateitem"].text();
-        if (kind != "Cell" && kind != "Synapse") continue;
-        const std::int64_t child_id = e["id"].integer();
-        if (!seen.insert(child_id).second) continue;  // the accepted cell's second record
-        if (kind == "Cell") {
-            made.items.push_back(cell_of(e, made.piece));
-        } else {
-            made.items.push_back(synapse_of(e, made.piece));
-            made.any_synapse = true;
+    // The records that make a child, found in order: the first of each id.
+    std::vector<std::pair<rapidjson::SizeType, bool>> kept;  // record, whether a cell
+    std::exception_ptr order_failure;
+    rapidjson::SizeType order_stop = n;
+    {
+        std::unordered_set<std::int64_t> seen;
+        rapidjson::SizeType i = 0;
+        try {
+            for (; i < n; ++i) {
+                const Field e = records[i];
+                const std::string kind = e["stateitem"].text();
+                if (kind != "Cell" && kind != "Synapse") continue;
+                const std::int64_t child_id = e["id"].integer();
+                if (!seen.insert(child_id).second) continue;  // the accepted cell's second record
+                kept.emplace_back(i, kind == "Cell");
+            }
+        } catch (...) {
+            order_failure = std::current_exception();
+            order_stop = i;
         }
+    }
+    // The children themselves are made in bands side by side, each stopping at its first fault.
+    auto make = [&](std::size_t first, std::size_t last, MadeBand& band) {
+        for (std::size_t k = first; k < last; ++k) {
+            const auto [record, is_cell] = kept[k];
+            try {
+                const Field e = records[record];
+                if (is_cell) {
+                    band.items.push_back(cell_of(e, made.piece));
+                } else {
+                    band.items.push_back(synapse_of(e, made.piece));
+                    band.any_synapse = true;
+                }
+            } catch (...) {
+                band.failure = std::current_exception();
+                band.failed_at = record;
+                return;
+            }
+        }
+    };
+    const std::size_t parts = std::clamp<std::size_t>(kept.size() / kRecordsInBand, 1, 4);
+    const std::size_t step = (kept.size() + parts - 1) / parts;
+    std::vector<MadeBand> bands(parts);
+    {
+        std::vector<std::future<void>> running;  // each future's destructor waits for its band
+        for (std::size_t b = 1; b < parts; ++b)
+            running.push_back(std::async(std::launch::async, [&, b] {
+                make(std::min(b * step, kept.size()), std::min((b + 1) * step, kept.size()), bands[b]);
+            }));
+        make(0, std::min(step, kept.size()), bands[0]);
+        for (auto& band : running) band.get();
+    }
+    // What reading in order gives: the children before the first fault, in order.
+    made.records_read = n;
+    for (MadeBand& band : bands) {
+        made.items.insert(made.items.end(), std::make_move_iterator(band.items.begin()),
+                          std::make_move_iterator(band.items.end()));
+        made.any_synapse = made.any_synapse || band.any_synapse;
+        if (band.failure && band.failed_at < order_stop) {
+            made.records_read = band.failed_at;
+            made.records_failure = band.failure;
+            return;
+        }
+    }
+    if (order_failure) {
+        made.records_read = order_stop;
+        made.records_failure = order_failure;
     }
 }
 
@@ -444,7 +511,7 @@ MadePiece new_piece(const Field& entry, const std::shared_ptr<Cochlea>& cochlea)
     // after the entry's other fields.
     try {
         read_children(entry, made);
-    } catch (...) {
+    } catch (...) {  // "children" itself
         made.records_failure = std::current_exception();
     }
     return made;

@@ -8,6 +8,8 @@
 // write that stopped part-way (a full disk, the file size limit) as a short
 // count without an error text, which only a direct write sees; a full disk
 // is then told with the system's reason, which writing the rest learns.
+#include <fcntl.h>
+
 #include <QSaveFile>
 #include <QString>
 #include <algorithm>
@@ -63,6 +65,7 @@ private:
         const qint64 wrote = file_.write(data, static_cast<qint64>(size));
         if (wrote < 0) fail(file_.errorString().toStdString());
         written_ += static_cast<std::uint64_t>(wrote);
+        start_writing_back();
         const std::size_t rest = size - static_cast<std::size_t>(wrote);
         if (rest == 0) return;
         // The rest written again fails at once, and Qt then keeps the
@@ -74,10 +77,24 @@ private:
              ": wrote " + text::of(written_) + " of " + text::of(whole) + " bytes");
     }
 
+    // Hands what was written so far to the disk without waiting for it, so
+    // that the flush on commit waits for the tail only, not for the whole file.
+    void start_writing_back() {
+#ifdef __linux__
+        constexpr std::uint64_t kStep = std::uint64_t{32} << 20;
+        if (written_ - handed_ < kStep) return;
+        const int fd = file_.handle();
+        if (fd >= 0) ::sync_file_range(fd, static_cast<off64_t>(handed_), static_cast<off64_t>(written_ - handed_),
+                                       SYNC_FILE_RANGE_WRITE);  // only a hint: a failure changes nothing
+        handed_ = written_;
+#endif
+    }
+
     QSaveFile file_;
     std::string path_;
     std::vector<char> buffer_;
     std::uint64_t written_ = 0;  // bytes the file holds
+    std::uint64_t handed_ = 0;   // bytes handed to the disk
 };
 
 }  // namespace tarnel

@@ -911,3 +911,60 @@ TEST_F(SavedDocument, TextsBeyondAsciiComeBackAsWritten) {
 }
 
 }  // namespace
+
+// A piece with many records makes its children in bands side by side; the
+// children come in record order and the first fault in record order is the
+// one reported, whichever band meets it and whether it is in the record's id
+// or in the rest of it.
+TEST_F(SavedDocument, ManyRecordsReadInBandsKeepRecordOrder) {
+    constexpr int kCells = 20000;
+    auto cochlea = std::make_shared<Cochlea>(7, nullptr);
+    auto piece = add_piece(cochlea, tarnel::ImageArray(2, 2, 3, tarnel::DType::uint8), "a.tif", 11);
+    std::vector<StateItem::Ptr> cells;
+    for (std::int64_t i = 0; i < kCells; ++i) cells.push_back(cell(piece, i, 0.1, {0, 0, 1, 1}));
+    piece->add_children(cells);
+    const std::string valid = cochlea_to_json(*cochlea);
+    {
+        std::optional<LoadedCochlea> loaded;
+        tarnel::test_support::stdout_of([&] { loaded = cochlea_from_json(valid); });
+        EXPECT_EQ(cochlea_to_json(*loaded->cochlea), valid);
+    }
+    const auto type_at = [&](int record) {
+        std::size_t at = valid.find("\"type\":\"OHC\"");
+        for (int k = 0; k < record; ++k) at = valid.find("\"type\":\"OHC\"", at + 1);
+        return std::pair{at, std::string("\"type\":\"XHC\"")};
+    };
+    const auto id_at = [&](int record) {
+        const std::string from = "\"id\":" + std::to_string(record) + ",";
+        return std::pair{valid.find(from), "\"id\":\"" + std::to_string(record) + "\","};
+    };
+    const std::string type_fault = ".type: cell type must be \"OHC\" or \"IHC\", not \"XHC\"";
+    const struct {
+        std::vector<std::pair<std::size_t, std::string>> changes;  // where, and the new text of the field
+        std::string message;
+    } cases[] = {
+        {{type_at(15000), id_at(17000)}, "pieces[0].children[15000]" + type_fault},
+        {{id_at(5000), type_at(15000)}, "pieces[0].children[5000].id must be an integer, not a text"},
+        {{type_at(3000), type_at(12000)}, "pieces[0].children[3000]" + type_fault},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::string text = valid;
+        // From the last change to the first, so that each place stands where it was found.
+        for (auto it = c.changes.rbegin(); it != c.changes.rend(); ++it) {
+            ASSERT_NE(it->first, std::string::npos);
+            const bool type = it->second.starts_with("\"type");
+            const std::size_t end = type ? text.find("\"OHC\"", it->first) + 5 : text.find(',', it->first) + 1;
+            text.replace(it->first, end - it->first, it->second);
+        }
+        std::string message;
+        tarnel::test_support::stdout_of([&] {
+            try {
+                cochlea_from_json(text);
+            } catch (const std::exception& e) {  // TypeError or ValueError
+                message = e.what();
+            }
+        });
+        EXPECT_EQ(message, c.message);
+    }
+}

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "utils/base64.h"
+#include "utils/base64_bands.h"
 #include "utils/errors.h"
 
 using namespace tarnel;
@@ -64,4 +66,52 @@ TEST(Base64, DecodingCountsWhatDoesNotFit) {
     EXPECT_EQ(base64::decode("Zm9vYmFy", out, 3), 6u);
     EXPECT_EQ(std::string(out, out + 3), "foo");
     EXPECT_EQ(out[3], 0xEE);
+}
+
+// Split into bands (a band of one group here), a text gives what decode gives
+// it: the same bytes, the same count, the same message; an encoding in bands
+// is the encoding.
+TEST(Base64, BandsGiveWhatTheWholeGives) {
+    std::vector<std::uint8_t> in(61);
+    for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    for (std::size_t n : {0, 1, 2, 3, 24, 25, 26, 60, 61}) {
+        const std::string whole = base64::encode(in.data(), n);
+        std::string banded(base64::encoded_size(n), '\0');
+        base64::encode_in_bands(in.data(), n, banded.data(), 1);
+        EXPECT_EQ(banded, whole) << n;
+    }
+    const std::string good = base64::encode(in.data(), 61);
+    const std::string texts[] = {
+        good,
+        good + "\n",
+        good.substr(0, 20) + "\r\n" + good.substr(20),  // a character to skip inside a band
+        good.substr(0, 40) + "=" + good.substr(41),       // padding inside a band
+        good.substr(0, 40) + "*" + good.substr(41, 40),   // not a whole group at the end
+        good.substr(0, 80) + "Zg=",                       // a short last group
+        good.substr(0, 80) + "Zg==Zm9v",                  // data after the padding
+        good.substr(0, 40) + good.substr(41),
+    };
+    for (const std::string& text : texts) {
+        for (std::size_t capacity : {std::size_t{0}, std::size_t{30}, base64::max_decoded_size(text.size())}) {
+            std::vector<std::uint8_t> whole(capacity, 0xEE), banded(capacity, 0xEE);
+            std::string whole_fault, banded_fault;
+            std::size_t whole_size = 0, banded_size = 0;
+            try {
+                whole_size = base64::decode(text, whole.data(), capacity);
+            } catch (const ValueError& e) {
+                whole_fault = e.what();
+            }
+            try {
+                banded_size = base64::decode_in_bands(text, banded.data(), capacity, 1);
+            } catch (const ValueError& e) {
+                banded_fault = e.what();
+            }
+            EXPECT_EQ(banded_fault, whole_fault) << text;
+            EXPECT_EQ(banded_size, whole_size) << text;
+            // The bytes the count covers (a buffer's rest holds nothing promised).
+            const std::size_t held = std::min(whole_size, capacity);
+            EXPECT_EQ(std::vector(banded.begin(), banded.begin() + held), std::vector(whole.begin(), whole.begin() + held))
+                << text << " into " << capacity;
+        }
+    }
 }
