@@ -1,6 +1,6 @@
 // Opening a large image to a shown piece: an 8192² and a 16,384² × 3 8-bit
 // TIFF (strips of 16 rows, uncompressed, as microscopes write them) read from
-// disk, made a piece and shown on a 1920 × 1080 canvas; what the Worker does
+// disk, made a piece and shown on a 1920 × 1080 canvas painted at once; what the Worker does
 // (decode and construction) and the GUI thread's share (the pixmap) are
 // reported apart as well, and the peak of the process's resident memory
 // while the piece is open, as a multiple of the image's bytes.
@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/support/peak_memory.h"
 #include "gui/canvas.h"
 #include "platform/image_reader.h"
 #include "state/piece.h"
@@ -36,14 +37,6 @@ const std::string& large_tiff(std::int64_t side) {
     return path;
 }
 
-// Resident memory from /proc: "VmRSS" now, "VmHWM" the peak since the last reset, kB.
-std::int64_t status_kb(const char* key) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(key, 0) == 0) return std::stoll(line.substr(line.find(':') + 1));
-    return -1;
-}
-
 // range(0): the side of the square image; range(1): the target, ms.
 void BM_OpenImage(benchmark::State& state) {
     tarnel::testing::application<QApplication>();
@@ -53,7 +46,7 @@ void BM_OpenImage(benchmark::State& state) {
     std::int64_t peak_kb = 0;
     for (auto _ : state) {
         malloc_trim(0);
-        std::ofstream("/proc/self/clear_refs") << "5";  // a new peak
+        tarnel::bench::reset_peak();
         QElapsedTimer clock;
         clock.start();
         auto piece = std::make_shared<Piece>(tarnel::image_reader::imread(path), path, 0, nullptr);
@@ -62,9 +55,11 @@ void BM_OpenImage(benchmark::State& state) {
         PieceViewerWidget canvas;
         canvas.resize(1920, 1080);
         canvas.setActivePiece(piece);
+        canvas.show();
+        canvas.repaint();
         gui_ms += clock.nsecsElapsed() / 1e6;
         benchmark::DoNotOptimize(canvas.pixmap);
-        peak_kb = std::max(peak_kb, status_kb("VmHWM:"));
+        peak_kb = std::max(peak_kb, tarnel::bench::status_kb("VmHWM:"));
     }
     const double image_bytes = static_cast<double>(side * side * 3);
     state.counters["worker_ms"] = worker_ms / static_cast<double>(state.iterations());
@@ -73,8 +68,8 @@ void BM_OpenImage(benchmark::State& state) {
     state.counters["peak_per_image"] = static_cast<double>(peak_kb) * 1024 / image_bytes;
     state.SetLabel("target: <= " + std::to_string(state.range(1)) + " ms, the window responsive");
 }
-BENCHMARK(BM_OpenImage)->Name("OpenImage/8192x8192x3/uint8/tiff")->Args({8192, 1500})->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_OpenImage)->Name("OpenImage/16384x16384x3/uint8/tiff")->Args({16384, 3000})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenImage)->Name("OpenImage/8192x8192x3/uint8/tiff")->Args({8192, 1500})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_OpenImage)->Name("OpenImage/16384x16384x3/uint8/tiff")->Args({16384, 3000})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "bench/support/peak_memory.h"
 #include "state/cochlea.h"
 #include "state/load.h"
 #include "state/piece.h"
@@ -57,20 +58,6 @@ std::shared_ptr<Cochlea> large_cochlea(const Shape& shape) {
     return cochlea;
 }
 
-// Resident memory from /proc: "VmRSS" now, "VmHWM" the peak since the last reset.
-std::int64_t status_kb(const char* key) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(key, 0) == 0) return std::stoll(line.substr(line.find(':') + 1));
-    return -1;
-}
-
-// Starts a new peak; returns the resident memory it starts from.
-std::int64_t reset_peak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-    return status_kb("VmRSS:");
-}
-
 void report(benchmark::State& state, std::int64_t extra_kb, const QString& path) {
     const double document_mb = static_cast<double>(QFileInfo(path).size()) / 1e6;
     const double peak_mb = static_cast<double>(extra_kb) * 1024 / 1e6;
@@ -96,15 +83,15 @@ void BM_SaveLargeCochlea(benchmark::State& state) {
     const QString path = path_of(shape);
     std::int64_t extra = 0;
     for (auto _ : state) {
-        const std::int64_t base = reset_peak();
+        const std::int64_t base = tarnel::bench::reset_peak();
         save_tarnel_file(path, *cochlea);
-        extra = std::max(extra, status_kb("VmHWM:") - base);
+        extra = std::max(extra, tarnel::bench::status_kb("VmHWM:") - base);
     }
     report(state, extra, path);
     if (state.range(1) > 0) state.SetLabel("target: <= " + std::to_string(state.range(1)) + " ms");
 }
-BENCHMARK(BM_SaveLargeCochlea)->Name("BM_SaveLargeCochlea/4x4096x4096x3")->Args({0, 0})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_SaveLargeCochlea)->Name("BM_SaveLargeCochlea/16384x16384x3")->Args({1, 5000})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SaveLargeCochlea)->Name("BM_SaveLargeCochlea/4x4096x4096x3")->Args({0, 0})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_SaveLargeCochlea)->Name("BM_SaveLargeCochlea/16384x16384x3")->Args({1, 5000})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_LoadLargeCochlea(benchmark::State& state) {
     tarnel::testing::application<QApplication>();
@@ -114,9 +101,9 @@ void BM_LoadLargeCochlea(benchmark::State& state) {
     malloc_trim(0);
     std::int64_t extra = 0;
     for (auto _ : state) {
-        const std::int64_t base = reset_peak();
+        const std::int64_t base = tarnel::bench::reset_peak();
         auto loaded = load_tarnel_file(path);
-        extra = std::max(extra, status_kb("VmHWM:") - base);
+        extra = std::max(extra, tarnel::bench::status_kb("VmHWM:") - base);
         benchmark::DoNotOptimize(loaded);
         state.PauseTiming();
         loaded.reset();
@@ -126,8 +113,8 @@ void BM_LoadLargeCochlea(benchmark::State& state) {
     report(state, extra, path);
     if (state.range(1) > 0) state.SetLabel("target: <= " + std::to_string(state.range(1)) + " ms");
 }
-BENCHMARK(BM_LoadLargeCochlea)->Name("BM_LoadLargeCochlea/4x4096x4096x3")->Args({0, 0})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_LoadLargeCochlea)->Name("BM_LoadLargeCochlea/16384x16384x3")->Args({1, 5000})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_LoadLargeCochlea)->Name("BM_LoadLargeCochlea/4x4096x4096x3")->Args({0, 0})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_LoadLargeCochlea)->Name("BM_LoadLargeCochlea/16384x16384x3")->Args({1, 5000})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace
 
