@@ -392,7 +392,7 @@ void ABRWorkbench::openRecordings(const QStringList& paths) {
         });
     });
     connect(worker->signals_, &WorkerSignals::error, this, [this](const WorkerError& failure) {
-        _show_message(tr("Open recordings"), failure.message);
+        _show_message(tr("Open recordings"), failure.message());
     });
     connect(worker->signals_, &WorkerSignals::finished, this, [this] {
         _busy = false;

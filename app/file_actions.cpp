@@ -148,7 +148,7 @@ void FileActions::openDocument() {
                     },
                     not_opened);
             },
-            [this, not_opened](const WorkerError& e) { _fail(tr("Open failed"), e.kind, e.message, not_opened); });
+            [this, not_opened](const WorkerError& e) { _fail(tr("Open failed"), e.kind(), e.message(), not_opened); });
     });
 }
 

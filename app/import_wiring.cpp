@@ -136,10 +136,10 @@ void ImportWiring::openPaths(const QStringList& paths) {
             },
             [this](const WorkerError& e) {
                 --_opening;
-                std::cout << "Could not open images: " << e.kind.toStdString() << ": " << e.message.toStdString()
+                std::cout << "Could not open images: " << e.kind().toStdString() << ": " << e.message().toStdString()
                           << std::endl;
                 emit failed("Open image failed",
-                            tarnel::shell::user_message(std::runtime_error(e.message.toStdString())));
+                            tarnel::shell::user_message(std::runtime_error(e.message().toStdString())));
             });
     });
 }

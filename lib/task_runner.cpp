@@ -32,6 +32,46 @@ WorkerError describe(const QString& kind, const QString& message) {
 
 }  // namespace
 
+WorkerError::WorkerError() { tarnel::handed_over(this); }
+
+WorkerError::WorkerError(QString kind, QString message, QString report)
+    : _kind(std::move(kind)), _message(std::move(message)), _report(std::move(report)) {
+    tarnel::handed_over(this);
+}
+
+WorkerError::WorkerError(const WorkerError& other)
+    : _kind(other.kind()), _message(other.message()), _report(other.report()) {
+    tarnel::handed_over(this);
+}
+
+WorkerError& WorkerError::operator=(const WorkerError& other) {
+    tarnel::taken_over(this);
+    if (this != &other) {
+        _kind = other.kind();
+        _message = other.message();
+        _report = other.report();
+    }
+    tarnel::handed_over(this);
+    return *this;
+}
+
+WorkerError::~WorkerError() { tarnel::taken_over(this); }
+
+const QString& WorkerError::kind() const {
+    tarnel::taken_over(this);
+    return _kind;
+}
+
+const QString& WorkerError::message() const {
+    tarnel::taken_over(this);
+    return _message;
+}
+
+const QString& WorkerError::report() const {
+    tarnel::taken_over(this);
+    return _report;
+}
+
 // Deleted on its own thread after the run's last signal, which hands it over.
 WorkerSignals::~WorkerSignals() { tarnel::taken_over(this); }
 
@@ -78,7 +118,7 @@ void Worker::run() {
     if (ok) {
         tarnel::guarded("Worker result", [&] { emit signals_->result(value); });
     } else {
-        std::cerr << failure.report.toStdString() << std::endl;
+        std::cerr << failure.report().toStdString() << std::endl;
         tarnel::guarded("Worker error", [&] { emit signals_->error(failure); });
     }
     tarnel::guarded("Worker finished", [&] { emit signals_->finished(); });

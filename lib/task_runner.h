@@ -20,11 +20,27 @@
 using WorkerTask = std::function<QVariant(const QVariantMap& kwargs)>;
 
 // How a task failed: the kind of the exception, its message, and the report
-// printed to standard error (ending with "kind: message").
-struct WorkerError {
-    QString kind;
-    QString message;
-    QString report;
+// printed to standard error (ending with "kind: message"). Made whole before
+// the run hands anything over and never changed after. Qt copies it during
+// the queued emit, once per receiver and after the run's hand-over, and reads
+// and frees each copy on the receiver's thread: so each copy is handed over
+// once it is made, and taken over before anything of it is read or freed.
+class WorkerError {
+public:
+    WorkerError();
+    WorkerError(QString kind, QString message, QString report);
+    WorkerError(const WorkerError& other);
+    WorkerError& operator=(const WorkerError& other);
+    ~WorkerError();
+
+    const QString& kind() const;
+    const QString& message() const;
+    const QString& report() const;
+
+private:
+    QString _kind;
+    QString _message;
+    QString _report;
 };
 Q_DECLARE_METATYPE(WorkerError)
 

@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QThread>
 #include <QThreadPool>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -145,12 +147,12 @@ TEST_F(BackgroundWorker, FailuresOfAnyKindDeliverBeginErrorFinished) {
         EXPECT_EQ(record.events, (QStringList{"begin", "error", "finished", "released"})) << c.name;
         EXPECT_EQ(record.begin, QVariant("payload")) << c.name;
         EXPECT_EQ(results.size(), 0) << c.name;
-        EXPECT_EQ(record.failure.kind, c.kind) << c.name;
-        EXPECT_EQ(record.failure.message, c.message) << c.name;
+        EXPECT_EQ(record.failure.kind(), c.kind) << c.name;
+        EXPECT_EQ(record.failure.message(), c.message) << c.name;
         const QString tail = c.message.isEmpty() ? c.kind : c.kind + ": " + c.message;
-        EXPECT_TRUE(record.failure.report.endsWith(tail)) << record.failure.report.toStdString();
+        EXPECT_TRUE(record.failure.report().endsWith(tail)) << record.failure.report().toStdString();
         // Printed once, the same text as the report.
-        EXPECT_EQ(printed, record.failure.report.toStdString() + "\n") << c.name;
+        EXPECT_EQ(printed, record.failure.report().toStdString() + "\n") << c.name;
     }
 }
 
@@ -169,7 +171,33 @@ TEST_F(BackgroundWorker, FailingBeginReceiverSkipsTheTask) {
     ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(task_ran);
     EXPECT_EQ(record.events, (QStringList{"begin", "error", "finished", "released"}));
-    EXPECT_EQ(record.failure.kind, "RuntimeError");
+    EXPECT_EQ(record.failure.kind(), "RuntimeError");
+}
+
+// The receivers on the GUI thread read the failure while the run has not yet
+// ended: the run holds in a receiver of finished on its own thread until the
+// GUI thread has read it, so nothing the run does after the emit can stand
+// for the failure's hand-over (the thread sanitizer's run checks that).
+TEST_F(BackgroundWorker, FailureIsReadWholeWhileTheRunGoesOn) {
+    auto* worker = new Worker([](const QVariantMap&) -> QVariant { throw tarnel::KeyError("no level 90"); });
+    Record record;
+    watch(*worker, record, receiver);
+    std::promise<void> read;
+    QObject::connect(worker->signals_, &WorkerSignals::error, &receiver, [&read](const WorkerError& e) {
+        if (e.kind() == "KeyError" && e.report().endsWith(e.message())) read.set_value();
+    });
+    std::future<void> read_on_gui_thread = read.get_future();
+    std::future_status held = std::future_status::deferred;
+    QObject::connect(
+        worker->signals_, &WorkerSignals::finished, worker->signals_,
+        [&] { held = read_on_gui_thread.wait_for(std::chrono::milliseconds(tarnel::testing::kWaitLimitMs)); },
+        Qt::DirectConnection);
+    ::testing::internal::CaptureStderr();
+    finish(worker, record);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(held, std::future_status::ready);
+    EXPECT_EQ(record.events, (QStringList{"begin", "error", "finished", "released"}));
+    EXPECT_EQ(record.failure.message(), "no level 90");
 }
 
 TEST_F(BackgroundWorker, FailingResultReceiverStillEndsWithFinished) {
