@@ -33,9 +33,14 @@
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1:max_allocation_size_mb=6144"; }
 #endif
 #if defined(__SANITIZE_THREAD__)
-// ThreadSanitizer's shadow is as large: the same bound, given to it.
+// ThreadSanitizer's shadow is as large: the same bound, given to it. Its
+// allocator stands in for the C library's, which ends the reader where
+// libhdf5 damages its heap; the sanitizer only reports such a write, so the
+// reader ends at its first report instead of reading on with a damaged heap.
 #define TARNEL_NO_ADDRESS_LIMIT 1
-extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1:max_allocation_size_mb=6144"; }
+extern "C" const char* __tsan_default_options() {
+    return "allocator_may_return_null=1:max_allocation_size_mb=6144:halt_on_error=1";
+}
 #elif defined(TARNEL_ASAN)
 #define TARNEL_NO_ADDRESS_LIMIT 1
 #endif
