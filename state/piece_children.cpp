@@ -107,9 +107,8 @@ struct Piece::CellVerdicts {
                 rows.attach(e.cell->tree_item.get());
                 moved.emplace_back(e.item, e.cell);
             }
-        } else if (children.contains(e.key)) {
+        } else if (children.erase(e.key)) {
             rows.detach(e.cell->tree_item.get());
-            children.erase(e.key);
             left.push_back(e.key);
             moved.emplace_back(e.item, e.cell);
         }
