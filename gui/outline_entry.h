@@ -31,9 +31,10 @@ private:
 
 // Rows to attach under and detach from one parent row, applied together.
 // Finding one row among a parent's rows is linear in their number, so
-// detaching thousands of rows by `removeChild` is quadratic; beyond a few rows
-// `apply` finds them all in one pass and takes each by its place, touching no
-// other row, and the new rows are appended in one go. The final order is what
+// detaching thousands of rows by `removeChild` is quadratic; `apply` finds
+// them all in one pass from the last row back, which ends at the first of
+// them, and takes each by its place, touching no other row, and the new
+// rows are appended in one go. The final order is what
 // detaching and then appending one by one gives. A row listed for detaching
 // that is not a child of the parent is left where it is; a row listed for
 // attaching that already hangs somewhere stays there, as addChild leaves it.
@@ -52,6 +53,5 @@ public:
     void apply(QTreeWidgetItem* parent);
 
 private:
-    static constexpr std::size_t kOneByOne = 16;
     std::vector<QTreeWidgetItem*> attach_, detach_;
 };

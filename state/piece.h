@@ -258,6 +258,13 @@ private:
     // stamp, so one comparison of stamps tells, whatever the path's length.
     const tarnel::frequency::PathSearch& _kept_path_search();
     void _drop_from_selection(const std::vector<std::int64_t>& ids);
+    // The cell filter after a threshold step from the items' revision
+    // `from`: only the candidates the step can move are judged when nothing
+    // else changed since the filter last ran, else all. Returns the cells
+    // it accepted or dropped, as the whole filter would, in its order.
+    std::vector<std::shared_ptr<Cell>> _cell_threshold_step(std::uint64_t from);
+    struct CellVerdicts;
+    std::vector<std::shared_ptr<Cell>> _apply_verdicts(CellVerdicts&& verdicts);
 
     std::optional<ThresholdStep> _last_threshold_step;
     // The sampled path and its nearest-point search; none until a path of

@@ -10,6 +10,14 @@
 // difference, so a box edited in place or a map changed from outside is never
 // judged from stale values. The snapshot holds the candidates it lists, so an
 // object it compares against is never a new one at a reused address.
+//
+// A threshold step with nothing else changed since the filter last ran (the
+// items' revision where that run left it, `judged`) skips that check: the
+// cells whose judgement the new score threshold can change are those scored
+// between the two thresholds (`scored_between`), found in the cells sorted
+// by score, so a step costs what it moves, not what the piece holds.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <list>
@@ -36,13 +44,24 @@ public:
     // Brings the snapshot in line with `map`. ValueError for a cell whose box
     // does not hold four numbers.
     template <typename Map>
-    const CandidateSnapshot& current(const Map& map) {
+    CandidateSnapshot& current(const Map& map) {
         if (!valid_ || !matches(map)) rebuild(map);
         return *this;
     }
 
+    // Where the filter last brought the children in line with the snapshot:
+    // the items' revision it left and the thresholds it judged by.
+    struct Judged {
+        std::uint64_t revision = 0;
+        double nms = 0;
+        float thr = 0;
+    };
+    std::optional<Judged> judged;
+
     void invalidate() {
         valid_ = false;
+        judged.reset();
+        by_score_.clear();
         entries_.clear();
         cells_.clear();
         boxes_.clear();
@@ -56,6 +75,21 @@ public:
     const std::vector<std::size_t>& cells() const { return cells_; }
     // Score of each cell of cells(), as a 32-bit float.
     const std::vector<float>& cell_scores() const { return scores_; }
+
+    // Places in cells() of the cells scored above the lower of `a` and `b`
+    // and at or below the higher, in cells() order: those whose score test
+    // differs between the two thresholds. NaN scores pass neither.
+    std::vector<std::size_t> scored_between(float a, float b) {
+        if (by_score_.empty() && !scores_.empty()) sort_by_score();
+        const auto [low, high] = std::minmax(a, b);
+        const auto above = [&](float t) {
+            return std::upper_bound(by_score_.begin(), by_score_.end(), t,
+                                    [&](float v, std::uint32_t k) { return v < scores_[k]; });
+        };
+        std::vector<std::size_t> out(above(low), above(high));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
 
     // Per cell of cells(): 1 when greedy suppression at `iou_threshold` keeps it.
     const std::vector<std::uint8_t>& kept_at(double iou_threshold) {
@@ -127,7 +161,17 @@ private:
         valid_ = true;
     }
 
+    // The places of the cells with a score that is a number, by ascending score.
+    void sort_by_score() {
+        by_score_.reserve(scores_.size());
+        for (std::size_t k = 0; k < scores_.size(); ++k)
+            if (!std::isnan(scores_[k])) by_score_.push_back(static_cast<std::uint32_t>(k));
+        std::sort(by_score_.begin(), by_score_.end(),
+                  [&](std::uint32_t i, std::uint32_t j) { return scores_[i] < scores_[j]; });
+    }
+
     bool valid_ = false;
+    std::vector<std::uint32_t> by_score_;  // made by the first step that asks
     std::vector<Entry> entries_;
     std::vector<std::size_t> cells_;
     std::vector<tarnel::Box> boxes_;

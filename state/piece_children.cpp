@@ -3,6 +3,7 @@
 #include <QTreeWidgetItem>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 
 #include "gui/outline_entry.h"
@@ -86,39 +87,83 @@ void Piece::set_thresholds(const ThresholdPair& thr) {
     if (live_mode) {
         _live_cell_rejection_from_thr();
     } else {
-        std::vector<std::shared_ptr<Cell>> cells = _cell_rejection_from_thr();
+        std::vector<std::shared_ptr<Cell>> cells = _cell_threshold_step(from);
         _last_threshold_step = ThresholdStep{from, revision(), std::move(cells)};
     }
     _children_changed = true;
 }
 
-std::vector<std::shared_ptr<Cell>> Piece::_cell_rejection_from_thr() {
-    const CandidateSnapshot& snap = _cell_candidates->current(_candidate_children);
-    std::vector<std::shared_ptr<Cell>> moved;
-    if (snap.cells().empty()) return moved;
-    const std::vector<std::uint8_t>& kept = _cell_candidates->kept_at(nms_thr);
-    const float thr = static_cast<float>(cell_thr);
+// What one run of the cell filter changes, gathered as the candidates are
+// judged in candidate order and applied together.
+struct Piece::CellVerdicts {
     RowChanges rows;
     std::vector<std::int64_t> left;
-    for (std::size_t k = 0; k < snap.cells().size(); ++k) {
-        const CandidateSnapshot::Entry& e = snap.entries()[snap.cells()[k]];
-        const bool passes = snap.cell_scores()[k] > thr && kept[k];
+    std::vector<std::shared_ptr<Cell>> moved;
+
+    void judge(StateItem::ChildMap& children, const CandidateSnapshot::Entry& e, bool passes) {
         if (passes || e.cell->groundTruth()) {
             if (!children.contains(e.key)) {
                 children.insert_or_assign(e.key, e.item);
                 rows.attach(e.cell->tree_item.get());
                 moved.emplace_back(e.item, e.cell);
             }
-        } else if (children.contains(e.key)) {
+        } else if (children.erase(e.key)) {
             rows.detach(e.cell->tree_item.get());
-            children.erase(e.key);
             left.push_back(e.key);
             moved.emplace_back(e.item, e.cell);
         }
     }
-    rows.apply(tree_item.get());
-    _drop_from_selection(left);
-    return moved;
+};
+
+std::vector<std::shared_ptr<Cell>> Piece::_cell_rejection_from_thr() {
+    CandidateSnapshot& snap = _cell_candidates->current(_candidate_children);
+    if (snap.cells().empty()) return {};
+    const std::vector<std::uint8_t>& kept = snap.kept_at(nms_thr);
+    const float thr = static_cast<float>(cell_thr);
+    CellVerdicts verdicts;
+    for (std::size_t k = 0; k < snap.cells().size(); ++k)
+        verdicts.judge(children, snap.entries()[snap.cells()[k]], snap.cell_scores()[k] > thr && kept[k]);
+    return _apply_verdicts(std::move(verdicts));
+}
+
+std::vector<std::shared_ptr<Cell>> Piece::_cell_threshold_step(std::uint64_t from) {
+    CandidateSnapshot& snap = *_cell_candidates;
+    const float thr = static_cast<float>(cell_thr);
+    // Anything else changed since the filter last ran (an item, a box, a
+    // score, the children, the selection) sends the step through the whole filter.
+    if (!snap.judged || snap.judged->revision != from || std::isnan(thr) || std::isnan(snap.judged->thr))
+        return _cell_rejection_from_thr();
+    // The candidates' judgement at the last thresholds is what the children
+    // hold; only those whose judgement differs at the new ones are visited,
+    // in candidate order, as the whole filter would meet them.
+    const float was = snap.judged->thr;
+    CellVerdicts verdicts;
+    const auto judge = [&](std::size_t k, const std::vector<std::uint8_t>& kept) {
+        verdicts.judge(children, snap.entries()[snap.cells()[k]], snap.cell_scores()[k] > thr && kept[k]);
+    };
+    if (std::memcmp(&snap.judged->nms, &nms_thr, sizeof nms_thr) == 0) {
+        const std::vector<std::uint8_t>& kept = snap.kept_at(nms_thr);
+        for (std::size_t k : snap.scored_between(was, thr))
+            if (kept[k]) judge(k, kept);
+    } else {
+        // A new suppression threshold may change any cell's: one pass over
+        // the kept flags and scores, the children asked only where they differ.
+        // The last run's flags are the snapshot's most recent, which asking
+        // for the new ones leaves in place.
+        const std::vector<std::uint8_t>& kept_was = snap.kept_at(snap.judged->nms);
+        const std::vector<std::uint8_t>& kept = snap.kept_at(nms_thr);
+        const std::vector<float>& scores = snap.cell_scores();
+        for (std::size_t k = 0; k < scores.size(); ++k)
+            if ((scores[k] > was && kept_was[k]) != (scores[k] > thr && kept[k])) judge(k, kept);
+    }
+    return _apply_verdicts(std::move(verdicts));
+}
+
+std::vector<std::shared_ptr<Cell>> Piece::_apply_verdicts(CellVerdicts&& verdicts) {
+    verdicts.rows.apply(tree_item.get());
+    _drop_from_selection(verdicts.left);
+    _cell_candidates->judged = CandidateSnapshot::Judged{revision(), nms_thr, static_cast<float>(cell_thr)};
+    return std::move(verdicts.moved);
 }
 
 void Piece::_synapse_rejection_from_thr() {

@@ -23,6 +23,7 @@ void BoundsGrid::build(const std::vector<Bounds>& bounds) {
     loose_.clear();
     added_.clear();
     columns_ = rows_ = 0;
+    filed_end_ = bounds.size();
     double x1 = -HUGE_VAL, y1 = -HUGE_VAL;
     x0_ = y0_ = HUGE_VAL;
     for (std::size_t i = 0; i < bounds.size(); ++i) {
@@ -79,25 +80,33 @@ void BoundsGrid::build(const std::vector<Bounds>& bounds) {
     }
 }
 
-void BoundsGrid::renumber(const std::vector<std::uint32_t>& to) {
+void BoundsGrid::renumber(std::size_t first, const std::vector<std::uint32_t>& to) {
+    const auto place = [&](std::uint32_t i) { return i < first ? i : to[i - first]; };
     const auto keep = [&](std::vector<std::uint32_t>& places) {
         std::size_t kept = 0;
         for (const std::uint32_t i : places)
-            if (to[i] != kGone) places[kept++] = to[i];
+            if (place(i) != kGone) places[kept++] = place(i);
         places.resize(kept);
     };
-    keep(loose_);
     keep(added_);
+    // Only added bounds moved: the squares and the loose ones stay as filed.
+    if (first >= filed_end_) return;
+    keep(loose_);
     // Each square's places stay in order: the bounds keep theirs.
-    std::size_t kept = 0;
+    std::size_t kept = 0, end = 0;
     for (std::size_t q = 0; q + 1 < starts_.size(); ++q) {
-        const std::uint32_t from = starts_[q], end = starts_[q + 1];
+        const std::uint32_t from = starts_[q], last = starts_[q + 1];
         starts_[q] = static_cast<std::uint32_t>(kept);
-        for (std::uint32_t k = from; k < end; ++k)
-            if (to[filed_[k]] != kGone) filed_[kept++] = to[filed_[k]];
+        for (std::uint32_t k = from; k < last; ++k)
+            if (place(filed_[k]) != kGone) {
+                filed_[kept++] = place(filed_[k]);
+                end = std::max<std::size_t>(end, filed_[kept - 1] + std::size_t{1});
+            }
     }
     if (!starts_.empty()) starts_.back() = static_cast<std::uint32_t>(kept);
     filed_.resize(kept);
+    for (const std::uint32_t i : loose_) end = std::max<std::size_t>(end, i + std::size_t{1});
+    filed_end_ = end;
 }
 
 std::vector<std::size_t> BoundsGrid::touching(const std::vector<Bounds>& bounds, const std::vector<double>& window) const {

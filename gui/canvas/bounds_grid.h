@@ -15,10 +15,12 @@ public:
 
     // Files each of `bounds` under every square it touches.
     void build(const std::vector<Bounds>& bounds);
-    // After bounds were dropped and the rest moved up: `to[i]` is where the
-    // bounds built at place i now are, or kGone.
+    // After bounds were dropped and the rest moved up: the bounds before
+    // place `first` stayed where they were, and `to[i - first]` is where the
+    // bounds at place i (from `first` on) now are, or kGone. Costs what lies
+    // from `first` on when that is only bounds added since the build.
     static constexpr std::uint32_t kGone = ~std::uint32_t(0);
-    void renumber(const std::vector<std::uint32_t>& to);
+    void renumber(std::size_t first, const std::vector<std::uint32_t>& to);
     // A bounds added at place `i` since, tried by every window until the next build.
     void add(std::uint32_t i) { added_.push_back(i); }
     std::size_t added() const { return added_.size(); }
@@ -33,6 +35,7 @@ private:
     std::vector<std::uint32_t> filed_;
     std::vector<std::uint32_t> loose_;  // bounds not all numbers, tried by every window
     std::vector<std::uint32_t> added_;  // bounds added since the build, tried by every window
+    std::size_t filed_end_ = 0;  // one past the last place filed or loose
 };
 
 }  // namespace tarnel::paint

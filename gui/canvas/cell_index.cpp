@@ -5,6 +5,7 @@
 
 #include "gui/canvas/canvas_label_cache.h"
 #include "gui/canvas/canvas_paint_support.h"
+#include "utils/pointer_set.h"
 
 namespace tarnel::paint {
 
@@ -16,51 +17,33 @@ std::array<double, 4> bounds_of(const tarnel::Coords<4>& c) {
     return {lx, ly, hx, hy};
 }
 
-// A set of cells by address in a table of open addressing: a step's few
-// dropped cells, asked after by every cell in view.
-class PointerSet {
-public:
-    void insert(const Cell* cell) {
-        if (2 * (taken_ + 1) > slots_.size()) {
-            std::vector<const Cell*> old = std::move(slots_);
-            slots_.assign(std::max<std::size_t>(64, 2 * old.size()), nullptr);
-            taken_ = 0;
-            for (const Cell* c : old)
-                if (c) insert(c);
-        }
-        std::size_t i = slot_of(cell);
-        while (slots_[i] && slots_[i] != cell) i = (i + 1) & (slots_.size() - 1);
-        if (!slots_[i]) ++taken_;
-        slots_[i] = cell;
-    }
-    bool contains(const Cell* cell) const {
-        if (slots_.empty()) return false;
-        for (std::size_t i = slot_of(cell);; i = (i + 1) & (slots_.size() - 1)) {
-            if (slots_[i] == cell) return true;
-            if (!slots_[i]) return false;
-        }
-    }
-    bool empty() const { return taken_ == 0; }
+using PointerSet = tarnel::PointerSet<Cell>;
 
-private:
-    std::size_t slot_of(const Cell* cell) const {
-        const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(cell) >> 4);
-        return static_cast<std::size_t>((bits * 0x9e3779b97f4a7c15ULL) >> 32) & (slots_.size() - 1);
+// Where the dropped entries of `owners` begin, `count` of them looked for
+// from the end back (a step mostly drops what the step before it appended);
+// none when fewer are found.
+std::optional<std::size_t> first_dropped(const PointerSet& dropped, std::size_t count,
+                                         const std::vector<const Cell*>& owners) {
+    std::size_t first = owners.size();
+    for (std::size_t found = 0; found < count; ++found) {
+        do {
+            if (first == 0) return std::nullopt;
+        } while (!dropped.contains(owners[--first]));
     }
-    std::vector<const Cell*> slots_;  // a power of two of them, at most half taken
-    std::size_t taken_ = 0;
-};
+    return first;
+}
 
-// Moves the entries of `owners` that are not dropped up, and those of
-// `lists` alongside; gives where each entry went (BoundsGrid::kGone: dropped).
+// Moves the entries of `owners` from `first` on that are not dropped up, and
+// those of `lists` alongside; gives where each entry from `first` on went
+// (BoundsGrid::kGone: dropped).
 template <typename... Lists>
-std::vector<std::uint32_t> keep_undropped(const PointerSet& dropped, std::vector<const Cell*>& owners,
-                                          Lists&... lists) {
-    std::vector<std::uint32_t> to(owners.size(), BoundsGrid::kGone);
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < owners.size(); ++i) {
+std::vector<std::uint32_t> keep_undropped(const PointerSet& dropped, std::size_t first,
+                                          std::vector<const Cell*>& owners, Lists&... lists) {
+    std::vector<std::uint32_t> to(owners.size() - first, BoundsGrid::kGone);
+    std::size_t kept = first;
+    for (std::size_t i = first; i < owners.size(); ++i) {
         if (dropped.contains(owners[i])) continue;
-        to[i] = static_cast<std::uint32_t>(kept);
+        to[i - first] = static_cast<std::uint32_t>(kept);
         owners[kept] = owners[i];
         ((lists[kept] = lists[i]), ...);
         ++kept;
@@ -92,24 +75,34 @@ bool CellIndex::follow_step(const Piece& piece, const std::vector<std::shared_pt
     // marks were gathered would have moved the items' revision past the step.
     std::vector<const Cell*> accepted;
     PointerSet dropped;
+    std::size_t dropped_boxes = 0, dropped_lines = 0;
     for (const auto& cell : cells) {
         const auto found = piece.children.find(cell->id);
-        if (found != piece.children.end() && found->second.get() == cell.get())
+        if (found != piece.children.end() && found->second.get() == cell.get()) {
             accepted.push_back(cell.get());
-        else
-            dropped.insert(cell.get());
+        } else if (dropped.insert(cell.get())) {
+            dropped_boxes += has_box(*cell);
+            dropped_lines += cell->line_to_closest_path.has_value();
+        }
     }
     if (accepted.size() > piece.children.size()) return false;
     auto last = piece.children.end();
     for (auto a = accepted.rbegin(); a != accepted.rend(); ++a)
         if ((--last)->second.get() != *a) return false;
 
+    // Each dropped cell stands once in the lists it has a mark in; one
+    // that does not was no child when they were gathered.
+    const std::optional<std::size_t> first_box = first_dropped(dropped, dropped_boxes, boxed_);
+    const std::optional<std::size_t> first_line = first_dropped(dropped, dropped_lines, line_cells_);
+    if (!first_box || !first_line) return false;
     const bool shaped = label_shapes_.size() == boxed_.size();
-    if (!dropped.empty()) {
-        box_grid_.renumber(shaped ? keep_undropped(dropped, boxed_, boxed_bounds_, centres_, box_marks_, label_shapes_)
-                                  : keep_undropped(dropped, boxed_, boxed_bounds_, centres_, box_marks_));
-        line_grid_.renumber(keep_undropped(dropped, line_cells_, lines_, line_bounds_));
-    }
+    if (dropped_boxes > 0)
+        box_grid_.renumber(*first_box, shaped ? keep_undropped(dropped, *first_box, boxed_, boxed_bounds_, centres_,
+                                                               box_marks_, label_shapes_)
+                                              : keep_undropped(dropped, *first_box, boxed_, boxed_bounds_, centres_,
+                                                               box_marks_));
+    if (dropped_lines > 0)
+        line_grid_.renumber(*first_line, keep_undropped(dropped, *first_line, line_cells_, lines_, line_bounds_));
     const std::size_t boxes = boxed_.size(), lines = lines_.size();
     for (const Cell* cell : accepted) {
         add(*cell);

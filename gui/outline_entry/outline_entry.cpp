@@ -2,8 +2,9 @@
 
 #include <QSignalBlocker>
 #include <QTreeWidget>
-#include <unordered_set>
 #include <vector>
+
+#include "utils/pointer_set.h"
 
 TreeWidgetItem::TreeWidgetItem(std::int64_t index) : QTreeWidgetItem(), index(index) {}
 
@@ -37,25 +38,26 @@ void RowChanges::apply(QTreeWidgetItem* parent) {
     // Upkeep, not a pick: a shown tree moves its current row off a row that
     // leaves, and that must not reach the state as the user's choice.
     const QSignalBlocker quiet(parent->treeWidget());
-    if (detach_.size() <= kOneByOne) {
-        for (QTreeWidgetItem* row : detach_) parent->removeChild(row);
-    } else {
-        // One pass finds where the leaving rows stand, and they are taken from
-        // the back, so each take moves only the rows behind it. The rows that
-        // stay never leave the tree: a shown tree keeps their expansion, their
-        // selection and its current row, and redraws only what changed.
-        const std::unordered_set<QTreeWidgetItem*> gone(detach_.begin(), detach_.end());
-        std::vector<int> at;
-        at.reserve(gone.size());
-        for (int i = 0, n = parent->childCount(); i < n; ++i)
-            if (gone.count(parent->child(i))) at.push_back(i);
-        for (auto i = at.rbegin(); i != at.rend(); ++i) parent->takeChild(*i);
-    }
+    // The leaving rows are looked for from the last row back, until all are
+    // found: rows that come and go with a threshold drag were appended
+    // last, so a step back takes them without a look at the rows before.
+    // They are taken from the back, so each take moves only the rows behind
+    // it. The rows that stay never leave the tree: a shown tree keeps their
+    // expansion, their selection and its current row, and redraws only what changed.
+    tarnel::PointerSet<QTreeWidgetItem> gone;
+    for (QTreeWidgetItem* row : detach_)
+        if (row->parent() == parent) gone.insert(row);
+    std::size_t found = 0;
+    for (int i = parent->childCount() - 1; i >= 0 && found < gone.size(); --i)
+        if (gone.contains(parent->child(i))) {
+            parent->takeChild(i);
+            ++found;
+        }
     // Appended in one go, as addChild one by one would: a row that hangs
     // somewhere already (or is listed twice) stays where it is.
     QList<QTreeWidgetItem*> appended;
-    std::unordered_set<QTreeWidgetItem*> listed;
+    tarnel::PointerSet<QTreeWidgetItem> listed;
     for (QTreeWidgetItem* row : attach_)
-        if (!row->parent() && !row->treeWidget() && row != parent && listed.insert(row).second) appended.append(row);
+        if (!row->parent() && !row->treeWidget() && row != parent && listed.insert(row)) appended.append(row);
     if (!appended.isEmpty()) parent->addChildren(appended);
 }

@@ -5,14 +5,17 @@
 #include <limits>
 #include <numeric>
 #include <random>
+#include <string>
 
 #include "lib/box_suppression.h"
 #include "state/child_kind.h"
 #include "tests/state/piece_fixtures.h"
+#include "tests/support/run_seed.h"
 #include "utils/errors.h"
 
 using namespace tarnel;
 using PieceChildren = PieceTest;
+namespace run_seed = tarnel::testing;
 
 namespace {
 std::vector<StateItem::Ptr> items(std::initializer_list<StateItem::Ptr> list) { return list; }
@@ -221,14 +224,140 @@ TEST_F(PieceChildren, FilterEqualsPlainGreedySuppressionOnRandomDetections) {
     }
 }
 
+// The children the filters give, step after step, through threshold steps
+// (small ones there and back, as a slider is dragged, and jumps), additions,
+// removals, edits and selections: the cells and synapses, their order, their
+// rows, the selection and each step's moved cells are those of the whole
+// filter as written out plainly here, run on every change.
+TEST_F(PieceChildren, StepsEndAsTheWholeFilterRunEachTimeWould) {
+    const unsigned seed = run_seed::seed_of_run("TARNEL_PIECE_FILTER_SEED");
+    SCOPED_TRACE("TARNEL_PIECE_FILTER_SEED=" + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(0, 1), at(0, 200), size(4, 24);
+    const auto score = [&] { return unit(random) < 0.1 ? 0.5 : std::round(unit(random) * 80) / 80; };
+
+    // The model: candidates in candidate order, children ids in children order.
+    std::vector<StateItem::Ptr> candidates;
+    Ids children, selected;
+    const auto has = [](const Ids& ids, std::int64_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
+    const auto whole_filter = [&](bool synapses) {
+        Ids moved;
+        std::vector<std::shared_ptr<Cell>> cells;
+        for (const auto& c : candidates)
+            if (auto cell = std::dynamic_pointer_cast<Cell>(c)) cells.push_back(cell);
+        std::vector<Box> boxes;
+        std::vector<float> scores;
+        for (const auto& c : cells) {
+            boxes.push_back({float(c->bbox[0]), float(c->bbox[1]), float(c->bbox[2]), float(c->bbox[3])});
+            scores.push_back(float(c->score));
+        }
+        const auto kept = greedy_nms(boxes, scores, piece->nms_thr);
+        const auto judge = [&](std::int64_t id, bool passes) {
+            if (passes && !has(children, id)) {
+                children.push_back(id);
+                moved.push_back(id);
+            } else if (!passes && has(children, id)) {
+                std::erase(children, id);
+                std::erase(selected, id);
+                moved.push_back(id);
+            }
+        };
+        for (std::size_t k = 0; k < cells.size(); ++k)
+            judge(cells[k]->id, (scores[k] > float(piece->cell_thr) && kept[k]) || cells[k]->groundTruth());
+        if (synapses)
+            for (const auto& c : candidates)
+                if (auto* s = tarnel::child_as<Synapse>(c.get())) judge(s->id, float(s->score) > float(piece->cell_thr));
+        return moved;
+    };
+    const auto new_cell = [&](std::int64_t id) {
+        const double x = at(random), y = at(random), w = size(random);
+        return cell(id, score(), {x, y, x + w, y + w * (0.5 + unit(random))}, unit(random) < 0.05);
+    };
+
+    std::int64_t next_id = 1;
+    std::vector<StateItem::Ptr> batch;
+    for (int i = 0; i < 150; ++i) batch.push_back(new_cell(next_id++));
+    piece->add_children(batch);
+    candidates = batch;
+    whole_filter(false);
+    double thr = 0.5;
+    for (int op = 0; op < 400; ++op) {
+        SCOPED_TRACE("operation " + std::to_string(op));
+        const double pick = unit(random);
+        std::string what;
+        if (pick < 0.55) {
+            // Mostly a slider's single steps, now and then a jump or a new suppression threshold.
+            thr = unit(random) < 0.8 ? std::clamp(thr + (unit(random) < 0.5 ? -0.0125 : 0.0125), 0.0, 1.0)
+                                     : std::round(unit(random) * 80) / 80;
+            const double nms = unit(random) < 0.15 ? std::round(unit(random) * 10) / 10 : piece->nms_thr;
+            what = "thresholds";
+            piece->set_thresholds({nms, thr});
+            const Ids expected = whole_filter(false);
+            Ids moved;
+            for (const auto& c : piece->last_threshold_step()->cells) moved.push_back(c->id);
+            EXPECT_EQ(moved, expected) << what;
+        } else if (pick < 0.65) {
+            auto item = unit(random) < 0.3 ? StateItem::Ptr(synapse(next_id++, score())) : new_cell(next_id++);
+            what = "a child added";
+            piece->add_child(item);
+            candidates.push_back(item);
+            whole_filter(true);
+        } else if (pick < 0.7) {
+            std::vector<StateItem::Ptr> more;
+            for (int i = 0; i < 5; ++i) more.push_back(new_cell(next_id++));
+            what = "children added";
+            piece->add_children(more);
+            candidates.insert(candidates.end(), more.begin(), more.end());
+            whole_filter(false);
+        } else if (pick < 0.8 && !candidates.empty()) {
+            const auto gone = candidates[std::size_t(unit(random) * double(candidates.size()))];
+            what = "a child removed";
+            EXPECT_EQ(piece->remove_child(gone->id), gone);
+            piece->tree_item->removeChild(gone->tree_item.get());  // as the outline takes it
+            std::erase(children, gone->id);
+            std::erase(candidates, gone);
+            std::erase(selected, gone->id);
+        } else if (pick < 0.9 && !candidates.empty()) {
+            // An edit in place, counted as every writer of a field counts it.
+            auto* c = dynamic_cast<Cell*>(candidates[std::size_t(unit(random) * double(candidates.size()))].get());
+            if (!c) continue;
+            what = "an edit";
+            const double e = unit(random);
+            if (e < 0.4) {
+                const double x = at(random), y = at(random);
+                c->bbox = {x + 10, y + 10, x, y};
+                c->_correct_bbox_order();
+            } else if (e < 0.7) {
+                c->score = score();
+                StateItem::changed();
+            } else {
+                c->setGroundTruth(!c->groundTruth());
+            }
+        } else {
+            what = "a selection";
+            selected.clear();
+            for (std::int64_t id : children)
+                if (unit(random) < 0.1) selected.push_back(id);
+            piece->selected = selected;
+            StateItem::changed();
+        }
+        ASSERT_EQ(keys(piece->children), children) << what;
+        ASSERT_EQ(row_ids(), children) << what;
+        ASSERT_EQ(piece->selected, selected) << what;
+    }
+}
+
 TEST_F(PieceChildren, BoxesAndScoresEditedInPlaceAreJudgedAfresh) {
     auto a = cell(1, 0.9, {0, 0, 10, 10}), b = cell(2, 0.8, {50, 50, 60, 60});
     piece->add_children(items({a, b}));
     EXPECT_EQ(keys(piece->children), (Ids{1, 2}));
+    // Written in place, each write counted as the writers of fields count them.
     b->bbox = {0, 0, 10, 10};  // dragged onto a
+    StateItem::changed();
     piece->set_thresholds({0.5, 0.5});
     EXPECT_EQ(keys(piece->children), (Ids{1}));
     b->score = 0.95;  // now b wins
+    StateItem::changed();
     piece->set_thresholds({0.5, 0.5});
     EXPECT_EQ(keys(piece->children), (Ids{2}));
     EXPECT_THROW(b->bbox = std::vector<double>({1, 2, 3}), ValueError);  // refused where it comes in

@@ -158,16 +158,21 @@ TEST(BoundsGrid, FindsWhatAPassOverAllFinds) {
         }
     };
     check("built");
-    for (int round = 0; round < 5; ++round) {
-        std::vector<std::uint32_t> to(bounds.size(), tarnel::paint::BoundsGrid::kGone);
-        std::vector<tarnel::paint::BoundsGrid::Bounds> kept;
-        for (std::size_t i = 0; i < bounds.size(); ++i)
+    // Drops from the first place on, from the middle on, and among the
+    // bounds added since the build alone (the last 150 of each round).
+    for (int round = 0; round < 9; ++round) {
+        const std::size_t first = round % 3 == 0   ? 0
+                                  : round % 3 == 1 ? bounds.size() / 2
+                                                   : bounds.size() - (round == 2 ? 0 : 150);
+        std::vector<std::uint32_t> to(bounds.size() - first, tarnel::paint::BoundsGrid::kGone);
+        std::vector<tarnel::paint::BoundsGrid::Bounds> kept(bounds.begin(), bounds.begin() + first);
+        for (std::size_t i = first; i < bounds.size(); ++i)
             if (unit(random) > 0.1) {
-                to[i] = static_cast<std::uint32_t>(kept.size());
+                to[i - first] = static_cast<std::uint32_t>(kept.size());
                 kept.push_back(bounds[i]);
             }
         bounds = std::move(kept);
-        grid.renumber(to);
+        grid.renumber(first, to);
         for (int i = 0; i < 150; ++i) {
             bounds.push_back(some_bounds());
             grid.add(static_cast<std::uint32_t>(bounds.size() - 1));
