@@ -2,6 +2,7 @@
 
 #include <QLineF>
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +16,11 @@ namespace {
 // A double's sign and exponent: alike for two values of one binade.
 std::uint64_t binade(double v) { return std::bit_cast<std::uint64_t>(v) >> 52; }
 
+// The places the engine rounds or compares at after the origin entered a
+// value are all multiples of this: 16.16 fixed point rounded to nearest;
+// 64ths of a pixel, their halves, pixel centres and edges are among them.
+constexpr double kRoundingGrid = 1.0 / 131072.0;
+
 }  // namespace
 
 bool rounds_alike(double lo, double hi, int by) {
@@ -22,6 +28,20 @@ bool rounds_alike(double lo, double hi, int by) {
     if (by == 0) return true;
     const double from = std::min(lo, lo - by), to = std::max(hi, hi - by);
     return (from > 0.0 || to < 0.0) && binade(from) == binade(to);
+}
+
+bool near_rounding_place(double v, double largest) {
+    // Each sum rounds to half a unit in the last place of its binade, so a
+    // sum and the same sum a whole number of pixels away in another binade
+    // part by a unit of the larger one at most; a value is the last of at
+    // most three such sums (the origin and a point, a pen's edge or a
+    // glyph's place, and our own estimate of it) and every step between
+    // them is exact or such a sum. Sixteen units leave room.
+    const double top = 2.0 * std::abs(largest) + 2.0;
+    const double margin = 16.0 * std::ldexp(1.0, std::ilogb(top) - 52);
+    // The distance to the nearest place: exact, the two lying close.
+    const double place = std::round(v / kRoundingGrid) * kRoundingGrid;
+    return std::abs(v - place) <= margin;
 }
 
 PanMarks::PanMarks(const QTransform& to_device, QPoint moved, const QRect& widget, int tile_side)
@@ -51,9 +71,8 @@ bool PanMarks::far(const QPointF& lo, const QPointF& hi, double pen) const {
 bool PanMarks::drawn_anew(const QRectF& ink, std::initializer_list<std::pair<double, double>> xs,
                           std::initializer_list<std::pair<double, double>> ys) const {
     const QRect pixels = ink.toAlignedRect();
-    if (!pixels.intersects(widget_)) return false;
-    // Cut where it leaves the widget or the device, now or before the move.
-    if (!widget_.contains(pixels) || !before_.contains(pixels)) return true;
+    if (!shows(pixels)) return false;
+    if (cut(pixels)) return true;
     for (const auto& [lo, hi] : xs)
         if (!rounds_alike(lo, hi, moved_.x())) return true;
     for (const auto& [lo, hi] : ys)
@@ -67,12 +86,61 @@ std::optional<PanMarks::Mapped> PanMarks::mapped(const QPointF& a, const QPointF
         return std::nullopt;
     const double r = reach(pen);
     const QPointF p = to_device_.map(a), q = to_device_.map(b);
-    return Mapped{p, q, r, QRectF(p, q).normalized().adjusted(-r, -r, r, r)};
+    return Mapped{pen, p, q, r, QRectF(p, q).normalized().adjusted(-r, -r, r, r)};
 }
 
-bool PanMarks::ends_drawn_anew(const Mapped& m) const {
-    return drawn_anew(m.ink, {{m.p.x() - m.r, m.p.x() + m.r}, {m.q.x() - m.r, m.q.x() + m.r}},
-                      {{m.p.y() - m.r, m.p.y() + m.r}, {m.q.y() - m.r, m.q.y() + m.r}});
+bool PanMarks::end_parts(double u, double pen, bool along_x) const {
+    const int by = along_x ? moved_.x() : moved_.y();
+    if (by == 0) return false;
+    const double s = along_x ? to_device_.m11() : to_device_.m22();
+    const double o = along_x ? to_device_.dx() : to_device_.dy();
+    // The values the engine makes about the end, each from a painter value
+    // mapped: the point, its stroke's edges as the stroker makes them in
+    // painter units, those of a dot drawn as a line of 1/63 (the engine's
+    // points), and those of a dot widened by the pen's device width in
+    // painter units (the engine's wide points); and the point's device
+    // value with the pen's device half width (lines stepped on the device).
+    // Pixel centres and a one-pixel pen's edges lie a half from the point,
+    // on the grid.
+    const double half = pen / 2.0, device_half = pen > 0.0 ? s * half : 0.5;
+    const double x = s * u + o;
+    const std::array<double, 10> values{x,
+                                        s * (u - half) + o,
+                                        s * (u + half) + o,
+                                        s * (u - device_half) + o,
+                                        s * (u + device_half) + o,
+                                        s * (u + 1 / 63.) + o,
+                                        s * ((u + 1 / 63.) - half) + o,
+                                        s * ((u + 1 / 63.) + half) + o,
+                                        x - device_half,
+                                        x + device_half};
+    const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+    if (rounds_alike(*lo - 1.0, *hi + 1.0, by)) return false;
+    // The painter values' own roundings, times the zoom, count as sums of that size.
+    const double largest = std::max({std::abs(*lo), std::abs(*hi), std::abs(s) * (std::abs(u) + pen + 1.0)}) + 1.0 +
+                           std::abs(by);
+    return std::any_of(values.begin(), values.end(), [&](double v) { return near_rounding_place(v, largest); });
+}
+
+bool PanMarks::ends_drawn_anew(const Mapped& m, const QPointF& a, const QPointF& b) const {
+    const QRect pixels = m.ink.toAlignedRect();
+    if (!shows(pixels)) return false;
+    if (cut(pixels)) return true;
+    return end_parts(a.x(), m.pen, true) || end_parts(b.x(), m.pen, true) || end_parts(a.y(), m.pen, false) ||
+           end_parts(b.y(), m.pen, false);
+}
+
+bool PanMarks::anywhere_drawn_anew(const Mapped& m) const {
+    return drawn_anew(m.ink, {{m.ink.left(), m.ink.right()}}, {{m.ink.top(), m.ink.bottom()}});
+}
+
+void PanMarks::mark_along(const Mapped& m) {
+    const QPointF p = m.p, q = m.q;
+    const int pieces = std::max(1, static_cast<int>(std::ceil(QLineF(p, q).length() / tile_side_)));
+    for (int k = 0; k < pieces; ++k) {
+        const QPointF from = p + (q - p) * k / pieces, to = p + (q - p) * (k + 1) / pieces;
+        tiles_.mark(QRectF(from, to).normalized().adjusted(-m.r, -m.r, m.r, m.r).toAlignedRect());
+    }
 }
 
 void PanMarks::outline(const QPointF& a, const QPointF& b, double pen) {
@@ -80,7 +148,10 @@ void PanMarks::outline(const QPointF& a, const QPointF& b, double pen) {
     // engine strokes it as the rectangle's four sides, or steps those sides
     // a pixel wide), nowhere between them.
     const std::optional<Mapped> m = mapped(a, b, pen);
-    if (!m || !ends_drawn_anew(*m)) return;
+    // Its sides as the engine takes them from the rectangle: from the
+    // corner, the width and height added to it.
+    const QRectF rect(a, b);
+    if (!m || !ends_drawn_anew(*m, rect.topLeft(), QPointF(rect.x() + rect.width(), rect.y() + rect.height()))) return;
     const QRect i = m->ink.toAlignedRect();
     const int side = static_cast<int>(std::ceil(2.0 * m->r)) + 1;
     tiles_.mark(QRect(i.left(), i.top(), i.width(), side));
@@ -93,26 +164,68 @@ void PanMarks::line(const QPointF& a, const QPointF& b, double pen) {
     const std::optional<Mapped> m = mapped(a, b, pen);
     if (!m) return;
     // Along a line parallel to an axis the engine makes sums about its ends
-    // alone; along a slanted one, at every row or column it steps.
-    const QPointF p = m->p, q = m->q;
-    const bool anew = p.x() == q.x() || p.y() == q.y()
-                          ? ends_drawn_anew(*m)
-                          : drawn_anew(m->ink, {{m->ink.left(), m->ink.right()}}, {{m->ink.top(), m->ink.bottom()}});
-    if (!anew) return;
-    const int pieces = std::max(1, static_cast<int>(std::ceil(QLineF(p, q).length() / tile_side_)));
-    for (int k = 0; k < pieces; ++k) {
-        const QPointF from = p + (q - p) * k / pieces, to = p + (q - p) * (k + 1) / pieces;
-        tiles_.mark(QRectF(from, to).normalized().adjusted(-m->r, -m->r, m->r, m->r).toAlignedRect());
-    }
+    // alone; along a slanted one, at every row or column it steps, from
+    // slopes and cuts the origin entered (and a line whose ends nearly meet
+    // may meet on the device in one frame alone): any value of those that
+    // crosses a power of two draws it anew.
+    const bool upright = (a.x() == b.x() || a.y() == b.y()) && (a == b || QLineF(m->p, m->q).length() >= 1.0);
+    if (upright ? ends_drawn_anew(*m, a, b) : anywhere_drawn_anew(*m)) mark_along(*m);
 }
 
-void PanMarks::dot(const QPointF& at, double pen) { line(at, at, pen); }
+void PanMarks::joined_side(const QPointF& a, const QPointF& b, double pen) {
+    // Its ends' values come from the sides it joins as well, slanted or not.
+    const std::optional<Mapped> m = mapped(a, b, pen);
+    if (m && anywhere_drawn_anew(*m)) mark_along(*m);
+}
 
-void PanMarks::text(const QRectF& places, const QRectF& ink) {
-    if (far(ink.topLeft(), ink.bottomRight(), 0.0)) return;
+void PanMarks::disc(const QPointF& at, double pen) {
+    // The round caps' curves are flattened on the device, from points the
+    // origin entered: every value about the disc counts.
+    const std::optional<Mapped> m = mapped(at, at, pen);
+    if (m && anywhere_drawn_anew(*m)) mark_along(*m);
+}
+
+bool PanMarks::text_may_part(const QRectF& places, const QRectF& ink) const {
+    if (far(ink.topLeft(), ink.bottomRight(), 0.0)) return false;
     const QRectF on = to_device_.mapRect(ink).adjusted(-2, -2, 2, 2);
     const QRectF at = to_device_.mapRect(places).adjusted(-2, -2, 2, 2);
-    if (drawn_anew(on, {{at.left(), at.right()}}, {{at.top(), at.bottom()}})) tiles_.mark(on.toAlignedRect());
+    return drawn_anew(on, {{at.left(), at.right()}}, {{at.top(), at.bottom()}});
+}
+
+void PanMarks::text(const QRectF& places, const QRectF& ink) {
+    if (text_may_part(places, ink)) tiles_.mark(to_device_.mapRect(ink).adjusted(-2, -2, 2, 2).toAlignedRect());
+}
+
+void PanMarks::text(const QRectF& places, const QRectF& ink, const QPointF& at, std::span<const GlyphLine> lines) {
+    const QTransform& m = to_device_;
+    if (lines.empty() || m.type() != QTransform::TxScale || m.m11() != m.m22() || m.m11() <= 0.0 || m.m11() == 1.0) {
+        text(places, ink);
+        return;
+    }
+    if (far(ink.topLeft(), ink.bottomRight(), 0.0)) return;
+    const QRectF on = m.mapRect(ink).adjusted(-2, -2, 2, 2);
+    const QRect pixels = on.toAlignedRect();
+    if (!shows(pixels)) return;
+    // As draw_glyph_line places them: each line's run from its first
+    // glyph, the origin entering there, each glyph's place from the run's
+    // in device pixels, truncated to 64ths.
+    const auto parts = [&](double run, double glyph, int by) {
+        const double lo = std::min(run, glyph), hi = std::max(run, glyph);
+        return !rounds_alike(lo, hi, by) && near_rounding_place(glyph, std::max(std::abs(lo), std::abs(hi)) + std::abs(by));
+    };
+    bool anew = cut(pixels);
+    for (const GlyphLine& line : lines) {
+        if (anew) break;
+        const double run_x = m.dx() + (fixed_of(at.x()) + line.x) / 64.0 * m.m11();
+        const double run_y = m.dy() + (fixed_of(at.y()) + line.y) / 64.0 * m.m22();
+        for (const GlyphLine::Glyph& g : line.glyphs)
+            if (parts(run_x, m.m11() * (g.x / 64.0) + run_x, moved_.x()) ||
+                parts(run_y, m.m22() * (g.y / 64.0) + run_y, moved_.y())) {
+                anew = true;
+                break;
+            }
+    }
+    if (anew) tiles_.mark(pixels);
 }
 
 }  // namespace tarnel::paint
