@@ -21,6 +21,13 @@ std::uint64_t binade(double v) { return std::bit_cast<std::uint64_t>(v) >> 52; }
 // 64ths of a pixel, their halves, pixel centres and edges are among them.
 constexpr double kRoundingGrid = 1.0 / 131072.0;
 
+// Whether `v` lies on the grid, small enough that a sum of two such values
+// is exact (below 2^30 pixels).
+bool on_grid(double v) {
+    const double places = v / kRoundingGrid;
+    return std::abs(v) < 0x1p30 && places == std::trunc(places);
+}
+
 }  // namespace
 
 bool rounds_alike(double lo, double hi, int by) {
@@ -89,45 +96,71 @@ std::optional<PanMarks::Mapped> PanMarks::mapped(const QPointF& a, const QPointF
     return Mapped{pen, p, q, r, QRectF(p, q).normalized().adjusted(-r, -r, r, r)};
 }
 
-bool PanMarks::end_parts(double u, double pen, bool along_x) const {
+bool PanMarks::end_parts(double u, double pen, bool along_x, Stroke stroke) const {
     const int by = along_x ? moved_.x() : moved_.y();
     if (by == 0) return false;
     const double s = along_x ? to_device_.m11() : to_device_.m22();
     const double o = along_x ? to_device_.dx() : to_device_.dy();
-    // The values the engine makes about the end, each from a painter value
-    // mapped: the point, its stroke's edges as the stroker makes them in
-    // painter units, those of a dot drawn as a line of 1/63 (the engine's
-    // points), and those of a dot widened by the pen's device width in
-    // painter units (the engine's wide points); and the point's device
-    // value with the pen's device half width (lines stepped on the device).
-    // Pixel centres and a one-pixel pen's edges lie a half from the point,
-    // on the grid.
-    const double half = pen / 2.0, device_half = pen > 0.0 ? s * half : 0.5;
-    const double x = s * u + o;
-    const std::array<double, 10> values{x,
-                                        s * (u - half) + o,
-                                        s * (u + half) + o,
-                                        s * (u - device_half) + o,
-                                        s * (u + device_half) + o,
-                                        s * (u + 1 / 63.) + o,
-                                        s * ((u + 1 / 63.) - half) + o,
-                                        s * ((u + 1 / 63.) + half) + o,
-                                        x - device_half,
-                                        x + device_half};
-    const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
-    if (rounds_alike(*lo - 1.0, *hi + 1.0, by)) return false;
+    // The values the engine makes about the end, each with whether it is a
+    // painter value mapped (a product, then the origin added), which is
+    // exact where both lie on the grid. Pixel centres and a one-pixel pen's
+    // edges lie a half from the point, on the grid: a pen at most a device
+    // pixel wide is stepped from the point alone.
+    struct Value {
+        double v;
+        std::optional<double> product;  // of a painter value mapped
+    };
+    std::array<Value, 9> values;
+    std::size_t n = 0;
+    const auto map = [&](double w) {
+        const double product = s * w;
+        values[n++] = {product + o, product};
+    };
+    const auto add = [&](double v) { values[n++] = {v, std::nullopt}; };
+    map(u);
+    const double half = pen / 2.0, device_half = s * half;
+    if (pen > 0.0 && std::abs(device_half) > 0.5) {
+        if (stroke == Stroke::outline) {
+            // Stroked as an area in painter units: its edges a half pen from its sides.
+            map(u - half);
+            map(u + half);
+        } else {
+            // Stepped on the device: the sides and square caps a half pen
+            // from the mapped ends, in sums of the device's.
+            add(values[0].v - device_half);
+            add(values[0].v + device_half);
+        }
+        if (stroke == Stroke::dot) {
+            // The engine's points: a line to 1/63 further on, or, where the
+            // two meet on the device, one widened by the pen's device width
+            // in painter units.
+            map(u + 1 / 63.);
+            add(values[n - 1].v + device_half);
+            map(u - device_half);
+            map(u + device_half);
+        }
+    }
+    const auto [lo, hi] = std::minmax_element(values.begin(), values.begin() + n,
+                                              [](const Value& a, const Value& b) { return a.v < b.v; });
+    if (rounds_alike(lo->v - 1.0, hi->v + 1.0, by)) return false;
     // The painter values' own roundings, times the zoom, count as sums of that size.
-    const double largest = std::max({std::abs(*lo), std::abs(*hi), std::abs(s) * (std::abs(u) + pen + 1.0)}) + 1.0 +
-                           std::abs(by);
-    return std::any_of(values.begin(), values.end(), [&](double v) { return near_rounding_place(v, largest); });
+    const double largest =
+        std::max({std::abs(lo->v), std::abs(hi->v), std::abs(s) * (std::abs(u) + std::abs(pen) + 1.0)}) + 1.0 +
+        std::abs(by);
+    const bool origin_on_grid = on_grid(o);
+    return std::any_of(values.begin(), values.begin() + n, [&](const Value& v) {
+        // A mapped value of a product and an origin on the grid is their sum, exact.
+        const bool exact = v.product && origin_on_grid && on_grid(*v.product);
+        return !exact && near_rounding_place(v.v, largest);
+    });
 }
 
-bool PanMarks::ends_drawn_anew(const Mapped& m, const QPointF& a, const QPointF& b) const {
+bool PanMarks::ends_drawn_anew(const Mapped& m, const QPointF& a, const QPointF& b, Stroke stroke) const {
     const QRect pixels = m.ink.toAlignedRect();
     if (!shows(pixels)) return false;
     if (cut(pixels)) return true;
-    return end_parts(a.x(), m.pen, true) || end_parts(b.x(), m.pen, true) || end_parts(a.y(), m.pen, false) ||
-           end_parts(b.y(), m.pen, false);
+    return end_parts(a.x(), m.pen, true, stroke) || end_parts(b.x(), m.pen, true, stroke) ||
+           end_parts(a.y(), m.pen, false, stroke) || end_parts(b.y(), m.pen, false, stroke);
 }
 
 bool PanMarks::anywhere_drawn_anew(const Mapped& m) const {
@@ -151,7 +184,9 @@ void PanMarks::outline(const QPointF& a, const QPointF& b, double pen) {
     // Its sides as the engine takes them from the rectangle: from the
     // corner, the width and height added to it.
     const QRectF rect(a, b);
-    if (!m || !ends_drawn_anew(*m, rect.topLeft(), QPointF(rect.x() + rect.width(), rect.y() + rect.height()))) return;
+    if (!m || !ends_drawn_anew(*m, rect.topLeft(), QPointF(rect.x() + rect.width(), rect.y() + rect.height()),
+                               Stroke::outline))
+        return;
     const QRect i = m->ink.toAlignedRect();
     const int side = static_cast<int>(std::ceil(2.0 * m->r)) + 1;
     tiles_.mark(QRect(i.left(), i.top(), i.width(), side));
@@ -169,7 +204,8 @@ void PanMarks::line(const QPointF& a, const QPointF& b, double pen) {
     // may meet on the device in one frame alone): any value of those that
     // crosses a power of two draws it anew.
     const bool upright = (a.x() == b.x() || a.y() == b.y()) && (a == b || QLineF(m->p, m->q).length() >= 1.0);
-    if (upright ? ends_drawn_anew(*m, a, b) : anywhere_drawn_anew(*m)) mark_along(*m);
+    if (upright ? ends_drawn_anew(*m, a, b, a == b ? Stroke::dot : Stroke::line) : anywhere_drawn_anew(*m))
+        mark_along(*m);
 }
 
 void PanMarks::joined_side(const QPointF& a, const QPointF& b, double pen) {
@@ -208,19 +244,23 @@ void PanMarks::text(const QRectF& places, const QRectF& ink, const QPointF& at, 
     if (!shows(pixels)) return;
     // As draw_glyph_line places them: each line's run from its first
     // glyph, the origin entering there, each glyph's place from the run's
-    // in device pixels, truncated to 64ths.
-    const auto parts = [&](double run, double glyph, int by) {
+    // in device pixels, truncated to 64ths. Where the origin and both
+    // products lie on the grid, both sums are exact.
+    const auto parts = [&](double origin, double run_product, double glyph_product, int by) {
+        const double run = origin + run_product, glyph = glyph_product + run;
+        if (on_grid(origin) && on_grid(run_product) && on_grid(glyph_product)) return false;
         const double lo = std::min(run, glyph), hi = std::max(run, glyph);
-        return !rounds_alike(lo, hi, by) && near_rounding_place(glyph, std::max(std::abs(lo), std::abs(hi)) + std::abs(by));
+        return !rounds_alike(lo, hi, by) &&
+               near_rounding_place(glyph, std::max(std::abs(lo), std::abs(hi)) + std::abs(by));
     };
     bool anew = cut(pixels);
     for (const GlyphLine& line : lines) {
         if (anew) break;
-        const double run_x = m.dx() + (fixed_of(at.x()) + line.x) / 64.0 * m.m11();
-        const double run_y = m.dy() + (fixed_of(at.y()) + line.y) / 64.0 * m.m22();
+        const double run_x = (fixed_of(at.x()) + line.x) / 64.0 * m.m11();
+        const double run_y = (fixed_of(at.y()) + line.y) / 64.0 * m.m22();
         for (const GlyphLine::Glyph& g : line.glyphs)
-            if (parts(run_x, m.m11() * (g.x / 64.0) + run_x, moved_.x()) ||
-                parts(run_y, m.m22() * (g.y / 64.0) + run_y, moved_.y())) {
+            if (parts(m.dx(), run_x, m.m11() * (g.x / 64.0), moved_.x()) ||
+                parts(m.dy(), run_y, m.m22() * (g.y / 64.0), moved_.y())) {
                 anew = true;
                 break;
             }

@@ -42,6 +42,7 @@ bool rounds_alike(double lo, double hi, int by);
 // compares at (a multiple of 2^-17 of a device pixel) that sums of it
 // rounded in two frames, none reaching past `largest` in size, could put it
 // on either side: within 16 units in the last place of 2 * largest + 2.
+// (A sum of values on that grid is exact: the caller leaves those out.)
 bool near_rounding_place(double v, double largest);
 
 class PanMarks {
@@ -101,14 +102,15 @@ private:
     std::optional<Mapped> mapped(const QPointF& a, const QPointF& b, double pen) const;
     // Whether such a mark, whose values lie about its ends at a and b
     // (painter units, as the engine takes them), is drawn anew.
-    bool ends_drawn_anew(const Mapped& m, const QPointF& a, const QPointF& b) const;
+    enum class Stroke { outline, line, dot };
+    bool ends_drawn_anew(const Mapped& m, const QPointF& a, const QPointF& b, Stroke stroke) const;
     // Whether such a mark, whose values lie anywhere along it, is drawn anew.
     bool anywhere_drawn_anew(const Mapped& m) const;
     // Marks the tiles along such a mark.
     void mark_along(const Mapped& m);
-    // Whether the values the engine makes about a mark's end at painter
-    // value `u` with a pen `pen` wide, along x or y, may round otherwise.
-    bool end_parts(double u, double pen, bool along_x) const;
+    // Whether the values the engine makes about the end at painter value
+    // `u` of a stroke with a pen `pen` wide, along x or y, may round otherwise.
+    bool end_parts(double u, double pen, bool along_x, Stroke stroke) const;
     // Whether a mark of `pixels` (device pixels) shows, and whether the
     // widget's edges cut it now or before the move.
     bool shows(const QRect& pixels) const { return pixels.intersects(widget_); }

@@ -632,21 +632,36 @@ TEST(CanvasLayers, APanDrawsAnewTheMarksWhoseValuesCrossAPowerOfTwo) {
     };
     // 0.3 device pixels a painter unit: sums land off the places the engine rounds at.
     const QTransform zoomed(0.3, 0, 0, 0.3, 0, 0);
-    // Boxes at whole image pixels fitted 650 pixels high over 4096, the
-    // origin on a 1024th of a pixel: a pen of 3 screen pixels puts their
-    // edges on pixels' centres, to within a rounding.
+    // 0.7: 1455 maps to 1018.4999999999999, a rounding from a pixel's centre.
+    const QTransform near_centre(0.7, 0, 0, 0.7, 0, 0);
+    // 0.75: painter values on 64ths map to the grid, and sums of those are exact.
+    const QTransform round_zoom(0.75, 0, 0, 0.75, 0, 0);
+    // Boxes at whole image pixels fitted 650 pixels high over 4096 (a zoom
+    // of 9 bits), the origin on a 1024th of a pixel: their corners and
+    // their pens' edges map to the grid exactly.
     const double fit = 650.0 / 4096;
     const QTransform fitted(fit, 0, 0, fit, 3.0 / 1024, 0);
     const Case cases[] = {
         {"box left of 1024, moved away", outline(1000, 1010, 3.0), {30, 0}, false},
-        {"box left of 1024, its edge moved from past it", outline(1000, 1010, 3.0), {-30, 0}, true},
+        {"box left of 1024 at whole pixels, its edge moved from past it: sums exact", outline(1000, 1010, 3.0),
+         {-30, 0}, false},
+        {"box left of 1024, its edge moved from past it a rounding from a centre", outline(1400, 1455, 0.0),
+         {-10, 0}, true, near_centre},
         {"box around 1024, its corners apart from it", outline(900, 1200, 4.0), {-20, 0}, false},
-        {"one-pixel box whose edge lies a pixel from 1024", outline(1022, 1100, 0.0), {-1, 0}, true},
+        {"one-pixel box at whole pixels whose edge lies a pixel from 1024: sums exact", outline(1022, 1100, 0.0),
+         {-1, 0}, false},
         {"box across 1024 whose edges lie off every place", outline(1000.3, 1010.3, 3.0), {-30, 0}, false},
         {"one-pixel box across 1024 off every place", outline(1022.3, 1100, 0.0), {-2, 0}, false},
         {"box across 1024 at a zoom, off every place", outline(3340.1, 3400.1, 3.0), {-30, 0}, false, zoomed},
-        {"box at whole image pixels across 1024 at the fit, its edge on a centre", outline(6442, 6500, 3.0 / fit),
-         {-30, 0}, true, fitted},
+        {"box at whole image pixels across 1024 at the fit, its sums exact", outline(6442, 6500, 3.0 / fit),
+         {-30, 0}, false, fitted},
+        {"box across 1024, its pen's edge a rounding from a centre", outline(1456, 1500, 2.0), {-10, 0}, true,
+         near_centre},
+        {"one-pixel box at whole image pixels across 1024 at the fit, its sums exact", outline(6442, 6500, 0.0),
+         {-30, 0}, false, fitted},
+        {"one-pixel box across 1024, its edge a rounding from a centre", outline(1455, 1500, 0.0), {-10, 0}, true,
+         near_centre},
+        {"one-pixel box across 1024 off every place", outline(1455.1, 1500, 0.0), {-10, 0}, false, near_centre},
         {"box at whole image pixels away from powers of two at the fit", outline(5000, 5100, 3.0 / fit), {-30, 0},
          false, fitted},
         {"level line across 1024", line({700, 600}, {1500, 600}), {-9, 0}, false},
@@ -666,9 +681,13 @@ TEST(CanvasLayers, APanDrawsAnewTheMarksWhoseValuesCrossAPowerOfTwo) {
          [](auto& m) { m.text(QRectF(1060, 700, 30, 12), QRectF(1030, 695, 70, 22)); }, {5, 0}, false},
         // 3400.7 is laid out at 217644/64: its glyphs at 1020.20625 and 1023.20625.
         {"label whose glyphs cross 1024 off every place", label({3400.7, 700}), {-5, 0}, false, zoomed},
-        // At 3400 + 5/64 they lie at 1020.0234375 and 1023.0234375, on 64ths.
-        {"label whose glyph crosses 1024 on a 64th", label({3400 + 5.0 / 64, 700}), {-5, 0}, true, zoomed},
-        {"label on 64ths away from powers of two", label({3000 + 5.0 / 64, 700}), {-5, 0}, false, zoomed},
+        // At 1448.59375 they lie at 1014.0156249999999 and 1021.0156249999999, a rounding from a 64th.
+        {"label whose glyph crosses 1024 a rounding from a 64th", label({1448.59375, 700}), {-5, 0}, true,
+         near_centre},
+        {"label a rounding from 64ths away from powers of two", label({1448.59375, 700}), {5, 0}, false,
+         near_centre},
+        // At 1360 + 5/64 they lie at 1020.05859375 and 1027.55859375: sums of values on the grid.
+        {"label across 1024 whose sums are exact", label({1360 + 5.0 / 64, 700}), {5, 0}, false, round_zoom},
         {"label whose glyphs are unknown, across 1024",
          [](auto& m) { m.text(QRectF(3400, 700, 20, 12), QRectF(3395, 695, 30, 22), {3400, 700}, {}); }, {-5, 0},
          true, zoomed},
