@@ -198,16 +198,12 @@ void PanMarks::outline(const QPointF& a, const QPointF& b, double pen) {
 void PanMarks::line(const QPointF& a, const QPointF& b, double pen) {
     const std::optional<Mapped> m = mapped(a, b, pen);
     if (!m) return;
-    // Along a line parallel to an axis, and along any line a device pixel
-    // wide (stepped in 26.6 fixed point from its mapped ends, unless the
-    // widget's edges cut it), the engine makes sums about its ends alone;
-    // along a wider slanted one, at every row it steps, from slopes and
-    // corners the origin entered: any value of those that crosses a power
-    // of two draws it anew. A line whose ends nearly meet may meet on the
-    // device in one frame alone: it counts as slanted.
-    const bool thin = !(pen > 0.0 && std::abs(pen * to_device_.m11()) > 1.0);
-    const bool upright = (a.x() == b.x() || a.y() == b.y() || thin) &&
-                         (a == b || QLineF(m->p, m->q).length() >= 1.0);
+    // Along a line parallel to an axis the engine makes sums about its ends
+    // alone; along a slanted one, at every row or column it steps, from
+    // slopes and cuts the origin entered (and a line whose ends nearly meet
+    // may meet on the device in one frame alone): any value of those that
+    // crosses a power of two draws it anew.
+    const bool upright = (a.x() == b.x() || a.y() == b.y()) && (a == b || QLineF(m->p, m->q).length() >= 1.0);
     if (upright ? ends_drawn_anew(*m, a, b, a == b ? Stroke::dot : Stroke::line) : anywhere_drawn_anew(*m))
         mark_along(*m);
 }
