@@ -153,7 +153,7 @@ void LabelCache::clear() {
     glyph_memory_.release();
 }
 
-void LabelCache::draw(QPainter& painter, const Cell& cell, const QRectF& rect, const GlyphTarget* glyphs) {
+LabelCache::Entry& LabelCache::entry_of(const Cell& cell) {
     std::uint32_t at = places_.find(&cell);
     if (at == Places::kNone) {
         at = static_cast<std::uint32_t>(entries_.size());
@@ -168,10 +168,32 @@ void LabelCache::draw(QPainter& painter, const Cell& cell, const QRectF& rect, c
         entry.frequency = cell.frequency;
         entry.text = diagnostic_label_text(cell);
     }
-    const QPaintDevice* device = painter.device();
-    const Key key{font_generation(painter.font()),
-                  device ? QPoint(device->logicalDpiX(), device->logicalDpiY()) : QPoint(),
-                  painter.layoutDirection()};
+    return entry;
+}
+
+LabelCache::Key LabelCache::key_of(const QFont& font, const QPaintDevice* device, Qt::LayoutDirection direction) {
+    return {font_generation(font), device ? QPoint(device->logicalDpiX(), device->logicalDpiY()) : QPoint(),
+            direction};
+}
+
+std::span<const GlyphLine> LabelCache::glyph_lines(const Cell& cell, const QRectF& rect, const QFont& font,
+                                                   const QPaintDevice& device) {
+    Entry& entry = entry_of(cell);
+    const Key key = key_of(font, &device, Qt::LeftToRight);
+    if (entry.sized != key) size(entry, font, key, true);
+    // As draw finds a label drawn from its lines unclipped.
+    if (entry.lines.width + entry.lines.margin > rect.width() || entry.lines.height + entry.lines.margin > rect.height())
+        return {};
+    if (entry.placed != key) {
+        if (!entry.layout || entry.laid != key) lay_out(entry, font, key);
+        place_glyphs(entry, key);
+    }
+    return *entry.glyphs;
+}
+
+void LabelCache::draw(QPainter& painter, const Cell& cell, const QRectF& rect, const GlyphTarget* glyphs) {
+    Entry& entry = entry_of(cell);
+    const Key key = key_of(painter.font(), painter.device(), painter.layoutDirection());
     if (entry.sized != key) size(entry, painter.font(), key, glyphs != nullptr);
     const auto laid_out = [&]() -> QTextLayout& {
         if (!entry.layout || entry.laid != key) lay_out(entry, painter.font(), key);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <memory_resource>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,12 @@ public:
     // being laid out again where the advances can be found.
     void draw(QPainter& painter, const Cell& cell, const QRectF& rect, const GlyphTarget* glyphs = nullptr);
 
+    // The lines of the label of `cell` as draw places them from glyphs in
+    // `rect` in `font` on `device`, laid out left to right: none where draw
+    // would wrap or clip the label, or its lines are not one glyph a character.
+    std::span<const GlyphLine> glyph_lines(const Cell& cell, const QRectF& rect, const QFont& font,
+                                           const QPaintDevice& device);
+
     // Asks the processor for where the label of `cell` is found, a few labels
     // ahead of drawing it: cells and their places lie far apart in memory.
     void prefetch(const Cell* cell) const { places_.prefetch(cell); }
@@ -89,6 +96,9 @@ private:
         LabelLines lines;  // for `sized`
         Key sized;
     };
+    // The entry of `cell`, made for its label as it is now.
+    Entry& entry_of(const Cell& cell);
+    Key key_of(const QFont& font, const QPaintDevice* device, Qt::LayoutDirection direction);
     void size(Entry& entry, const QFont& font, const Key& key, bool from_glyphs);
     static void lay_out(Entry& entry, const QFont& font, const Key& key);
     void place_glyphs(Entry& entry, const Key& key);

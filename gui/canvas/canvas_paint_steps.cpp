@@ -3,12 +3,14 @@
 // exactly with the layer (gui/canvas/pan_marks.h). A step's marks follow its
 // drawing: the same conditions, the same points, each stroke at its real pen.
 #include <QFontMetricsF>
+#include <span>
 #include <string>
 
 #include "gui/canvas.h"
 #include "gui/canvas/canvas_paint_support.h"
-#include "gui/canvas/cell_index.h"
+#include "gui/canvas/canvas_label_cache.h"
 #include "gui/canvas/canvas_layers.h"
+#include "gui/canvas/cell_index.h"
 #include "gui/canvas/pan_marks.h"
 
 using tarnel::paint::PanMarks;
@@ -48,8 +50,8 @@ void box_marks(PanMarks& marks, const tarnel::paint::CellIndex& index, const std
         marks.line(point_of(bl), point_of(tr), screen_px(2.0, scale));
         if (!handles) continue;
         // The white discs, the wider.
-        for (const auto& p : cell->_get_bbox_corners()) marks.dot(point_of(p), screen_px((stroke + 2) * 2, scale));
-        for (const auto& p : cell->_get_bbox_edge_centers()) marks.dot(point_of(p), screen_px((stroke + 2) * 2, scale));
+        for (const auto& p : cell->_get_bbox_corners()) marks.disc(point_of(p), screen_px((stroke + 2) * 2, scale));
+        for (const auto& p : cell->_get_bbox_edge_centers()) marks.disc(point_of(p), screen_px((stroke + 2) * 2, scale));
     }
 }
 
@@ -59,8 +61,8 @@ void synapse_marks(PanMarks& marks, const tarnel::paint::CellIndex& index,
                    const std::vector<const StateItem*>& selected, double scale) {
     const auto one = [&](const QPointF& a, const QPointF& b, double line, double dot) {
         marks.line(a, b, screen_px(line, scale));
-        marks.dot(a, screen_px(dot, scale));
-        marks.dot(b, screen_px(dot, scale));
+        marks.disc(a, screen_px(dot, scale));
+        marks.disc(b, screen_px(dot, scale));
     };
     for (std::size_t i = 0; i < index.synapse_first().size() && i < index.synapse_second().size(); ++i)
         one(index.synapse_first()[i], index.synapse_second()[i], 2.0, 5.0);
@@ -148,8 +150,8 @@ void PieceViewerWidget::_marks_before_lines_for_pan(PanMarks& marks) {
     if (tarnel::paint::has_xy(_synapse_pos_0) && tarnel::paint::has_xy(_synapse_pos_1)) {
         const QPointF a(_synapse_pos_0[0], _synapse_pos_0[1]), b(_synapse_pos_1[0], _synapse_pos_1[1]);
         marks.line(a, b, screen_px(2.0, scale));
-        marks.dot(a, screen_px(7.0, scale));
-        marks.dot(b, screen_px(7.0, scale));
+        marks.disc(a, screen_px(7.0, scale));
+        marks.disc(b, screen_px(7.0, scale));
     }
     if (!render_hints.freq_region && _freq_path_buffer.empty()) return;
     // The path, its labels, its end markers and its handles, from the list _paint_freq_region chooses.
@@ -170,10 +172,10 @@ void PieceViewerWidget::_marks_before_lines_for_pan(PanMarks& marks) {
         const QRectF places(at.x(), at.y() - cell.ascent, static_cast<double>(std::string(text).size()) * cell.width,
                             cell.height);
         marks.text(places, places.adjusted(-cell.width, -cell.height, cell.width, cell.height));
-        marks.dot(at, screen_px(3 * freq_line_stroke, scale));
+        marks.disc(at, screen_px(3 * freq_line_stroke, scale));
     }
     if (edit_freq_mode)
-        for (const QPointF& p : points) marks.dot(p, screen_px(4.0, scale));
+        for (const QPointF& p : points) marks.disc(p, screen_px(4.0, scale));
 }
 
 void PieceViewerWidget::_cell_lines_for_pan(PanMarks& marks) {
@@ -196,13 +198,26 @@ void PieceViewerWidget::_over_cells_for_pan(PanMarks& marks) {
             marks.unbounded();
             return;
         }
-        const TextCell cell = text_cell(tarnel::paint::screen_font(scale, font()), _over_layer->image());
+        const QFont label_font = tarnel::paint::screen_font(scale, font());
+        const QImage& on = _over_layer->image();
+        const TextCell cell = text_cell(label_font, on);
+        // Labels drawn from their laid-out lines are found by their glyphs'
+        // places, as the bands place them; others by their bounds.
+        const bool from_lines = layoutDirection() == Qt::LeftToRight &&
+                                QFontMetricsF(label_font).height() * marks.device_scale() <
+                                    tarnel::paint::kLargestCachedPixels;
+        const QPointF pan = _pan_drawn();
         for (std::size_t i = 0; i < index.boxed().size(); ++i) {
             const QPointF centre(index.centres()[i].first, index.centres()[i].second);
             marks.dot(centre, screen_px(4.0, scale));
             const auto [longest, lines] = index.label_shapes()[i];
             const QRectF places(centre, QSizeF(longest * cell.width, lines * cell.height));
-            marks.text(places, places.adjusted(-cell.height, -cell.height, cell.height, cell.height));
+            const QRectF ink = places.adjusted(-cell.height, -cell.height, cell.height, cell.height);
+            if (!marks.text_may_part(places, ink)) continue;
+            const QRectF box = tarnel::paint::diagnostic_label_rect(centre, centre + pan);
+            marks.text(places, ink, box.topLeft(),
+                       from_lines ? _labels_held().glyph_lines(*index.boxed()[i], box, label_font, on)
+                                  : std::span<const tarnel::paint::GlyphLine>());
         }
     }
     if (render_hints.synapse) synapse_marks(marks, index, selected, scale);
@@ -217,13 +232,13 @@ void PieceViewerWidget::_over_regions_for_pan(PanMarks& marks) {
         std::vector<QPointF> verts(active_piece->eval_region.begin(), active_piece->eval_region.end());
         if (_eval_mouse_position) verts.push_back(*_eval_mouse_position / scale - _pixmap_offset);
         const double pen = eval_region_stroke + screen_px(2.0, scale);
-        for (std::size_t k = 0; k < verts.size(); ++k) marks.line(verts[k], verts[(k + 1) % verts.size()], pen);
+        for (std::size_t k = 0; k < verts.size(); ++k) marks.joined_side(verts[k], verts[(k + 1) % verts.size()], pen);
         for (const SquareTile& t : active_piece->eval_region_boxes) {
             const QRectF drawn = _tile_drawn(t);
             marks.outline(drawn.topLeft(), drawn.bottomRight(), screen_px(eval_region_stroke, scale));
         }
         if (edit_eval_region_mode)
-            for (const QPointF& v : verts) marks.dot(v, eval_region_stroke + screen_px(5.0, scale));
+            for (const QPointF& v : verts) marks.disc(v, eval_region_stroke + screen_px(5.0, scale));
     }
     // The evaluation window, four image pixels wide.
     if (_eval_window) {

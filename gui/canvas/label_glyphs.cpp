@@ -22,10 +22,6 @@ namespace tarnel::paint {
 
 namespace {
 
-// Fonts drawn this large or larger may be filled as outlines by the engine,
-// not blended from its glyph cache.
-constexpr double kLargestCachedPixels = 48.0;
-
 // The transform the engine places a run's glyphs under: the painter's,
 // moved to the run's first glyph at `item` (26.6 painter units).
 QTransform run_matrix(const QTransform& matrix, QPoint item) {

@@ -25,6 +25,10 @@
 
 namespace tarnel::paint {
 
+// Fonts drawn this large or larger (device pixels high) may be filled as
+// outlines by the engine, not blended from its glyph cache.
+constexpr double kLargestCachedPixels = 48.0;
+
 // A real in the text engine's 26.6 fixed point, converted as it converts
 // one: truncated.
 inline int fixed_of(double v) { return static_cast<int>(v * 64.0); }

@@ -2,6 +2,7 @@
 
 #include <QLineF>
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +16,18 @@ namespace {
 // A double's sign and exponent: alike for two values of one binade.
 std::uint64_t binade(double v) { return std::bit_cast<std::uint64_t>(v) >> 52; }
 
+// The places the engine rounds or compares at after the origin entered a
+// value are all multiples of this: 16.16 fixed point rounded to nearest;
+// 64ths of a pixel, their halves, pixel centres and edges are among them.
+constexpr double kRoundingGrid = 1.0 / 131072.0;
+
+// Whether `v` lies on the grid, small enough that a sum of two such values
+// is exact (below 2^30 pixels).
+bool on_grid(double v) {
+    const double places = v / kRoundingGrid;
+    return std::abs(v) < 0x1p30 && places == std::trunc(places);
+}
+
 }  // namespace
 
 bool rounds_alike(double lo, double hi, int by) {
@@ -22,6 +35,20 @@ bool rounds_alike(double lo, double hi, int by) {
     if (by == 0) return true;
     const double from = std::min(lo, lo - by), to = std::max(hi, hi - by);
     return (from > 0.0 || to < 0.0) && binade(from) == binade(to);
+}
+
+bool near_rounding_place(double v, double largest) {
+    // Each sum rounds to half a unit in the last place of its binade, so a
+    // sum and the same sum a whole number of pixels away in another binade
+    // part by a unit of the larger one at most; a value is the last of at
+    // most three such sums (the origin and a point, a pen's edge or a
+    // glyph's place, and our own estimate of it) and every step between
+    // them is exact or such a sum. Sixteen units leave room.
+    const double top = 2.0 * std::abs(largest) + 2.0;
+    const double margin = 16.0 * std::ldexp(1.0, std::ilogb(top) - 52);
+    // The distance to the nearest place: exact, the two lying close.
+    const double place = std::round(v / kRoundingGrid) * kRoundingGrid;
+    return std::abs(v - place) <= margin;
 }
 
 PanMarks::PanMarks(const QTransform& to_device, QPoint moved, const QRect& widget, int tile_side)
@@ -51,9 +78,8 @@ bool PanMarks::far(const QPointF& lo, const QPointF& hi, double pen) const {
 bool PanMarks::drawn_anew(const QRectF& ink, std::initializer_list<std::pair<double, double>> xs,
                           std::initializer_list<std::pair<double, double>> ys) const {
     const QRect pixels = ink.toAlignedRect();
-    if (!pixels.intersects(widget_)) return false;
-    // Cut where it leaves the widget or the device, now or before the move.
-    if (!widget_.contains(pixels) || !before_.contains(pixels)) return true;
+    if (!shows(pixels)) return false;
+    if (cut(pixels)) return true;
     for (const auto& [lo, hi] : xs)
         if (!rounds_alike(lo, hi, moved_.x())) return true;
     for (const auto& [lo, hi] : ys)
@@ -67,12 +93,87 @@ std::optional<PanMarks::Mapped> PanMarks::mapped(const QPointF& a, const QPointF
         return std::nullopt;
     const double r = reach(pen);
     const QPointF p = to_device_.map(a), q = to_device_.map(b);
-    return Mapped{p, q, r, QRectF(p, q).normalized().adjusted(-r, -r, r, r)};
+    return Mapped{pen, p, q, r, QRectF(p, q).normalized().adjusted(-r, -r, r, r)};
 }
 
-bool PanMarks::ends_drawn_anew(const Mapped& m) const {
-    return drawn_anew(m.ink, {{m.p.x() - m.r, m.p.x() + m.r}, {m.q.x() - m.r, m.q.x() + m.r}},
-                      {{m.p.y() - m.r, m.p.y() + m.r}, {m.q.y() - m.r, m.q.y() + m.r}});
+bool PanMarks::end_parts(double u, double pen, bool along_x, Stroke stroke) const {
+    const int by = along_x ? moved_.x() : moved_.y();
+    if (by == 0) return false;
+    const double s = along_x ? to_device_.m11() : to_device_.m22();
+    const double o = along_x ? to_device_.dx() : to_device_.dy();
+    // The values the engine makes about the end, each with whether it is a
+    // painter value mapped (a product, then the origin added), which is
+    // exact where both lie on the grid. Pixel centres and a one-pixel pen's
+    // edges lie a half from the point, on the grid: a pen at most a device
+    // pixel wide is stepped from the point alone.
+    struct Value {
+        double v;
+        std::optional<double> product;  // of a painter value mapped
+    };
+    std::array<Value, 9> values;
+    std::size_t n = 0;
+    const auto map = [&](double w) {
+        const double product = s * w;
+        values[n++] = {product + o, product};
+    };
+    const auto add = [&](double v) { values[n++] = {v, std::nullopt}; };
+    map(u);
+    const double half = pen / 2.0, device_half = s * half;
+    if (pen > 0.0 && std::abs(device_half) > 0.5) {
+        if (stroke == Stroke::outline) {
+            // Stroked as an area in painter units: its edges a half pen from its sides.
+            map(u - half);
+            map(u + half);
+        } else {
+            // Stepped on the device: the sides and square caps a half pen
+            // from the mapped ends, in sums of the device's.
+            add(values[0].v - device_half);
+            add(values[0].v + device_half);
+        }
+        if (stroke == Stroke::dot) {
+            // The engine's points: a line to 1/63 further on, or, where the
+            // two meet on the device, one widened by the pen's device width
+            // in painter units.
+            map(u + 1 / 63.);
+            add(values[n - 1].v + device_half);
+            map(u - device_half);
+            map(u + device_half);
+        }
+    }
+    const auto [lo, hi] = std::minmax_element(values.begin(), values.begin() + n,
+                                              [](const Value& a, const Value& b) { return a.v < b.v; });
+    if (rounds_alike(lo->v - 1.0, hi->v + 1.0, by)) return false;
+    // The painter values' own roundings, times the zoom, count as sums of that size.
+    const double largest =
+        std::max({std::abs(lo->v), std::abs(hi->v), std::abs(s) * (std::abs(u) + std::abs(pen) + 1.0)}) + 1.0 +
+        std::abs(by);
+    const bool origin_on_grid = on_grid(o);
+    return std::any_of(values.begin(), values.begin() + n, [&](const Value& v) {
+        // A mapped value of a product and an origin on the grid is their sum, exact.
+        const bool exact = v.product && origin_on_grid && on_grid(*v.product);
+        return !exact && near_rounding_place(v.v, largest);
+    });
+}
+
+bool PanMarks::ends_drawn_anew(const Mapped& m, const QPointF& a, const QPointF& b, Stroke stroke) const {
+    const QRect pixels = m.ink.toAlignedRect();
+    if (!shows(pixels)) return false;
+    if (cut(pixels)) return true;
+    return end_parts(a.x(), m.pen, true, stroke) || end_parts(b.x(), m.pen, true, stroke) ||
+           end_parts(a.y(), m.pen, false, stroke) || end_parts(b.y(), m.pen, false, stroke);
+}
+
+bool PanMarks::anywhere_drawn_anew(const Mapped& m) const {
+    return drawn_anew(m.ink, {{m.ink.left(), m.ink.right()}}, {{m.ink.top(), m.ink.bottom()}});
+}
+
+void PanMarks::mark_along(const Mapped& m) {
+    const QPointF p = m.p, q = m.q;
+    const int pieces = std::max(1, static_cast<int>(std::ceil(QLineF(p, q).length() / tile_side_)));
+    for (int k = 0; k < pieces; ++k) {
+        const QPointF from = p + (q - p) * k / pieces, to = p + (q - p) * (k + 1) / pieces;
+        tiles_.mark(QRectF(from, to).normalized().adjusted(-m.r, -m.r, m.r, m.r).toAlignedRect());
+    }
 }
 
 void PanMarks::outline(const QPointF& a, const QPointF& b, double pen) {
@@ -80,7 +181,12 @@ void PanMarks::outline(const QPointF& a, const QPointF& b, double pen) {
     // engine strokes it as the rectangle's four sides, or steps those sides
     // a pixel wide), nowhere between them.
     const std::optional<Mapped> m = mapped(a, b, pen);
-    if (!m || !ends_drawn_anew(*m)) return;
+    // Its sides as the engine takes them from the rectangle: from the
+    // corner, the width and height added to it.
+    const QRectF rect(a, b);
+    if (!m || !ends_drawn_anew(*m, rect.topLeft(), QPointF(rect.x() + rect.width(), rect.y() + rect.height()),
+                               Stroke::outline))
+        return;
     const QRect i = m->ink.toAlignedRect();
     const int side = static_cast<int>(std::ceil(2.0 * m->r)) + 1;
     tiles_.mark(QRect(i.left(), i.top(), i.width(), side));
@@ -93,26 +199,73 @@ void PanMarks::line(const QPointF& a, const QPointF& b, double pen) {
     const std::optional<Mapped> m = mapped(a, b, pen);
     if (!m) return;
     // Along a line parallel to an axis the engine makes sums about its ends
-    // alone; along a slanted one, at every row or column it steps.
-    const QPointF p = m->p, q = m->q;
-    const bool anew = p.x() == q.x() || p.y() == q.y()
-                          ? ends_drawn_anew(*m)
-                          : drawn_anew(m->ink, {{m->ink.left(), m->ink.right()}}, {{m->ink.top(), m->ink.bottom()}});
-    if (!anew) return;
-    const int pieces = std::max(1, static_cast<int>(std::ceil(QLineF(p, q).length() / tile_side_)));
-    for (int k = 0; k < pieces; ++k) {
-        const QPointF from = p + (q - p) * k / pieces, to = p + (q - p) * (k + 1) / pieces;
-        tiles_.mark(QRectF(from, to).normalized().adjusted(-m->r, -m->r, m->r, m->r).toAlignedRect());
-    }
+    // alone; along a slanted one, at every row or column it steps, from
+    // slopes and cuts the origin entered (and a line whose ends nearly meet
+    // may meet on the device in one frame alone): any value of those that
+    // crosses a power of two draws it anew.
+    const bool upright = (a.x() == b.x() || a.y() == b.y()) && (a == b || QLineF(m->p, m->q).length() >= 1.0);
+    if (upright ? ends_drawn_anew(*m, a, b, a == b ? Stroke::dot : Stroke::line) : anywhere_drawn_anew(*m))
+        mark_along(*m);
 }
 
-void PanMarks::dot(const QPointF& at, double pen) { line(at, at, pen); }
+void PanMarks::joined_side(const QPointF& a, const QPointF& b, double pen) {
+    // Its ends' values come from the sides it joins as well, slanted or not.
+    const std::optional<Mapped> m = mapped(a, b, pen);
+    if (m && anywhere_drawn_anew(*m)) mark_along(*m);
+}
 
-void PanMarks::text(const QRectF& places, const QRectF& ink) {
-    if (far(ink.topLeft(), ink.bottomRight(), 0.0)) return;
+void PanMarks::disc(const QPointF& at, double pen) {
+    // The round caps' curves are flattened on the device, from points the
+    // origin entered: every value about the disc counts.
+    const std::optional<Mapped> m = mapped(at, at, pen);
+    if (m && anywhere_drawn_anew(*m)) mark_along(*m);
+}
+
+bool PanMarks::text_may_part(const QRectF& places, const QRectF& ink) const {
+    if (far(ink.topLeft(), ink.bottomRight(), 0.0)) return false;
     const QRectF on = to_device_.mapRect(ink).adjusted(-2, -2, 2, 2);
     const QRectF at = to_device_.mapRect(places).adjusted(-2, -2, 2, 2);
-    if (drawn_anew(on, {{at.left(), at.right()}}, {{at.top(), at.bottom()}})) tiles_.mark(on.toAlignedRect());
+    return drawn_anew(on, {{at.left(), at.right()}}, {{at.top(), at.bottom()}});
+}
+
+void PanMarks::text(const QRectF& places, const QRectF& ink) {
+    if (text_may_part(places, ink)) tiles_.mark(to_device_.mapRect(ink).adjusted(-2, -2, 2, 2).toAlignedRect());
+}
+
+void PanMarks::text(const QRectF& places, const QRectF& ink, const QPointF& at, std::span<const GlyphLine> lines) {
+    const QTransform& m = to_device_;
+    if (lines.empty() || m.type() != QTransform::TxScale || m.m11() != m.m22() || m.m11() <= 0.0 || m.m11() == 1.0) {
+        text(places, ink);
+        return;
+    }
+    if (far(ink.topLeft(), ink.bottomRight(), 0.0)) return;
+    const QRectF on = m.mapRect(ink).adjusted(-2, -2, 2, 2);
+    const QRect pixels = on.toAlignedRect();
+    if (!shows(pixels)) return;
+    // As draw_glyph_line places them: each line's run from its first
+    // glyph, the origin entering there, each glyph's place from the run's
+    // in device pixels, truncated to 64ths. Where the origin and both
+    // products lie on the grid, both sums are exact.
+    const auto parts = [&](double origin, double run_product, double glyph_product, int by) {
+        const double run = origin + run_product, glyph = glyph_product + run;
+        if (on_grid(origin) && on_grid(run_product) && on_grid(glyph_product)) return false;
+        const double lo = std::min(run, glyph), hi = std::max(run, glyph);
+        return !rounds_alike(lo, hi, by) &&
+               near_rounding_place(glyph, std::max(std::abs(lo), std::abs(hi)) + std::abs(by));
+    };
+    bool anew = cut(pixels);
+    for (const GlyphLine& line : lines) {
+        if (anew) break;
+        const double run_x = (fixed_of(at.x()) + line.x) / 64.0 * m.m11();
+        const double run_y = (fixed_of(at.y()) + line.y) / 64.0 * m.m22();
+        for (const GlyphLine::Glyph& g : line.glyphs)
+            if (parts(m.dx(), run_x, m.m11() * (g.x / 64.0), moved_.x()) ||
+                parts(m.dy(), run_y, m.m22() * (g.y / 64.0), moved_.y())) {
+                anew = true;
+                break;
+            }
+    }
+    if (anew) tiles_.mark(pixels);
 }
 
 }  // namespace tarnel::paint

@@ -5,12 +5,18 @@
 // points, its pen's edges, the places it steps a line or a glyph from) at
 // the precision of the sum's binade; a sum `by` pixels away rounds exactly
 // `by` pixels away unless the two lie in different binades, that is, on
-// either side of a power of two (or of zero). So a mark's pixels move
-// exactly with the layer unless some value it is drawn from crosses a power
-// of two with the move, or the widget's edges (the clip, the device's edges)
-// cut it before the move or after it. Each layer step names its marks to a
-// PanMarks with their real pens; those found are drawn anew along their
-// whole length, as the tiles they cover.
+// either side of a power of two (or of zero), and then by no more than a few
+// units in the last place. Every later step rounds at places on a grid of
+// 2^-17 device pixels, so such a value changes pixels only within those
+// units of a place of the grid. A mark's pixels move exactly with the layer
+// unless one of its values crosses a power of two with the move and lies
+// that near a place of the grid, or the widget's edges (the clip, the
+// device's edges) cut it before the move or after it. Marks whose values the
+// engine turns into others after the origin entered them (a slanted line's
+// rows, a round cap's curve, text the engine lays out itself) are drawn anew
+// wherever one of their values crosses a power of two. Each layer step
+// names its marks to a PanMarks with their real pens; those found are drawn
+// anew along their whole length, as the tiles they cover.
 #include <QPoint>
 #include <QPointF>
 #include <QRect>
@@ -18,9 +24,11 @@
 #include <QTransform>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
+#include "gui/canvas/label_glyphs.h"
 #include "gui/canvas/tile_marks.h"
 
 namespace tarnel::paint {
@@ -29,6 +37,13 @@ namespace tarnel::paint {
 // binade with the same value `by` pixels lower: then each sum the engine
 // makes there rounds alike in both frames, `by` pixels apart.
 bool rounds_alike(double lo, double hi, int by);
+
+// Whether `v` (device pixels) lies so near a place the engine rounds or
+// compares at (a multiple of 2^-17 of a device pixel) that sums of it
+// rounded in two frames, none reaching past `largest` in size, could put it
+// on either side: within 16 units in the last place of 2 * largest + 2.
+// (A sum of values on that grid is exact: the caller leaves those out.)
+bool near_rounding_place(double v, double largest);
 
 class PanMarks {
 public:
@@ -43,13 +58,28 @@ public:
     void outline(const QPointF& a, const QPointF& b, double pen);
     // A line with square caps (a line of no length is a dot).
     void line(const QPointF& a, const QPointF& b, double pen);
-    // A dot as wide as the pen, round or square.
-    void dot(const QPointF& at, double pen);
-    // Text whose glyphs are placed within `places` (their origins, and the
-    // box it is laid out in) and leave ink within `ink`.
+    // A dot as wide as the pen with square caps.
+    void dot(const QPointF& at, double pen) { line(at, at, pen); }
+    // A disc: a dot of a pen with round caps.
+    void disc(const QPointF& at, double pen);
+    // A side of a closed outline stroked with its joins (a polygon).
+    void joined_side(const QPointF& a, const QPointF& b, double pen);
+    // Text the engine lays out, whose glyphs are placed within `places`
+    // (their origins, and the box it is laid out in) and leave ink within `ink`.
     void text(const QRectF& places, const QRectF& ink);
+    // Text drawn from laid-out lines at `at` (painter units, as
+    // draw_glyph_line draws them), unclipped; text(places, ink) where `lines`
+    // is empty or the layer's transform is not one the glyphs are placed
+    // under as `GlyphTarget` takes them.
+    void text(const QRectF& places, const QRectF& ink, const QPointF& at, std::span<const GlyphLine> lines);
+    // Whether text(places, ink) would draw the text anew: only such text
+    // needs its lines for the other.
+    bool text_may_part(const QRectF& places, const QRectF& ink) const;
     // A mark whose values cannot be bounded: the layer is drawn whole.
     void unbounded() { whole_ = true; }
+
+    // Device pixels a painter unit.
+    double device_scale() const { return to_device_.m11(); }
 
     bool whole() const { return whole_; }
     // The tiles of the marks found, each pixel once.
@@ -64,13 +94,27 @@ private:
     // A mark from a to b (painter units) of a pen `pen` wide, in device
     // pixels with its pen's reach; none where it lies far from the widget.
     struct Mapped {
-        QPointF p, q;
+        double pen;    // painter units
+        QPointF p, q;  // device pixels
         double r;
         QRectF ink;
     };
     std::optional<Mapped> mapped(const QPointF& a, const QPointF& b, double pen) const;
-    // Whether such a mark, whose values lie about its ends, is drawn anew.
-    bool ends_drawn_anew(const Mapped& m) const;
+    // Whether such a mark, whose values lie about its ends at a and b
+    // (painter units, as the engine takes them), is drawn anew.
+    enum class Stroke { outline, line, dot };
+    bool ends_drawn_anew(const Mapped& m, const QPointF& a, const QPointF& b, Stroke stroke) const;
+    // Whether such a mark, whose values lie anywhere along it, is drawn anew.
+    bool anywhere_drawn_anew(const Mapped& m) const;
+    // Marks the tiles along such a mark.
+    void mark_along(const Mapped& m);
+    // Whether the values the engine makes about the end at painter value
+    // `u` of a stroke with a pen `pen` wide, along x or y, may round otherwise.
+    bool end_parts(double u, double pen, bool along_x, Stroke stroke) const;
+    // Whether a mark of `pixels` (device pixels) shows, and whether the
+    // widget's edges cut it now or before the move.
+    bool shows(const QRect& pixels) const { return pixels.intersects(widget_); }
+    bool cut(const QRect& pixels) const { return !widget_.contains(pixels) || !before_.contains(pixels); }
     // Whether a mark of `ink` (device pixels) whose values along x lie in
     // the ranges `xs` and along y in `ys` must be drawn anew.
     bool drawn_anew(const QRectF& ink, std::initializer_list<std::pair<double, double>> xs,

@@ -14,9 +14,11 @@
 #include <QPalette>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <utility>
 
 #include "tests/gui/canvas/paint_fixtures.h"
@@ -574,9 +576,13 @@ TEST(CanvasLayers, APanAcrossAPowerOfTwoIsTheFrameDrawnFromScratch) {
 }
 
 // A sum the engine makes rounds alike, the move apart, unless the move takes
-// it across a power of two or zero; PanMarks draws anew the marks with such
-// a value (about an outline's corners and a straight line's ends, anywhere
-// along a slanted line or within a text) and those the widget's edges cut.
+// it across a power of two or zero, and then changes pixels only where it
+// lies within a few units in the last place of a place the engine rounds at
+// (a multiple of 2^-17 of a pixel). PanMarks draws anew the marks with such
+// a value (about an outline's corners, a straight line's ends or a square
+// dot, at each glyph's place), the marks whose values the engine turns into
+// others (anywhere along a slanted line, about a disc, within text it lays
+// out itself) with any value crossing, and those the widget's edges cut.
 TEST(CanvasLayers, APanDrawsAnewTheMarksWhoseValuesCrossAPowerOfTwo) {
     struct Range {
         double lo, hi;
@@ -589,12 +595,25 @@ TEST(CanvasLayers, APanDrawsAnewTheMarksWhoseValuesCrossAPowerOfTwo) {
                            Range{1020.0, 1030.0, 0, true}})
         EXPECT_EQ(tarnel::paint::rounds_alike(r.lo, r.hi, r.by), r.alike) << r.lo << ".." << r.hi << " by " << r.by;
 
+    // Near a place: within 16 units in the last place of 2 * largest + 2.
+    struct Near {
+        double v, largest;
+        bool near;
+    };
+    const double unit_2048 = std::ldexp(1.0, 11 - 52);  // in [2048, 4096)
+    for (const Near& n : {Near{1023.5, 1100, true}, Near{1023.5 + 16 * unit_2048, 1100, true},
+                          Near{1023.5 + 17 * unit_2048, 1100, false}, Near{1023.5 + 17 * unit_2048, 3000, true},
+                          Near{1000.3, 1100, false}, Near{-7.0 / 131072, 50, true}, Near{1.0 / 262144, 50, false},
+                          Near{std::nextafter(0.25, 1.0), 3, true}})
+        EXPECT_EQ(tarnel::paint::near_rounding_place(n.v, n.largest), n.near) << n.v << " of " << n.largest;
+
     using Mark = std::function<void(tarnel::paint::PanMarks&)>;
     struct Case {
         const char* what;
         Mark mark;
         QPoint moved;
         bool anew;
+        QTransform to_device = QTransform();
     };
     const auto outline = [](double x0, double x1, double pen) {
         return [=](tarnel::paint::PanMarks& m) { m.outline(QPointF(x0, 300), QPointF(x1, 400), pen); };
@@ -602,23 +621,79 @@ TEST(CanvasLayers, APanDrawsAnewTheMarksWhoseValuesCrossAPowerOfTwo) {
     const auto line = [](QPointF a, QPointF b) {
         return [=](tarnel::paint::PanMarks& m) { m.line(a, b, 2.0); };
     };
+    // A label of one line, two glyphs 10 painter units apart, laid out at `at`.
+    const auto label = [](QPointF at) {
+        return [=](tarnel::paint::PanMarks& m) {
+            tarnel::paint::GlyphLine line;
+            line.glyphs = {{1, QChar('a'), 0, 0}, {2, QChar('b'), 640, 0}};
+            const QRectF places(at, QSizeF(20, 12));
+            m.text(places, places.adjusted(-5, -5, 5, 5), at, std::span(&line, 1));
+        };
+    };
+    // 0.3 device pixels a painter unit: sums land off the places the engine rounds at.
+    const QTransform zoomed(0.3, 0, 0, 0.3, 0, 0);
+    // 0.7: 1455 maps to 1018.4999999999999, a rounding from a pixel's centre.
+    const QTransform near_centre(0.7, 0, 0, 0.7, 0, 0);
+    // 0.75: painter values on 64ths map to the grid, and sums of those are exact.
+    const QTransform round_zoom(0.75, 0, 0, 0.75, 0, 0);
+    // Boxes at whole image pixels fitted 650 pixels high over 4096 (a zoom
+    // of 9 bits), the origin on a 1024th of a pixel: their corners and
+    // their pens' edges map to the grid exactly.
+    const double fit = 650.0 / 4096;
+    const QTransform fitted(fit, 0, 0, fit, 3.0 / 1024, 0);
     const Case cases[] = {
         {"box left of 1024, moved away", outline(1000, 1010, 3.0), {30, 0}, false},
-        {"box left of 1024, its edge moved from past it", outline(1000, 1010, 3.0), {-30, 0}, true},
+        {"box left of 1024 at whole pixels, its edge moved from past it: sums exact", outline(1000, 1010, 3.0),
+         {-30, 0}, false},
+        {"box left of 1024, its edge moved from past it a rounding from a centre", outline(1400, 1455, 0.0),
+         {-10, 0}, true, near_centre},
         {"box around 1024, its corners apart from it", outline(900, 1200, 4.0), {-20, 0}, false},
-        {"one-pixel box whose edge lies a pixel from 1024", outline(1022, 1100, 0.0), {-1, 0}, true},
+        {"one-pixel box at whole pixels whose edge lies a pixel from 1024: sums exact", outline(1022, 1100, 0.0),
+         {-1, 0}, false},
+        {"box across 1024 whose edges lie off every place", outline(1000.3, 1010.3, 3.0), {-30, 0}, false},
+        {"one-pixel box across 1024 off every place", outline(1022.3, 1100, 0.0), {-2, 0}, false},
+        {"box across 1024 at a zoom, off every place", outline(3340.1, 3400.1, 3.0), {-30, 0}, false, zoomed},
+        {"box at whole image pixels across 1024 at the fit, its sums exact", outline(6442, 6500, 3.0 / fit),
+         {-30, 0}, false, fitted},
+        {"box across 1024, its pen's edge a rounding from a centre", outline(1456, 1500, 2.0), {-10, 0}, true,
+         near_centre},
+        {"one-pixel box at whole image pixels across 1024 at the fit, its sums exact", outline(6442, 6500, 0.0),
+         {-30, 0}, false, fitted},
+        {"one-pixel box across 1024, its edge a rounding from a centre", outline(1455, 1500, 0.0), {-10, 0}, true,
+         near_centre},
+        {"one-pixel box across 1024 off every place", outline(1455.1, 1500, 0.0), {-10, 0}, false, near_centre},
+        {"box at whole image pixels away from powers of two at the fit", outline(5000, 5100, 3.0 / fit), {-30, 0},
+         false, fitted},
         {"level line across 1024", line({700, 600}, {1500, 600}), {-9, 0}, false},
         {"level line across row 512", line({700, 511}, {1500, 511}), {0, -4}, true},
+        {"level line across row 512 off every place", line({700, 511.3}, {1500, 511.3}), {0, -4}, false},
         {"slanted line across 1024", line({700, 600}, {1500, 700}), {-9, 0}, true},
+        {"slanted line across 1024 off every place", line({700.3, 600.3}, {1500.3, 700.3}), {-9, 0}, true},
         {"slanted line between powers of two", line({1100, 600}, {1500, 700}), {-9, 0}, false},
         {"dot cut at the widget's edge", [](auto& m) { m.dot(QPointF(1997, 700), 6.0); }, {8, 0}, true},
+        {"square dot across 1024 off every place", [](auto& m) { m.dot(QPointF(1021.3, 700), 5.0); }, {-4, 0},
+         false},
+        {"square dot across 1024 on a place", [](auto& m) { m.dot(QPointF(1021.5, 700), 5.0); }, {-4, 0}, true},
+        {"disc across 1024 off every place", [](auto& m) { m.disc(QPointF(1021.3, 700), 5.0); }, {-4, 0}, true},
         {"text across 1024", [](auto& m) { m.text(QRectF(1010, 700, 30, 12), QRectF(1005, 695, 40, 22)); },
          {5, 0}, true},
         {"text placed away from it, its ink across it",
          [](auto& m) { m.text(QRectF(1060, 700, 30, 12), QRectF(1030, 695, 70, 22)); }, {5, 0}, false},
+        // 3400.7 is laid out at 217644/64: its glyphs at 1020.20625 and 1023.20625.
+        {"label whose glyphs cross 1024 off every place", label({3400.7, 700}), {-5, 0}, false, zoomed},
+        // At 1448.59375 they lie at 1014.0156249999999 and 1021.0156249999999, a rounding from a 64th.
+        {"label whose glyph crosses 1024 a rounding from a 64th", label({1448.59375, 700}), {-5, 0}, true,
+         near_centre},
+        {"label a rounding from 64ths away from powers of two", label({1448.59375, 700}), {5, 0}, false,
+         near_centre},
+        // At 1360 + 5/64 they lie at 1020.05859375 and 1027.55859375: sums of values on the grid.
+        {"label across 1024 whose sums are exact", label({1360 + 5.0 / 64, 700}), {5, 0}, false, round_zoom},
+        {"label whose glyphs are unknown, across 1024",
+         [](auto& m) { m.text(QRectF(3400, 700, 20, 12), QRectF(3395, 695, 30, 22), {3400, 700}, {}); }, {-5, 0},
+         true, zoomed},
     };
     for (const Case& c : cases) {
-        tarnel::paint::PanMarks marks(QTransform(), c.moved, QRect(0, 0, 2000, 1200), 16);
+        tarnel::paint::PanMarks marks(c.to_device, c.moved, QRect(0, 0, 2000, 1200), 16);
         c.mark(marks);
         EXPECT_EQ(!marks.rects().empty(), c.anew) << c.what;
     }
