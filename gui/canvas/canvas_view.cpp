@@ -77,7 +77,10 @@ std::vector<double> PieceViewerWidget::_window_at(const QPointF& pan) const {
 }
 
 void PieceViewerWidget::_rebuild_pixmap() {
-    pixmap = tarnel::paint::ShownImage::of(active_piece);
+    tarnel::paint::ShownImage next = tarnel::paint::ShownImage::of(active_piece);
+    // What the engine was given to draw stays resident for the next frame.
+    if (pixmap) next.keep_engine_pixels_of(*pixmap);
+    pixmap = std::move(next);
 }
 
 void PieceViewerWidget::setActivePiece(const std::shared_ptr<Piece>& piece, bool goto_cell) {

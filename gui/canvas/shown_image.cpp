@@ -1,5 +1,8 @@
 #include "gui/canvas/shown_image.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QRectF>
@@ -87,6 +90,7 @@ ShownImage ShownImage::of(const std::shared_ptr<const Piece>& piece) {
     shown.piece_ = piece;
     shown.wide_ = dtype == DType::uint16;
     shown.stride_ = image.channels();
+    shown.engine_ = std::make_shared<EnginePixels>(shown.size_);
     FrameHash key;
     key.word(0x50494543u);  // a piece's
     key.word(reinterpret_cast<std::uintptr_t>(piece.get()));
@@ -98,8 +102,8 @@ ShownImage ShownImage::of(const std::shared_ptr<const Piece>& piece) {
         Channel& channel = shown.channels_[static_cast<std::size_t>(c)];
         const bool present = c < image.channels();
         const Piece::DisplayChannel d = present ? piece->display_channel(c) : Piece::DisplayChannel{};
-        const ImageArray& samples = d.from_image ? image : piece->_display_image_buffer;
-        channel.samples = samples.bytes() + (present ? c : 0) * static_cast<std::int64_t>(dtype_size(dtype));
+        channel.from_display = !d.from_image;
+        channel.at = present ? c : 0;
         channel.levels = levels_of(*piece, c, d.from_image);
         key.flag(present);
         if (!present) continue;
@@ -127,7 +131,10 @@ ZoomSource ShownImage::source() const {
     const auto fill_of = [&](auto sample) {
         using T = decltype(sample);
         std::array<const T*, 3> base{};
-        for (std::size_t c = 0; c < 3; ++c) base[c] = static_cast<const T*>(channels_[c].samples);
+        for (std::size_t c = 0; c < 3; ++c) {
+            const ImageArray& samples = channels_[c].from_display ? piece_->_display_image_buffer : piece_->image;
+            base[c] = reinterpret_cast<const T*>(samples.bytes()) + channels_[c].at;
+        }
         return [base, levels, stride, line](int row, std::uint32_t x, std::uint32_t step, int n, std::uint32_t* out) {
             const std::size_t at = static_cast<std::size_t>(row) * line;
             step_row<T>({base[0] + at, base[1] + at, base[2] + at}, levels, stride, x, step, n, out);
@@ -154,12 +161,56 @@ QImage ShownImage::toImage() const {
     return out;
 }
 
+void ShownImage::keep_engine_pixels_of(const ShownImage& before) {
+    if (engine_ && before.engine_ && before.engine_->size == engine_->size) engine_ = before.engine_;
+}
+
 bool ShownImage::draw_zoomed(QPainter& painter, QPointF at, bool alone) const {
     if (!held_.isNull())
         return alone ? draw_image_zoomed_alone(painter, at, held_) : draw_image_zoomed(painter, at, held_);
     const ZoomSource from = source();
     if (!from.fill) return false;
     return alone ? draw_image_zoomed_alone(painter, at, from) : draw_image_zoomed(painter, at, from);
+}
+
+EnginePixels::~EnginePixels() {
+    if (bits_) munmap(bits_, size_);
+}
+
+QImage EnginePixels::show(const QRect& rect, const ZoomSource& from) {
+    const qsizetype line = qsizetype(size.width()) * 4;
+    if (!bits_) {
+        // A mapping of its own: the allocator may clear reused memory by writing.
+        size_ = static_cast<std::size_t>(line) * static_cast<std::size_t>(size.height());
+        void* at = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (at == MAP_FAILED) throw std::bad_alloc();
+        bits_ = static_cast<uchar*>(at);
+    }
+    // The pages of the last part shown that hold none of this one go back.
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto give_back = [&](int row, int col0, int col1) {
+        if (col0 >= col1) return;
+        const auto from_byte = reinterpret_cast<std::uintptr_t>(bits_ + line * row + qsizetype(col0) * 4);
+        const auto to_byte = reinterpret_cast<std::uintptr_t>(bits_ + line * row + qsizetype(col1) * 4);
+        const std::uintptr_t first = (from_byte + page - 1) / page * page, last = to_byte / page * page;
+        if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+    };
+    for (int row = shown_.top(); row <= shown_.bottom(); ++row) {
+        if (row < rect.top() || row > rect.bottom()) {
+            give_back(row, shown_.left(), shown_.right() + 1);
+        } else {
+            give_back(row, shown_.left(), std::min(shown_.right() + 1, rect.left()));
+            give_back(row, std::max(shown_.left(), rect.right() + 1), shown_.right() + 1);
+        }
+    }
+    shown_ = rect;
+    uchar* const bits = bits_;
+    tarnel::for_row_parts(rect.top(), rect.bottom() + 1, rect.width(), [&](std::int64_t r0, std::int64_t r1) {
+        for (auto r = static_cast<int>(r0); r < r1; ++r)
+            from.fill(r, static_cast<std::uint32_t>(rect.left()) << 16, 0x10000u, rect.width(),
+                      reinterpret_cast<std::uint32_t*>(bits + line * r) + rect.left());
+    });
+    return QImage(bits, size.width(), size.height(), line, QImage::Format_RGB32);
 }
 
 void ShownImage::draw_by_engine(QPainter& painter, QPointF at) const {
@@ -182,19 +233,8 @@ void ShownImage::draw_by_engine(QPainter& painter, QPointF at) const {
     const int col0 = bound(std::floor(area.left()) - 2, width()), col1 = bound(std::ceil(area.right()) + 2, width());
     const int row0 = bound(std::floor(area.top()) - 2, height()), row1 = bound(std::ceil(area.bottom()) + 2, height());
     if (col0 >= col1 || row0 >= row1) return;
-    // An image of the whole size, so the engine steps over it as over the
-    // whole; of its fresh zeroed pages only those written are ever touched.
-    const qsizetype line = qsizetype(width()) * 4;
-    void* memory = std::calloc(static_cast<std::size_t>(line) * static_cast<std::size_t>(height()), 1);
-    if (!memory) throw std::bad_alloc();
-    auto* bits = static_cast<uchar*>(memory);
-    QImage whole(bits, width(), height(), line, QImage::Format_RGB32, [](void* p) { std::free(p); }, memory);
-    const ZoomSource from = source();
-    tarnel::for_row_parts(row0, row1, col1 - col0, [&](std::int64_t r0, std::int64_t r1) {
-        for (auto r = static_cast<int>(r0); r < r1; ++r)
-            from.fill(r, static_cast<std::uint32_t>(col0) << 16, 0x10000u, col1 - col0,
-                      reinterpret_cast<std::uint32_t*>(bits + line * r) + col0);
-    });
+    std::lock_guard lock(engine_->mutex);
+    const QImage whole = engine_->show(QRect(QPoint(col0, row0), QPoint(col1 - 1, row1 - 1)), source());
     painter.drawImage(at, whole);
 }
 

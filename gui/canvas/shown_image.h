@@ -11,10 +11,12 @@
 #include <QImage>
 #include <QPainter>
 #include <QPointF>
+#include <QRect>
 #include <QSize>
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "gui/canvas/image_blit.h"
@@ -22,6 +24,30 @@
 class Piece;
 
 namespace tarnel::paint {
+
+// The image of a piece's size the engine draws where it must: kept from
+// frame to frame and from one pixmap of the piece to the next, so the pages
+// of what is shown are touched (faulted in) once; each frame writes the part
+// shown and gives back the pages of the last part that hold none of it. One
+// frame at a time holds it (`mutex`).
+class EnginePixels {
+public:
+    explicit EnginePixels(QSize size) : size(size) {}
+    ~EnginePixels();
+    EnginePixels(const EnginePixels&) = delete;
+    EnginePixels& operator=(const EnginePixels&) = delete;
+    // The whole image with `rect` written from `from`; its pixels elsewhere
+    // are not to be read. Valid until the next call.
+    QImage show(const QRect& rect, const ZoomSource& from);
+
+    const QSize size;
+    std::mutex mutex;
+
+private:
+    uchar* bits_ = nullptr;
+    std::size_t size_ = 0;
+    QRect shown_;
+};
 
 class ShownImage {
 public:
@@ -51,12 +77,16 @@ public:
     // The same through the engine's drawImage, which reads only the pixels
     // the painter's device and clip show: only those are made.
     void draw_by_engine(QPainter& painter, QPointF at) const;
+    // Takes over the engine's image of `before`, a pixmap of the same size.
+    void keep_engine_pixels_of(const ShownImage& before);
 
 private:
-    // Channel c of a piece: samples read `stride` apart from `samples`
-    // (none: the channel shows 0), through `levels` (by sample value).
+    // Channel c of a piece: its samples in the image or the display buffer
+    // (found as it is drawn), through `levels` (by sample value). A channel
+    // the piece lacks reads channel 0 through levels of 0.
     struct Channel {
-        const void* samples = nullptr;
+        bool from_display = false;
+        std::int64_t at = 0;  // the channel's sample in a pixel
         std::vector<std::uint8_t> levels;
     };
     // The piece's pixels a row at a time; none for a held image.
@@ -69,6 +99,7 @@ private:
     bool wide_ = false;                // 16-bit samples, else 8-bit
     std::int64_t stride_ = 0;          // samples from one pixel to the next
     std::array<Channel, 3> channels_;
+    std::shared_ptr<EnginePixels> engine_;  // for a piece's pixels
 };
 
 }  // namespace tarnel::paint
