@@ -37,6 +37,7 @@
 #include <utility>
 #include <vector>
 
+#include "gui/canvas/shown_image.h"
 #include "gui/canvas_painter.h"
 #include "gui/render_records.h"
 #include "state/cell.h"
@@ -52,7 +53,6 @@ struct BandState;
 class CellIndex;
 class LabelCache;
 class KeptLayer;
-class LaggingTiles;
 struct LayerDevice;
 struct LayerOrigin;
 class PanMarks;
@@ -82,8 +82,9 @@ public:
 
     // --- view and image ----------------------------------------------------
     std::shared_ptr<Piece> active_piece;  // shown and edited; none when the viewer is empty
-    std::optional<QPixmap> pixmap;        // drawn with its top-left corner at _pixmap_offset
-    QImage _frame_image;                  // the pixmap's pixels while a frame draws its kept layers
+    // The piece's display as drawn (gui/canvas/shown_image.h), with its
+    // top-left corner at _pixmap_offset.
+    std::optional<tarnel::paint::ShownImage> pixmap;
     // The one painter of every paint event; while a kept layer is drawn in
     // bands, each band's own (gui/canvas_painter.h).
     tarnel::paint::PainterSlot painter;
@@ -104,16 +105,6 @@ public:
     std::unique_ptr<tarnel::paint::KeptLayer> _under_layer;
     std::unique_ptr<tarnel::paint::KeptLayer> _over_layer;
     std::optional<QImage> image;          // the image last given to setImage; none after setActivePiece
-    // After an adjustment the pixmap lags behind the piece's display buffer
-    // in the adjusted channels (gui/canvas/lagging_tiles.h): the part in
-    // view is brought up to date at once and before every frame, the rest
-    // when a frame shows it (or by _complete_pixmap).
-    std::unique_ptr<tarnel::paint::LaggingTiles> _lagging;
-    // The piece whose display buffer the pixmap shows (but for lagging
-    // tiles), and the pixmap's cacheKey then: a pixmap put in its place by
-    // anything else is built anew at the next adjustment.
-    std::weak_ptr<Piece> _pixmap_piece;
-    std::optional<qint64> _pixmap_key;
     std::optional<QPointF> _last_drag_pos = QPointF(0.0, 0.0);  // widget pixels
     QPointF _pixmap_offset{0.0, 0.0};     // the pan, image pixels
     // [0]: a left-button drag of the view in move mode is under way;
@@ -218,10 +209,6 @@ public:
     void adjustImage(const ChannelAdjustmentPtr& c);
     void adjustImage(const ChannelAdjustmentList& c);
     void resetPixmapFromActivePiece();
-    // Brings the lagging parts of the pixmap up to date: those in view (the
-    // widget's part of the image), or all of them.
-    void _bring_pixmap_to_view();
-    void _complete_pixmap();
 
     // --- interaction modes (canvas_modes.cpp) -------------------------------
     void enableMoveMode();
@@ -634,26 +621,9 @@ private:
     // Runs one enable operation: every mode off, `flag` on, `between` (if
     // any), the mode announced, a repaint.
     void _enable_mode(bool PieceViewerWidget::*flag, const std::function<void()>& between = {});
+    // The pixmap made anew from the active piece's display: its tables of
+    // levels, which cost no pass over the image.
     void _rebuild_pixmap();
-    // The pixmap shows the active piece (_pixmap_piece, _pixmap_key), up to
-    // date everywhere.
-    void _pixmap_shows_active_piece();
-    bool _pixmap_is_of_active_piece() const;
-    // Writes the given parts of the display buffer into the pixmap's own
-    // pixels; a pixmap that cannot be written so is built anew.
-    void _write_pixmap(const std::vector<std::pair<tarnel::PixelRect, unsigned>>& parts);
-    // The pixmap's own 32-bit pixels under `on`, begun on it; none (`on`
-    // ended) where they are held otherwise.
-    QImage* _pixmap_pixels(QPainter& on);
-    // Out of live mode: applies the records of `channels` and writes the part
-    // of the pixmap in view as the rows are recomputed (the rest lags);
-    // false, having done nothing, where the pixmap cannot be written so.
-    bool _adjust_into_view(const ChannelAdjustmentList& c, unsigned channels);
-    // The display tops of the shown channels, as the piece's RGB image places them.
-    std::array<double, 3> _shown_tops() const;
-    static std::array<double, 3> _shown_tops(const Piece& piece);
-    // The image pixels the widget shows, with one more around.
-    tarnel::PixelRect _pixels_in_view() const;
     // Assigns the render style fields in the order setRenderParams promises.
     void _apply_style(const RenderStyleDict& style_dict);
     void _clear_cell_box_state();

@@ -62,6 +62,13 @@ public:
     void apply(const ImageArray& source, ImageArray& target, std::int64_t channel, const PixelRect& rect,
                const RowsAdjusted& adjusted = {}) const;
     DType dtype() const { return dtype_; }
+    // The adjusted sample of every value, for 8- and 16-bit samples (empty
+    // for others), and what the tables are made of.
+    const std::vector<std::uint8_t>& table8() const { return table8_; }
+    const std::vector<std::uint16_t>& table16() const { return table16_; }
+    double gain() const { return gain_; }
+    double shift() const { return shift_; }
+    double top() const { return top_; }
 
 private:
     DType dtype_;

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QLineF>
 #include <QPointF>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -71,6 +72,16 @@ public:
     // recomputed in the background: read it through display_image_buffer()
     // or after finish_display() of the part read.
     tarnel::ImageArray _display_image_buffer;
+    // How a channel of the finished display buffer follows from the image:
+    // through `transfer` (none: as it is), unless a live adjustment wrote it
+    // since (`from_image` false: then only the buffer itself holds it, and
+    // display_writes counts its writes). One for each of channels 0–2; a
+    // direct write of the buffer puts them back with it.
+    struct DisplayChannel {
+        bool from_image = true;
+        std::shared_ptr<const tarnel::imaging::ChannelTransfer> transfer;
+    };
+    std::array<DisplayChannel, 3> _display_channels;
     std::optional<tarnel::ImageArray> _previous_live_image_buffer;
     std::vector<ChannelHistogram> histogram;   // one per image channel, made once
     // Per image channel, the sample that shows at the top of the display
@@ -209,6 +220,10 @@ public:
     ChannelAdjustmentList& get_adjustments() { return adjustments; }
     // The sample of `channel` at the top of the display scale.
     double _display_top(std::int64_t channel) const;
+    // How channel `channel` (0–2) of the display buffer follows from the
+    // image once every step is finished (_display_channels).
+    DisplayChannel display_channel(std::int64_t channel) const;
+    std::uint64_t display_writes() const { return _display_writes; }
 
     // --- live evaluation (piece_live.cpp) ---------------------------------
     // ValueError, changing nothing, for a list that does not hold four numbers.
@@ -273,6 +288,10 @@ private:
     std::unique_ptr<CandidateSnapshot> _cell_candidates;
     std::unique_ptr<CandidateSnapshot> _live_candidates;
     tarnel::PixelRect _previous_live_rect;  // where the saved live pixels came from
+    // _display_channels as live mode began (the saved live pixels bring
+    // that back); the live writes of the buffer.
+    std::array<DisplayChannel, 3> _display_channels_before_live;
+    std::uint64_t _display_writes = 0;
     // What adjustment steps left of the display buffer to recompute;
     // finished by every reader of the buffer. Declared after the buffer,
     // so it is gone (with the display thread's hold on it) before the buffer.

@@ -63,15 +63,19 @@ void Piece::apply_adjustment(const ChannelAdjustmentList& records, const tarnel:
                 rows = [&](std::int64_t row0, std::int64_t row1) {
                     adjusted(channel, {row0, row1, rect.col0, rect.col1});
                 };
+            // Counted before the write: a failure part way leaves some pixels written.
+            ++_display_writes;
+            if (channel < 3) _display_channels[static_cast<std::size_t>(channel)].from_image = false;
             tarnel::imaging::_adjust(image, _display_image_buffer, channel, rect, brightness, contrast,
                                      _display_top(channel), rows);
         } else {
             _check_adjustable_channel(channel);
             adjustments[static_cast<std::size_t>(channel)] = record;
-            _display_pending.adjust(channel,
-                                    std::make_shared<const tarnel::imaging::ChannelTransfer>(
-                                        image.dtype(), brightness, contrast, _display_top(channel)),
-                                    first, adjusted);
+            auto transfer = std::make_shared<const tarnel::imaging::ChannelTransfer>(image.dtype(), brightness,
+                                                                                    contrast, _display_top(channel));
+            _display_pending.adjust(channel, transfer, first, adjusted);
+            // The whole channel now follows from the image through it.
+            _display_channels[static_cast<std::size_t>(channel)] = {true, std::move(transfer)};
         }
     }
 }
@@ -82,6 +86,11 @@ const tarnel::ImageArray& Piece::display_image_buffer() const {
 }
 
 void Piece::finish_display(const tarnel::PixelRect& rect) const { _display_pending.finish(rect); }
+
+Piece::DisplayChannel Piece::display_channel(std::int64_t channel) const {
+    if (channel < 0 || channel >= 3) throw tarnel::IndexError("display channel " + of(channel) + " is not shown");
+    return _display_channels[static_cast<std::size_t>(channel)];
+}
 
 namespace {
 

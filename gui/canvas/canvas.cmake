@@ -9,7 +9,6 @@ tarnel_library(canvas
     ${CMAKE_CURRENT_LIST_DIR}/canvas.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_view.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rgb32_image.h
-    ${CMAKE_CURRENT_LIST_DIR}/lagging_tiles.h
     ${CMAKE_CURRENT_LIST_DIR}/rgb32_image.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_mouse_support.h
     ${CMAKE_CURRENT_LIST_DIR}/canvas_mouse.cpp
@@ -41,6 +40,8 @@ tarnel_library(canvas
     ${CMAKE_CURRENT_LIST_DIR}/label_advances.cpp
     ${CMAKE_CURRENT_LIST_DIR}/image_blit.h
     ${CMAKE_CURRENT_LIST_DIR}/image_blit.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/shown_image.h
+    ${CMAKE_CURRENT_LIST_DIR}/shown_image.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_layers.h
     ${CMAKE_CURRENT_LIST_DIR}/canvas_layers.cpp
     ${CMAKE_CURRENT_LIST_DIR}/layer_bands.h

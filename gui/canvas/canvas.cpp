@@ -6,7 +6,6 @@
 #include <iostream>
 
 #include "gui/canvas/canvas_layers.h"
-#include "gui/canvas/lagging_tiles.h"
 #include "gui/canvas/canvas_label_cache.h"
 #include "gui/canvas/cell_index.h"
 #include "gui/canvas/engine_reproduced.h"

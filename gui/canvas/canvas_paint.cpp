@@ -66,8 +66,6 @@ void PieceViewerWidget::_paint_frame(QPaintDevice* device) {
             if (p && p->isActive()) p->end();
         }
     } end{painter};
-    // The image in view shows the piece's display buffer as it is now.
-    _bring_pixmap_to_view();
     _frame_edges.reset();
     if (!painter->begin(device)) return;
     const std::optional<LayerDevice> kept_on = _keeps_layers ? layer_device(*painter, size()) : std::nullopt;
@@ -128,14 +126,6 @@ void PieceViewerWidget::_paint_kept_frame(const LayerDevice& device) {
 
 bool PieceViewerWidget::_bring_image_and_marks(const LayerDevice& device, const LayerKeys& keys, QPointF pan,
                                                int bands) {
-    // The image layer is drawn from an image sharing the pixmap's pixels,
-    // which any thread may read (a pixmap only this one); it is let go with
-    // the frame, so that writing the pixmap later copies nothing.
-    _frame_image = pixmap ? pixmap->toImage() : QImage();
-    struct ReleaseOnExit {
-        QImage& image;
-        ~ReleaseOnExit() { image = QImage(); }
-    } release_frame_image{_frame_image};
     bool image_drawn = false;
     const auto bring_image = [&] {
         image_drawn = _bring_layer(*_image_layer, keys.image, pan, device,
@@ -174,32 +164,23 @@ void PieceViewerWidget::_gather_marks(int bands) {
 void PieceViewerWidget::_paint_pixmap() {
     if (!pixmap) return;
     // One painter unit per image pixel: the frame's scaling zooms the image,
-    // without smoothing, which would cost a pass over the whole pixmap. A
-    // kept layer draws the frame's image of the pixmap, pixel for pixel the same.
+    // without smoothing, which would cost a pass over the whole image.
     // A layer of the image alone whose rows were left uncleared: cleared
     // in the same pass as the image is drawn, or else before it.
     tarnel::paint::BandState* band = tarnel::paint::band_now();
     const bool alone = band && band->clear_rows;
-    const auto clear_first = [&] {
-        if (!alone || band->rows_cleared) return;
-        band->clear_rows();
+    // On the cores where it can be drawn straight into the pixels: the
+    // engine steps a zoomed image on one thread. Zoomed out it is drawn
+    // beside the bands; zoomed in the marks are drawn in one band after
+    // it, so its threads have the cores to themselves.
+    if (alone && pixmap->draw_zoomed(*painter, _offset_drawn(), true)) {
         band->rows_cleared = true;
-    };
-    if (!_frame_image.isNull()) {
-        // On the cores where it can be drawn straight into the pixels: the
-        // engine steps a zoomed image on one thread. Zoomed out it is drawn
-        // beside the bands; zoomed in the marks are drawn in one band after
-        // it, so its threads have the cores to themselves.
-        if (alone && tarnel::paint::draw_image_zoomed_alone(*painter, _offset_drawn(), _frame_image)) {
-            band->rows_cleared = true;
-        } else {
-            clear_first();
-            if (!tarnel::paint::draw_image_zoomed(*painter, _offset_drawn(), _frame_image))
-                painter->drawImage(_offset_drawn(), _frame_image);
-        }
     } else {
-        clear_first();
-        painter->drawPixmap(_offset_drawn(), *pixmap);
+        if (alone && !band->rows_cleared) {
+            band->clear_rows();
+            band->rows_cleared = true;
+        }
+        if (!pixmap->draw_zoomed(*painter, _offset_drawn(), false)) pixmap->draw_by_engine(*painter, _offset_drawn());
     }
     painter->setClipping(true);
 }

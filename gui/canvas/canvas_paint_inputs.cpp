@@ -66,9 +66,10 @@ PieceViewerWidget::LayerKeys PieceViewerWidget::_layer_keys(const tarnel::paint:
         view.word(static_cast<std::uint64_t>(pixmap->height()));
     }
 
-    // The image: the pixmap's pixels.
+    // The image: what the pixmap's pixels are made of (the piece's
+    // adjustments, through its tables).
     FrameHash image = view;
-    if (pixmap) image.word(static_cast<std::uint64_t>(pixmap->cacheKey()));
+    if (pixmap) image.word(pixmap->key());
 
     FrameHash both = view;
     // Painters take the application's direction, not the widget's.

@@ -7,8 +7,20 @@
 #include <QImage>
 #include <QPainter>
 #include <QPointF>
+#include <QSize>
+#include <cstdint>
+#include <functional>
 
 namespace tarnel::paint {
+
+// Opaque 32-bit pixels (0xffRRGGBB) of `size`, read a row at a time:
+// `fill(row, x, step, n, out)` writes out[i] = the pixel of `row` in column
+// (x + i × step) >> 16 for i < n (16.16 fixed point, as the engine steps).
+// It is called from several threads at once.
+struct ZoomSource {
+    QSize size;
+    std::function<void(int row, std::uint32_t x, std::uint32_t step, int n, std::uint32_t* out)> fill;
+};
 
 // Draws the opaque 32-bit `image` with its top-left corner at `at` (painter
 // units) as painter.drawImage(at, image) draws it, pixel for pixel: for each
@@ -24,5 +36,10 @@ bool draw_image_zoomed(QPainter& painter, QPointF at, const QImage& image);
 // same pass: a layer holding the image alone need not be cleared before it.
 // False, changing nothing, where draw_image_zoomed would be false.
 bool draw_image_zoomed_alone(QPainter& painter, QPointF at, const QImage& image);
+
+// Both, from pixels given a row at a time: what drawImage would draw of an
+// image holding them.
+bool draw_image_zoomed(QPainter& painter, QPointF at, const ZoomSource& source);
+bool draw_image_zoomed_alone(QPainter& painter, QPointF at, const ZoomSource& source);
 
 }  // namespace tarnel::paint

@@ -183,7 +183,7 @@ inline QImage cold_frame(const PieceViewerWidget& shown, bool pixmap_anew = fals
     c.active_piece = shown.active_piece;
     c.pixmap = shown.pixmap;
     if (pixmap_anew && shown.active_piece)
-        c.pixmap = QPixmap::fromImage(tarnel::rgb32_of(shown.active_piece->get_image_buffer_as_qimage()));
+        c.pixmap = tarnel::paint::ShownImage(tarnel::rgb32_of(shown.active_piece->get_image_buffer_as_qimage()));
     c.scale = shown.scale;
     c._pixmap_offset = shown._pixmap_offset;
     c.setRenderHint(shown.render_hints);

@@ -213,12 +213,14 @@ TEST(CanvasFrames, AnySequenceOfStepsShowsTheFrameDrawnCold) {
             const double threshold = s.scene.piece->cell_thr;
             const tarnel::ImageArray display = s.scene.piece->display_image_buffer();
             const ChannelAdjustmentList adjustments = s.scene.piece->adjustments;
+            const auto channels = s.scene.piece->_display_channels;
             StepSequence(shown, seed++).run(20);
             s.scene.piece->set_thresholds({s.scene.piece->nms_thr, threshold});
             // The shared scene as it was: finished, then put back.
             s.scene.piece->display_image_buffer();
             s.scene.piece->_display_image_buffer = display;
             s.scene.piece->adjustments = adjustments;
+            s.scene.piece->_display_channels = channels;
         }
 }
 

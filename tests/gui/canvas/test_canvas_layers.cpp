@@ -254,6 +254,25 @@ TEST(CanvasLayers, EveryInputOfAKeptLayerDrawsItAnew) {
          neither,
          {},
          true},
+        {"another channel's contrast",
+         [](Scene& s) {
+             auto record = ChannelAdjustment::piece_default(2);
+             record->contrast = tarnel::Number(std::int64_t{-45});
+             s.c->adjustImage(record);
+         },
+         neither,
+         {},
+         true},
+        {"a live step (the display buffer's own pixels)",
+         [](Scene& s) {
+             s.p.piece->enable_live_mode({10, 10, 90, 80});
+             auto record = ChannelAdjustment::piece_default(1);
+             record->brightness = tarnel::Number(std::int64_t{-70});
+             s.c->adjustImage(record);
+         },
+         both,
+         {},
+         true},
         {"the style",
          [](Scene& s) {
              RenderStyleDict style;

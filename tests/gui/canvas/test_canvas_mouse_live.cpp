@@ -4,6 +4,7 @@
 
 #include <QImage>
 
+#include "gui/canvas/rgb32_image.h"
 #include "tests/gui/canvas/mouse_fixtures.h"
 
 using namespace canvas_test;
@@ -103,13 +104,19 @@ TEST(CanvasMouseLive, ADoubleClickInsideReportsTheSquareOnce) {
 
 TEST(CanvasMouseLive, TheReleaseShowsWhatTheLiveEvaluationDrewIntoTheDisplay) {
     LiveCanvas t(300, 300);
-    QObject::connect(&t.c, &W::liveUpdateRegionChanged, [&](const std::vector<double>&) {
-        // The shell's live evaluation changes the piece's display meanwhile.
-        for (int ch = 0; ch < 3; ++ch) t.p.piece->_display_image_buffer.set(0, 0, ch, 200);
+    QObject::connect(&t.c, &W::liveUpdateRegionChanged, [&](const std::vector<double>& square) {
+        // The shell's live evaluation changes the piece's display meanwhile:
+        // live mode over the square, and a live step writes there.
+        t.p.piece->enable_live_mode(std::vector<tarnel::Number>(square.begin(), square.end()));
+        auto step = ChannelAdjustment::piece_default(1);
+        step->brightness = tarnel::Number(std::int64_t{90});
+        t.p.piece->apply_adjustment(step);
     });
+    const QColor before = tarnel::rgb32_of(t.p.piece->get_image_buffer_as_qimage()).pixelColor(0, 0);
     t.m.click(QPointF(50, 50));
     ASSERT_TRUE(t.c.pixmap);
-    EXPECT_EQ(t.c.pixmap->toImage().pixelColor(0, 0), QColor(200, 200, 200));
+    EXPECT_EQ(t.c.pixmap->toImage(), tarnel::rgb32_of(t.p.piece->get_image_buffer_as_qimage()));
+    EXPECT_NE(t.c.pixmap->toImage().pixelColor(0, 0), before);
 }
 
 TEST(CanvasMouseLive, APixelSizeWithoutASquareIsReportedAndTheSquareStays) {

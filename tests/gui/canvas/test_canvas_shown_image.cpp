@@ -1,10 +1,10 @@
-// After an adjustment step the canvas brings its image up to date only in the
-// adjusted channels, and before the frame only where the widget shows it; the
-// rest follows when a frame shows it. Every frame shows the pixels of a pixmap
-// built anew from the whole display buffer: at the fit and zoomed in with part
-// of the image outside the view, after panning to a part brought up to date
-// later or after a step that failed part way, on 8-bit, 16-bit and
-// floating-point images, at device pixel ratios 1 and 2.
+// The canvas draws a piece's image through tables of levels made from its
+// adjustments, while the display buffer is finished in the background. Every
+// frame shows the pixels of an image made anew from the whole finished display
+// buffer: at the fit and zoomed in with part of the image outside the view,
+// after panning, after a step that failed part way, after live adjustments,
+// on 8-bit, 16-bit and floating-point images, at device pixel ratios 1 and 2
+// (and once more with every path left to the engine).
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -12,8 +12,8 @@
 #include <random>
 
 #include "gui/canvas.h"
-#include "gui/canvas/lagging_tiles.h"
 #include "gui/canvas/rgb32_image.h"
+#include "gui/canvas/shown_image.h"
 #include "state/cochlea.h"
 #include "state/piece.h"
 #include "tests/support/test_application.h"
@@ -23,8 +23,7 @@ namespace {
 
 using tarnel::DType;
 using tarnel::ImageArray;
-using tarnel::PixelRect;
-using tarnel::paint::LaggingTiles;
+using tarnel::paint::ShownImage;
 
 // Random samples; 16-bit ones below 3000, so their top is no power of two.
 template <typename T>
@@ -115,15 +114,12 @@ TEST(CanvasShownImage, AdjustmentStepsShowWhatAWholeRebuildShows) {
         rebuilt.scale = stepped.scale;
         rebuilt._pixmap_offset = stepped._pixmap_offset;
         EXPECT_EQ(frame(stepped, k.ratio), frame(rebuilt, k.ratio));
-        // Zoomed in, the part out of view still waits.
-        EXPECT_EQ(stepped._lagging->any(), k.zoomed);
 
-        // Panned to a part brought up to date only now.
+        // Panned; the display buffer its readers finish is the one made at once.
         for (PieceViewerWidget* c : {&stepped, &rebuilt}) c->_pixmap_offset += QPointF(37.25, -51.5);
         EXPECT_EQ(frame(stepped, k.ratio), frame(rebuilt, k.ratio));
-        stepped._complete_pixmap();
-        EXPECT_FALSE(stepped._lagging->any());
         EXPECT_EQ(stepped.pixmap->toImage(), rebuilt.pixmap->toImage());
+        EXPECT_TRUE(stepped_piece->display_image_buffer() == rebuilt_piece->display_image_buffer());
 
         // Adjusted, panned without a frame and adjusted in another channel:
         // the part then in view still lagged behind in the first one.
@@ -202,34 +198,50 @@ TEST(CanvasShownImage, PixelsTakenOrPutInPlaceStayTheirOwn) {
     EXPECT_EQ(taken, before);
     EXPECT_NE(c.pixmap->toImage(), before);
 
-    // A pixmap put in place by someone else is built anew, whole.
-    c.pixmap = QPixmap(50, 40);
-    c.pixmap->fill(Qt::black);
+    // A pixmap put in place by someone else is made anew from the piece.
+    QImage black(50, 40, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    c.pixmap = ShownImage(black);
     c.adjustImage(record(2, -30, 10));
-    c._complete_pixmap();
     EXPECT_EQ(c.pixmap->toImage(), tarnel::rgb32_of(piece->get_image_buffer_as_qimage()));
 }
 
-TEST(LaggingTiles, GivesBackWhatLagsAsRunsOfTilesAndForgetsIt) {
-    constexpr std::int64_t s = LaggingTiles::side;
-    LaggingTiles lag;
-    lag.reset(2 * s + 10, 3 * s);  // 3 × 3 tiles, the last row short
-    EXPECT_FALSE(lag.any());
-    EXPECT_TRUE(lag.take({0, 1000, 0, 1000}).empty());
-
-    lag.mark({0, 2 * s + 10, 0, 3 * s}, 0b010);
-    lag.mark({s + 1, s + 2, 2 * s, 2 * s + 1}, 0b001);  // one tile lags in two channels
-    using Parts = std::vector<std::pair<PixelRect, unsigned>>;
-    // A rectangle inside one tile takes that whole tile.
-    EXPECT_EQ(lag.take({3, 4, s + 3, s + 4}), (Parts{{{0, s, s, 2 * s}, 0b010}}));
-    EXPECT_EQ(lag.take({s, s + 1, 0, 3 * s}),
-              (Parts{{{s, 2 * s, 0, 2 * s}, 0b010}, {{s, 2 * s, 2 * s, 3 * s}, 0b011}}));
-    EXPECT_TRUE(lag.any());
-    // Rectangles reaching past the image are cut to it.
-    EXPECT_EQ(lag.take({-50, 5000, -50, 5000}),
-              (Parts{{{0, s, 0, s}, 0b010}, {{0, s, 2 * s, 3 * s}, 0b010}, {{2 * s, 2 * s + 10, 0, 3 * s}, 0b010}}));
-    EXPECT_FALSE(lag.any());
-    lag.mark({5, 6, 5, 6}, 0b100);
-    lag.reset(10, 10);
-    EXPECT_FALSE(lag.any());
+TEST(CanvasShownImage, LiveAdjustmentsShowWhatTheDisplayBufferHolds) {
+    tarnel::testing::application<QApplication>();
+    const tarnel::ForceRowParts force(3);
+    // Live steps write the display buffer inside the square alone; putting
+    // the square's pixels back, leaving live mode and later steps of one
+    // channel each change what a channel is read from.
+    for (const DType dtype : {DType::uint8, DType::uint16}) {
+        SCOPED_TRACE(dtype == DType::uint8 ? "uint8" : "uint16");
+        auto piece = std::make_shared<Piece>(noisy_of(dtype, 120, 150, 3), "a.tif", 0, nullptr);
+        PieceViewerWidget c;
+        c.resize(160, 120);
+        c.setActivePiece(piece);
+        const auto shows_the_display = [&](const char* after) {
+            SCOPED_TRACE(after);
+            const QImage whole = tarnel::rgb32_of(piece->get_image_buffer_as_qimage());
+            EXPECT_EQ(c.pixmap->toImage(), whole);
+            PieceViewerWidget fresh;
+            fresh.resize(c.size());
+            fresh.active_piece = piece;
+            fresh.pixmap = ShownImage(whole);
+            fresh.scale = c.scale;
+            fresh._pixmap_offset = c._pixmap_offset;
+            EXPECT_EQ(frame(c, 1.0), frame(fresh, 1.0));
+        };
+        c.adjustImage(record(1, 30, 20));
+        piece->enable_live_mode({20, 30, 90, 100});
+        c.adjustImage(record(0, -40, 35));
+        c.adjustImage(record(1, 50, 0));
+        shows_the_display("live steps");
+        c.resetPixmapFromActivePiece();
+        shows_the_display("the square's pixels put back");
+        c.adjustImage(record(2, 45, -20));
+        piece->disable_live_mode();
+        c.resetPixmapFromActivePiece();
+        shows_the_display("live mode left, its steps kept");
+        c.adjustImage(record(2, -10, 10));
+        shows_the_display("a step after live mode");
+    }
 }

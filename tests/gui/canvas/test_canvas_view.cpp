@@ -64,7 +64,7 @@ TEST(CanvasSizeHints, FollowNeitherThePixmapNorTheZoom) {
     } cases[] = {{{400, 300}, 1.0}, {{4096, 4096}, 0.5}, {{4096, 4096}, 4.0}};
     for (const auto& k : cases) {
         PieceViewerWidget c;
-        c.pixmap = QPixmap(k.pixmap);
+        c.pixmap = tarnel::paint::ShownImage(QImage(k.pixmap, QImage::Format_RGB32));
         c.scale = k.scale;
         EXPECT_EQ(c.minimumSizeHint(), QWidget().minimumSizeHint()) << k.pixmap.width() << " at " << k.scale;
         EXPECT_EQ(c.sizeHint(), QWidget().sizeHint()) << k.pixmap.width() << " at " << k.scale;
@@ -127,7 +127,7 @@ TEST(CanvasViewGeometry, ZoomFitAndCentreCases) {
         SCOPED_TRACE(k.name);
         PieceViewerWidget c;
         c.resize(800, 600);
-        if (k.image) c.pixmap = QPixmap(*k.image);
+        if (k.image) c.pixmap = tarnel::paint::ShownImage(QImage(*k.image, QImage::Format_RGB32));
         c.scale = k.scale;
         c._pixmap_offset = k.offset;
         SignalLog log(c);

@@ -1,0 +1,241 @@
+#include "gui/canvas/shown_image.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QRectF>
+#include <QTransform>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+#include "gui/canvas/canvas_layers.h"
+#include "gui/canvas/rgb32_image.h"
+#include "platform/imaging.h"
+#include "state/piece.h"
+#include "utils/errors.h"
+#include "utils/parallel_rows.h"
+#include "utils/sample_memory.h"
+#include "utils/text_form.h"
+
+namespace tarnel::paint {
+
+namespace {
+
+// Pixels (x + i × step) >> 16 of one row, i < n; `s[c]` are the row's
+// samples of channel c, `l[c]` its levels by sample value.
+template <typename T>
+void step_row(const std::array<const T*, 3>& s, const std::array<const std::uint8_t*, 3>& l, std::size_t stride,
+              std::uint32_t x, std::uint32_t step, int n, std::uint32_t* out) {
+    // Locals only, so nothing is read again after each store.
+    const T *s0 = s[0], *s1 = s[1], *s2 = s[2];
+    const std::uint8_t *l0 = l[0], *l1 = l[1], *l2 = l[2];
+    for (int i = 0; i < n; ++i, x += step) {
+        const std::size_t at = std::size_t{x >> 16} * stride;
+        out[i] = 0xff000000u | std::uint32_t{l0[s0[at]]} << 16 | std::uint32_t{l1[s1[at]]} << 8 | l2[s2[at]];
+    }
+}
+
+// The levels of channel `c` of `piece`, by sample value (8- or 16-bit),
+// read from the image (through the channel's transfer) or the display buffer.
+std::vector<std::uint8_t> levels_of(const Piece& piece, std::int64_t c, bool from_image) {
+    const DType dtype = piece.image.dtype();
+    const std::size_t values = dtype == DType::uint8 ? 256 : 65536;
+    std::vector<std::uint8_t> levels(values, 0);
+    if (c >= piece.image.channels()) return levels;  // a channel the piece lacks shows 0
+    const Piece::DisplayChannel channel = piece.display_channel(c);
+    const imaging::ChannelTransfer* transfer = from_image ? channel.transfer.get() : nullptr;
+    if (dtype == DType::uint8) {
+        // 8-bit samples show as they are, as rgb32_of shows them.
+        for (std::size_t v = 0; v < values; ++v) levels[v] = transfer ? transfer->table8()[v] : std::uint8_t(v);
+    } else {
+        const std::vector<std::uint8_t> shown = imaging::level_table(dtype, piece._display_top(c));
+        for (std::size_t v = 0; v < values; ++v) levels[v] = shown[transfer ? transfer->table16()[v] : v];
+    }
+    return levels;
+}
+
+}  // namespace
+
+ShownImage::ShownImage(const QImage& image)
+    : size_(image.size()), held_(image.format() == QImage::Format_RGB888 ? rgb32_of(image) : image) {
+    FrameHash h;
+    h.word(0x48454c44u);  // held
+    h.word(static_cast<std::uint64_t>(held_.cacheKey()));
+    key_ = h.value();
+}
+
+ShownImage ShownImage::of(const std::shared_ptr<const Piece>& piece) {
+    const ImageArray& image = piece->image;
+    const std::int64_t h = image.rows(), w = image.cols();
+    if (w > INT_MAX / 4 || h > INT_MAX)
+        throw ValueError("an image of " + text::of(h) + " x " + text::of(w) + " pixels cannot be shown");
+    const DType dtype = image.dtype();
+    // Columns are stepped in 16.16 fixed point: wider rows are held whole.
+    constexpr std::int64_t kSteppedColumns = 0x10000;
+    if ((dtype != DType::uint8 && dtype != DType::uint16) || w >= kSteppedColumns) {
+        // No table over every value: the finished display, converted whole.
+        std::array<double, 3> tops{1.0, 1.0, 1.0};
+        for (std::int64_t c = 0; c < std::min<std::int64_t>(3, image.channels()); ++c)
+            tops[static_cast<std::size_t>(c)] = piece->_display_top(c);
+        return ShownImage(rgb32_of(piece->display_image_buffer(), tops));
+    }
+    ShownImage shown;
+    if (h == 0 || w == 0) return shown;
+    shown.size_ = QSize(static_cast<int>(w), static_cast<int>(h));
+    shown.piece_ = piece;
+    shown.wide_ = dtype == DType::uint16;
+    shown.stride_ = image.channels();
+    shown.engine_ = std::make_shared<EnginePixels>(shown.size_);
+    FrameHash key;
+    key.word(0x50494543u);  // a piece's
+    key.word(reinterpret_cast<std::uintptr_t>(piece.get()));
+    key.word(static_cast<std::uint64_t>(dtype));
+    key.word(static_cast<std::uint64_t>(h));
+    key.word(static_cast<std::uint64_t>(w));
+    bool reads_display = false;
+    for (std::int64_t c = 0; c < 3; ++c) {
+        Channel& channel = shown.channels_[static_cast<std::size_t>(c)];
+        const bool present = c < image.channels();
+        const Piece::DisplayChannel d = present ? piece->display_channel(c) : Piece::DisplayChannel{};
+        channel.from_display = !d.from_image;
+        channel.at = present ? c : 0;
+        channel.levels = levels_of(*piece, c, d.from_image);
+        key.flag(present);
+        if (!present) continue;
+        key.flag(d.from_image);
+        key.number(piece->_display_top(c));
+        reads_display = reads_display || !d.from_image;
+        key.flag(d.transfer != nullptr);
+        if (d.from_image && d.transfer) {
+            key.number(d.transfer->gain());
+            key.number(d.transfer->shift());
+            key.number(d.transfer->top());
+        }
+    }
+    if (reads_display) key.word(piece->display_writes());
+    shown.key_ = key.value();
+    return shown;
+}
+
+ZoomSource ShownImage::source() const {
+    if (!held_.isNull() || isNull()) return {};
+    const auto stride = static_cast<std::size_t>(stride_);
+    const std::size_t line = static_cast<std::size_t>(size_.width()) * stride;
+    std::array<const std::uint8_t*, 3> levels{};
+    for (std::size_t c = 0; c < 3; ++c) levels[c] = channels_[c].levels.data();
+    const auto fill_of = [&](auto sample) {
+        using T = decltype(sample);
+        std::array<const T*, 3> base{};
+        for (std::size_t c = 0; c < 3; ++c) {
+            const ImageArray& samples = channels_[c].from_display ? piece_->_display_image_buffer : piece_->image;
+            base[c] = reinterpret_cast<const T*>(samples.bytes()) + channels_[c].at;
+        }
+        return [base, levels, stride, line](int row, std::uint32_t x, std::uint32_t step, int n, std::uint32_t* out) {
+            const std::size_t at = static_cast<std::size_t>(row) * line;
+            step_row<T>({base[0] + at, base[1] + at, base[2] + at}, levels, stride, x, step, n, out);
+        };
+    };
+    if (wide_) return {size_, fill_of(std::uint16_t{})};
+    return {size_, fill_of(std::uint8_t{})};
+}
+
+QImage ShownImage::toImage() const {
+    if (!held_.isNull() || isNull()) return held_;
+    const int w = size_.width(), h = size_.height();
+    const qsizetype line = qsizetype(w) * 4;
+    SampleMemory memory = zeroed_samples(static_cast<std::size_t>(line) * static_cast<std::size_t>(h));
+    uchar* bits = reinterpret_cast<uchar*>(memory.get());
+    const ZoomSource from = source();
+    tarnel::for_row_parts(0, h, w, [&](std::int64_t row0, std::int64_t row1) {
+        for (auto r = static_cast<int>(row0); r < row1; ++r)
+            from.fill(r, 0, 0x10000u, w, reinterpret_cast<std::uint32_t*>(bits + line * r));
+    });
+    QImage out(bits, w, h, line, QImage::Format_RGB32, [](void* p) { FreeSamples()(static_cast<std::byte*>(p)); },
+               bits);
+    memory.release();  // the image frees it
+    return out;
+}
+
+void ShownImage::keep_engine_pixels_of(const ShownImage& before) {
+    if (engine_ && before.engine_ && before.engine_->size == engine_->size) engine_ = before.engine_;
+}
+
+bool ShownImage::draw_zoomed(QPainter& painter, QPointF at, bool alone) const {
+    if (!held_.isNull())
+        return alone ? draw_image_zoomed_alone(painter, at, held_) : draw_image_zoomed(painter, at, held_);
+    const ZoomSource from = source();
+    if (!from.fill) return false;
+    return alone ? draw_image_zoomed_alone(painter, at, from) : draw_image_zoomed(painter, at, from);
+}
+
+EnginePixels::~EnginePixels() {
+    if (bits_) munmap(bits_, size_);
+}
+
+QImage EnginePixels::show(const QRect& rect, const ZoomSource& from) {
+    const qsizetype line = qsizetype(size.width()) * 4;
+    if (!bits_) {
+        // A mapping of its own: the allocator may clear reused memory by writing.
+        size_ = static_cast<std::size_t>(line) * static_cast<std::size_t>(size.height());
+        void* at = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (at == MAP_FAILED) throw std::bad_alloc();
+        bits_ = static_cast<uchar*>(at);
+    }
+    // The pages of the last part shown that hold none of this one go back.
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto give_back = [&](int row, int col0, int col1) {
+        if (col0 >= col1) return;
+        const auto from_byte = reinterpret_cast<std::uintptr_t>(bits_ + line * row + qsizetype(col0) * 4);
+        const auto to_byte = reinterpret_cast<std::uintptr_t>(bits_ + line * row + qsizetype(col1) * 4);
+        const std::uintptr_t first = (from_byte + page - 1) / page * page, last = to_byte / page * page;
+        if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+    };
+    for (int row = shown_.top(); row <= shown_.bottom(); ++row) {
+        if (row < rect.top() || row > rect.bottom()) {
+            give_back(row, shown_.left(), shown_.right() + 1);
+        } else {
+            give_back(row, shown_.left(), std::min(shown_.right() + 1, rect.left()));
+            give_back(row, std::max(shown_.left(), rect.right() + 1), shown_.right() + 1);
+        }
+    }
+    shown_ = rect;
+    uchar* const bits = bits_;
+    tarnel::for_row_parts(rect.top(), rect.bottom() + 1, rect.width(), [&](std::int64_t r0, std::int64_t r1) {
+        for (auto r = static_cast<int>(r0); r < r1; ++r)
+            from.fill(r, static_cast<std::uint32_t>(rect.left()) << 16, 0x10000u, rect.width(),
+                      reinterpret_cast<std::uint32_t*>(bits + line * r) + rect.left());
+    });
+    return QImage(bits, size.width(), size.height(), line, QImage::Format_RGB32);
+}
+
+void ShownImage::draw_by_engine(QPainter& painter, QPointF at) const {
+    if (!held_.isNull()) {
+        painter.drawImage(at, held_);
+        return;
+    }
+    if (isNull()) return;
+    // The image pixels the device shows (the engine's own device, which a
+    // widget's painting is redirected to; at any pixel ratio, taken
+    // generously) and the clip leaves, with two more around for rounding.
+    const QPaintEngine* engine = painter.paintEngine();
+    const QPaintDevice* device = engine && engine->paintDevice() ? engine->paintDevice() : painter.device();
+    const double ratio = std::max(1.0, device->devicePixelRatioF());
+    QRectF area = painter.deviceTransform().inverted().mapRect(
+        QRectF(0.0, 0.0, device->width() * ratio, device->height() * ratio));
+    if (painter.hasClipping()) area &= painter.clipBoundingRect();
+    area.translate(-at);
+    const auto bound = [](double v, int size) { return static_cast<int>(std::clamp(v, 0.0, double(size))); };
+    const int col0 = bound(std::floor(area.left()) - 2, width()), col1 = bound(std::ceil(area.right()) + 2, width());
+    const int row0 = bound(std::floor(area.top()) - 2, height()), row1 = bound(std::ceil(area.bottom()) + 2, height());
+    if (col0 >= col1 || row0 >= row1) return;
+    std::lock_guard lock(engine_->mutex);
+    const QImage whole = engine_->show(QRect(QPoint(col0, row0), QPoint(col1 - 1, row1 - 1)), source());
+    painter.drawImage(at, whole);
+}
+
+}  // namespace tarnel::paint
