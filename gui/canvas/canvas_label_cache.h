@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QRectF>
 #include <QTextLayout>
+#include <QTransform>
 #include <cstdint>
 #include <memory>
 #include <memory_resource>
@@ -88,10 +89,21 @@ private:
         Key placed;
         LabelLines lines;  // for `sized`
         Key sized;
+        // Where the glyphs of every line were last placed, in the masks of
+        // generation `masks` (0: nowhere) under `matrix`, the label at `at`:
+        // a frame that keeps the zoom and the pan places the label there again.
+        std::optional<std::pmr::vector<PlacedGlyph>> placed_glyphs;
+        std::uint64_t masks = 0;
+        QTransform matrix;
+        QPointF at;
     };
     void size(Entry& entry, const QFont& font, const Key& key, bool from_glyphs);
     static void lay_out(Entry& entry, const QFont& font, const Key& key);
     void place_glyphs(Entry& entry, const Key& key);
+    // Whether the entry's glyphs are placed for the label at `at` on the
+    // target, placed anew where they were not: false where a line's glyphs
+    // cannot all be kept.
+    bool placed(Entry& entry, QPointF at, const GlyphTarget& target);
     // The generation of `font`: the last one's while the font is equal to
     // it (a copy of it is, found without comparing the two), a new one else.
     int font_generation(const QFont& font);
