@@ -80,7 +80,7 @@ bool LabelReach::may_show(const QRectF& rect, int longest, int lines) const {
 // placing them, and others, at other sizes.
 void LabelCache::place_glyphs(Entry& entry, const Key& key) {
     entry.placed = key;
-    entry.masks = 0;
+    entry.epoch = 0;
     entry.glyphs.emplace(&glyph_memory_);
     const QStringList lines = QString::fromStdString(entry.text).split(QLatin1Char('\n'));
     if (lines.size() != entry.layout->lineCount()) return;
@@ -104,7 +104,7 @@ void LabelCache::place_glyphs(Entry& entry, const Key& key) {
 // from a layout.
 void LabelCache::size(Entry& entry, const QFont& font, const Key& key, bool from_glyphs) {
     entry.sized = key;
-    entry.masks = 0;  // the glyphs may move
+    entry.epoch = 0;  // the glyphs may move
     if (from_glyphs && entry.glyphs && !entry.glyphs->empty() && key.direction != Qt::RightToLeft &&
         advances_.ready(font, key.font, key.dpi))
         if (const std::optional<LabelLines> lines = advances_.place(*entry.glyphs)) {
@@ -117,8 +117,13 @@ void LabelCache::size(Entry& entry, const QFont& font, const Key& key, bool from
 }
 
 bool LabelCache::placed(Entry& entry, QPointF at, const GlyphTarget& target) {
-    if (entry.masks == masks_.generation() && entry.at == at && entry.matrix == target.matrix) return true;
-    entry.masks = 0;
+    if (placing_masks_ != masks_.generation() || !(placing_matrix_ == target.matrix)) {
+        placing_masks_ = masks_.generation();
+        placing_matrix_ = target.matrix;
+        ++epoch_;
+    }
+    if (entry.epoch == epoch_ && entry.at == at) return true;
+    entry.epoch = 0;
     if (!entry.placed_glyphs) entry.placed_glyphs.emplace(&glyph_memory_);
     std::pmr::vector<PlacedGlyph>& out = *entry.placed_glyphs;
     out.clear();
@@ -127,9 +132,8 @@ bool LabelCache::placed(Entry& entry, QPointF at, const GlyphTarget& target) {
         out.resize(from + line.glyphs.size());
         if (!place_glyph_line(line, at, target, masks_, out.data() + from)) return false;
     }
-    entry.masks = masks_.generation();
+    entry.epoch = epoch_;
     entry.at = at;
-    entry.matrix = target.matrix;
     return true;
 }
 

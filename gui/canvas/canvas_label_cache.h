@@ -78,6 +78,14 @@ private:
     struct Entry {
         std::int64_t id = 0;
         std::optional<double> frequency;
+        // Where the glyphs of every line were last placed, in the cache's
+        // placing epoch `epoch` (0: nowhere), the label at `at`: a frame of
+        // that epoch (the same transform and masks, which a threshold step
+        // keeps) takes them again for a label at the same place. Next to what
+        // a label drawn again reads first.
+        std::uint64_t epoch = 0;
+        QPointF at;
+        std::optional<std::pmr::vector<PlacedGlyph>> placed_glyphs;
         std::string type;
         std::string text;
         std::unique_ptr<QTextLayout> layout;  // laid out for `laid`
@@ -89,13 +97,6 @@ private:
         Key placed;
         LabelLines lines;  // for `sized`
         Key sized;
-        // Where the glyphs of every line were last placed, in the masks of
-        // generation `masks` (0: nowhere) under `matrix`, the label at `at`:
-        // a frame that keeps the zoom and the pan places the label there again.
-        std::optional<std::pmr::vector<PlacedGlyph>> placed_glyphs;
-        std::uint64_t masks = 0;
-        QTransform matrix;
-        QPointF at;
     };
     void size(Entry& entry, const QFont& font, const Key& key, bool from_glyphs);
     static void lay_out(Entry& entry, const QFont& font, const Key& key);
@@ -140,6 +141,10 @@ private:
     Places places_;
     GlyphMasks masks_;
     GlyphAdvances advances_;
+    // The transform and the masks' generation glyphs are placed under now,
+    // and the epoch they make, new with every change of either.
+    QTransform placing_matrix_;
+    std::uint64_t placing_masks_ = 0, epoch_ = 0;
 };
 
 }  // namespace tarnel::paint
