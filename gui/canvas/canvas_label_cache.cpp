@@ -80,6 +80,7 @@ bool LabelReach::may_show(const QRectF& rect, int longest, int lines) const {
 // placing them, and others, at other sizes.
 void LabelCache::place_glyphs(Entry& entry, const Key& key) {
     entry.placed = key;
+    entry.epoch = 0;
     entry.glyphs.emplace(&glyph_memory_);
     const QStringList lines = QString::fromStdString(entry.text).split(QLatin1Char('\n'));
     if (lines.size() != entry.layout->lineCount()) return;
@@ -103,6 +104,7 @@ void LabelCache::place_glyphs(Entry& entry, const Key& key) {
 // from a layout.
 void LabelCache::size(Entry& entry, const QFont& font, const Key& key, bool from_glyphs) {
     entry.sized = key;
+    entry.epoch = 0;  // the glyphs may move
     if (from_glyphs && entry.glyphs && !entry.glyphs->empty() && key.direction != Qt::RightToLeft &&
         advances_.ready(font, key.font, key.dpi))
         if (const std::optional<LabelLines> lines = advances_.place(*entry.glyphs)) {
@@ -112,6 +114,27 @@ void LabelCache::size(Entry& entry, const QFont& font, const Key& key, bool from
         }
     if (!entry.layout || entry.laid != key) lay_out(entry, font, key);
     entry.lines = entry.laid_lines;
+}
+
+bool LabelCache::placed(Entry& entry, QPointF at, const GlyphTarget& target) {
+    if (placing_masks_ != masks_.generation() || !(placing_matrix_ == target.matrix)) {
+        placing_masks_ = masks_.generation();
+        placing_matrix_ = target.matrix;
+        ++epoch_;
+    }
+    if (entry.epoch == epoch_ && entry.at == at) return true;
+    entry.epoch = 0;
+    if (!entry.placed_glyphs) entry.placed_glyphs.emplace(&glyph_memory_);
+    std::pmr::vector<PlacedGlyph>& out = *entry.placed_glyphs;
+    out.clear();
+    for (const GlyphLine& line : *entry.glyphs) {
+        const std::size_t from = out.size();
+        out.resize(from + line.glyphs.size());
+        if (!place_glyph_line(line, at, target, masks_, out.data() + from)) return false;
+    }
+    entry.epoch = epoch_;
+    entry.at = at;
+    return true;
 }
 
 std::size_t LabelCache::Places::slot_of(const Cell* cell) const {
@@ -230,6 +253,12 @@ void LabelCache::draw(QPainter& painter, const Cell& cell, const QRectF& rect, c
         return;
     }
     const QRgb colour = kept ? engine_colour(pen.color()) : 0;
+    // Where every line's glyphs are kept, all are placed (or found placed)
+    // before any is blended: placing reads no pixel.
+    if (kept && placed(entry, rect.topLeft(), *target)) {
+        for (const PlacedGlyph& g : *entry.placed_glyphs) blend_glyph(target->pixels, *g.mask, g.at, colour);
+        return;
+    }
     const int count = kept ? static_cast<int>(entry.glyphs->size()) : laid_out().lineCount();
     for (int i = 0; i < count; ++i) {
         if (kept && draw_glyph_line((*entry.glyphs)[static_cast<std::size_t>(i)], rect.topLeft(), colour, *target,

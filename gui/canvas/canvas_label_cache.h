@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QRectF>
 #include <QTextLayout>
+#include <QTransform>
 #include <cstdint>
 #include <memory>
 #include <memory_resource>
@@ -84,6 +85,14 @@ private:
     struct Entry {
         std::int64_t id = 0;
         std::optional<double> frequency;
+        // Where the glyphs of every line were last placed, in the cache's
+        // placing epoch `epoch` (0: nowhere), the label at `at`: a frame of
+        // that epoch (the same transform and masks, which a threshold step
+        // keeps) takes them again for a label at the same place. Next to what
+        // a label drawn again reads first.
+        std::uint64_t epoch = 0;
+        QPointF at;
+        std::optional<std::pmr::vector<PlacedGlyph>> placed_glyphs;
         std::string type;
         std::string text;
         std::unique_ptr<QTextLayout> layout;  // laid out for `laid`
@@ -102,6 +111,10 @@ private:
     void size(Entry& entry, const QFont& font, const Key& key, bool from_glyphs);
     static void lay_out(Entry& entry, const QFont& font, const Key& key);
     void place_glyphs(Entry& entry, const Key& key);
+    // Whether the entry's glyphs are placed for the label at `at` on the
+    // target, placed anew where they were not: false where a line's glyphs
+    // cannot all be kept.
+    bool placed(Entry& entry, QPointF at, const GlyphTarget& target);
     // The generation of `font`: the last one's while the font is equal to
     // it (a copy of it is, found without comparing the two), a new one else.
     int font_generation(const QFont& font);
@@ -138,6 +151,10 @@ private:
     Places places_;
     GlyphMasks masks_;
     GlyphAdvances advances_;
+    // The transform and the masks' generation glyphs are placed under now,
+    // and the epoch they make, new with every change of either.
+    QTransform placing_matrix_;
+    std::uint64_t placing_masks_ = 0, epoch_ = 0;
 };
 
 }  // namespace tarnel::paint

@@ -147,6 +147,7 @@ bool GlyphMasks::use(const QPainter& painter, const GlyphTarget& target) {
         }
     }
     ready_ = true;
+    ++generation_;
     font_ = painter.font();
     scale_ = scale;
     hints_ = painter.renderHints();
@@ -429,23 +430,25 @@ std::optional<GlyphLine> glyph_line(const QTextLine& line, const QString& text) 
     return out;
 }
 
-bool draw_glyph_line(const GlyphLine& line, QPointF position, QRgb colour, const GlyphTarget& target,
-                     GlyphMasks& masks) {
+bool place_glyph_line(const GlyphLine& line, QPointF position, const GlyphTarget& target, GlyphMasks& masks,
+                      PlacedGlyph* out) {
     const RunPlaces places(run_matrix(target.matrix, first_glyph(line, position)));
-    struct Placed {
-        const TintedMask* mask;
-        QPoint at;
-    };
-    std::array<Placed, 64> placed;
-    if (line.glyphs.size() > placed.size()) return false;
-    std::size_t n = 0;
     for (const GlyphLine::Glyph& g : line.glyphs) {
         const auto [fx, fy] = places(g.x, g.y);
         const TintedMask* mask = masks.mask(g.index, g.ch, fx & 63);
         if (!mask) return false;
-        placed[n++] = {mask, origin_pixel(fx, fy)};
+        *out++ = {mask, origin_pixel(fx, fy)};
     }
-    for (std::size_t i = 0; i < n; ++i) blend_glyph(target.pixels, *placed[i].mask, placed[i].at, colour);
+    return true;
+}
+
+bool draw_glyph_line(const GlyphLine& line, QPointF position, QRgb colour, const GlyphTarget& target,
+                     GlyphMasks& masks) {
+    std::array<PlacedGlyph, 64> placed;
+    if (line.glyphs.size() > placed.size() || !place_glyph_line(line, position, target, masks, placed.data()))
+        return false;
+    for (std::size_t i = 0; i < line.glyphs.size(); ++i)
+        blend_glyph(target.pixels, *placed[i].mask, placed[i].at, colour);
     return true;
 }
 

@@ -62,6 +62,12 @@ struct TintedMask {
     mutable std::size_t next_tint = 0;
 };
 
+// A glyph's mask as a line places it: its origin in device pixel `at`.
+struct PlacedGlyph {
+    const TintedMask* mask = nullptr;
+    QPoint at;
+};
+
 // The masks of one font under one scale, hints and resolution, made by any
 // painter that draws in them, for all of them.
 struct SharedGlyphMasks;
@@ -120,12 +126,17 @@ public:
     // cannot be kept. It lasts until the masks are forgotten.
     const TintedMask* mask(std::uint32_t glyph, QChar ch, int fraction);
 
+    // Counts the times the masks were forgotten: a mask given out lasts
+    // while this stays.
+    std::uint64_t generation() const { return generation_; }
+
 private:
     QFont font_;
     QTransform scale_;
     QPainter::RenderHints hints_;
     int dpm_x_ = 0, dpm_y_ = 0;
     bool ready_ = false, usable_ = false;
+    std::uint64_t generation_ = 0;
     std::shared_ptr<SharedGlyphMasks> shared_;
     // Per glyph, the index of its tinted mask for each fraction (-1: not yet
     // asked for, -2: cannot be kept): the row of `index_` each glyph index
@@ -162,6 +173,12 @@ QRect clip_of_box(const QTransform& matrix, const QRectF& box);
 // `text` laid out on one line at the top left, left to right, as the label
 // cache lays out each line of a label.
 std::unique_ptr<QTextLayout> one_line(const QString& text, const QFont& font);
+
+// The glyphs of `line`, laid out at `position` (painter units), where
+// QTextLine::draw places them, into `out` (room for each glyph of the
+// line): false where a glyph's mask cannot be kept.
+bool place_glyph_line(const GlyphLine& line, QPointF position, const GlyphTarget& target, GlyphMasks& masks,
+                      PlacedGlyph* out);
 
 // Draws `line`, laid out at `position` (painter units), as QTextLine::draw
 // draws it in the premultiplied `colour`: true; false, drawing nothing,

@@ -137,11 +137,12 @@ struct CanvasInWindow {
 
 // The canvas on `scene`, shown, fitted to the window, with labels on or off.
 struct ShownCanvas : CanvasInWindow {
-    ShownCanvas(CellScene& scene, QSize size, bool labels) : CanvasInWindow(size) {
+    ShownCanvas(CellScene& scene, QSize size, bool labels) : ShownCanvas(scene.piece, size, labels) {}
+    ShownCanvas(const std::shared_ptr<Piece>& piece, QSize size, bool labels) : CanvasInWindow(size) {
         window.show();
         tarnel::testing::process_events_until(
             [&] { return window.windowHandle() && window.windowHandle()->isExposed(); });
-        canvas->setActivePiece(scene.piece);
+        canvas->setActivePiece(piece);
         canvas->setRenderHint(RenderHintDict{true, labels, true, true, true});
         settle();
     }

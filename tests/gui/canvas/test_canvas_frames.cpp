@@ -279,4 +279,53 @@ TEST(CanvasFrames, PansARoundingApartShowTheSameFrame) {
     }
 }
 
+// A cell whose centre lies more than ten image pixels left of (or above) the
+// widget, zoomed out, has a label box of no width (or height) while its box
+// still reaches into view: a threshold step that drops it, and one that
+// takes it back, shows the frame drawn cold, its label's ink included.
+TEST(CanvasFrames, AStepOverACellWhoseLabelBoxHasNoWidthShowsTheFrameDrawnCold) {
+    struct Case {
+        const char* what;
+        double cx, cy;  // the stepped cell's centre, image pixels from the widget's corner
+        double scale;
+    };
+    const Case cases[] = {
+        {"left of the widget, far zoomed out", -30.0, 60.0, 0.08},
+        {"just over ten pixels left", -10.5, 40.0, 0.5},
+        {"above the widget", 60.0, -25.0, 0.08},
+        {"left of and above the widget", -14.0, -12.0, 0.3},
+        {"just within ten pixels left", -9.5, 40.0, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto cochlea = std::make_shared<Cochlea>(0, nullptr);
+        auto piece = std::make_shared<Piece>(
+            tarnel::ImageArray::from_values(512, 512, 3, std::vector<std::uint8_t>(512 * 512 * 3, 90)), "edge.tif", 0,
+            cochlea);
+        cochlea->add_child(piece);
+        const QPointF offset(-100.0, -100.0);  // the widget's corner at image pixel (100, 100)
+        const double x = c.cx - offset.x(), y = c.cy - offset.y();
+        // The stepped cell (score 0.5) between two the steps keep, whose
+        // labels it lies over and under.
+        piece->add_children({
+            std::make_shared<Cell>(1, piece, 0.9, std::vector<double>{x - 60, y - 30, x + 20, y + 40}, "OHC"),
+            std::make_shared<Cell>(2, piece, 0.5, std::vector<double>{x - 80, y - 70, x + 80, y + 70}, "IHC"),
+            std::make_shared<Cell>(3, piece, 0.9, std::vector<double>{x - 40, y - 5, x + 90, y + 60}, "OHC"),
+        });
+        piece->set_thresholds({piece->nms_thr, 0.3});
+        ShownCanvas shown(piece, QSize(320, 240), true);
+        PieceViewerWidget& canvas = *shown.canvas;
+        canvas.scale = c.scale;
+        canvas._pixmap_offset = offset;
+        canvas.update();
+        shown.settle();
+        for (const double thr : {0.6, 0.3}) {
+            piece->set_thresholds({piece->nms_thr, thr});
+            canvas.update();
+            EXPECT_EQ(frame_difference(shown.on_screen(), cold_frame(canvas)), "")
+                << "threshold " << thr << ", ratio " << shown.ratio();
+        }
+    }
+}
+
 }  // namespace

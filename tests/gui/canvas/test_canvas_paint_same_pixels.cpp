@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QWidget>
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <random>
 
 #include "gui/canvas/canvas_label_cache.h"
@@ -393,18 +395,57 @@ TEST(CanvasSamePixels, LabelsFromKeptGlyphsMatchTheEngine) {
     }
 }
 
+// Cells of piece `p` whose ids start at `first`, `apart` from each other,
+// with labels of three lines.
+std::vector<Cell*> labelled_cells(PieceOnCochlea& p, int count, std::int64_t first, std::int64_t apart,
+                                  double frequency, double frequency_step) {
+    std::vector<Cell*> cells;
+    for (int i = 0; i < count; ++i) {
+        Cell* cell = add_cell(p.piece, first + i * apart, {0, 0, 9, 9}, i % 2 ? "OHC" : "IHC").get();
+        cell->frequency = frequency + i * frequency_step;
+        cells.push_back(cell);
+    }
+    return cells;
+}
+
+// The labels of `cells`, each in its pen and box (painter units), drawn by
+// `cache` from kept glyphs and by drawText, under a move of `pan` device
+// pixels and `scale`, in the screen font of `point_size` points: the same pixels.
+void expect_labels_as_text_draws_them(tarnel::paint::LabelCache& cache, const std::vector<Cell*>& cells,
+                                      double scale, QPointF pan, int point_size,
+                                      const std::function<QColor(std::size_t)>& pen_of,
+                                      const std::function<QRectF(std::size_t)>& box_of) {
+    QImage engine(240, 180, QImage::Format_ARGB32_Premultiplied);
+    engine.fill(qRgb(20, 30, 40));
+    QImage kept = engine.copy();
+    for (QImage* image : {&engine, &kept}) {
+        QPainter painter(image);
+        painter.translate(pan);
+        painter.scale(scale, scale);
+        QFont font = tarnel::paint::screen_font(scale);
+        font.setPointSizeF(point_size / scale);
+        painter.setFont(font);
+        const std::optional<tarnel::paint::GlyphTarget> glyphs = tarnel::paint::glyph_target(painter);
+        ASSERT_TRUE(glyphs);
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            painter.setPen(pen_of(i));
+            if (image == &engine)
+                painter.drawText(box_of(i), QString::fromStdString(tarnel::paint::diagnostic_label_text(*cells[i])));
+            else
+                cache.draw(painter, *cells[i], box_of(i), &*glyphs);
+        }
+    }
+    QPoint at;
+    EXPECT_EQ(differing_pixels(kept, engine, at), 0) << "first at " << at.x() << ", " << at.y();
+}
+
 // A cache that forgot its labels (their glyphs' memory given back) and one
 // whose cells' labels changed draw them anew from kept glyphs, as drawText
 // draws them.
 TEST(CanvasSamePixels, LabelsFromKeptGlyphsAfterTheCacheForgotThem) {
     if (!takes(FastPath::glyph_places)) GTEST_SKIP() << "the engine draws labels here";
     PieceOnCochlea p(200, 320);
-    std::vector<Cell*> cells;
-    for (int i = 0; i < 40; ++i) {
-        Cell* cell = add_cell(p.piece, 7 + i * 911, {0, 0, 9, 9}, i % 2 ? "OHC" : "IHC").get();
-        cell->frequency = 1.5 + i * 0.37;
-        cells.push_back(cell);
-    }
+    const std::vector<Cell*> cells = labelled_cells(p, 40, 7, 911, 1.5, 0.37);
     const double scale = 0.5;
     tarnel::paint::LabelCache cache;
     for (int round = 0; round < 4; ++round) {
@@ -412,26 +453,55 @@ TEST(CanvasSamePixels, LabelsFromKeptGlyphsAfterTheCacheForgotThem) {
         if (round == 2) cache.clear();
         if (round == 3)
             for (Cell* cell : cells) cell->id += 100000;
-        QImage engine(240, 180, QImage::Format_ARGB32_Premultiplied);
-        engine.fill(qRgb(20, 30, 40));
-        QImage kept = engine.copy();
-        for (QImage* image : {&engine, &kept}) {
-            QPainter painter(image);
-            painter.scale(scale, scale);
-            painter.setFont(tarnel::paint::screen_font(scale));
-            painter.setPen(QColor(250, 200, 60));
-            const std::optional<tarnel::paint::GlyphTarget> glyphs = tarnel::paint::glyph_target(painter);
-            ASSERT_TRUE(glyphs);
-            for (std::size_t i = 0; i < cells.size(); ++i) {
-                const QRectF box((i % 8) * 60 / scale, (i / 8) * 36 / scale, 400 / scale, 400 / scale);
-                if (image == &engine)
-                    painter.drawText(box, QString::fromStdString(tarnel::paint::diagnostic_label_text(*cells[i])));
-                else
-                    cache.draw(painter, *cells[i], box, &*glyphs);
-            }
-        }
-        QPoint at;
-        EXPECT_EQ(differing_pixels(kept, engine, at), 0) << "first at " << at.x() << ", " << at.y();
+        expect_labels_as_text_draws_them(
+            cache, cells, scale, QPointF(), QFont().pointSize(), [](std::size_t) { return QColor(250, 200, 60); },
+            [&](std::size_t i) {
+                return QRectF((i % 8) * 60 / scale, (i / 8) * 36 / scale, 400 / scale, 400 / scale);
+            });
+    }
+}
+
+// A label drawn again where it was placed before takes its glyphs' places
+// from then; any change of what placed them places it anew: each frame of
+// one cache, after the change its row names, as drawText draws it.
+TEST(CanvasSamePixels, LabelsFromKeptGlyphsPlacedAgainAfterEachChange) {
+    if (!takes(FastPath::glyph_places)) GTEST_SKIP() << "the engine draws labels here";
+    PieceOnCochlea p(200, 320);
+    const std::vector<Cell*> cells = labelled_cells(p, 24, 3, 577, 2.5, 0.41);
+    struct Step {
+        const char* change;
+        double scale;
+        QPointF pan;  // device pixels
+        int point_size;
+        std::function<void()> also = [] {};
+    };
+    const Step steps[] = {
+        {"first frame", 0.5, {0.0, 0.0}, 9},
+        {"nothing", 0.5, {0.0, 0.0}, 9},
+        {"a pan by part of a pixel", 0.5, {0.3, 0.7}, 9},
+        {"a pan by whole pixels", 0.5, {5.3, -2.3}, 9},
+        {"back to the first place", 0.5, {0.0, 0.0}, 9},
+        {"a zoom", 0.37, {0.0, 0.0}, 9},
+        {"the font's size", 0.37, {0.0, 0.0}, 11},
+        {"back to the first font and zoom", 0.5, {0.0, 0.0}, 9},
+        {"the cells' ids", 0.5, {0.0, 0.0}, 9, [&] {
+             for (Cell* cell : cells) cell->id += 7;
+         }},
+        {"the cells' frequencies", 0.5, {0.0, 0.0}, 9, [&] {
+             for (Cell* cell : cells) cell->frequency = *cell->frequency + 10.0;
+         }},
+    };
+    tarnel::paint::LabelCache cache;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.change);
+        step.also();
+        expect_labels_as_text_draws_them(
+            cache, cells, step.scale, step.pan, step.point_size,
+            [](std::size_t i) { return i % 3 ? QColor(250, 200, 60) : QColor(90, 220, 250, 160); },
+            [&](std::size_t i) {
+                return QRectF((i % 6) * 40 / step.scale, (i / 6) * 40 / step.scale, 400 / step.scale,
+                              400 / step.scale);
+            });
     }
 }
 
