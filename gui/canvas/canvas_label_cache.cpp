@@ -97,6 +97,10 @@ void LabelCache::place_glyphs(Entry& entry, const Key& key) {
             std::pmr::vector<GlyphLine::Glyph>(line->glyphs.begin(), line->glyphs.end(), &glyph_memory_)});
     }
     for (const GlyphLine& line : *entry.glyphs) advances_.learn(line);
+    // Its glyphs place the label from here on, in this font and others; the
+    // layout (kilobytes a label, tens of thousands of labels) is made again
+    // only for a frame that must draw through it.
+    entry.layout.reset();
 }
 
 // The room the lines take in the font of `key`: from the advances of the
