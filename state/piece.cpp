@@ -56,11 +56,11 @@ Piece::Piece(tarnel::ImageArray image_in, std::string filename_in, std::int64_t 
       _cell_candidates(std::make_unique<CandidateSnapshot>()),
       _live_candidates(std::make_unique<CandidateSnapshot>()) {
     // Hashing is the slowest step and reads only the image: it runs beside the
-    // copy and the histograms and is joined before the constructor returns
-    // (also when one of them throws, by the future's destructor).
+    // histograms and is joined before the constructor returns (also when one
+    // of them throws, by the future's destructor).
     auto hashing = std::async(std::launch::async, [this] { return sha256_of(image); });
-    // Each channel's histogram reads only the image: they run beside the copy
-    // too, one thread each.
+    // Each channel's histogram reads only the image: they run beside it too,
+    // one thread each.
     // Each channel's display top (its own largest sample) comes first, then its histogram on that scale.
     using Counted = std::pair<double, std::pair<std::vector<std::int64_t>, std::vector<double>>>;
     std::vector<std::future<Counted>> counting;
@@ -69,8 +69,8 @@ Piece::Piece(tarnel::ImageArray image_in, std::string filename_in, std::int64_t 
             const double top = tarnel::imaging::display_top(image, c);
             return Counted{top, tarnel::imaging::histogram(image, c, top)};
         }));
-    _display_image_buffer = image;  // copied in bands side by side (tarnel::copy_bytes)
-    // Its adjustment steps finish in the background; the thread is made here, never in a frame.
+    // The display buffer is made when first read, and its adjustment steps
+    // finish in the background: the thread is made here, never in a frame.
     tarnel::start_display_thread();
     tree_item.reset(new TreeWidgetItem(QStringList{"Piece"}, id));
     tree_item->setFlags(tree_item->flags() | Qt::ItemIsEditable);

@@ -57,8 +57,9 @@ public:
     enum class StateType { Cell, Synapse, StateItem };
 
     // Hashes the pixels, makes the outline row "Piece", three default channel
-    // adjustments (and three more for live mode), the display buffer as a copy
-    // of the image and one histogram per channel. Not added to `parent`.
+    // adjustments (and three more for live mode), the display buffer equal to
+    // the image (made when first read) and one histogram per channel. Not
+    // added to `parent`.
     Piece(tarnel::ImageArray image, std::string filename, std::int64_t id, const Ptr& parent);
     ~Piece() override;
 
@@ -67,11 +68,16 @@ public:
     std::string sha256_hash_of_image;     // 64 lowercase hex digits over the raw sample bytes
     ChannelAdjustmentList adjustments;    // index = channel 0, 1, 2
     ChannelAdjustmentList live_adjustments;
-    // Same shape and element type as `image`. After an adjustment step
-    // (apply_adjustment with the pixels shown first) parts of it may still be
-    // recomputed in the background: read it through display_image_buffer()
-    // or after finish_display() of the part read.
-    tarnel::ImageArray _display_image_buffer;
+    // Same shape and element type as `image` once held. While no live step
+    // has written it, every channel follows from the image
+    // (_display_channels), so it is held only from its first read
+    // (display_image_buffer(), finish_display()), a step asking for pixels
+    // first, or a live step; until then it is empty and the piece holds its
+    // pixels once. After an adjustment step (apply_adjustment with the pixels
+    // shown first) parts of it may still be recomputed in the background:
+    // read it through display_image_buffer() or after finish_display() of the
+    // part read.
+    mutable tarnel::ImageArray _display_image_buffer;
     // How a channel of the finished display buffer follows from the image:
     // through `transfer` (none: as it is), unless a live adjustment wrote it
     // since (`from_image` false: then only the buffer itself holds it, and
@@ -204,14 +210,16 @@ public:
     // An adjustment step: the same outside live mode, but only the pixels of
     // `first` (those shown) are recomputed before it returns, each part told
     // to `adjusted` on the thread that recomputed it (several at once; it
-    // must not throw); the rest follows in the background or when read. In
-    // live mode the same as without `first`.
+    // must not throw); the rest follows in the background or when read. A
+    // step with no pixels first on a display buffer not yet held recomputes
+    // nothing: it holds the channel's transfer for the buffer's first read.
+    // In live mode the same as without `first`.
     using PixelsAdjusted = tarnel::DisplayCompletion::Adjusted;
     void apply_adjustment(const ChannelAdjustmentList& adjustments_to_apply, const tarnel::PixelRect& first,
                           const PixelsAdjusted& adjusted);
-    // The display buffer with every adjustment finished.
+    // The display buffer with every adjustment finished (held from now on).
     const tarnel::ImageArray& display_image_buffer() const;
-    // The part `rect` of the display buffer finished.
+    // The part `rect` of the display buffer finished (held from now on).
     void finish_display(const tarnel::PixelRect& rect) const;
     // Channels 0–2 of the display buffer on the 0–255 display scale, RGB888
     // with exactly 3 × width bytes per line; the image owns its pixels.
@@ -263,6 +271,13 @@ private:
     // to even) and cut to the image. ValueError unless it holds four finite values.
     tarnel::PixelRect _live_rect() const;
     void _check_adjustable_channel(std::int64_t channel) const;
+    // Makes the display buffer from the image, if it is not held yet: a
+    // copy whose adjusted channels wait for their transfers (as after steps
+    // with no pixels first).
+    void _hold_display() const;
+    // A copy of the finished display buffer over `rect` (cut to the image),
+    // without holding the buffer.
+    tarnel::ImageArray _display_block(const tarnel::PixelRect& rect) const;
     // Lines from the given cells to the path, when the path has two points or
     // more: one query each of the kept search.
     void _give_lines_to_path(const std::vector<std::shared_ptr<Cell>>& cells);
@@ -292,6 +307,7 @@ private:
     // that back); the live writes of the buffer.
     std::array<DisplayChannel, 3> _display_channels_before_live;
     std::uint64_t _display_writes = 0;
+    mutable bool _display_held = false;  // _display_image_buffer made
     // What adjustment steps left of the display buffer to recompute;
     // finished by every reader of the buffer. Declared after the buffer,
     // so it is gone (with the display thread's hold on it) before the buffer.

@@ -57,6 +57,7 @@ void Piece::apply_adjustment(const ChannelAdjustmentList& records, const tarnel:
             live_adjustments[static_cast<std::size_t>(channel)] = record;
             const tarnel::PixelRect rect = _live_rect();
             // What the whole channel still waits for would land over the live square later.
+            _hold_display();
             _display_pending.finish_all();
             tarnel::imaging::RowsAdjusted rows;
             if (adjusted)
@@ -73,19 +74,51 @@ void Piece::apply_adjustment(const ChannelAdjustmentList& records, const tarnel:
             adjustments[static_cast<std::size_t>(channel)] = record;
             auto transfer = std::make_shared<const tarnel::imaging::ChannelTransfer>(image.dtype(), brightness,
                                                                                     contrast, _display_top(channel));
-            _display_pending.adjust(channel, transfer, first, adjusted);
+            // A buffer not held is read by nobody: the transfer says all until it is.
+            if (!_display_held && !image.clip(first).empty()) _hold_display();
+            if (_display_held) _display_pending.adjust(channel, transfer, first, adjusted);
             // The whole channel now follows from the image through it.
             _display_channels[static_cast<std::size_t>(channel)] = {true, std::move(transfer)};
         }
     }
 }
 
+void Piece::_hold_display() const {
+    if (_display_held) return;
+    _display_image_buffer = image;  // copied in bands side by side (tarnel::copy_bytes)
+    _display_held = true;
+    // Each adjusted channel as a step with no pixels first: finished in the background or when read.
+    for (std::int64_t c = 0; c < std::min<std::int64_t>(3, image.channels()); ++c)
+        if (const auto& transfer = _display_channels[static_cast<std::size_t>(c)].transfer)
+            _display_pending.adjust(c, transfer, {});
+}
+
+tarnel::ImageArray Piece::_display_block(const tarnel::PixelRect& rect) const {
+    if (_display_held) {
+        _display_pending.finish(rect);
+        return _display_image_buffer.block(rect);
+    }
+    // Every channel follows from the image through its transfer, if any.
+    const tarnel::ImageArray part = image.block(rect);
+    tarnel::ImageArray block = part;
+    const tarnel::PixelRect whole{0, part.rows(), 0, part.cols()};
+    if (whole.empty()) return block;
+    for (std::int64_t c = 0; c < std::min<std::int64_t>(3, image.channels()); ++c)
+        if (const auto& transfer = _display_channels[static_cast<std::size_t>(c)].transfer)
+            transfer->apply(part, block, c, whole);
+    return block;
+}
+
 const tarnel::ImageArray& Piece::display_image_buffer() const {
+    _hold_display();
     _display_pending.finish_all();
     return _display_image_buffer;
 }
 
-void Piece::finish_display(const tarnel::PixelRect& rect) const { _display_pending.finish(rect); }
+void Piece::finish_display(const tarnel::PixelRect& rect) const {
+    _hold_display();
+    _display_pending.finish(rect);
+}
 
 Piece::DisplayChannel Piece::display_channel(std::int64_t channel) const {
     if (channel < 0 || channel >= 3) throw tarnel::IndexError("display channel " + of(channel) + " is not shown");

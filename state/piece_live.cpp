@@ -15,7 +15,7 @@ void Piece::enable_live_mode(const tarnel::Coords<4>& area) {
     reset_live_mode_adjustment();
     live_area = area;
     const tarnel::PixelRect rect = _live_rect();
-    _previous_live_image_buffer = display_image_buffer().block(rect);
+    _previous_live_image_buffer = _display_block(rect);
     _previous_live_rect = rect;
     _display_channels_before_live = _display_channels;
     live_adjustments = ChannelAdjustmentList(adjustments.begin(), adjustments.end());
@@ -60,10 +60,14 @@ void Piece::reset_live_mode_adjustment() {
     });
     std::cout << "Resetting to previous" << std::endl;
     std::cout << of(sum / static_cast<double>(saved.size())) << std::endl;
-    // Back where the pixels were taken, all channels, over nothing still to come.
-    _display_pending.finish_all();
-    ++_display_writes;
-    _display_image_buffer.put_block(_previous_live_rect.row0, _previous_live_rect.col0, saved);
+    // Back where the pixels were taken, all channels, over nothing still to
+    // come. A buffer not held was not written since the pixels were taken
+    // (a live step holds it): it is as they were.
+    if (_display_held) {
+        _display_pending.finish_all();
+        ++_display_writes;
+        _display_image_buffer.put_block(_previous_live_rect.row0, _previous_live_rect.col0, saved);
+    }
     // Every channel of the square is back as it was when live mode began.
     _display_channels = _display_channels_before_live;
     _previous_live_image_buffer.reset();

@@ -161,9 +161,81 @@ TEST_F(PieceDisplay, ListsAreHandedOutThemselves) {
     EXPECT_EQ(piece->_display_image_buffer, shown);
 }
 
+// Until something reads the display buffer or a step writes pixels of it, a
+// piece holds its pixels once: each channel follows from the image through
+// its transfer, and the first read finds every step applied.
+TEST_F(PieceDisplay, DisplayBufferIsHeldOnlyOnceItsPixelsAreNeeded) {
+    const ImageArray image = gradient(3 * DisplayCompletion::kTileRows + 5, DisplayCompletion::kTileCols + 9);
+    const auto adjusted = [&](Piece& p) {
+        p.apply_adjustment(ChannelAdjustmentList{record(1, 30, 10)}, PixelRect{}, {});
+        p.apply_adjustment(ChannelAdjustmentList{record(2, -20, 5)}, PixelRect{}, {});
+    };
+    auto whole = make_piece(image);
+    whole->apply_adjustment(ChannelAdjustmentList{record(1, 30, 10), record(2, -20, 5)});
+    const ImageArray expected = whole->display_image_buffer();
+    ASSERT_NE(expected, image);
+    const Coords<4> square{Number(10), Number(20), Number(70), Number(90)};
+
+    using Step = std::function<void(Piece&)>;
+    const std::pair<const char*, Step> keeping[] = {
+        {"steps with no pixels first", [](Piece&) {}},
+        {"a step whose first pixels lie outside the image",
+         [](Piece& p) { p.apply_adjustment(ChannelAdjustmentList{record(0, 0, 0)}, {-9, -1, 0, 40}, {}); }},
+        {"the live square entered, reset and left",
+         [&](Piece& p) {
+             stdout_of([&] {
+                 p.enable_live_mode(square);
+                 p.reset_live_mode_adjustment();
+                 p.disable_live_mode();
+             });
+         }},
+        {"the display channels asked for", [](Piece& p) { (void)p.display_channel(1); }},
+    };
+    for (const auto& [name, step] : keeping) {
+        auto p = make_piece(image);
+        adjusted(*p);
+        step(*p);
+        EXPECT_TRUE(p->_display_image_buffer.empty()) << name;
+        EXPECT_EQ(p->display_image_buffer(), expected) << name;
+    }
+
+    const std::pair<const char*, Step> holding[] = {
+        {"the buffer read", [](Piece& p) { (void)p.display_image_buffer(); }},
+        {"a part finished", [](Piece& p) { p.finish_display({0, 1, 0, 1}); }},
+        {"a step with pixels first",
+         [](Piece& p) { p.apply_adjustment(ChannelAdjustmentList{record(1, 30, 10)}, {0, 1, 0, 1}, {}); }},
+        {"the shown image made", [](Piece& p) { (void)p.get_image_buffer_as_qimage(); }},
+    };
+    for (const auto& [name, step] : holding) {
+        auto p = make_piece(image);
+        adjusted(*p);
+        step(*p);
+        EXPECT_FALSE(p->_display_image_buffer.empty()) << name;
+        p->finish_display({0, image.rows(), 0, image.cols()});
+        EXPECT_EQ(p->_display_image_buffer, expected) << name;
+    }
+
+    // A live step writes the buffer: the square saved and the pixels around it are the steps'.
+    auto live = make_piece(image);
+    adjusted(*live);
+    stdout_of([&] {
+        live->enable_live_mode(square);
+        EXPECT_TRUE(live->_display_image_buffer.empty());
+        EXPECT_EQ(*live->_previous_live_image_buffer, expected.block({20, 90, 10, 70}));
+        live->apply_adjustment(record(0, 50, 0));
+    });
+    ASSERT_FALSE(live->_display_image_buffer.empty());
+    ImageArray around = live->display_image_buffer();
+    around.put_block(20, 10, expected.block({20, 90, 10, 70}));
+    EXPECT_EQ(around, expected);
+    stdout_of([&] { live->reset_live_mode_adjustment(); });
+    EXPECT_EQ(live->display_image_buffer(), expected);
+}
+
 // Adjustment steps that recompute a part first leave the rest to the display
 // thread or to whoever reads: every reader sees what the same records applied
-// whole give, whatever part came first and however far the background got.
+// whole give, whatever part came first, however far the background got, and
+// whichever parts were read or live squares adjusted between the steps.
 TEST_F(PieceDisplay, StepsWithAPartFirstReadAsTheWholeAdjustment) {
     const unsigned seed = tarnel::testing::seed_of_run("TARNEL_STEP_SEED");
     std::mt19937 random(seed);
@@ -202,10 +274,26 @@ TEST_F(PieceDisplay, StepsWithAPartFirstReadAsTheWholeAdjustment) {
     for (const auto& [name, read] : readers)
         for (int run = 0; run < 4; ++run) {
             auto stepped = make_piece(image), whole = make_piece(image);
-            const int steps = 1 + static_cast<int>(random() % 4);
+            const int steps = 1 + static_cast<int>(random() % 6);
             for (int s = 0; s < steps; ++s) {
                 auto r = record(channel(random), Number(level(random)), Number(level(random)));
-                const PixelRect first = some_part();
+                if (random() % 4 == 0) {
+                    // A live square adjusted on both, then reset or left with its pixels.
+                    const PixelRect at = some_part();
+                    const Coords<4> square{Number(at.col0), Number(at.row0), Number(at.col1), Number(at.row1)};
+                    const bool reset = random() % 2 == 0;
+                    for (Piece* p : {stepped.get(), whole.get()})
+                        stdout_of([&] {
+                            p->enable_live_mode(square);
+                            p->apply_adjustment(r);
+                            if (reset) p->reset_live_mode_adjustment();
+                            p->disable_live_mode();
+                        });
+                    continue;
+                }
+                if (random() % 4 == 0) stepped->finish_display(some_part());  // a part read between steps
+                // Often no pixels first, as the canvas steps.
+                const PixelRect first = random() % 3 == 0 ? PixelRect{} : some_part();
                 // Told of every part recomputed now, which covers the part asked for.
                 std::vector<std::uint8_t> told(static_cast<std::size_t>(rows * cols), 0);
                 std::mutex telling;

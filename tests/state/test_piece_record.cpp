@@ -21,7 +21,7 @@ TEST_F(PieceRecord, ConstructionHoldsTheDefaults) {
     EXPECT_EQ(p->score, 1.0);
     EXPECT_EQ(p->filename, "piece.tif");
     EXPECT_EQ(p->device, "CPU");
-    EXPECT_EQ(p->_display_image_buffer, p->image);
+    EXPECT_EQ(p->display_image_buffer(), p->image);
 
     ASSERT_TRUE(p->tree_item);
     EXPECT_EQ(p->tree_item->text(0), "Piece");
