@@ -47,16 +47,18 @@ struct CochleaScene {
     explicit CochleaScene(SceneShape s) : shape(s) {
         const std::int64_t side = s.side;
         const std::size_t samples = static_cast<std::size_t>(side * side * 3);
+        // Filled in place, as a decoder fills the image it hands over: no second copy.
         auto image = [&]() {
+            tarnel::ImageArray made(side, side, 3, s.uint16 ? tarnel::DType::uint16 : tarnel::DType::uint8);
             if (s.uint16) {
-                std::vector<std::uint16_t> values(samples);
+                std::uint16_t* values = made.data<std::uint16_t>();
                 for (std::size_t i = 0; i < samples; ++i)
                     values[i] = static_cast<std::uint16_t>(((i * 2654435761u) >> 16) & 4095);
-                return tarnel::ImageArray::from_values(side, side, 3, std::move(values));
+            } else {
+                std::uint8_t* values = made.data<std::uint8_t>();
+                for (std::size_t i = 0; i < samples; ++i) values[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 24);
             }
-            std::vector<std::uint8_t> values(samples);
-            for (std::size_t i = 0; i < samples; ++i) values[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 24);
-            return tarnel::ImageArray::from_values(side, side, 3, std::move(values));
+            return made;
         };
         piece = std::make_shared<Piece>(image(), "bench", 0, cochlea);
         const double left = margin(), right = side - margin();

@@ -251,12 +251,12 @@ TEST(CanvasActivePiece, ResetPixmapOutsideLiveModeDropsLiveChildrenAndKeepsTheBu
     PieceViewerWidget c;
     c.setActivePiece(p.piece);
     p.piece->set_live_children({std::make_shared<Cell>(0, p.piece, 0.9, std::vector<double>{1, 1, 5, 5}, "OHC")});
-    const auto buffer = p.piece->_display_image_buffer;
+    const tarnel::ImageArray buffer = p.piece->display_image_buffer();
     c.pixmap.reset();
     c.resetPixmapFromActivePiece();
     EXPECT_TRUE(p.piece->live_children.empty());
     EXPECT_TRUE(p.piece->_candidate_live_children.empty());
-    EXPECT_EQ(p.piece->_display_image_buffer, buffer);
+    EXPECT_EQ(p.piece->display_image_buffer(), buffer);
     ASSERT_TRUE(c.pixmap);
     EXPECT_EQ(c.pixmap->size(), QSize(30, 20));
 }
