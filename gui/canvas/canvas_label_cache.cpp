@@ -260,7 +260,7 @@ void LabelCache::draw(QPainter& painter, const Cell& cell, const QRectF& rect, c
     // Where every line's glyphs are kept, all are placed (or found placed)
     // before any is blended: placing reads no pixel.
     if (kept && placed(entry, rect.topLeft(), *target)) {
-        for (const PlacedGlyph& g : *entry.placed_glyphs) blend_glyph(target->pixels, *g.mask, g.at, colour);
+        blend_glyphs(target->pixels, entry.placed_glyphs->data(), entry.placed_glyphs->size(), colour);
         return;
     }
     const int count = kept ? static_cast<int>(entry.glyphs->size()) : laid_out().lineCount();

@@ -137,6 +137,11 @@ void PieceViewerWidget::_paint_cell_diagnostic() {
         __builtin_prefetch(&cell->frequency);
         labels.prefetch(cell);
     };
+    // The dots of each pen, blended straight where the engine's way allows.
+    painter->setPen(ohc_pen);
+    const tarnel::paint::PenPoints ohc_dots(*painter);
+    painter->setPen(ihc_pen);
+    const tarnel::paint::PenPoints ihc_dots(*painter);
     for (std::size_t k = 0; k < kAhead; ++k) ask_for(k);
     for (std::size_t k = 0; k < shown.size(); ++k) {
         ask_for(k + kAhead);
@@ -144,8 +149,9 @@ void PieceViewerWidget::_paint_cell_diagnostic() {
         const QPointF dot = dot_of(i);
         const Cell* cell = index.boxed()[i];
         // The label takes the dot's pen.
-        painter->setPen(cell->type == "OHC" ? ohc_pen : ihc_pen);
-        if (dot_shows(dot)) painter->drawPoint(dot);
+        const bool ohc = cell->type == "OHC";
+        painter->setPen(ohc ? ohc_pen : ihc_pen);
+        if (dot_shows(dot)) (ohc ? ohc_dots : ihc_dots).draw(dot);
         if (label_shows(i, dot))
             labels.draw(*painter, *cell, label_rect(i, dot), glyphs ? &*glyphs : nullptr);
     }

@@ -108,6 +108,27 @@ void blend_wide_lines(const PixelTarget& target, const QPainter& painter, const 
 
 }  // namespace
 
+PenPoints::PenPoints(QPainter& painter) : painter_(&painter) {
+    const QPen& p = painter.pen();
+    if (p.capStyle() != Qt::SquareCap || !p.brush().isOpaque()) return;
+    const std::optional<double> width = wide_line_width(painter, p);
+    if (!width) return;
+    const std::optional<PixelTarget> target = pixel_target_of(painter);
+    if (!target) return;
+    blended_ = Blended{{target->image->bits(), target->image->bytesPerLine(), target->clip},
+                       painter.deviceTransform(), *width, engine_colour(p.color())};
+}
+
+void PenPoints::draw(const QPointF& at) const {
+    const QLineF line(at, QPointF(at.x() + 1.0 / 63.0, at.y()));
+    // Ends that meet on the device make no line the engine's way.
+    if (!blended_ || blended_->m.map(line.p1()) == blended_->m.map(line.p2())) {
+        painter_->drawPoint(at);
+        return;
+    }
+    blend_wide_line(line, blended_->m, blended_->width, false, blended_->colour, blended_->on);
+}
+
 void draw_lines(QPainter& painter, const QLineF* lines, int count) {
     if (count <= 0) return;
     if (!thin_line_pen(painter, painter.pen())) {

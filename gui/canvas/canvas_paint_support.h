@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "gui/canvas/line_runs.h"
 #include "state/cell.h"
 #include "state/child_kind.h"
 #include "state/item.h"
@@ -74,6 +75,29 @@ inline QFont screen_font(double scale, const QFont& widget_font = QFont()) {
 // engine steps and blends one by one, are found here (`wide_line_runs`) and
 // blended straight into the painter's image where it can take them.
 void draw_lines(QPainter& painter, const QLineF* lines, int count);
+
+// Points of the painter's pen as drawPoint draws them, one at a time. The
+// engine strokes each point of a solid pen wider than a device pixel, whose
+// brush is opaque, as a line a 63rd of a painter unit long, one call into
+// its blending (under its process-wide lock) a point; those lines are
+// blended straight into the painter's image as wide lines are (square caps
+// alone), any other point goes to the engine. Made for the pen the painter
+// holds, and used while it holds it.
+class PenPoints {
+public:
+    explicit PenPoints(QPainter& painter);
+    void draw(const QPointF& at) const;
+
+private:
+    struct Blended {
+        LinePixels on;
+        QTransform m;
+        double width;
+        QRgb colour;
+    };
+    QPainter* painter_;
+    std::optional<Blended> blended_;  // none: the engine draws them
+};
 
 inline bool has_box(const StateItem& item) { return item.bbox.size() == 4; }
 

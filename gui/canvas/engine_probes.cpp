@@ -190,7 +190,8 @@ bool thin_lines_agree(const ProbeTamper& tamper) {
 // Lines of every slope, along an axis, of no length or a hair's, meeting and
 // leaving the probe, under a clip, with pens a screen pixel or two wide at
 // fractional and double device pixel ratios, zoomed in and out, square and
-// flat caps, in an opaque and a translucent colour.
+// flat caps, in an opaque and a translucent colour; points of the square
+// pens in an opaque one.
 bool wide_lines_agree(const ProbeTamper& tamper) {
     struct Case {
         double ratio, scale, widen;
@@ -212,6 +213,27 @@ bool wide_lines_agree(const ProbeTamper& tamper) {
         if (!lines_agree(FastPath::wide_lines, tamper, probe_image(QSize(56, 40) * k.ratio, k.ratio),
                          probe_lines(k.scale, 30, true), line_pen, place))
             return false;
+        // The lines' first ends as points of the pen, which the engine
+        // strokes as lines a hair long where the pen is opaque.
+        if (k.cap == Qt::SquareCap) {
+            std::vector<QPointF> points;
+            for (const QLineF& line : probe_lines(k.scale, 30, true)) points.push_back(line.p1());
+            QImage engine = probe_image(QSize(56, 40) * k.ratio, k.ratio), ours = engine.copy();
+            ours.setDevicePixelRatio(k.ratio);
+            line_pen.setColor(QColor(40, 200, 250));
+            for (QImage* on : {&engine, &ours}) {
+                QPainter painter(on);
+                place(painter);
+                painter.setPen(line_pen);
+                if (on == &engine) {
+                    painter.drawPoints(points.data(), static_cast<int>(points.size()));
+                    continue;
+                }
+                const PenPoints dots(painter);
+                for (const QPointF& at : points) dots.draw(at);
+            }
+            if (!same(FastPath::wide_lines, tamper, ours, engine)) return false;
+        }
         ++round;
     }
     return true;

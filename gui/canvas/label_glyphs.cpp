@@ -348,6 +348,24 @@ inline void blend_one(QRgb& d, const TintedMask::Tint& tint, std::size_t i) {
     d = tint.source[i] + byte_mul(d, tint.rest[i]);
 }
 
+// The part of a glyph placed at `at` inside the clip (none: empty), and the
+// rectangle of its whole mask there.
+inline bool glyph_area(const GlyphMask& mask, QPoint at, const QRect& clip, QRect& whole, QRect& area) {
+    if (mask.size.isEmpty()) return false;
+    whole = QRect(at + mask.offset, mask.size);
+    area = QRect(QPoint(std::max(whole.left(), clip.left()), std::max(whole.top(), clip.top())),
+                 QPoint(std::min(whole.right(), clip.right()), std::min(whole.bottom(), clip.bottom())));
+    return area.left() <= area.right() && area.top() <= area.bottom();
+}
+
+void blend_rows(const GlyphPixels& pixels, const GlyphMask& mask, const QRect& whole, const QRect& area,
+                const TintedMask::Tint& tint) {
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(pixels.bits + y * pixels.stride);
+        for (int x = area.left(); x <= area.right(); ++x) blend_one(row[x], tint, index_in(mask, whole, y, x));
+    }
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
 // Eight pixels at a time where the processor has the instructions for it, in
 // blocks from the glyph's left edge on, so that a glyph up to eight pixels
@@ -356,9 +374,9 @@ inline void blend_one(QRgb& d, const TintedMask::Tint& tint, std::size_t i) {
 // all of what lies under kept), so it is blended whole where it lies inside
 // the clip; a block the clip cuts goes pixel by pixel. Only the painter that
 // blends the glyph writes those pixels: each band draws on an image of its own.
-__attribute__((target("avx2"))) void blend_glyph_avx2(const GlyphPixels& pixels, const GlyphMask& mask,
-                                                      const QRect& whole, const QRect& area,
-                                                      const TintedMask::Tint& tint) {
+__attribute__((target("avx2"))) inline void blend_rows_avx2(const GlyphPixels& pixels, const GlyphMask& mask,
+                                                            const QRect& whole, const QRect& area,
+                                                            const TintedMask::Tint& tint) {
     const int end = area.right() + 1, safe_to = pixels.clip.right() + 1;
     const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(0x80);
     for (int y = area.top(); y <= area.bottom(); ++y) {
@@ -387,30 +405,33 @@ __attribute__((target("avx2"))) void blend_glyph_avx2(const GlyphPixels& pixels,
         }
     }
 }
+
+__attribute__((target("avx2"))) void blend_glyphs_avx2(const GlyphPixels& pixels, const PlacedGlyph* glyphs,
+                                                       std::size_t count, QRgb colour) {
+    QRect whole, area;
+    for (std::size_t k = 0; k < count; ++k) {
+        const TintedMask& tinted = *glyphs[k].mask;
+        if (glyph_area(*tinted.mask, glyphs[k].at, pixels.clip, whole, area))
+            blend_rows_avx2(pixels, *tinted.mask, whole, area, tint_of(tinted, colour));
+    }
+}
 #endif
 
 }  // namespace
 
-void blend_glyph(const GlyphPixels& pixels, const TintedMask& tinted, QPoint at, QRgb colour) {
-    const GlyphMask& mask = *tinted.mask;
-    if (mask.size.isEmpty()) return;
-    const QRect whole(at + mask.offset, mask.size);
-    // The part of the glyph inside the clip, found inline: once a glyph.
-    const QRect& clip = pixels.clip;
-    const QRect area(QPoint(std::max(whole.left(), clip.left()), std::max(whole.top(), clip.top())),
-                     QPoint(std::min(whole.right(), clip.right()), std::min(whole.bottom(), clip.bottom())));
-    if (area.left() > area.right() || area.top() > area.bottom()) return;
-    const TintedMask::Tint& tint = tint_of(tinted, colour);
+void blend_glyphs(const GlyphPixels& pixels, const PlacedGlyph* glyphs, std::size_t count, QRgb colour) {
 #if defined(__x86_64__) && defined(__GNUC__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx2) {
-        blend_glyph_avx2(pixels, mask, whole, area, tint);
+        blend_glyphs_avx2(pixels, glyphs, count, colour);
         return;
     }
 #endif
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(pixels.bits + y * pixels.stride);
-        for (int x = area.left(); x <= area.right(); ++x) blend_one(row[x], tint, index_in(mask, whole, y, x));
+    QRect whole, area;
+    for (std::size_t k = 0; k < count; ++k) {
+        const TintedMask& tinted = *glyphs[k].mask;
+        if (glyph_area(*tinted.mask, glyphs[k].at, pixels.clip, whole, area))
+            blend_rows(pixels, *tinted.mask, whole, area, tint_of(tinted, colour));
     }
 }
 
@@ -447,8 +468,7 @@ bool draw_glyph_line(const GlyphLine& line, QPointF position, QRgb colour, const
     std::array<PlacedGlyph, 64> placed;
     if (line.glyphs.size() > placed.size() || !place_glyph_line(line, position, target, masks, placed.data()))
         return false;
-    for (std::size_t i = 0; i < line.glyphs.size(); ++i)
-        blend_glyph(target.pixels, *placed[i].mask, placed[i].at, colour);
+    blend_glyphs(target.pixels, placed.data(), line.glyphs.size(), colour);
     return true;
 }
 

@@ -156,10 +156,10 @@ private:
     std::optional<GlyphMask> render(std::uint32_t glyph, QChar ch, int fraction);
 };
 
-// Blends `mask` in the premultiplied `colour` with the glyph's origin in
-// device pixel `at` into the pixels, as the raster engine blends a glyph's
-// coverage in a solid colour.
-void blend_glyph(const GlyphPixels& pixels, const TintedMask& mask, QPoint at, QRgb colour);
+// Blends the glyphs' masks one after the other in the premultiplied
+// `colour`, each with its origin in device pixel `at`, into the pixels, as
+// the raster engine blends a glyph's coverage in a solid colour.
+void blend_glyphs(const GlyphPixels& pixels, const PlacedGlyph* glyphs, std::size_t count, QRgb colour);
 
 // The glyphs of `line`, whose text is `text` (without its line break); none
 // where the line is not one left-to-right run of one glyph a character.

@@ -566,6 +566,67 @@ TEST(CanvasSamePixels, LinesMatchDrawLines) {
     }
 }
 
+// Points of pens one screen pixel and more wide, one at a time, as the
+// cells' dots are drawn: under zooms, device pixel ratios (fractional ones
+// too), clips, shifts by part of a pixel, far from the origin, opaque and
+// translucent colours and every cap: the same pixels as drawPoint.
+TEST(CanvasSamePixels, PenPointsMatchDrawPoint) {
+    if (!takes(FastPath::wide_lines)) GTEST_SKIP() << "the engine draws wide lines here";
+    std::mt19937 random(23);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    struct Case {
+        const char* name;
+        double scale, ratio, widen, alpha;
+        Qt::PenCapStyle cap;
+        bool clipped;
+        QPointF shift;
+    };
+    const Case cases[] = {
+        {"the fit of a large piece", 1080.0 / 16384.0, 1.0, 4.0, 255, Qt::SquareCap, false, {0, 0}},
+        {"clipped, shifted by part of a pixel", 0.37, 1.0, 4.0, 255, Qt::SquareCap, true, {0.4, 0.7}},
+        {"ratio 1.25", 0.2613, 1.25, 4.0, 255, Qt::SquareCap, true, {0, 0}},
+        {"ratio 1.5, zoomed in", 2.5, 1.5, 4.0, 255, Qt::SquareCap, false, {0.25, 0}},
+        {"ratio 2, a pen of one screen pixel", 0.5, 2.0, 1.0, 255, Qt::SquareCap, true, {0, 0}},
+        {"a pen of 1.5 device pixels", 1.0, 1.0, 1.5, 255, Qt::SquareCap, false, {0, 0.5}},
+        {"translucent (the engine's)", 0.37, 1.0, 4.0, 140, Qt::SquareCap, true, {0, 0}},
+        {"flat caps (the engine's)", 0.37, 1.0, 4.0, 255, Qt::FlatCap, false, {0, 0}},
+        {"round caps (the engine's)", 0.37, 1.0, 4.0, 255, Qt::RoundCap, false, {0, 0}},
+        {"far from the origin", 1.0 / 64.0, 1.0, 4.0, 255, Qt::SquareCap, true, {-2000.3, 1500.6}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<QPointF> points;
+        for (int n = 0; n < 200; ++n)
+            points.emplace_back((unit(random) * 180 - 10 - k.shift.x()) / k.scale,
+                                (unit(random) * 130 - 10 - k.shift.y()) / k.scale);
+        // Points on whole and half device pixels too, where the engine's rows turn.
+        for (int n = 0; n < 40; ++n)
+            points.emplace_back((std::round(unit(random) * 300) / 2 / k.ratio - k.shift.x()) / k.scale,
+                                (std::round(unit(random) * 220) / 2 / k.ratio - k.shift.y()) / k.scale);
+        QImage plain(QSize(160, 120) * k.ratio, QImage::Format_ARGB32_Premultiplied);
+        plain.fill(qRgba(10, 20, 30, 120));
+        plain.setDevicePixelRatio(k.ratio);
+        QImage fast = plain;
+        for (QImage* image : {&plain, &fast}) {
+            QPainter p(image);
+            if (k.clipped) p.setClipRect(QRect(8, 4, 132, 104));
+            p.translate(k.shift);
+            p.scale(k.scale, k.scale);
+            QPen point_pen = pen(QColor(250, 200, 60, static_cast<int>(k.alpha)), screen_px(k.widen, k.scale));
+            point_pen.setCapStyle(k.cap);
+            p.setPen(point_pen);
+            if (image == &plain) {
+                for (const QPointF& at : points) p.drawPoint(at);
+                continue;
+            }
+            const tarnel::paint::PenPoints dots(p);
+            for (const QPointF& at : points) dots.draw(at);
+        }
+        QPoint at;
+        ASSERT_EQ(differing_pixels(fast, plain, at), 0) << "first at " << at.x() << ", " << at.y();
+    }
+}
+
 // Whole frames zoomed in on boxes, ground-truth marks and tiles, the canvas
 // also placed inside a window (its painter then shifted to its place), on
 // devices of pixel ratios 1 and 2 (where a screen pixel's pen is two device

@@ -1,4 +1,4 @@
-// Random scenes of lines, rectangle outlines and zoomed images, each drawn
+// Random scenes of lines, points, rectangle outlines and zoomed images, each drawn
 // twice by the canvas's own drawing calls: once with the paths this process
 // takes, once with every path left to the engine (what TARNEL_ENGINE_ONLY
 // draws). The two must agree pixel for pixel, at device pixel ratios 1 to
@@ -70,8 +70,10 @@ public:
         const int calls = 1 + int(unit() * 4);
         for (int c = 0; c < calls; ++c) {
             const double what = unit();
-            if (what < 0.45)
+            if (what < 0.4)
                 add_lines(s);
+            else if (what < 0.5)
+                add_points(s);
             else if (what < 0.85)
                 add_outlines(s);
             else
@@ -145,6 +147,21 @@ private:
         s.calls.push_back([p, lines](QPainter& painter) {
             painter.setPen(p);
             tarnel::paint::draw_lines(painter, lines.data(), static_cast<int>(lines.size()));
+        });
+    }
+
+    // Points one at a time, as the canvas draws the cells' dots.
+    void add_points(Scene& s) {
+        QString said;
+        const QPen p = random_pen(s, said);
+        std::vector<QPointF> points;
+        const int n = 1 + int(unit() * 30);
+        for (int k = 0; k < n; ++k) points.push_back(point(s));
+        s.said << "; " << n << " points, " << said.toStdString();
+        s.calls.push_back([p, points](QPainter& painter) {
+            painter.setPen(p);
+            const tarnel::paint::PenPoints dots(painter);
+            for (const QPointF& at : points) dots.draw(at);
         });
     }
 
