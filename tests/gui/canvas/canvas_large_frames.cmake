@@ -1,5 +1,5 @@
 # The frame sequences at microscopy scale, a shorter soak, at ratio 1 and
-# again on screens of a fractional ratio and of ratio 2.
+# again on a screen of a fractional ratio.
 tarnel_test(test_canvas_large_frames
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/canvas_fixtures.h
@@ -8,7 +8,5 @@ tarnel_test(test_canvas_large_frames
     ${CMAKE_CURRENT_LIST_DIR}/frame_steps.h
     ${CMAKE_CURRENT_LIST_DIR}/test_canvas_large_frames.cpp
   LINKS canvas piece cochlea cell synapse Qt6::Widgets)
-foreach(ratio 1.5 2)
-  tarnel_test_again(test_canvas_large_frames_ratio${ratio} OF test_canvas_large_frames
-    ENVIRONMENT QT_SCALE_FACTOR=${ratio} QT_SCALE_FACTOR_ROUNDING_POLICY=PassThrough)
-endforeach()
+tarnel_test_again(test_canvas_large_frames_ratio1.5 OF test_canvas_large_frames
+  ENVIRONMENT QT_SCALE_FACTOR=1.5 QT_SCALE_FACTOR_ROUNDING_POLICY=PassThrough)

@@ -119,14 +119,16 @@ inline CellScene& sparse_scene() {
     return scene;
 }
 
-// At microscopy scale: an 8192² image, the least whose width at four screen
+// At microscopy scale: the least square image whose width at four screen
 // pixels an image pixel passes the 32,767 device pixels the engine's fixed
-// point holds at ratio 1, so a 4x zoom draws it through the engine; of one
-// channel (a third of the memory and of the time under the sanitizers).
-// Thousands of cells of every size, from a fifth of a screen pixel to a few
-// at the fit of a small canvas, where their labels pile up.
+// point holds, at the screen's device pixel ratio (8192² at ratio 1, 5462² at
+// 1.5, 4096² at 2), so a 4x zoom draws it through the engine; of one channel
+// (a third of the memory and of the time under the sanitizers). Thousands of
+// cells of every size, down to a fraction of a screen pixel at the fit of a
+// small canvas, where their labels pile up.
 inline CellScene& large_scene() {
-    static CellScene scene("large", 8192, 45, 45, CellScene::Layout::scattered, 6, 1);
+    static CellScene scene("large", static_cast<std::int64_t>(32767 / (4.0 * qApp->devicePixelRatio())) + 1, 45, 45,
+                           CellScene::Layout::scattered, 6, 1);
     return scene;
 }
 

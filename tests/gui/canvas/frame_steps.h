@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/gui/canvas/frame_fixtures.h"
@@ -57,7 +58,10 @@ private:
     // The pixmap the frame drawn cold shows (none: the shown canvas's).
     const tarnel::paint::ShownImage* reference() {
         if (reference_ == Reference::piece_anew) {
-            finished_ = tarnel::paint::ShownImage::of(canvas().active_piece);
+            tarnel::paint::ShownImage anew = tarnel::paint::ShownImage::of(canvas().active_piece);
+            // Pixels for the engine apart from the shown canvas's, faulted in once.
+            if (finished_) anew.keep_engine_pixels_of(*finished_);
+            finished_ = std::move(anew);
             return &*finished_;
         }
         if (!adjusted_) return nullptr;

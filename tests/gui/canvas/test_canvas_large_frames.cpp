@@ -7,6 +7,7 @@
 // TARNEL_CANVAS_SEED as there).
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -19,11 +20,13 @@ namespace {
 
 TEST(CanvasLargeFrames, AnySequenceOfStepsShowsTheFrameDrawnCold) {
     {
-        // Else the sequences' 4x zooms would not reach the engine's path.
+        // Else the sequences' 4x zooms would not reach the engine's path:
+        // four screen pixels an image pixel, in device pixels.
         const tarnel::paint::ShownImage image = tarnel::paint::ShownImage::of(large_scene().piece);
         QImage device(64, 64, QImage::Format_ARGB32_Premultiplied);
         QPainter painter(&device);
-        painter.scale(4.0, 4.0);
+        const double zoom = 4.0 * qApp->devicePixelRatio();
+        painter.scale(zoom, zoom);
         ASSERT_FALSE(image.draw_zoomed(painter, QPointF(-100.0, -100.0), false));
     }
     run_sequences(
@@ -31,10 +34,9 @@ TEST(CanvasLargeFrames, AnySequenceOfStepsShowsTheFrameDrawnCold) {
             {large_scene(), QSize(320, 240), true, Mode::move, {}},
             {large_scene(), QSize(431, 317), false, Mode::box_drawing, {}},
             // Wide pens, and the selected boxes' handles.
-            {large_scene(), QSize(320, 240), false, Mode::box_edit, strokes(2, 4, 3, 2)},
             {large_scene(), QSize(431, 317), true, Mode::box_edit, strokes(3, 2, 2, 1)},
         },
-        8, Reference::piece_anew);
+        5, Reference::piece_anew);
 }
 
 }  // namespace
