@@ -3,6 +3,7 @@ tarnel_test(test_canvas_frames
     ${CMAKE_CURRENT_LIST_DIR}/canvas_fixtures.h
     ${CMAKE_CURRENT_LIST_DIR}/mouse_fixtures.h
     ${CMAKE_CURRENT_LIST_DIR}/frame_fixtures.h
+    ${CMAKE_CURRENT_LIST_DIR}/frame_steps.h
     ${CMAKE_CURRENT_LIST_DIR}/test_canvas_frames.cpp
   LINKS canvas piece cochlea cell synapse Qt6::Widgets)
 # Again on screens of other device pixel ratios (fixed when the application

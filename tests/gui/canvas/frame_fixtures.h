@@ -46,12 +46,13 @@ struct CellScene {
     std::shared_ptr<Piece> piece;
     std::string name;
 
-    CellScene(std::string scene_name, std::int64_t side, int columns, int rows, Layout layout, unsigned seed)
+    CellScene(std::string scene_name, std::int64_t side, int columns, int rows, Layout layout, unsigned seed,
+              std::int64_t channels = 3)
         : name(std::move(scene_name)) {
-        std::vector<std::uint8_t> values(static_cast<std::size_t>(side * side * 3));
+        std::vector<std::uint8_t> values(static_cast<std::size_t>(side * side * channels));
         for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 24);
-        piece = std::make_shared<Piece>(tarnel::ImageArray::from_values(side, side, 3, std::move(values)), "scene.tif",
-                                        0, cochlea);
+        piece = std::make_shared<Piece>(tarnel::ImageArray::from_values(side, side, channels, std::move(values)),
+                                        "scene.tif", 0, cochlea);
         cochlea->add_child(piece);
         const double s = static_cast<double>(side), pitch_x = s / columns, pitch_y = s / rows;
         Piece::Path path;
@@ -118,6 +119,19 @@ inline CellScene& sparse_scene() {
     return scene;
 }
 
+// At microscopy scale: the least square image whose width at four screen
+// pixels an image pixel passes the 32,767 device pixels the engine's fixed
+// point holds, at the screen's device pixel ratio (8192² at ratio 1, 5462² at
+// 1.5, 4096² at 2), so a 4x zoom draws it through the engine; of one channel
+// (a third of the memory and of the time under the sanitizers). Thousands of
+// cells of every size, down to a fraction of a screen pixel at the fit of a
+// small canvas, where their labels pile up.
+inline CellScene& large_scene() {
+    static CellScene scene("large", static_cast<std::int64_t>(32767 / (4.0 * qApp->devicePixelRatio())) + 1, 45, 45,
+                           CellScene::Layout::scattered, 6, 1);
+    return scene;
+}
+
 // Where the canvas sits in its window.
 inline const QPoint kCanvasPlace(3, 5);
 
@@ -174,17 +188,20 @@ public:
     WholeLayerCanvas() { _most_bands = 1; }
 };
 
+// The piece's display buffer with every adjustment finished, as 32-bit pixels.
+inline tarnel::paint::ShownImage finished_display(const Piece& piece) {
+    return tarnel::paint::ShownImage(tarnel::rgb32_of(piece.get_image_buffer_as_qimage()));
+}
+
 // The frame a fresh canvas draws, in a window of its own, for the view
-// `shown` shows: the same piece and pixmap, zoom, pan, hints, strokes, mode
-// and pointer, drawn cold. With `pixmap_anew`, the pixmap is built anew from
-// the piece's display buffer with every adjustment finished.
-inline QImage cold_frame(const PieceViewerWidget& shown, bool pixmap_anew = false) {
+// `shown` shows: the same piece and pixmap (or `pixmap`, where given), zoom,
+// pan, hints, strokes, mode and pointer, drawn cold.
+inline QImage cold_frame(const PieceViewerWidget& shown, const tarnel::paint::ShownImage* pixmap = nullptr) {
     CanvasInWindow fresh(shown.size(), new WholeLayerCanvas);
     PieceViewerWidget& c = *fresh.canvas;
     c.active_piece = shown.active_piece;
     c.pixmap = shown.pixmap;
-    if (pixmap_anew && shown.active_piece)
-        c.pixmap = tarnel::paint::ShownImage(tarnel::rgb32_of(shown.active_piece->get_image_buffer_as_qimage()));
+    if (pixmap) c.pixmap = *pixmap;
     c.scale = shown.scale;
     c._pixmap_offset = shown._pixmap_offset;
     c.setRenderHint(shown.render_hints);

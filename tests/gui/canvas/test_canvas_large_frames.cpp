@@ -1,0 +1,42 @@
+// The frame sequences of test_canvas_frames at microscopy scale, where
+// steps take the paths only a large piece takes: the image drawn through
+// the engine from the pixels it shows at 4x, thousands of labels piled up
+// at the fit over cells of about a screen pixel, threshold steps that judge
+// only the candidates between two thresholds, and a display buffer finished
+// in the background while the steps go on. A shorter soak (TARNEL_CANVAS_SOAK,
+// TARNEL_CANVAS_SEED as there).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include "tests/gui/canvas/frame_fixtures.h"
+#include "tests/gui/canvas/frame_steps.h"
+
+using namespace canvas_test;
+
+namespace {
+
+TEST(CanvasLargeFrames, AnySequenceOfStepsShowsTheFrameDrawnCold) {
+    {
+        // Else the sequences' 4x zooms would not reach the engine's path:
+        // four screen pixels an image pixel, in device pixels.
+        const tarnel::paint::ShownImage image = tarnel::paint::ShownImage::of(large_scene().piece);
+        QImage device(64, 64, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&device);
+        const double zoom = 4.0 * qApp->devicePixelRatio();
+        painter.scale(zoom, zoom);
+        ASSERT_FALSE(image.draw_zoomed(painter, QPointF(-100.0, -100.0), false));
+    }
+    run_sequences(
+        {
+            {large_scene(), QSize(320, 240), true, Mode::move, {}},
+            {large_scene(), QSize(431, 317), false, Mode::box_drawing, {}},
+            // Wide pens, and the selected boxes' handles.
+            {large_scene(), QSize(431, 317), true, Mode::box_edit, strokes(3, 2, 2, 1)},
+        },
+        5, Reference::piece_anew);
+}
+
+}  // namespace
