@@ -28,6 +28,8 @@ tarnel_library(canvas
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_support.cpp
     ${CMAKE_CURRENT_LIST_DIR}/outline_runs.h
     ${CMAKE_CURRENT_LIST_DIR}/outline_runs.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/small_outlines.h
+    ${CMAKE_CURRENT_LIST_DIR}/small_outlines.cpp
     ${CMAKE_CURRENT_LIST_DIR}/line_runs.h
     ${CMAKE_CURRENT_LIST_DIR}/line_runs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bounds_grid.h

@@ -41,12 +41,17 @@ int PieceViewerWidget::_layer_bands(const LayerDevice& device) {
 }
 
 std::vector<int> PieceViewerWidget::_band_edges(int bands) {
-    // The cells' centres, widget rows: most of what a layer draws is at its cells.
+    // The cells' centres, widget rows: most of what a layer draws is at its
+    // cells. Of many, an even share tells the rows as well and costs what
+    // the bands draw, not what the piece holds.
+    constexpr std::size_t kMostTold = 8192;
     std::vector<double> at;
     if (active_piece && !live_eval_mode) {
         const auto& bounds = _cell_index().box_bounds();
-        at.reserve(bounds.size());
-        for (const auto& b : bounds) at.push_back(((b[1] + b[3]) / 2.0 + _pixmap_offset.y()) * scale);
+        const std::size_t every = bounds.size() / kMostTold + 1;
+        at.reserve(bounds.size() / every + 1);
+        for (std::size_t i = 0; i < bounds.size(); i += every)
+            at.push_back(((bounds[i][1] + bounds[i][3]) / 2.0 + _pixmap_offset.y()) * scale);
     }
     return tarnel::paint::band_edges(height(), bands, std::move(at));
 }

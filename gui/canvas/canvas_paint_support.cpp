@@ -4,6 +4,7 @@
 #include "gui/canvas/layer_bands.h"
 #include "gui/canvas/line_runs.h"
 #include "gui/canvas/outline_runs.h"
+#include "gui/canvas/small_outlines.h"
 
 #include <QPaintEngine>
 #include <QPainterPath>
@@ -314,6 +315,7 @@ void OutlineBatch::outlines(const QPen& pen, const QRectF* rects, int count) {
         painter_.drawRects(rects, count);
         return;
     }
+    if (count == 1 && small_outline(rects[0], pen)) return;
     // The engine strokes the outlines of one call as one sequence, each
     // outline's start depending on where the last one ended: the call is
     // filled only when every outline in it can be, else it goes whole to
@@ -363,6 +365,29 @@ void OutlineBatch::outlines(const QPen& pen, const QRectF* rects, int count) {
     finish();
     painter_.setPen(pen);
     painter_.drawRects(drawn_.data(), static_cast<int>(drawn_.size()));
+}
+
+bool OutlineBatch::small_outline(const QRectF& r, const QPen& pen) {
+    if (!pixel_target()) return false;
+    const QTransform& m = device_transform();
+    const QPointF a = m.map(r.topLeft()), b = m.map(QPointF(r.x() + r.width(), r.y() + r.height()));
+    // Outlines two pixels or more across are filled as their edges.
+    if (r.width() > 0.0 && r.height() > 0.0 && std::floor(b.x()) - std::floor(a.x()) >= 2.0 &&
+        std::floor(b.y()) - std::floor(a.y()) >= 2.0)
+        return false;
+    // Far enough inside the clip and the image that neither cuts a line.
+    const QRect within = pixel_target()->clip & pixel_target()->image->rect();
+    constexpr double kRoom = 4.0;
+    if (!(std::min(a.x(), b.x()) >= within.left() + kRoom && std::max(a.x(), b.x()) <= within.right() + 1 - kRoom &&
+          std::min(a.y(), b.y()) >= within.top() + kRoom && std::max(a.y(), b.y()) <= within.bottom() + 1 - kRoom))
+        return false;
+    small_.clear();
+    if (!small_outline_pixels(a, b, small_)) return false;
+    runs_.clear();
+    for (const BlendedPixel& p : small_)
+        for (int k = 0; k < p.times; ++k) runs_.emplace_back(p.at, QSize(1, 1));
+    blend(runs_, blended_rgb(pen.color()));
+    return true;
 }
 
 namespace {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "gui/canvas/line_runs.h"
+#include "gui/canvas/small_outlines.h"
 #include "state/cell.h"
 #include "state/child_kind.h"
 #include "state/item.h"
@@ -219,6 +220,9 @@ public:
     void finish();
 
 private:
+    // A one-pixel outline too small to fill as edges, drawn alone, blended
+    // as the engine strokes it (small_outlines.h); false where it cannot be.
+    bool small_outline(const QRectF& rect, const QPen& pen);
     const std::optional<PixelTarget>& pixel_target();
     const QTransform& device_transform();
     // How the painter draws a pen's outlines: stroked by the engine, filled
@@ -252,6 +256,7 @@ private:
     std::vector<QRectF> drawn_;  // scratch of one call
     std::vector<QRect> edges_;
     std::vector<QRect> runs_;
+    std::vector<BlendedPixel> small_;
 };
 
 // Rectangles drawn in order, each with its pen, as one drawRects call per

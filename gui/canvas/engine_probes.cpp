@@ -123,6 +123,42 @@ bool outlines_agree(FastPath path, std::initializer_list<double> widths, const P
     return true;
 }
 
+// Outlines under three device pixels across, each drawn alone, as a cell's
+// box at the fit of a large piece: of no size, thin and square, stored
+// either way round, at zooms of many bits, the same shapes again at other
+// whole pixels (which they are learned from); at pixel ratios 1 and 2.
+bool small_outlines_agree(const ProbeTamper& tamper) {
+    struct Case {
+        double ratio, scale;
+    };
+    const Case cases[] = {{1.0, 0.0659}, {1.0, 0.37}, {2.0, 0.13}};
+    const double sizes[][2] = {{0.66, 0.79}, {0.0, 0.0}, {2.9, 0.004}, {-1.3, 2.2}, {1.0, 1.0}, {0.3, 2.95}};
+    int round = 0;
+    for (const Case& k : cases) {
+        QImage engine = probe_image(QSize(64, 48), k.ratio), ours = engine.copy();
+        ours.setDevicePixelRatio(k.ratio);
+        const QColor colour(90, (round * 53) & 255, 200, round % 2 ? 255 : 128);
+        for (QImage* on : {&engine, &ours}) {
+            QPainter painter(on);
+            painter.scale(k.scale / k.ratio, k.scale / k.ratio);
+            painter.setPen(pen(colour, screen_px(1.0, k.scale)));
+            for (int i = 0; i < 36; ++i) {
+                // Device pixels: six places in a row, each row's shapes at the same fractions.
+                const double x = 6 + (i % 6) * 9 + (i / 6) * 0.173, y = 6 + (i / 6) * 7 + (i / 6) * 0.291;
+                const auto& [w, h] = sizes[(i + i / 6) % std::size(sizes)];
+                const QRectF rect(x / k.scale, y / k.scale, w / k.scale, h / k.scale);
+                if (on == &engine)
+                    painter.drawRects(&rect, 1);
+                else
+                    draw_rect_outlines(painter, &rect, 1);
+            }
+        }
+        if (!same(FastPath::one_pixel_outlines, tamper, ours, engine)) return false;
+        ++round;
+    }
+    return true;
+}
+
 // `count` lines inside and across a probe of 70 × 52 painter units at zoom
 // `scale`: crossing, of no length or a hair's, along an axis, meeting the
 // last, and (`hair_across`) a hair from an axis.
@@ -283,7 +319,7 @@ bool probe_agrees(FastPath path, const ProbeTamper& tamper) {
         // The outlines' fills are blended as the canvas blends them.
         case FastPath::one_pixel_outlines: {
             const PathsTaken only{FastPath::one_pixel_outlines, FastPath::solid_blends};
-            return outlines_agree(path, {1.0}, tamper);
+            return outlines_agree(path, {1.0}, tamper) && small_outlines_agree(tamper);
         }
         case FastPath::wide_outlines: {
             const PathsTaken only{FastPath::wide_outlines, FastPath::solid_blends};

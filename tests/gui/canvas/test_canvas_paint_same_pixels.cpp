@@ -21,6 +21,7 @@
 #include "gui/canvas/label_glyphs.h"
 #include "gui/canvas/outline_runs.h"
 #include "tests/gui/canvas/paint_fixtures.h"
+#include "tests/support/run_seed.h"
 
 using namespace canvas_test;
 using tarnel::paint::FastPath;
@@ -230,6 +231,68 @@ TEST(CanvasSamePixels, FilledOutlinesMatchDrawRects) {
         ASSERT_EQ(differing_pixels(fast, plain, at), 0)
             << "round " << round << ", scale " << scale << ", ratio " << ratio << ", pen " << pen_px
             << ", first at " << at.x() << ", " << at.y();
+    }
+}
+
+// Outlines under four device pixels across, each drawn by a call of its
+// own as a cell's box is, leave the pixels of drawRects: at zooms of many
+// bits (a fitted piece's) and of few, boxes of no size, hairs and squares,
+// stored either way round, near the clip's and the image's edges, in
+// colours of every alpha over a noisy background, on devices of pixel
+// ratios 1 and 2. The same shapes recur at other whole pixels, where the
+// pixels first drawn for them are taken again.
+TEST(CanvasSamePixels, SmallOutlinesDrawnAloneMatchDrawRects) {
+    for (const FastPath path : {FastPath::one_pixel_outlines, FastPath::solid_blends})
+        if (!takes(path)) GTEST_SKIP() << "the engine draws " << tarnel::paint::name_of(path) << " here";
+    const unsigned seed = tarnel::testing::seed_of_run("TARNEL_SMALL_OUTLINES_SEED");
+    SCOPED_TRACE("TARNEL_SMALL_OUTLINES_SEED=" + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    QImage background(150, 110, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < background.height(); ++y)
+        for (int x = 0; x < background.width(); ++x)
+            background.setPixel(x, y, qRgb((x * 37 + y * 11) & 255, (x * 7 ^ y * 13) & 255, (x * y) & 255));
+    const double scales[] = {0.0659, 0.26, 0.5, 1.0, 0.0371, 0.108, 1.7};
+    const int alphas[] = {0, 60, 128, 200, 255};
+    for (int round = 0; round < 400; ++round) {
+        const double scale = scales[round % std::size(scales)];
+        const double ratio = round % 5 < 2 ? 2.0 : 1.0;
+        QColor colour(static_cast<int>(unit(random) * 255), static_cast<int>(unit(random) * 255), 160);
+        colour.setAlpha(alphas[round % std::size(alphas)]);
+        std::vector<QRectF> rects;
+        for (int k = 0; k < 40; ++k) {
+            // Device pixels, a few of them near or past the edges.
+            double x = unit(random) * 160 - 5, y = unit(random) * 120 - 5;
+            double w = unit(random) * 4.2, h = unit(random) * 4.2;
+            if (k % 4 == 1) w = unit(random) * 0.02, h = k % 8 == 1 ? 0.0 : h;
+            if (k % 5 == 2) x = std::round(x), y = std::round(y), w = std::round(w), h = std::round(h);
+            if (k % 9 == 3) w = -w;
+            // Again at another whole pixel.
+            if (k % 3 == 2 && !rects.empty()) {
+                const QRectF& last = rects.back();
+                x = last.x() * scale + std::floor(unit(random) * 20), y = last.y() * scale + 7;
+                w = last.width() * scale, h = last.height() * scale;
+            }
+            rects.emplace_back(x / scale, y / scale, w / scale, h / scale);
+        }
+        QImage plain = background, fast = background;
+        for (QImage* image : {&plain, &fast}) {
+            image->setDevicePixelRatio(ratio);
+            QPainter p(image);
+            if (round % 3 == 0) p.setClipRect(QRectF(10.3, 7, 50, 40));
+            p.scale(scale / ratio, scale / ratio);
+            p.setPen(pen(colour, screen_px(1.0, scale)));
+            for (const QRectF& r : rects) {
+                if (image == &plain)
+                    p.drawRects(&r, 1);
+                else
+                    tarnel::paint::draw_rect_outlines(p, &r, 1);
+            }
+        }
+        QPoint at;
+        ASSERT_EQ(differing_pixels(fast, plain, at), 0)
+            << "round " << round << ", scale " << scale << ", ratio " << ratio << ", first at " << at.x() << ", "
+            << at.y();
     }
 }
 

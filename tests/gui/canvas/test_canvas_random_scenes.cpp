@@ -181,6 +181,8 @@ private:
                             std::round((a.y() * s.scale + s.shift.y()) * s.ratio) / device - s.shift.y() / s.scale);
                 size = QSizeF(std::round(size.width() * device) / device, std::round(size.height() * device) / device);
             }
+            // A few device pixels or less, as a cell's box at the fit of a large piece.
+            if (chance(0.2)) size = QSizeF(unit() * 4.0, unit() * unit() * 4.0) / device;
             if (chance(0.05)) size = size * -1.0;  // stored the other way round
             rects.emplace_back(a, size);
         }

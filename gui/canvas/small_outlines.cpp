@@ -1,0 +1,116 @@
+#include "gui/canvas/small_outlines.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPen>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+
+namespace tarnel::paint {
+
+namespace {
+
+// The stroker rounds a device coordinate to 64ths of a pixel, at a 64th or
+// half of one: coordinates in the same 128th of a pixel (or both exactly
+// on the edge of one) round alike, a whole number of pixels apart alike too.
+std::int64_t class_of(double v) {
+    const double q = v * 128.0, f = std::floor(q);
+    return 2 * static_cast<std::int64_t>(f) + (q == f ? 0 : 1);
+}
+
+// A coordinate of the class of `v` to draw the shape with: `v` itself on an
+// edge, else inside its 128th, keeping its order with the other corner's
+// `other` (the engine tells a rectangle of no width from a thin one).
+double stand_in(double v, double other) {
+    const double q = v * 128.0, f = std::floor(q);
+    if (q == f) return v;
+    if (class_of(other) == class_of(v) && other != v) return (f + (v < other ? 0.25 : 0.75)) / 128.0;
+    return (f + 0.5) / 128.0;
+}
+
+int order(double a, double b) { return a < b ? 0 : a > b ? 1 : 2; }
+
+constexpr int kBefore = 3;   // pixels kept before a shape's lower corner
+constexpr int kScratch = 12; // pixels a side of the image a shape is drawn on
+constexpr int kMostPixels = 20;  // a learned shape's, at most
+
+// A shape learned: its key (its corners' classes, kBefore pixels and less
+// than a pixel past the pixel edge before its lower corner on each axis,
+// and their order; 0 for none), and its pixels from the shape's origin.
+struct Learned {
+    std::uint64_t key = 0;
+    bool read = false;  // false: the drawing could not be read, the engine draws the shape
+    std::uint8_t count = 0;
+    std::array<std::uint8_t, kMostPixels> place{};  // x in the low four bits, y in the high
+    std::array<std::uint8_t, kMostPixels> times{};
+};
+
+// Shapes at one zoom are tens of thousands at most; one that meets
+// another's place in the table takes it.
+constexpr std::size_t kPlaces = std::size_t{1} << 15;
+
+// What the engine blends for the rectangle with corners `a` and `b` on an
+// image of its own, under a zoom (a half, which keeps every place exact) as
+// the canvas draws, in a colour whose alpha over nothing tells how many
+// times each pixel was blended.
+Learned learn(const QPointF& a, const QPointF& b) {
+    QImage scratch(kScratch, kScratch, QImage::Format_ARGB32_Premultiplied);
+    scratch.fill(0);
+    {
+        QPainter painter(&scratch);
+        painter.scale(0.5, 0.5);
+        QPen pen(QColor(0, 0, 255, 128));
+        pen.setWidthF(2.0);
+        painter.setPen(pen);
+        const QRectF rect(a * 2.0, QSizeF((b.x() - a.x()) * 2.0, (b.y() - a.y()) * 2.0));
+        painter.drawRects(&rect, 1);
+    }
+    Learned learned;
+    for (int y = 0; y < kScratch; ++y)
+        for (int x = 0; x < kScratch; ++x) {
+            const int alpha = qAlpha(scratch.pixel(x, y));
+            if (alpha == 0) continue;
+            // The alpha over nothing after one blend of it, two, three…
+            constexpr int kAfter[] = {128, 192, 224, 240, 248};
+            int times = 0;
+            while (times < static_cast<int>(std::size(kAfter)) && kAfter[times] != alpha) ++times;
+            if (times == static_cast<int>(std::size(kAfter))) return {};
+            ++times;
+            if (learned.count == kMostPixels) return {};
+            learned.place[learned.count] = static_cast<std::uint8_t>(x | (y << 4));
+            learned.times[learned.count++] = static_cast<std::uint8_t>(times);
+        }
+    learned.read = true;
+    return learned;
+}
+
+}  // namespace
+
+bool small_outline_pixels(const QPointF& a, const QPointF& b, std::vector<BlendedPixel>& out) {
+    if (!(std::abs(b.x() - a.x()) < kSmallOutline && std::abs(b.y() - a.y()) < kSmallOutline)) return false;
+    const double left = std::floor(std::min(a.x(), b.x())) - kBefore, top = std::floor(std::min(a.y(), b.y())) - kBefore;
+    if (!(std::abs(left) < 1e9 && std::abs(top) < 1e9)) return false;
+    // The shape a whole number of pixels from the image's origin: exact.
+    const QPointF at(left, top);
+    const QPointF a0 = a - at, b0 = b - at;
+    std::uint64_t key = 1;
+    for (const std::int64_t c : {class_of(a0.x()), class_of(b0.x()), class_of(a0.y()), class_of(b0.y())})
+        key = (key << 12) | static_cast<std::uint64_t>(c & 4095);
+    key = (key << 4) | static_cast<std::uint64_t>(order(a0.x(), b0.x()) * 3 + order(a0.y(), b0.y()));
+    thread_local std::vector<Learned> learned(kPlaces);
+    Learned& slot = learned[(key * 0x9E3779B97F4A7C15ull) >> 49];
+    if (slot.key != key) {
+        slot = learn(QPointF(stand_in(a0.x(), b0.x()), stand_in(a0.y(), b0.y())),
+                     QPointF(stand_in(b0.x(), a0.x()), stand_in(b0.y(), a0.y())));
+        slot.key = key;
+    }
+    if (!slot.read) return false;
+    const QPoint origin(static_cast<int>(left), static_cast<int>(top));
+    for (int k = 0; k < slot.count; ++k)
+        out.push_back({origin + QPoint(slot.place[k] & 15, slot.place[k] >> 4), slot.times[k]});
+    return true;
+}
+
+}  // namespace tarnel::paint

@@ -1,0 +1,31 @@
+#pragma once
+// The pixels the raster engine's thin-line stroker blends for a rectangle's
+// outline a few device pixels across, drawn alone with a solid pen of one
+// device pixel. At the fit of a large piece a cell's box is about a pixel,
+// and handing each of tens of thousands to the engine costs a pass through
+// its thread pool's lock each; the pixels depend only on the corners'
+// places within their pixels, so the engine draws each such shape once, on
+// an image of its own, and the canvas blends what it drew.
+#include <QPoint>
+#include <QPointF>
+#include <vector>
+
+namespace tarnel::paint {
+
+// A pixel the stroker blends, and how many times.
+struct BlendedPixel {
+    QPoint at;
+    int times = 0;
+};
+
+// Appends the device pixels that drawRects of one rectangle blends, under a
+// plain zoom, with a solid one-device-pixel pen of square caps and bevel
+// joins, without antialiasing, where its corners `a` and `b` (the first
+// and the opposite one, as the engine maps them to the device) lie less
+// than `kSmallOutline` device pixels apart on each axis (the caller keeps
+// them four pixels or more inside the device and its clip). False, appending nothing, where the
+// corners are not such or the engine's drawing could not be read.
+inline constexpr double kSmallOutline = 4.0;
+bool small_outline_pixels(const QPointF& a, const QPointF& b, std::vector<BlendedPixel>& out);
+
+}  // namespace tarnel::paint
