@@ -69,6 +69,45 @@ TEST(CanvasFrames, WholePixelPansAtTheFitShowTheFrameDrawnCold) {
         }
 }
 
+// Labels cut by their boxes at the widget's top and left edges, and cells
+// whose boxes leave the view or come into it, with labels on, at the fit
+// and zoomed in (where a label's box reaches ten image pixels past its
+// centre, into view from a cell above or left of it): each pan by whole
+// device pixels (along x, along y and both, each way) shows the frame drawn
+// cold.
+TEST(CanvasFrames, PansThatCutLabelsAtTheCornerShowTheFrameDrawnCold) {
+    for (const double zoom : {0.0, 3.0}) {  // 0: the fit
+        // Wide enough that the labels near the left edge reach no other.
+        ShownCanvas shown(dense_scene(), QSize(640, 480), true);
+        PieceViewerWidget& c = *shown.canvas;
+        c.resetImageToViewport();
+        if (zoom > 0.0) {
+            c.zoomBy(zoom / c.scale);
+            c._pixmap_offset = QPointF(-3.5, -2.25);
+            c.update();
+        }
+        shown.settle();
+        Mouse mouse(c);
+        QPointF at = shown.at_device_pixels(320, 240);
+        mouse.press(at, Qt::RightButton);
+        if (zoom == 0.0) {
+            // The image's corner up and left of the widget's, its cells across both edges.
+            at -= QPointF(120, 45) / shown.ratio();
+            mouse.move(at);
+        }
+        EXPECT_EQ(frame_difference(shown.on_screen(), cold_frame(c)), "") << "zoom " << zoom << ", ratio " << shown.ratio();
+        const QPoint moves[] = {{9, 0}, {-23, 0}, {0, 7}, {0, -19}, {13, 11}, {-5, -17}, {31, 0}, {0, 29}, {-25, -25}};
+        for (const QPoint& by : moves) {
+            at += QPointF(by) / shown.ratio();
+            mouse.move(at);
+            EXPECT_EQ(frame_difference(shown.on_screen(), cold_frame(c)), "")
+                << "zoom " << zoom << ", pan by " << by.x() << "," << by.y() << " device pixels, ratio "
+                << shown.ratio();
+        }
+        mouse.release(at, Qt::RightButton);
+    }
+}
+
 // Pans a rounding apart (a drag there and back sums its steps over the
 // zoom) share the kept layers, and show the frame either draws cold: a
 // label whose box, which grows with the pan, ends on a pixel's edge is cut
