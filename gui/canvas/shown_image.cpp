@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <numeric>
+#include <utility>
 
 #include "gui/canvas/canvas_layers.h"
 #include "gui/canvas/rgb32_image.h"
@@ -60,6 +62,25 @@ std::vector<std::uint8_t> levels_of(const Piece& piece, std::int64_t c, bool fro
 }
 
 }  // namespace
+
+std::vector<int> engine_lines(double origin, double step, int first, int last, int size, bool smooth, double reach) {
+    std::vector<int> lines;
+    if (size <= 0) return lines;
+    const double around = smooth ? 0.5 : 0.0;
+    const auto line_at = [size](double v) { return static_cast<int>(std::clamp(std::floor(v), 0.0, double(size - 1))); };
+    int next = 0;  // the first line not listed yet
+    for (int x = first; x <= last; ++x) {
+        // The engine steps by a step cut to 16.16 from a place it finds in
+        // 16.16: it drifts by less than a 65,536th of a line a device pixel.
+        const double from_edge = x + 0.5 - origin, centre = from_edge * step;
+        const double drift = (std::abs(from_edge) + reach + 2.0) / 65536.0 + 1e-9 * (std::abs(centre) + 1.0);
+        const int lo = std::max(next, line_at(centre - around - drift)), hi = line_at(centre + around + drift);
+        for (int i = lo; i <= hi; ++i) lines.push_back(i);
+        next = std::max(next, hi + 1);
+        if (next >= size) break;
+    }
+    return lines;
+}
 
 ShownImage::ShownImage(const QImage& image)
     : size_(image.size()), held_(image.format() == QImage::Format_RGB888 ? rgb32_of(image) : image) {
@@ -177,7 +198,7 @@ EnginePixels::~EnginePixels() {
     if (bits_) munmap(bits_, size_);
 }
 
-QImage EnginePixels::show(const QRect& rect, const ZoomSource& from) {
+QImage EnginePixels::show(const std::vector<int>& rows, const std::vector<int>& cols, const ZoomSource& from) {
     const qsizetype line = qsizetype(size.width()) * 4;
     if (!bits_) {
         // A mapping of its own: the allocator may clear reused memory by writing.
@@ -186,6 +207,9 @@ QImage EnginePixels::show(const QRect& rect, const ZoomSource& from) {
         if (at == MAP_FAILED) throw std::bad_alloc();
         bits_ = static_cast<uchar*>(at);
     }
+    const QRect rect = rows.empty() || cols.empty()
+                           ? QRect()
+                           : QRect(QPoint(cols.front(), rows.front()), QPoint(cols.back(), rows.back()));
     // The pages of the last part shown that hold none of this one go back.
     const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const auto give_back = [&](int row, int col0, int col1) {
@@ -204,11 +228,20 @@ QImage EnginePixels::show(const QRect& rect, const ZoomSource& from) {
         }
     }
     shown_ = rect;
+    // The columns as runs of neighbours, each written by one call.
+    std::vector<std::pair<int, int>> runs;  // first column, columns
+    for (const int c : cols) {
+        if (!runs.empty() && runs.back().first + runs.back().second == c) ++runs.back().second;
+        else runs.emplace_back(c, 1);
+    }
     uchar* const bits = bits_;
-    tarnel::for_row_parts(rect.top(), rect.bottom() + 1, rect.width(), [&](std::int64_t r0, std::int64_t r1) {
-        for (auto r = static_cast<int>(r0); r < r1; ++r)
-            from.fill(r, static_cast<std::uint32_t>(rect.left()) << 16, 0x10000u, rect.width(),
-                      reinterpret_cast<std::uint32_t*>(bits + line * r) + rect.left());
+    const auto n = static_cast<std::int64_t>(rows.size());
+    tarnel::for_row_parts(0, n, static_cast<std::int64_t>(cols.size()), [&](std::int64_t k0, std::int64_t k1) {
+        for (std::int64_t k = k0; k < k1; ++k) {
+            const int r = rows[static_cast<std::size_t>(k)];
+            auto* out = reinterpret_cast<std::uint32_t*>(bits + line * r);
+            for (const auto& [c, count] : runs) from.fill(r, static_cast<std::uint32_t>(c) << 16, 0x10000u, count, out + c);
+        }
     });
     return QImage(bits, size.width(), size.height(), line, QImage::Format_RGB32);
 }
@@ -219,22 +252,49 @@ void ShownImage::draw_by_engine(QPainter& painter, QPointF at) const {
         return;
     }
     if (isNull()) return;
-    // The image pixels the device shows (the engine's own device, which a
+    // The device pixels the device shows (the engine's own device, which a
     // widget's painting is redirected to; at any pixel ratio, taken
-    // generously) and the clip leaves, with two more around for rounding.
+    // generously) and the clip leaves.
     const QPaintEngine* engine = painter.paintEngine();
     const QPaintDevice* device = engine && engine->paintDevice() ? engine->paintDevice() : painter.device();
     const double ratio = std::max(1.0, device->devicePixelRatioF());
-    QRectF area = painter.deviceTransform().inverted().mapRect(
-        QRectF(0.0, 0.0, device->width() * ratio, device->height() * ratio));
-    if (painter.hasClipping()) area &= painter.clipBoundingRect();
-    area.translate(-at);
-    const auto bound = [](double v, int size) { return static_cast<int>(std::clamp(v, 0.0, double(size))); };
-    const int col0 = bound(std::floor(area.left()) - 2, width()), col1 = bound(std::ceil(area.right()) + 2, width());
-    const int row0 = bound(std::floor(area.top()) - 2, height()), row1 = bound(std::ceil(area.bottom()) + 2, height());
-    if (col0 >= col1 || row0 >= row1) return;
+    const QRectF whole_device(0.0, 0.0, device->width() * ratio, device->height() * ratio);
+    const QTransform m = painter.deviceTransform();
+    std::vector<int> rows, cols;
+    if (engine && engine->type() == QPaintEngine::Raster && m.type() <= QTransform::TxScale && m.m11() > 0.0 &&
+        m.m22() > 0.0) {
+        // The raster engine samples one image pixel a device pixel (two
+        // between which it blends, smoothed): zoomed out, a few of the rows
+        // and columns, whichever device pixels of a fractional clip it draws.
+        QRectF shown = whole_device;
+        if (painter.hasClipping()) shown &= m.mapRect(painter.clipBoundingRect());
+        if (shown.isEmpty()) return;
+        const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+        const QPointF origin = m.map(at);
+        const auto first = [](double v) { return static_cast<int>(std::max(std::floor(v), double(INT_MIN / 2))) - 1; };
+        const auto last = [](double v) { return static_cast<int>(std::min(std::ceil(v), double(INT_MAX / 2))); };
+        cols = engine_lines(origin.x(), 1.0 / m.m11(), first(shown.left()), last(shown.right()), width(), smooth,
+                            whole_device.width());
+        rows = engine_lines(origin.y(), 1.0 / m.m22(), first(shown.top()), last(shown.bottom()), height(), smooth,
+                            whole_device.height());
+    } else {
+        // Any other engine or transform: the image pixels under the device
+        // and the clip, with two more around for rounding.
+        QRectF area = m.inverted().mapRect(whole_device);
+        if (painter.hasClipping()) area &= painter.clipBoundingRect();
+        area.translate(-at);
+        const auto bound = [](double v, int size) { return static_cast<int>(std::clamp(v, 0.0, double(size))); };
+        const auto all = [](int from, int to) {
+            std::vector<int> lines(static_cast<std::size_t>(std::max(0, to - from)));
+            std::iota(lines.begin(), lines.end(), from);
+            return lines;
+        };
+        cols = all(bound(std::floor(area.left()) - 2, width()), bound(std::ceil(area.right()) + 2, width()));
+        rows = all(bound(std::floor(area.top()) - 2, height()), bound(std::ceil(area.bottom()) + 2, height()));
+    }
+    if (rows.empty() || cols.empty()) return;
     std::lock_guard lock(engine_->mutex);
-    const QImage whole = engine_->show(QRect(QPoint(col0, row0), QPoint(col1 - 1, row1 - 1)), source());
+    const QImage whole = engine_->show(rows, cols, source());
     painter.drawImage(at, whole);
 }
 

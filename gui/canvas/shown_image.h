@@ -25,6 +25,15 @@ class Piece;
 
 namespace tarnel::paint {
 
+// The lines (columns or rows) of an image `size` lines across that the
+// raster engine can read for device pixels first..last, the image drawn
+// `step` lines a device pixel from its edge at device place `origin`: for
+// each device pixel the line its centre falls in, and with `smooth` the
+// neighbours the engine samples between, give or take what the engine's
+// 16.16 stepping drifts from there over `reach` device pixels and the
+// distance to the edge. In order, each once; a shrunk image's few.
+std::vector<int> engine_lines(double origin, double step, int first, int last, int size, bool smooth, double reach);
+
 // The image of a piece's size the engine draws where it must: kept from
 // frame to frame and from one pixmap of the piece to the next, so the pages
 // of what is shown are touched (faulted in) once; each frame writes the part
@@ -36,9 +45,10 @@ public:
     ~EnginePixels();
     EnginePixels(const EnginePixels&) = delete;
     EnginePixels& operator=(const EnginePixels&) = delete;
-    // The whole image with `rect` written from `from`; its pixels elsewhere
-    // are not to be read. Valid until the next call.
-    QImage show(const QRect& rect, const ZoomSource& from);
+    // The whole image with the pixels of `rows` × `cols` (in order, each
+    // once) written from `from`; its pixels elsewhere are not to be read.
+    // Valid until the next call.
+    QImage show(const std::vector<int>& rows, const std::vector<int>& cols, const ZoomSource& from);
 
     const QSize size;
     std::mutex mutex;
@@ -75,7 +85,8 @@ public:
     // nothing, where that would be false.
     bool draw_zoomed(QPainter& painter, QPointF at, bool alone) const;
     // The same through the engine's drawImage, which reads only the pixels
-    // the painter's device and clip show: only those are made.
+    // the painter's device and clip show, and of those, shrunk, only the
+    // ones its device pixels sample: only those are made, each frame anew.
     void draw_by_engine(QPainter& painter, QPointF at) const;
     // Takes over the engine's image of `before`, a pixmap of the same size.
     void keep_engine_pixels_of(const ShownImage& before);

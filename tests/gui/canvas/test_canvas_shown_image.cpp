@@ -8,8 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "gui/canvas.h"
 #include "gui/canvas/rgb32_image.h"
@@ -243,5 +249,113 @@ TEST(CanvasShownImage, LiveAdjustmentsShowWhatTheDisplayBufferHolds) {
         shows_the_display("live mode left, its steps kept");
         c.adjustImage(record(2, -10, 10));
         shows_the_display("a step after live mode");
+    }
+}
+
+TEST(CanvasShownImage, TheEngineReadsOnlyLinesListedForItsDevicePixels) {
+    // The engine's stepping from whichever device pixel it starts at (the
+    // first its clip leaves): its 16.16 place found from the step cut to
+    // 16.16, or from the whole step; every line it reads is listed, and a
+    // shrunk image lists about one line a device pixel, not all it holds.
+    const struct {
+        const char* name;
+        double origin, step;
+        int first, last, size;
+    } cases[] = {
+        {"shrunk, the image's edge inside the device", 0.3, 10.7, 0, 150, 2000},
+        {"shrunk, the image's edge far outside", -1234.6, 6.5537, 0, 400, 5000},
+        {"a large piece at the fit", 0.0, 16384 / 1250.0, -1, 1250, 16384},
+        {"unzoomed, half a device pixel off", 12.5, 1.0, 0, 50, 40},
+        {"zoomed in", 3.25, 0.8, 0, 100, 60},
+    };
+    for (const auto& k : cases) {
+        for (const bool smooth : {false, true}) {
+            SCOPED_TRACE(std::string(k.name) + (smooth ? ", smooth" : ""));
+            const double reach = k.last - k.first + 1;
+            const std::vector<int> lines =
+                tarnel::paint::engine_lines(k.origin, k.step, k.first, k.last, k.size, smooth, reach);
+            ASSERT_TRUE(std::is_sorted(lines.begin(), lines.end()));
+            ASSERT_EQ(std::adjacent_find(lines.begin(), lines.end()), lines.end());
+            const auto listed = [&](std::int64_t line) {
+                const auto at = static_cast<int>(std::clamp<std::int64_t>(line, 0, k.size - 1));
+                return std::binary_search(lines.begin(), lines.end(), at);
+            };
+            const auto ix = static_cast<std::int64_t>(65536 * k.step);
+            for (const int start : {k.first, k.first + 1, (k.first + k.last) / 2}) {
+                const double from_edge = start + 0.5 - k.origin;
+                for (const std::int64_t base : {static_cast<std::int64_t>(std::ceil(from_edge * double(ix))) - 1,
+                                                static_cast<std::int64_t>(std::ceil(from_edge * k.step * 65536)) - 1}) {
+                    for (int x = start; x <= k.last; ++x) {
+                        const std::int64_t fx = base + (x - start) * ix;
+                        if (smooth) {
+                            const std::int64_t x1 = (fx - 0x8000) >> 16;
+                            EXPECT_TRUE(listed(x1) && listed(x1 + 1)) << "device pixel " << x << " from " << start;
+                        } else if (fx >= 0 && (fx >> 16) < k.size) {
+                            EXPECT_TRUE(listed(fx >> 16)) << "device pixel " << x << " from " << start;
+                        }
+                    }
+                }
+            }
+            if (k.step >= 4.0) {
+                EXPECT_LE(lines.size(), (smooth ? 3 : 2) * static_cast<std::size_t>(reach));
+            }
+        }
+    }
+}
+
+TEST(CanvasShownImage, DrawnByTheEngineItShowsThePixelsOfTheWholeImageAtAnyRatioAndClip) {
+    tarnel::testing::application<QApplication>();
+    const tarnel::ForceRowParts force(3);
+    auto piece = std::make_shared<Piece>(noisy_of(DType::uint8, 600, 810, 3), "a.tif", 0, nullptr);
+    struct Place {
+        const char* name;
+        double scale;
+        QPointF at;
+        QRectF clip;  // none where empty
+        bool smooth;
+    };
+    // Each drawn on a device of its own at the ratio, beside drawImage of every pixel.
+    const auto same_as_whole = [](const ShownImage& shown, const Place& p, double ratio) {
+        const auto draw = [&](const std::function<void(QPainter&)>& image) {
+            QImage device(QSize(220, 160) * ratio, QImage::Format_ARGB32_Premultiplied);
+            device.setDevicePixelRatio(ratio);
+            device.fill(qRgb(30, 40, 50));
+            QPainter painter(&device);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, p.smooth);
+            painter.scale(p.scale, p.scale);
+            if (!p.clip.isEmpty()) painter.setClipRect(p.clip);
+            image(painter);
+            painter.end();
+            return device;
+        };
+        const QImage whole = shown.toImage();
+        EXPECT_EQ(draw([&](QPainter& painter) { shown.draw_by_engine(painter, p.at); }),
+                  draw([&](QPainter& painter) { painter.drawImage(p.at, whole); }));
+    };
+    const Place places[] = {
+        {"shrunk, a clip of parts of device pixels", 0.25, {3.3, 1.7}, {41.3, 30.45, 601.8, 480.7}, false},
+        {"shrunk, the image beyond the device", 0.19, {-40.6, -25.25}, {}, false},
+        {"shrunk and smoothed", 0.31, {1.35, 2.6}, {10.5, 5.25, 500.4, 400.3}, true},
+        {"zoomed in, clipped", 3.0, {-100.5, -80.25}, {5.2, 3.7, 60.1, 40.45}, false},
+        {"unzoomed, half a pixel off", 1.0, {-300.5, -200.5}, {}, false},
+    };
+    for (const double ratio : {1.25, 1.5, 1.75, 2.0}) {
+        for (const Place& p : places) {
+            SCOPED_TRACE(std::string(p.name) + " at ratio " + std::to_string(ratio));
+            same_as_whole(ShownImage::of(piece), p, ratio);
+        }
+    }
+    // One image of the engine's, kept from frame to frame and from one
+    // pixmap to the next: no frame reads what an earlier one left.
+    ShownImage before = ShownImage::of(piece);
+    for (const Place& p : places) {
+        SCOPED_TRACE(std::string("kept, then ") + p.name);
+        same_as_whole(before, p, 1.5);
+        piece->apply_adjustment(record(static_cast<std::int64_t>(&p - places) % 3, 20, 15));
+        ShownImage after = ShownImage::of(piece);
+        after.keep_engine_pixels_of(before);
+        same_as_whole(after, p, 1.5);
+        same_as_whole(after, places[0], 1.75);
+        before = after;
     }
 }
