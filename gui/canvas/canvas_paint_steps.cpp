@@ -39,7 +39,7 @@ void box_marks(PanMarks& marks, const tarnel::paint::CellIndex& index, const std
     const double reach = std::max(marks.stroke_reach(ihc), marks.stroke_reach(ohc)) + 2.0 * marks.device_scale();
     const auto& boxes = index.box_marks();
     for (const std::size_t i : tarnel::paint::places_touching(
-             marks.windows(QMarginsF(reach, reach, reach, reach)),
+             marks.windows(QMarginsF(reach, reach, reach, reach)), boxes.size(),
              [&](const std::vector<double>& w) { return index.visible_at(w); })) {
         const tarnel::paint::BoxMark& box = boxes[i];
         const double pen = box.ihc ? ihc : ohc;
@@ -193,7 +193,7 @@ void PieceViewerWidget::_cell_lines_for_pan(PanMarks& marks) {
     const tarnel::paint::CellIndex& index = _cell_index();
     const double pen = screen_px(1.0, scale), reach = marks.stroke_reach(pen);
     for (const std::size_t i :
-         tarnel::paint::places_touching(marks.windows(QMarginsF(reach, reach, reach, reach)),
+         tarnel::paint::places_touching(marks.windows(QMarginsF(reach, reach, reach, reach)), index.lines().size(),
                                         [&](const std::vector<double>& w) { return index.lines_at(w); }))
         marks.line(index.lines()[i].p1(), index.lines()[i].p2(), pen);
 }
@@ -220,21 +220,25 @@ void PieceViewerWidget::_over_cells_for_pan(PanMarks& marks) {
                                 QFontMetricsF(label_font).height() * marks.device_scale() <
                                     tarnel::paint::kLargestCachedPixels;
         const QPointF pan = _pan_drawn();
-        // Only cells whose centre (within their box) lies in the windows for
-        // a dot there and the largest label from it.
+        // Only cells whose centre (within their box) lies in the windows
+        // for a dot there, and apart, for the largest label from it.
+        const auto centres_in = [&](const QMarginsF& reach) {
+            return tarnel::paint::places_touching(marks.windows(reach), index.boxed().size(),
+                                                  [&](const std::vector<double>& w) { return index.visible_at(w); });
+        };
+        const auto centre_of = [&](std::size_t i) { return QPointF(index.centres()[i].first, index.centres()[i].second); };
+        const double dot = screen_px(4.0, scale), round = marks.stroke_reach(dot);
+        for (const std::size_t i : centres_in(QMarginsF(round, round, round, round))) marks.dot(centre_of(i), dot);
         int longest = 0, most_lines = 0;
         for (const auto& [l, n] : index.label_shapes()) {
             longest = std::max(longest, l);
             most_lines = std::max(most_lines, n);
         }
-        const double dot = screen_px(4.0, scale), s = marks.device_scale();
-        const double round = std::max(marks.stroke_reach(dot), cell.height * s + PanMarks::kTextReach);
-        const QMarginsF reach(round, round, std::max(round, (longest * cell.width + cell.height) * s + PanMarks::kTextReach),
-                              std::max(round, (most_lines + 1) * cell.height * s + PanMarks::kTextReach));
-        for (const std::size_t i : tarnel::paint::places_touching(
-                 marks.windows(reach), [&](const std::vector<double>& w) { return index.visible_at(w); })) {
-            const QPointF centre(index.centres()[i].first, index.centres()[i].second);
-            marks.dot(centre, dot);
+        const double s = marks.device_scale(), before = cell.height * s + PanMarks::kTextReach;
+        const QMarginsF reach(before, before, (longest * cell.width + cell.height) * s + PanMarks::kTextReach,
+                              (most_lines + 1) * cell.height * s + PanMarks::kTextReach);
+        for (const std::size_t i : centres_in(reach)) {
+            const QPointF centre = centre_of(i);
             const auto [longest, lines] = index.label_shapes()[i];
             const QRectF places(centre, QSizeF(longest * cell.width, lines * cell.height));
             const QRectF ink = places.adjusted(-cell.height, -cell.height, cell.height, cell.height);

@@ -338,10 +338,11 @@ void PanMarks::text(const QRectF& places, const QRectF& ink, const QPointF& at, 
     // products lie on the grid, both sums are exact.
     const auto parts = [&](double origin, double run_product, double glyph_product, int by) {
         const double run = origin + run_product, glyph = glyph_product + run;
-        if (on_grid(origin) && on_grid(run_product) && on_grid(glyph_product)) return false;
         const double lo = std::min(run, glyph), hi = std::max(run, glyph);
-        return !rounds_alike(lo, hi, by) &&
-               near_rounding_place(glyph, std::max(std::abs(lo), std::abs(hi)) + std::abs(by));
+        // Most glyphs cross nothing: that test is the cheapest, so first.
+        if (rounds_alike(lo, hi, by)) return false;
+        if (on_grid(origin) && on_grid(run_product) && on_grid(glyph_product)) return false;
+        return near_rounding_place(glyph, std::max(std::abs(lo), std::abs(hi)) + std::abs(by));
     };
     bool anew = cut(pixels);
     for (const GlyphLine& line : lines) {
