@@ -3,6 +3,8 @@
 // exactly with the layer (gui/canvas/pan_marks.h). A step's marks follow its
 // drawing: the same conditions, the same points, each stroke at its real pen.
 #include <QFontMetricsF>
+#include <QMarginsF>
+#include <algorithm>
 #include <span>
 #include <string>
 
@@ -33,7 +35,13 @@ TextCell text_cell(const QFont& font, const QImage& on) {
 void box_marks(PanMarks& marks, const tarnel::paint::CellIndex& index, const std::vector<const StateItem*>& selected,
                int ihc_stroke, int ohc_stroke, bool handles, double scale) {
     const double ihc = screen_px(ihc_stroke, scale), ohc = screen_px(ohc_stroke, scale);
-    for (const tarnel::paint::BoxMark& box : index.box_marks()) {
+    // A ground-truth mark reaches 2 image pixels from its box's first corner.
+    const double reach = std::max(marks.stroke_reach(ihc), marks.stroke_reach(ohc)) + 2.0 * marks.device_scale();
+    const auto& boxes = index.box_marks();
+    for (const std::size_t i : tarnel::paint::places_touching(
+             marks.windows(QMarginsF(reach, reach, reach, reach)), boxes.size(),
+             [&](const std::vector<double>& w) { return index.visible_at(w); })) {
+        const tarnel::paint::BoxMark& box = boxes[i];
         const double pen = box.ihc ? ihc : ohc;
         marks.outline(box.first, box.second, pen);
         if (box.ground_truth) marks.outline(box.first, box.first + QPointF(2.0, 2.0), pen);
@@ -182,7 +190,12 @@ void PieceViewerWidget::_cell_lines_for_pan(PanMarks& marks) {
     if (!active_piece || live_eval_mode || (!render_hints.freq_region && _freq_path_buffer.empty()) ||
         1.0 / scale > 10.0)
         return;
-    for (const QLineF& l : _cell_index().lines()) marks.line(l.p1(), l.p2(), screen_px(1.0, scale));
+    const tarnel::paint::CellIndex& index = _cell_index();
+    const double pen = screen_px(1.0, scale), reach = marks.stroke_reach(pen);
+    for (const std::size_t i :
+         tarnel::paint::places_touching(marks.windows(QMarginsF(reach, reach, reach, reach)), index.lines().size(),
+                                        [&](const std::vector<double>& w) { return index.lines_at(w); }))
+        marks.line(index.lines()[i].p1(), index.lines()[i].p2(), pen);
 }
 
 void PieceViewerWidget::_over_cells_for_pan(PanMarks& marks) {
@@ -207,9 +220,25 @@ void PieceViewerWidget::_over_cells_for_pan(PanMarks& marks) {
                                 QFontMetricsF(label_font).height() * marks.device_scale() <
                                     tarnel::paint::kLargestCachedPixels;
         const QPointF pan = _pan_drawn();
-        for (std::size_t i = 0; i < index.boxed().size(); ++i) {
-            const QPointF centre(index.centres()[i].first, index.centres()[i].second);
-            marks.dot(centre, screen_px(4.0, scale));
+        // Only cells whose centre (within their box) lies in the windows
+        // for a dot there, and apart, for the largest label from it.
+        const auto centres_in = [&](const QMarginsF& reach) {
+            return tarnel::paint::places_touching(marks.windows(reach), index.boxed().size(),
+                                                  [&](const std::vector<double>& w) { return index.visible_at(w); });
+        };
+        const auto centre_of = [&](std::size_t i) { return QPointF(index.centres()[i].first, index.centres()[i].second); };
+        const double dot = screen_px(4.0, scale), round = marks.stroke_reach(dot);
+        for (const std::size_t i : centres_in(QMarginsF(round, round, round, round))) marks.dot(centre_of(i), dot);
+        int longest = 0, most_lines = 0;
+        for (const auto& [l, n] : index.label_shapes()) {
+            longest = std::max(longest, l);
+            most_lines = std::max(most_lines, n);
+        }
+        const double s = marks.device_scale(), before = cell.height * s + PanMarks::kTextReach;
+        const QMarginsF reach(before, before, (longest * cell.width + cell.height) * s + PanMarks::kTextReach,
+                              (most_lines + 1) * cell.height * s + PanMarks::kTextReach);
+        for (const std::size_t i : centres_in(reach)) {
+            const QPointF centre = centre_of(i);
             const auto [longest, lines] = index.label_shapes()[i];
             const QRectF places(centre, QSizeF(longest * cell.width, lines * cell.height));
             const QRectF ink = places.adjusted(-cell.height, -cell.height, cell.height, cell.height);

@@ -63,6 +63,96 @@ PanMarks::PanMarks(const QTransform& to_device, QPoint moved, const QRect& widge
     near_ = to_device_.inverted().mapRect(QRectF(reached));
 }
 
+double PanMarks::stroke_reach(double pen) const {
+    const double s = std::max(std::abs(to_device_.m11()), std::abs(to_device_.m22()));
+    const double device_half = std::abs(s * pen / 2.0);
+    // The values end_parts reads about an end: the pen's edges, a dot's end
+    // a 63rd further and its pen's device width taken in painter units,
+    // each with the pixel it widens them by. The ink and a slanted mark's
+    // values lie within reach().
+    const double values = 1.0 + std::max({device_half, s / 63.0 + device_half, s * device_half});
+    return std::max(reach(pen), values) + 1.0;
+}
+
+namespace {
+
+// Along one axis: the device intervals where a mark's values or ink may
+// make it part, within [lo, hi] (the widget now and before). `now` and
+// `before` are the widget's edges now and before the move, `by` the move.
+std::vector<std::pair<double, double>> parting_intervals(double lo, double hi, std::pair<double, double> now,
+                                                         std::pair<double, double> before, int by) {
+    std::vector<std::pair<double, double>> out;
+    const auto add = [&](double a, double b) {
+        a = std::max(a, lo);
+        b = std::min(b, hi);
+        if (a <= b) out.emplace_back(a, b);
+    };
+    // Cut by the edges now or before: a mark that meets the widget but is
+    // not within both meets an edge or lies between an edge and where it was.
+    add(std::min(now.first, before.first) - 1.0, std::max(now.first, before.first) + 1.0);
+    add(std::min(now.second, before.second) - 1.0, std::max(now.second, before.second) + 1.0);
+    if (by == 0) return out;
+    // A value v crosses a power of two or zero P with the move where P lies
+    // between v and v - by: v within [P + min(by, 0), P + max(by, 0)]. Every
+    // such P of size 1 or less lies in [-1, 1].
+    const double below = std::min(by, 0) - 1.0, above = std::max(by, 0) + 1.0;
+    add(-1.0 + below, 1.0 + above);
+    const double largest = std::max(std::abs(lo), std::abs(hi));
+    for (double p = 2.0; p + below <= largest; p *= 2.0) {
+        add(p + below, p + above);
+        add(-p + below, -p + above);
+    }
+    return out;
+}
+
+// Painter intervals of marks whose device extent, `before` further to the
+// low side and `after` to the high side than their bounds, meets one of
+// `device` (s device pixels a painter unit from origin o), overlapping ones joined.
+std::vector<std::pair<double, double>> painter_intervals(const std::vector<std::pair<double, double>>& device,
+                                                         double s, double o, double before, double after) {
+    std::vector<std::pair<double, double>> out;
+    for (const auto& [a, b] : device) out.emplace_back((a - after - o) / s, (b + before - o) / s);
+    std::sort(out.begin(), out.end());
+    std::vector<std::pair<double, double>> joined;
+    for (const auto& i : out)
+        if (!joined.empty() && i.first <= joined.back().second)
+            joined.back().second = std::max(joined.back().second, i.second);
+        else
+            joined.push_back(i);
+    return joined;
+}
+
+}  // namespace
+
+std::vector<PanMarks::Window> PanMarks::windows(const QMarginsF& reach) const {
+    const QTransform& m = to_device_;
+    const double sx = m.m11(), sy = m.m22();
+    if (m.type() > QTransform::TxScale || !(sx > 0.0) || !(sy > 0.0) || !std::isfinite(sx) || !std::isfinite(sy))
+        return {{-HUGE_VAL, -HUGE_VAL, HUGE_VAL, HUGE_VAL}};
+    // A device pixel more on every side than the marks reach, for the
+    // roundings of mapping the windows and of a mark's aligned pixels.
+    const QMarginsF r = reach + QMarginsF(1.0, 1.0, 1.0, 1.0);
+    const QRect all = widget_ | before_;
+    const auto edges = [](const QRect& q, bool x) {
+        return x ? std::pair<double, double>(q.left(), q.left() + q.width())
+                 : std::pair<double, double>(q.top(), q.top() + q.height());
+    };
+    const auto [x0, x1] = edges(all, true);
+    const auto [y0, y1] = edges(all, false);
+    const auto across = painter_intervals({{x0, x1}}, sx, m.dx(), r.left(), r.right()).front();
+    const auto down = painter_intervals({{y0, y1}}, sy, m.dy(), r.top(), r.bottom()).front();
+    std::vector<Window> out;
+    for (const auto& [a, b] : painter_intervals(
+             parting_intervals(x0, x1, edges(widget_, true), edges(before_, true), moved_.x()), sx, m.dx(), r.left(),
+             r.right()))
+        out.push_back({a, down.first, b, down.second});
+    for (const auto& [a, b] : painter_intervals(
+             parting_intervals(y0, y1, edges(widget_, false), edges(before_, false), moved_.y()), sy, m.dy(),
+             r.top(), r.bottom()))
+        out.push_back({across.first, a, across.second, b});
+    return out;
+}
+
 double PanMarks::reach(double pen) const {
     const double width = pen > 0.0 ? pen * to_device_.m11() : 1.0;
     // The engine's sums at half a pixel past an edge (a pixel's centre) and its antialiasing.
@@ -248,10 +338,11 @@ void PanMarks::text(const QRectF& places, const QRectF& ink, const QPointF& at, 
     // products lie on the grid, both sums are exact.
     const auto parts = [&](double origin, double run_product, double glyph_product, int by) {
         const double run = origin + run_product, glyph = glyph_product + run;
-        if (on_grid(origin) && on_grid(run_product) && on_grid(glyph_product)) return false;
         const double lo = std::min(run, glyph), hi = std::max(run, glyph);
-        return !rounds_alike(lo, hi, by) &&
-               near_rounding_place(glyph, std::max(std::abs(lo), std::abs(hi)) + std::abs(by));
+        // Most glyphs cross nothing: that test is the cheapest, so first.
+        if (rounds_alike(lo, hi, by)) return false;
+        if (on_grid(origin) && on_grid(run_product) && on_grid(glyph_product)) return false;
+        return near_rounding_place(glyph, std::max(std::abs(lo), std::abs(hi)) + std::abs(by));
     };
     bool anew = cut(pixels);
     for (const GlyphLine& line : lines) {

@@ -16,12 +16,18 @@
 // rows, a round cap's curve, text the engine lays out itself) are drawn anew
 // wherever one of their values crosses a power of two. Each layer step
 // names its marks to a PanMarks with their real pens; those found are drawn
-// anew along their whole length, as the tiles they cover.
+// anew along their whole length, as the tiles they cover. A step that holds
+// many marks in a spatial index names only those whose bounds touch the
+// windows PanMarks gives (`windows`): every other mark moves exactly.
+#include <QMarginsF>
 #include <QPoint>
 #include <QPointF>
 #include <QRect>
 #include <QRectF>
 #include <QTransform>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <span>
@@ -44,6 +50,22 @@ bool rounds_alike(double lo, double hi, int by);
 // on either side: within 16 units in the last place of 2 * largest + 2.
 // (A sum of values on that grid is exact: the caller leaves those out.)
 bool near_rounding_place(double v, double largest);
+
+// The places (below `count`) `touching` gives for any of `windows`, in
+// increasing order, each once: marked in a word per 64 places, which costs
+// less than sorting the thousands a fitted piece's strips hold.
+template <typename Touching>
+std::vector<std::size_t> places_touching(const std::vector<std::vector<double>>& windows, std::size_t count,
+                                         const Touching& touching) {
+    std::vector<std::uint64_t> marked((count + 63) / 64, 0);
+    for (const std::vector<double>& w : windows)
+        for (const std::size_t i : touching(w)) marked[i / 64] |= std::uint64_t{1} << (i % 64);
+    std::vector<std::size_t> places;
+    for (std::size_t w = 0; w < marked.size(); ++w)
+        for (std::uint64_t bits = marked[w]; bits != 0; bits &= bits - 1)
+            places.push_back(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+    return places;
+}
 
 class PanMarks {
 public:
@@ -80,6 +102,23 @@ public:
 
     // Device pixels a painter unit.
     double device_scale() const { return to_device_.m11(); }
+
+    // How far beyond its points (device pixels) a stroke, line, dot or disc
+    // of a pen `pen` wide reaches with its ink and with every value its
+    // test reads; text reaches `kTextReach` beyond the ink it is named with.
+    double stroke_reach(double pen) const;
+    static constexpr double kTextReach = 3.0;
+    // Windows in painter units, [x0, y0, x1, y1] as CellIndex takes them,
+    // that every mark which may be drawn anew touches with its bounds, for
+    // marks whose ink and values reach no further than `reach` (device
+    // pixels on each side) beyond their bounds. A mark is drawn anew only
+    // where the widget's edges cut it, now or before the move, or where a
+    // value crosses zero or a power of two with the move: so only marks
+    // near the widget's edges, the uncovered strips and the narrow strips
+    // about those powers (as wide as the move) can be. Without bounds for
+    // them (a transform other than a zoom and a shift) one window holds all.
+    using Window = std::vector<double>;
+    std::vector<Window> windows(const QMarginsF& reach) const;
 
     bool whole() const { return whole_; }
     // The tiles of the marks found, each pixel once.

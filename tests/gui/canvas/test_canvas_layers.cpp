@@ -11,12 +11,15 @@
 #include <QPaintEvent>
 #include <QRegion>
 #include <QImage>
+#include <QMarginsF>
 #include <QPalette>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <random>
 #include <mutex>
 #include <span>
 #include <utility>
@@ -25,6 +28,7 @@
 #include "gui/canvas/layer_bands.h"
 #include "gui/canvas/pan_marks.h"
 #include "gui/canvas/tile_marks.h"
+#include "tests/support/run_seed.h"
 
 using namespace canvas_test;
 
@@ -716,6 +720,107 @@ TEST(CanvasLayers, APanDrawsAnewTheMarksWhoseValuesCrossAPowerOfTwo) {
         c.mark(marks);
         EXPECT_EQ(!marks.rects().empty(), c.anew) << c.what;
     }
+}
+
+// The marks a step names only where their bounds touch PanMarks's windows
+// (near the widget's edges, the uncovered strips and the strips about zero
+// and the powers of two) give exactly the tiles that naming every mark
+// gives: random marks of every kind near and across powers of two and the
+// widget's edges, on and off the places the engine rounds at, at the fit
+// and other zooms, ratios 1 to 2, moves of 1 to 60 device pixels along x,
+// y and both.
+TEST(CanvasLayers, APanNamingOnlyTheMarksInItsWindowsFindsWhatNamingEveryMarkFinds) {
+    using tarnel::paint::PanMarks;
+    const unsigned first = tarnel::testing::seed_of_run("TARNEL_CANVAS_SEED");
+    const int scenes = 150 * std::max(1, tarnel::testing::number_from_environment("TARNEL_CANVAS_SOAK", 1));
+    int parting = 0;  // scenes where some mark inside the widget is drawn anew
+    for (int k = 0; k < scenes; ++k) {
+        const unsigned seed = first + static_cast<unsigned>(k);
+        std::mt19937 random(seed);
+        const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+        const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+        const double ratio = std::array{1.0, 1.25, 1.5, 2.0}[pick(4)];
+        const double zoom = std::array{650.0 / 4096, 1080.0 / 8192, 0.7, 0.75, 1.0, 4.0, uniform(0.05, 6.0)}[pick(7)];
+        const double s = zoom * ratio;
+        const QPointF origin(std::round(uniform(-3000, 3000) * 1024) / 1024, std::round(uniform(-3000, 3000) * 1024) / 1024);
+        const QTransform to_device(s, 0, 0, s, origin.x(), origin.y());
+        const QRect widget(pick(2) * 7, pick(2) * 3, static_cast<int>(std::round(480 * ratio)),
+                           static_cast<int>(std::round(270 * ratio)));
+        const int by = 1 + pick(60), along = pick(3);
+        const QPoint moved((along != 1) * (pick(2) ? by : -by), (along != 0) * (pick(2) ? by : -by));
+        // A device value near a power of two, zero or an edge, on or a few
+        // units off a place the engine rounds at, or anywhere; as a painter value.
+        const auto value = [&](bool x) {
+            const int edge = x ? widget.left() + widget.width() * pick(2) : widget.top() + widget.height() * pick(2);
+            double v = pick(4) == 0 ? uniform(-20, 1100)
+                       : pick(3) == 0 ? edge + uniform(-70, 70)
+                                      : (pick(5) == 0 ? 0.0 : std::ldexp(1.0, pick(11))) + uniform(-70, 70);
+            if (pick(2)) v = std::round(v * 128) / 128 + std::ldexp(1.0, -42) * (pick(9) - 4);
+            const double u = (v - (x ? origin.x() : origin.y())) / s;
+            return pick(3) == 0 ? std::round(u * 64) / 64 : u;
+        };
+        struct Named {
+            std::array<double, 4> bounds;  // painter units, as an index holds them
+            QMarginsF reach;               // device pixels beyond them
+            std::function<void(PanMarks&)> name;
+        };
+        std::vector<Named> named;
+        for (int m = 0; m < 200; ++m) {
+            const QPointF a(value(true), value(false));
+            const double length = pick(3) == 0 ? 0.0 : uniform(0, 200) / s;
+            const int kind = pick(6);
+            const QPointF b = kind == 3 ? a + QPointF(uniform(-1, 1), uniform(-1, 1)) * length
+                                        : a + (pick(2) ? QPointF(length, 0) : QPointF(0, length));
+            const double pen = std::array{0.0, 1.0 / zoom, 3.0 / zoom, 4.0 / zoom, 2.0 * (1 + pick(4)) / zoom}[pick(5)];
+            const std::array<double, 4> bounds{std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::max(a.x(), b.x()),
+                                               std::max(a.y(), b.y())};
+            PanMarks probe(to_device, moved, widget, 16);
+            const double r = probe.stroke_reach(pen);
+            const QMarginsF round(r, r, r, r);
+            switch (kind) {
+                case 0: named.push_back({bounds, round, [=](PanMarks& p) { p.outline(a, b, pen); }}); break;
+                case 1: named.push_back({bounds, round, [=](PanMarks& p) { p.dot(a, pen); }}); break;
+                case 2: named.push_back({bounds, round, [=](PanMarks& p) { p.disc(a, pen); }}); break;
+                case 3: named.push_back({bounds, round, [=](PanMarks& p) { p.line(a, b, pen); }}); break;
+                case 4: named.push_back({bounds, round, [=](PanMarks& p) { p.line(a, b, pen); }}); break;
+                default: {
+                    // A label of one line from `a`, its glyphs 10 painter units apart,
+                    // named as the cells' labels are.
+                    const double h = 12.0 / zoom;
+                    const QRectF places(a, QSizeF(20.0 / zoom, h));
+                    const QRectF ink = places.adjusted(-h, -h, h, h);
+                    const bool laid = pick(2);
+                    const QMarginsF reach(h * s + PanMarks::kTextReach, h * s + PanMarks::kTextReach,
+                                          (ink.right() - a.x()) * s + PanMarks::kTextReach,
+                                          (ink.bottom() - a.y()) * s + PanMarks::kTextReach);
+                    named.push_back({{a.x(), a.y(), a.x(), a.y()}, reach, [=](PanMarks& p) {
+                                         if (!laid) return p.text(places, ink);
+                                         tarnel::paint::GlyphLine line;
+                                         line.glyphs = {{1, QChar('a'), 0, 0}, {2, QChar('b'), 640, 0}};
+                                         if (p.text_may_part(places, ink)) p.text(places, ink, a, std::span(&line, 1));
+                                     }});
+                }
+            }
+        }
+        PanMarks every(to_device, moved, widget, 16), windowed(to_device, moved, widget, 16);
+        for (const Named& n : named) {
+            n.name(every);
+            const auto windows = windowed.windows(n.reach);
+            if (std::any_of(windows.begin(), windows.end(), [&](const PanMarks::Window& w) {
+                    return n.bounds[2] >= w[0] && n.bounds[0] <= w[2] && n.bounds[3] >= w[1] && n.bounds[1] <= w[3];
+                }))
+                n.name(windowed);
+        }
+        const std::vector<QRect> all = every.rects(), found = windowed.rects();
+        parting += std::any_of(all.begin(), all.end(), [&](const QRect& r) {
+            return widget.adjusted(20, 20, -20, -20).contains(r) && r.intersects(widget.adjusted(80, 80, -80, -80));
+        });
+        EXPECT_EQ(found, all) << "TARNEL_CANVAS_SEED=" << seed << ": ratio " << ratio << ", zoom " << zoom
+                              << ", moved " << moved.x() << "," << moved.y();
+        if (found != all) break;
+    }
+    // The scenes reach marks that part away from the edges, not only those cut there.
+    EXPECT_GT(parting, scenes / 10);
 }
 
 // A layer drawn in bands side by side is the layer drawn whole, pixel for
