@@ -36,30 +36,62 @@ constexpr int kBefore = 3;   // pixels kept before a shape's lower corner
 constexpr int kScratch = 12; // pixels a side of the image a shape is drawn on
 constexpr int kMostPixels = 20;  // a learned shape's, at most
 
-// A shape learned: its key (its corners' classes, kBefore pixels and less
-// than a pixel past the pixel edge before its lower corner on each axis,
-// and their order; 0 for none), and its pixels from the shape's origin.
+// A shape learned: its pixels from the shape's origin.
 struct Learned {
-    std::uint64_t key = 0;
     bool read = false;  // false: the drawing could not be read, the engine draws the shape
     std::uint8_t count = 0;
     std::array<std::uint8_t, kMostPixels> place{};  // x in the low four bits, y in the high
     std::array<std::uint8_t, kMostPixels> times{};
 };
 
-// Shapes at one zoom are tens of thousands at most; one that meets
-// another's place in the table takes it.
-constexpr std::size_t kPlaces = std::size_t{1} << 15;
+// The shapes a thread met, by key (their corners' classes, kBefore pixels
+// and less than a pixel past the pixel edge before the lower corner on each
+// axis, and their order; never 0). A frame at the fit of a large piece
+// meets thousands of shapes a thread, and two zooms a wheel notch apart
+// twice as many; each learned again costs the engine a drawing, some
+// hundred times what blending it costs. Eight keys share a cache line; a
+// shape new to its line takes the place of the one that came into it first.
+class Shapes {
+public:
+    // The shape of `key`, learned from `a` and `b` where it is new.
+    const Learned& find(std::uint64_t key, const QPointF& a, const QPointF& b);
+
+private:
+    static constexpr int kSetBits = 12;
+    static constexpr std::size_t kWays = 8, kSets = std::size_t{1} << kSetBits;
+    struct alignas(64) Set {
+        std::array<std::uint64_t, kWays> keys{};
+    };
+    Learned learn(const QPointF& a, const QPointF& b);
+
+    std::vector<Set> sets_ = std::vector<Set>(kSets);
+    std::vector<std::uint8_t> next_ = std::vector<std::uint8_t>(kSets);  // each set's way to take next
+    std::vector<Learned> learned_ = std::vector<Learned>(kSets * kWays);
+    // What the engine draws a shape on, kept with the paint engine it makes for it.
+    QImage scratch_{kScratch, kScratch, QImage::Format_ARGB32_Premultiplied};
+};
+
+const Learned& Shapes::find(std::uint64_t key, const QPointF& a, const QPointF& b) {
+    const std::size_t set = (key * 0x9E3779B97F4A7C15ull) >> (64 - kSetBits);
+    std::array<std::uint64_t, kWays>& keys = sets_[set].keys;
+    for (std::size_t w = 0; w < kWays; ++w)
+        if (keys[w] == key) return learned_[set * kWays + w];
+    const std::size_t w = next_[set];
+    next_[set] = static_cast<std::uint8_t>((w + 1) % kWays);
+    keys[w] = key;
+    Learned& slot = learned_[set * kWays + w];
+    slot = learn(a, b);
+    return slot;
+}
 
 // What the engine blends for the rectangle with corners `a` and `b` on an
 // image of its own, under a zoom (a half, which keeps every place exact) as
 // the canvas draws, in a colour whose alpha over nothing tells how many
 // times each pixel was blended.
-Learned learn(const QPointF& a, const QPointF& b) {
-    QImage scratch(kScratch, kScratch, QImage::Format_ARGB32_Premultiplied);
-    scratch.fill(0);
+Learned Shapes::learn(const QPointF& a, const QPointF& b) {
+    scratch_.fill(0);
     {
-        QPainter painter(&scratch);
+        QPainter painter(&scratch_);
         painter.scale(0.5, 0.5);
         QPen pen(QColor(0, 0, 255, 128));
         pen.setWidthF(2.0);
@@ -68,9 +100,10 @@ Learned learn(const QPointF& a, const QPointF& b) {
         painter.drawRects(&rect, 1);
     }
     Learned learned;
-    for (int y = 0; y < kScratch; ++y)
+    for (int y = 0; y < kScratch; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(scratch_.constScanLine(y));
         for (int x = 0; x < kScratch; ++x) {
-            const int alpha = qAlpha(scratch.pixel(x, y));
+            const int alpha = qAlpha(row[x]);
             if (alpha == 0) continue;
             // The alpha over nothing after one blend of it, two, three…
             constexpr int kAfter[] = {128, 192, 224, 240, 248};
@@ -82,6 +115,7 @@ Learned learn(const QPointF& a, const QPointF& b) {
             learned.place[learned.count] = static_cast<std::uint8_t>(x | (y << 4));
             learned.times[learned.count++] = static_cast<std::uint8_t>(times);
         }
+    }
     learned.read = true;
     return learned;
 }
@@ -99,13 +133,9 @@ bool small_outline_pixels(const QPointF& a, const QPointF& b, std::vector<Blende
     for (const std::int64_t c : {class_of(a0.x()), class_of(b0.x()), class_of(a0.y()), class_of(b0.y())})
         key = (key << 12) | static_cast<std::uint64_t>(c & 4095);
     key = (key << 4) | static_cast<std::uint64_t>(order(a0.x(), b0.x()) * 3 + order(a0.y(), b0.y()));
-    thread_local std::vector<Learned> learned(kPlaces);
-    Learned& slot = learned[(key * 0x9E3779B97F4A7C15ull) >> 49];
-    if (slot.key != key) {
-        slot = learn(QPointF(stand_in(a0.x(), b0.x()), stand_in(a0.y(), b0.y())),
-                     QPointF(stand_in(b0.x(), a0.x()), stand_in(b0.y(), a0.y())));
-        slot.key = key;
-    }
+    thread_local Shapes shapes;
+    const Learned& slot = shapes.find(key, QPointF(stand_in(a0.x(), b0.x()), stand_in(a0.y(), b0.y())),
+                                      QPointF(stand_in(b0.x(), a0.x()), stand_in(b0.y(), a0.y())));
     if (!slot.read) return false;
     const QPoint origin(static_cast<int>(left), static_cast<int>(top));
     for (int k = 0; k < slot.count; ++k)
