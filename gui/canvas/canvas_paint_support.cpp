@@ -383,10 +383,15 @@ bool OutlineBatch::small_outline(const QRectF& r, const QPen& pen) {
         return false;
     small_.clear();
     if (!small_outline_pixels(a, b, small_)) return false;
-    runs_.clear();
-    for (const BlendedPixel& p : small_)
-        for (int k = 0; k < p.times; ++k) runs_.emplace_back(p.at, QSize(1, 1));
-    blend(runs_, blended_rgb(pen.color()));
+    // Each pixel blended as many times as the engine blends it, one pixel
+    // as a rectangle of one is blended.
+    const QRgb c = blended_rgb(pen.color());
+    const unsigned inverse = qAlpha(~c);
+    for (const BlendedPixel& p : small_) {
+        if (!blended_area_.contains(p.at)) continue;
+        QRgb& pixel = reinterpret_cast<QRgb*>(bits_ + p.at.y() * stride_)[p.at.x()];
+        for (int k = 0; k < p.times; ++k) pixel = inverse == 0 ? c : c + byte_mul(pixel, inverse);
+    }
     return true;
 }
 
