@@ -296,6 +296,49 @@ TEST(CanvasSamePixels, SmallOutlinesDrawnAloneMatchDrawRects) {
     }
 }
 
+// A thread keeps the small outlines' shapes it met, some giving way to
+// others: shapes met again after many thousands of others (as a second
+// zoom's frames meet the first's again) still leave the pixels of
+// drawRects, whether they were kept or drawn anew, at other whole pixels
+// and in other colours.
+TEST(CanvasSamePixels, SmallOutlinesMetAgainAfterManyOthersMatchDrawRects) {
+    for (const FastPath path : {FastPath::one_pixel_outlines, FastPath::solid_blends})
+        if (!takes(path)) GTEST_SKIP() << "the engine draws " << tarnel::paint::name_of(path) << " here";
+    const unsigned seed = tarnel::testing::seed_of_run("TARNEL_SMALL_OUTLINES_SEED");
+    SCOPED_TRACE("TARNEL_SMALL_OUTLINES_SEED=" + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    // Shapes of corners anywhere within their pixels: nearly every one new.
+    const auto shape = [&] { return QRectF(unit(random), unit(random), unit(random) * 3.9, unit(random) * 3.9); };
+    std::vector<QRectF> first(400);
+    for (QRectF& r : first) r = shape();
+    QImage background(64, 64, QImage::Format_ARGB32_Premultiplied);
+    background.fill(qRgba(30, 90, 40, 200));
+    for (int round = 0; round < 12; ++round) {
+        // Every other round the first shapes again, kept or given way
+        // after one to five rounds of ten thousand others between.
+        std::vector<QRectF> rects;
+        for (int k = 0; k < (round % 2 ? 10000 : static_cast<int>(first.size())); ++k) {
+            const QRectF r = round % 2 ? shape() : first[static_cast<std::size_t>(k)];
+            rects.push_back(r.translated(static_cast<int>(random() % 50) + 5, static_cast<int>(random() % 50) + 5));
+        }
+        const QColor colour(static_cast<int>(unit(random) * 255), 70, 200, round % 4 < 2 ? 255 : 120);
+        QImage plain = background, fast = background;
+        for (QImage* image : {&plain, &fast}) {
+            QPainter p(image);
+            p.setPen(pen(colour, 1.0));
+            for (const QRectF& r : rects) {
+                if (image == &plain)
+                    p.drawRects(&r, 1);
+                else
+                    tarnel::paint::draw_rect_outlines(p, &r, 1);
+            }
+        }
+        QPoint at;
+        ASSERT_EQ(differing_pixels(fast, plain, at), 0) << "round " << round << ", first at " << at.x() << ", " << at.y();
+    }
+}
+
 // The runs of a wide pen's outline are the pixels the engine strokes, each
 // once, whatever the rectangle's place and size, the pen's width and the
 // zoom; rows alike come as one rectangle, so an outline twice as high comes
