@@ -6,7 +6,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
+#include <memory>
 
 namespace tarnel::paint {
 
@@ -74,8 +76,10 @@ private:
 
     std::vector<Entry> entries_ = std::vector<Entry>(kSets * kWays);
     std::vector<std::uint8_t> next_ = std::vector<std::uint8_t>(kSets);  // each set's way to take next
-    // What the engine draws a shape on, kept with the paint engine it makes for it.
+    // What the engine draws a shape on, with a painter kept open on it:
+    // beginning one costs several times the drawing.
     QImage scratch_{kScratch, kScratch, QImage::Format_ARGB32_Premultiplied};
+    std::unique_ptr<QPainter> painter_;
 };
 
 Shapes& shapes() {
@@ -100,16 +104,16 @@ const Learned& Shapes::find(std::uint64_t key, const QPointF& a, const QPointF& 
 // the canvas draws, in a colour whose alpha over nothing tells how many
 // times each pixel was blended.
 Learned Shapes::learn(const QPointF& a, const QPointF& b) {
-    scratch_.fill(0);
-    {
-        QPainter painter(&scratch_);
-        painter.scale(0.5, 0.5);
+    std::memset(scratch_.bits(), 0, static_cast<std::size_t>(scratch_.sizeInBytes()));
+    if (!painter_) {
+        painter_ = std::make_unique<QPainter>(&scratch_);
+        painter_->scale(0.5, 0.5);
         QPen pen(QColor(0, 0, 255, 128));
         pen.setWidthF(2.0);
-        painter.setPen(pen);
-        const QRectF rect(a * 2.0, QSizeF((b.x() - a.x()) * 2.0, (b.y() - a.y()) * 2.0));
-        painter.drawRects(&rect, 1);
+        painter_->setPen(pen);
     }
+    const QRectF rect(a * 2.0, QSizeF((b.x() - a.x()) * 2.0, (b.y() - a.y()) * 2.0));
+    painter_->drawRects(&rect, 1);
     Learned learned;
     for (int y = 0; y < kScratch; ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(scratch_.constScanLine(y));
