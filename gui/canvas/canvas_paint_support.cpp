@@ -321,7 +321,6 @@ void OutlineBatch::outlines(const QPen& pen, const QRectF* rects, int count) {
     // filled only when every outline in it can be, else it goes whole to
     // drawRects. Outlines wholly off the device draw nothing and leave the
     // sequence as it was: they are dropped.
-    const QTransform& m = device_transform();
     const QPaintDevice* device = painter_.paintEngine()->paintDevice();
     const double right_limit = device->width() - 1.0, bottom_limit = device->height() - 1.0;
     drawn_.clear();
@@ -330,7 +329,7 @@ void OutlineBatch::outlines(const QPen& pen, const QRectF* rects, int count) {
     for (int i = 0; i < count; ++i) {
         const QRectF& r = rects[i];
         // The corners as the engine maps them, point by point.
-        const QPointF a = m.map(r.topLeft()), b = m.map(QPointF(r.x() + r.width(), r.y() + r.height()));
+        const QPointF a = on_device(r.topLeft()), b = on_device(QPointF(r.x() + r.width(), r.y() + r.height()));
         if (std::max(a.x(), b.x()) < -2.0 || std::min(a.x(), b.x()) > right_limit + 3.0 ||
             std::max(a.y(), b.y()) < -2.0 || std::min(a.y(), b.y()) > bottom_limit + 3.0)
             continue;
@@ -367,10 +366,30 @@ void OutlineBatch::outlines(const QPen& pen, const QRectF* rects, int count) {
     painter_.drawRects(drawn_.data(), static_cast<int>(drawn_.size()));
 }
 
+QPointF OutlineBatch::on_device(const QPointF& p) {
+    // Under a scale and a shift the engine's own arithmetic, without a call into it.
+    const QTransform& m = device_transform();
+    if (m.type() <= QTransform::TxScale) return QPointF(m.m11() * p.x() + m.dx(), m.m22() * p.y() + m.dy());
+    return m.map(p);
+}
+
+void OutlineBatch::ahead(const QPen& pen, const QRectF& r) {
+    if (way_of(pen) != Way::one_pixel_edges || !pixel_target()) return;
+    const QPointF a = on_device(r.topLeft()), b = on_device(QPointF(r.x() + r.width(), r.y() + r.height()));
+    if (!(std::abs(b.x() - a.x()) < kSmallOutline && std::abs(b.y() - a.y()) < kSmallOutline)) return;
+    small_outline_ahead(a, b);
+    // The layer's rows the outline blends, where they lie in the image.
+    const QRect within = pixel_target()->clip & pixel_target()->image->rect();
+    const double x = std::floor(std::min(a.x(), b.x())), top = std::floor(std::min(a.y(), b.y()));
+    if (!(x >= within.left() && x <= within.right() && top >= within.top() && top + 4 <= within.bottom())) return;
+    const int column = static_cast<int>(x);
+    for (int y = static_cast<int>(top), end = static_cast<int>(std::floor(std::max(a.y(), b.y()))); y <= end; ++y)
+        __builtin_prefetch(bits_ + y * stride_ + column * qsizetype(sizeof(QRgb)), 1);
+}
+
 bool OutlineBatch::small_outline(const QRectF& r, const QPen& pen) {
     if (!pixel_target()) return false;
-    const QTransform& m = device_transform();
-    const QPointF a = m.map(r.topLeft()), b = m.map(QPointF(r.x() + r.width(), r.y() + r.height()));
+    const QPointF a = on_device(r.topLeft()), b = on_device(QPointF(r.x() + r.width(), r.y() + r.height()));
     // Outlines two pixels or more across are filled as their edges.
     if (r.width() > 0.0 && r.height() > 0.0 && std::floor(b.x()) - std::floor(a.x()) >= 2.0 &&
         std::floor(b.y()) - std::floor(a.y()) >= 2.0)
@@ -383,10 +402,15 @@ bool OutlineBatch::small_outline(const QRectF& r, const QPen& pen) {
         return false;
     small_.clear();
     if (!small_outline_pixels(a, b, small_)) return false;
-    runs_.clear();
-    for (const BlendedPixel& p : small_)
-        for (int k = 0; k < p.times; ++k) runs_.emplace_back(p.at, QSize(1, 1));
-    blend(runs_, blended_rgb(pen.color()));
+    // Each pixel blended as many times as the engine blends it, one pixel
+    // as a rectangle of one is blended.
+    const QRgb c = blended_rgb(pen.color());
+    const unsigned inverse = qAlpha(~c);
+    for (const BlendedPixel& p : small_) {
+        if (!blended_area_.contains(p.at)) continue;
+        QRgb& pixel = reinterpret_cast<QRgb*>(bits_ + p.at.y() * stride_)[p.at.x()];
+        for (int k = 0; k < p.times; ++k) pixel = inverse == 0 ? c : c + byte_mul(pixel, inverse);
+    }
     return true;
 }
 

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -218,8 +219,13 @@ public:
     void outlines(const QPen& pen, const QRectF* rects, int count);
     // Fills the edges held back.
     void finish();
+    // Asks for the memory an outline of `pen` drawn a few calls later
+    // reads, where it is one blended from a small outline's shape.
+    void ahead(const QPen& pen, const QRectF& rect);
 
 private:
+    // `p` as the painter maps it to the device.
+    QPointF on_device(const QPointF& p);
     // A one-pixel outline too small to fill as edges, drawn alone, blended
     // as the engine strokes it (small_outlines.h); false where it cannot be.
     bool small_outline(const QRectF& rect, const QPen& pen);
@@ -271,6 +277,8 @@ public:
         batch_.outlines(pen, &rect, 1);
         pen_ = &pen;
     }
+    // A rectangle to be added a few later, whose memory is asked for now.
+    void ahead(const QPen& pen, const QRectF& rect) { batch_.ahead(pen, rect); }
 
     // Draws every rectangle added; the painter is left with the last pen.
     void flush() {
@@ -304,7 +312,17 @@ template <typename MarkAt>
 void draw_box_marks(QPainter& painter, std::size_t count, const MarkAt& marks, const QPen& ihc, const QPen& ohc,
                     const QPointF& offset, bool ground_truth) {
     RectsInOrder runs(painter);
+    // The marks lie apart in memory, as do the shapes and pixels a box at
+    // the fit of a large piece blends: each is asked for ahead of its turn.
+    constexpr std::size_t kAhead = 8;
     for (std::size_t i = 0; i < count; ++i) {
+        if constexpr (std::is_lvalue_reference_v<decltype(marks(i))>) {
+            if (i + 2 * kAhead < count) __builtin_prefetch(&marks(i + 2 * kAhead));
+            if (i + kAhead < count) {
+                const BoxMark& later = marks(i + kAhead);
+                runs.ahead(later.ihc ? ihc : ohc, QRectF(later.first + offset, later.second + offset));
+            }
+        }
         const BoxMark& mark = marks(i);
         const QPen& pen = mark.ihc ? ihc : ohc;
         const QRectF box(mark.first + offset, mark.second + offset);

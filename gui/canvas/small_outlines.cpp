@@ -6,7 +6,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
+#include <memory>
 
 namespace tarnel::paint {
 
@@ -36,41 +38,87 @@ constexpr int kBefore = 3;   // pixels kept before a shape's lower corner
 constexpr int kScratch = 12; // pixels a side of the image a shape is drawn on
 constexpr int kMostPixels = 20;  // a learned shape's, at most
 
-// A shape learned: its key (its corners' classes, kBefore pixels and less
-// than a pixel past the pixel edge before its lower corner on each axis,
-// and their order; 0 for none), and its pixels from the shape's origin.
+// A shape learned: its pixels from the shape's origin.
 struct Learned {
-    std::uint64_t key = 0;
     bool read = false;  // false: the drawing could not be read, the engine draws the shape
     std::uint8_t count = 0;
     std::array<std::uint8_t, kMostPixels> place{};  // x in the low four bits, y in the high
     std::array<std::uint8_t, kMostPixels> times{};
 };
 
-// Shapes at one zoom are tens of thousands at most; one that meets
-// another's place in the table takes it.
-constexpr std::size_t kPlaces = std::size_t{1} << 15;
+// The shapes a thread met, by key (their corners' classes, kBefore pixels
+// and less than a pixel past the pixel edge before the lower corner on each
+// axis, and their order; never 0). A frame at the fit of a large piece
+// meets thousands of shapes a thread, and two zooms a wheel notch apart
+// twice as many; each learned again costs the engine a drawing, some
+// hundred times what blending it costs. A key's set holds four, each with
+// its pixels in a cache line of its own, so that a caller can ask for a
+// set's lines ahead of its turn; a shape new to its set takes the place of
+// the one that came into it first.
+class Shapes {
+public:
+    // The shape of `key`, learned from `a` and `b` where it is new.
+    const Learned& find(std::uint64_t key, const QPointF& a, const QPointF& b);
+    void ahead(std::uint64_t key) const {
+        const Entry* set = &entries_[set_of(key) * kWays];
+        for (std::size_t w = 0; w < kWays; ++w) __builtin_prefetch(set + w);
+    }
+
+private:
+    static constexpr int kSetBits = 13;
+    static constexpr std::size_t kWays = 4, kSets = std::size_t{1} << kSetBits;
+    struct alignas(64) Entry {
+        std::uint64_t key = 0;
+        Learned learned;
+    };
+    static std::size_t set_of(std::uint64_t key) { return (key * 0x9E3779B97F4A7C15ull) >> (64 - kSetBits); }
+    Learned learn(const QPointF& a, const QPointF& b);
+
+    std::vector<Entry> entries_ = std::vector<Entry>(kSets * kWays);
+    std::vector<std::uint8_t> next_ = std::vector<std::uint8_t>(kSets);  // each set's way to take next
+    // What the engine draws a shape on, with a painter kept open on it:
+    // beginning one costs several times the drawing.
+    QImage scratch_{kScratch, kScratch, QImage::Format_ARGB32_Premultiplied};
+    std::unique_ptr<QPainter> painter_;
+};
+
+Shapes& shapes() {
+    thread_local Shapes kept;
+    return kept;
+}
+
+const Learned& Shapes::find(std::uint64_t key, const QPointF& a, const QPointF& b) {
+    const std::size_t set = set_of(key);
+    Entry* entries = &entries_[set * kWays];
+    for (std::size_t w = 0; w < kWays; ++w)
+        if (entries[w].key == key) return entries[w].learned;
+    Entry& taken = entries[next_[set]];
+    next_[set] = static_cast<std::uint8_t>((next_[set] + 1) % kWays);
+    taken.key = key;
+    taken.learned = learn(a, b);
+    return taken.learned;
+}
 
 // What the engine blends for the rectangle with corners `a` and `b` on an
 // image of its own, under a zoom (a half, which keeps every place exact) as
 // the canvas draws, in a colour whose alpha over nothing tells how many
 // times each pixel was blended.
-Learned learn(const QPointF& a, const QPointF& b) {
-    QImage scratch(kScratch, kScratch, QImage::Format_ARGB32_Premultiplied);
-    scratch.fill(0);
-    {
-        QPainter painter(&scratch);
-        painter.scale(0.5, 0.5);
+Learned Shapes::learn(const QPointF& a, const QPointF& b) {
+    std::memset(scratch_.bits(), 0, static_cast<std::size_t>(scratch_.sizeInBytes()));
+    if (!painter_) {
+        painter_ = std::make_unique<QPainter>(&scratch_);
+        painter_->scale(0.5, 0.5);
         QPen pen(QColor(0, 0, 255, 128));
         pen.setWidthF(2.0);
-        painter.setPen(pen);
-        const QRectF rect(a * 2.0, QSizeF((b.x() - a.x()) * 2.0, (b.y() - a.y()) * 2.0));
-        painter.drawRects(&rect, 1);
+        painter_->setPen(pen);
     }
+    const QRectF rect(a * 2.0, QSizeF((b.x() - a.x()) * 2.0, (b.y() - a.y()) * 2.0));
+    painter_->drawRects(&rect, 1);
     Learned learned;
-    for (int y = 0; y < kScratch; ++y)
+    for (int y = 0; y < kScratch; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(scratch_.constScanLine(y));
         for (int x = 0; x < kScratch; ++x) {
-            const int alpha = qAlpha(scratch.pixel(x, y));
+            const int alpha = qAlpha(row[x]);
             if (alpha == 0) continue;
             // The alpha over nothing after one blend of it, two, three…
             constexpr int kAfter[] = {128, 192, 224, 240, 248};
@@ -82,35 +130,51 @@ Learned learn(const QPointF& a, const QPointF& b) {
             learned.place[learned.count] = static_cast<std::uint8_t>(x | (y << 4));
             learned.times[learned.count++] = static_cast<std::uint8_t>(times);
         }
+    }
     learned.read = true;
     return learned;
 }
 
-}  // namespace
-
-bool small_outline_pixels(const QPointF& a, const QPointF& b, std::vector<BlendedPixel>& out) {
+// A shape's key and its corners a whole number of pixels from `origin`;
+// false where the corners are not a small outline's.
+struct ShapeAt {
+    std::uint64_t key = 0;
+    QPoint origin;
+    QPointF a, b;
+};
+bool shape_at(const QPointF& a, const QPointF& b, ShapeAt& shape) {
     if (!(std::abs(b.x() - a.x()) < kSmallOutline && std::abs(b.y() - a.y()) < kSmallOutline)) return false;
     const double left = std::floor(std::min(a.x(), b.x())) - kBefore, top = std::floor(std::min(a.y(), b.y())) - kBefore;
     if (!(std::abs(left) < 1e9 && std::abs(top) < 1e9)) return false;
     // The shape a whole number of pixels from the image's origin: exact.
     const QPointF at(left, top);
-    const QPointF a0 = a - at, b0 = b - at;
+    shape.a = a - at;
+    shape.b = b - at;
+    shape.origin = QPoint(static_cast<int>(left), static_cast<int>(top));
     std::uint64_t key = 1;
-    for (const std::int64_t c : {class_of(a0.x()), class_of(b0.x()), class_of(a0.y()), class_of(b0.y())})
+    for (const std::int64_t c : {class_of(shape.a.x()), class_of(shape.b.x()), class_of(shape.a.y()), class_of(shape.b.y())})
         key = (key << 12) | static_cast<std::uint64_t>(c & 4095);
-    key = (key << 4) | static_cast<std::uint64_t>(order(a0.x(), b0.x()) * 3 + order(a0.y(), b0.y()));
-    thread_local std::vector<Learned> learned(kPlaces);
-    Learned& slot = learned[(key * 0x9E3779B97F4A7C15ull) >> 49];
-    if (slot.key != key) {
-        slot = learn(QPointF(stand_in(a0.x(), b0.x()), stand_in(a0.y(), b0.y())),
-                     QPointF(stand_in(b0.x(), a0.x()), stand_in(b0.y(), a0.y())));
-        slot.key = key;
-    }
-    if (!slot.read) return false;
-    const QPoint origin(static_cast<int>(left), static_cast<int>(top));
-    for (int k = 0; k < slot.count; ++k)
-        out.push_back({origin + QPoint(slot.place[k] & 15, slot.place[k] >> 4), slot.times[k]});
+    shape.key = (key << 4) | static_cast<std::uint64_t>(order(shape.a.x(), shape.b.x()) * 3 + order(shape.a.y(), shape.b.y()));
     return true;
+}
+
+}  // namespace
+
+bool small_outline_pixels(const QPointF& a, const QPointF& b, std::vector<BlendedPixel>& out) {
+    ShapeAt shape;
+    if (!shape_at(a, b, shape)) return false;
+    const QPointF &a0 = shape.a, &b0 = shape.b;
+    const Learned& slot = shapes().find(shape.key, QPointF(stand_in(a0.x(), b0.x()), stand_in(a0.y(), b0.y())),
+                                        QPointF(stand_in(b0.x(), a0.x()), stand_in(b0.y(), a0.y())));
+    if (!slot.read) return false;
+    for (int k = 0; k < slot.count; ++k)
+        out.push_back({shape.origin + QPoint(slot.place[k] & 15, slot.place[k] >> 4), slot.times[k]});
+    return true;
+}
+
+void small_outline_ahead(const QPointF& a, const QPointF& b) {
+    ShapeAt shape;
+    if (shape_at(a, b, shape)) shapes().ahead(shape.key);
 }
 
 }  // namespace tarnel::paint

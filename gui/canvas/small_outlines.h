@@ -27,5 +27,9 @@ struct BlendedPixel {
 // corners are not such or the engine's drawing could not be read.
 inline constexpr double kSmallOutline = 4.0;
 bool small_outline_pixels(const QPointF& a, const QPointF& b, std::vector<BlendedPixel>& out);
+// Asks for the memory small_outline_pixels reads for the same corners on
+// this thread, for a caller that knows its outlines a few ahead of their
+// turn: the shapes met lie far apart.
+void small_outline_ahead(const QPointF& a, const QPointF& b);
 
 }  // namespace tarnel::paint

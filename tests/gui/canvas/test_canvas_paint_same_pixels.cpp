@@ -234,6 +234,17 @@ TEST(CanvasSamePixels, FilledOutlinesMatchDrawRects) {
     }
 }
 
+// Each of `rects` by a call of its own, as a cell's box is drawn: by
+// drawRects where `engine`, else as the canvas draws it.
+void draw_each(QPainter& p, const std::vector<QRectF>& rects, bool engine) {
+    for (const QRectF& r : rects) {
+        if (engine)
+            p.drawRects(&r, 1);
+        else
+            tarnel::paint::draw_rect_outlines(p, &r, 1);
+    }
+}
+
 // Outlines under four device pixels across, each drawn by a call of its
 // own as a cell's box is, leave the pixels of drawRects: at zooms of many
 // bits (a fitted piece's) and of few, boxes of no size, hairs and squares,
@@ -242,8 +253,8 @@ TEST(CanvasSamePixels, FilledOutlinesMatchDrawRects) {
 // ratios 1 and 2. The same shapes recur at other whole pixels, where the
 // pixels first drawn for them are taken again.
 TEST(CanvasSamePixels, SmallOutlinesDrawnAloneMatchDrawRects) {
-    for (const FastPath path : {FastPath::one_pixel_outlines, FastPath::solid_blends})
-        if (!takes(path)) GTEST_SKIP() << "the engine draws " << tarnel::paint::name_of(path) << " here";
+    if (!takes(FastPath::one_pixel_outlines) || !takes(FastPath::solid_blends))
+        GTEST_SKIP() << "the engine draws small outlines here";
     const unsigned seed = tarnel::testing::seed_of_run("TARNEL_SMALL_OUTLINES_SEED");
     SCOPED_TRACE("TARNEL_SMALL_OUTLINES_SEED=" + std::to_string(seed));
     std::mt19937 random(seed);
@@ -282,17 +293,50 @@ TEST(CanvasSamePixels, SmallOutlinesDrawnAloneMatchDrawRects) {
             if (round % 3 == 0) p.setClipRect(QRectF(10.3, 7, 50, 40));
             p.scale(scale / ratio, scale / ratio);
             p.setPen(pen(colour, screen_px(1.0, scale)));
-            for (const QRectF& r : rects) {
-                if (image == &plain)
-                    p.drawRects(&r, 1);
-                else
-                    tarnel::paint::draw_rect_outlines(p, &r, 1);
-            }
+            draw_each(p, rects, image == &plain);
         }
         QPoint at;
         ASSERT_EQ(differing_pixels(fast, plain, at), 0)
             << "round " << round << ", scale " << scale << ", ratio " << ratio << ", first at " << at.x() << ", "
             << at.y();
+    }
+}
+
+// A thread keeps the small outlines' shapes it met, some giving way to
+// others: shapes met again after many thousands of others (as a second
+// zoom's frames meet the first's again) still leave the pixels of
+// drawRects, whether they were kept or drawn anew, at other whole pixels
+// and in other colours.
+TEST(CanvasSamePixels, SmallOutlinesMetAgainAfterManyOthersMatchDrawRects) {
+    if (!takes(FastPath::one_pixel_outlines) || !takes(FastPath::solid_blends))
+        GTEST_SKIP() << "the engine draws small outlines here";
+    const unsigned seed = tarnel::testing::seed_of_run("TARNEL_SMALL_OUTLINES_SEED");
+    SCOPED_TRACE("TARNEL_SMALL_OUTLINES_SEED=" + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    // Shapes of corners anywhere within their pixels: nearly every one new.
+    const auto shape = [&] { return QRectF(unit(random), unit(random), unit(random) * 3.9, unit(random) * 3.9); };
+    std::vector<QRectF> first(400);
+    for (QRectF& r : first) r = shape();
+    QImage background(64, 64, QImage::Format_ARGB32_Premultiplied);
+    background.fill(qRgba(30, 90, 40, 200));
+    for (int round = 0; round < 12; ++round) {
+        // Every other round the first shapes again, kept or given way
+        // after one to five rounds of ten thousand others between.
+        std::vector<QRectF> rects;
+        for (int k = 0; k < (round % 2 ? 10000 : static_cast<int>(first.size())); ++k) {
+            const QRectF r = round % 2 ? shape() : first[static_cast<std::size_t>(k)];
+            rects.push_back(r.translated(static_cast<int>(random() % 50) + 5, static_cast<int>(random() % 50) + 5));
+        }
+        const QColor colour(static_cast<int>(unit(random) * 255), 70, 200, round % 4 < 2 ? 255 : 120);
+        QImage plain = background, fast = background;
+        for (QImage* image : {&plain, &fast}) {
+            QPainter p(image);
+            p.setPen(pen(colour, 1.0));
+            draw_each(p, rects, image == &plain);
+        }
+        QPoint at;
+        ASSERT_EQ(differing_pixels(fast, plain, at), 0) << "round " << round << ", first at " << at.x() << ", " << at.y();
     }
 }
 
