@@ -182,13 +182,16 @@ public:
     // revision before it and after it, and the cells it accepted or dropped.
     // A view that kept what it drew at `from` and finds the revision still at
     // `to` need redraw only where those cells' marks reach.
+    // `accepted` tells which of the cells were accepted: those joined the
+    // children last, in this order; the others left them.
     struct ThresholdStep {
         std::uint64_t from = 0, to = 0;
         std::vector<std::shared_ptr<Cell>> cells;
+        std::vector<bool> accepted;
     };
     const std::optional<ThresholdStep>& last_threshold_step() const { return _last_threshold_step; }
-    // Returns the cells it accepted or dropped.
-    std::vector<std::shared_ptr<Cell>> _cell_rejection_from_thr();
+    // Returns the cells it accepted or dropped (a step's cells, without its revisions).
+    ThresholdStep _cell_rejection_from_thr();
     void _synapse_rejection_from_thr();
     // The synapses of the children: those under each cell, then the piece's own,
     // in children order. RuntimeError for a child that is neither.
@@ -292,9 +295,9 @@ private:
     // `from`: only the candidates the step can move are judged when nothing
     // else changed since the filter last ran, else all. Returns the cells
     // it accepted or dropped, as the whole filter would, in its order.
-    std::vector<std::shared_ptr<Cell>> _cell_threshold_step(std::uint64_t from);
+    ThresholdStep _cell_threshold_step(std::uint64_t from);
     struct CellVerdicts;
-    std::vector<std::shared_ptr<Cell>> _apply_verdicts(CellVerdicts&& verdicts);
+    ThresholdStep _apply_verdicts(CellVerdicts&& verdicts);
 
     std::optional<ThresholdStep> _last_threshold_step;
     // The sampled path and its nearest-point search; none until a path of

@@ -30,6 +30,7 @@
 #include "state/cell.h"
 #include "state/synapse.h"
 #include "utils/errors.h"
+#include "utils/places_in_order.h"
 #include "utils/text_form.h"
 
 class CandidateSnapshot {
@@ -87,7 +88,7 @@ public:
                                     [&](float v, std::uint32_t k) { return v < scores_[k]; });
         };
         std::vector<std::size_t> out(above(low), above(high));
-        std::sort(out.begin(), out.end());
+        tarnel::places_in_order(out, scores_.size());
         return out;
     }
 

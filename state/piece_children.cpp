@@ -14,9 +14,13 @@
 
 void Piece::_drop_from_selection(const std::vector<std::int64_t>& ids) {
     if (ids.empty() || selected.empty()) return;
-    // Each id leaves at its first place in the selection; the rest keep their order.
+    // Each id leaves at its first place in the selection; the rest keep their
+    // order. Only ids that are selected are counted: a threshold step drops
+    // thousands of cells, a selection holds a few.
     std::unordered_map<std::int64_t, int> pending;
-    for (std::int64_t id : ids) ++pending[id];
+    for (std::int64_t id : selected) pending.emplace(id, 0);
+    for (std::int64_t id : ids)
+        if (auto it = pending.find(id); it != pending.end()) ++it->second;
     std::vector<std::int64_t> kept;
     kept.reserve(selected.size());
     for (std::int64_t id : selected) {
@@ -87,8 +91,9 @@ void Piece::set_thresholds(const ThresholdPair& thr) {
     if (live_mode) {
         _live_cell_rejection_from_thr();
     } else {
-        std::vector<std::shared_ptr<Cell>> cells = _cell_threshold_step(from);
-        _last_threshold_step = ThresholdStep{from, revision(), std::move(cells)};
+        _last_threshold_step = _cell_threshold_step(from);
+        _last_threshold_step->from = from;
+        _last_threshold_step->to = revision();
     }
     _children_changed = true;
 }
@@ -98,24 +103,25 @@ void Piece::set_thresholds(const ThresholdPair& thr) {
 struct Piece::CellVerdicts {
     RowChanges rows;
     std::vector<std::int64_t> left;
-    std::vector<std::shared_ptr<Cell>> moved;
+    ThresholdStep moved;
 
     void judge(StateItem::ChildMap& children, const CandidateSnapshot::Entry& e, bool passes) {
         if (passes || e.cell->groundTruth()) {
-            if (!children.contains(e.key)) {
-                children.insert_or_assign(e.key, e.item);
+            if (children.insert_new(e.key, e.item)) {
                 rows.attach(e.cell->tree_item.get());
-                moved.emplace_back(e.item, e.cell);
+                moved.cells.emplace_back(e.item, e.cell);
+                moved.accepted.push_back(true);
             }
         } else if (children.erase(e.key)) {
             rows.detach(e.cell->tree_item.get());
             left.push_back(e.key);
-            moved.emplace_back(e.item, e.cell);
+            moved.cells.emplace_back(e.item, e.cell);
+            moved.accepted.push_back(false);
         }
     }
 };
 
-std::vector<std::shared_ptr<Cell>> Piece::_cell_rejection_from_thr() {
+Piece::ThresholdStep Piece::_cell_rejection_from_thr() {
     CandidateSnapshot& snap = _cell_candidates->current(_candidate_children);
     if (snap.cells().empty()) return {};
     const std::vector<std::uint8_t>& kept = snap.kept_at(nms_thr);
@@ -126,7 +132,7 @@ std::vector<std::shared_ptr<Cell>> Piece::_cell_rejection_from_thr() {
     return _apply_verdicts(std::move(verdicts));
 }
 
-std::vector<std::shared_ptr<Cell>> Piece::_cell_threshold_step(std::uint64_t from) {
+Piece::ThresholdStep Piece::_cell_threshold_step(std::uint64_t from) {
     CandidateSnapshot& snap = *_cell_candidates;
     const float thr = static_cast<float>(cell_thr);
     // Anything else changed since the filter last ran (an item, a box, a
@@ -159,7 +165,7 @@ std::vector<std::shared_ptr<Cell>> Piece::_cell_threshold_step(std::uint64_t fro
     return _apply_verdicts(std::move(verdicts));
 }
 
-std::vector<std::shared_ptr<Cell>> Piece::_apply_verdicts(CellVerdicts&& verdicts) {
+Piece::ThresholdStep Piece::_apply_verdicts(CellVerdicts&& verdicts) {
     verdicts.rows.apply(tree_item.get());
     _drop_from_selection(verdicts.left);
     _cell_candidates->judged = CandidateSnapshot::Judged{revision(), nms_thr, static_cast<float>(cell_thr)};

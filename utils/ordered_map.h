@@ -80,6 +80,21 @@ public:
         index_.emplace(key, std::prev(entries_.end()));
     }
 
+    // Adds the key at the end unless present, which stays as it is; returns
+    // whether it was added. One look-up where contains and insert take two.
+    bool insert_new(const K& key, V value) {
+        auto [at, added] = index_.try_emplace(key);
+        if (!added) return false;
+        try {
+            entries_.emplace_back(key, std::move(value));
+        } catch (...) {
+            index_.erase(at);
+            throw;
+        }
+        at->second = std::prev(entries_.end());
+        return true;
+    }
+
     // Removes the key if present; returns whether it was.
     bool erase(const K& key) {
         auto it = index_.find(key);

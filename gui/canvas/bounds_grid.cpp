@@ -1,8 +1,9 @@
 #include "gui/canvas/bounds_grid.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
+
+#include "utils/places_in_order.h"
 
 namespace tarnel::paint {
 
@@ -14,24 +15,6 @@ bool touches(const BoundsGrid::Bounds& b, const std::vector<double>& w) {
 
 bool filable(const BoundsGrid::Bounds& b) {
     return std::isfinite(b[0]) && std::isfinite(b[1]) && std::isfinite(b[2]) && std::isfinite(b[3]);
-}
-
-// `places` (below `count`, a bounds filed under several squares found in
-// each) in increasing order, each once. Many of them (a band's share of a
-// fitted piece) are put in order by a mark for each place, which costs a
-// word per 64 places where a sort would cost a comparison per place and level.
-void in_order(std::vector<std::size_t>& places, std::size_t count) {
-    if (places.size() < 64 || places.size() * 64 < count) {
-        std::sort(places.begin(), places.end());
-        places.erase(std::unique(places.begin(), places.end()), places.end());
-        return;
-    }
-    std::vector<std::uint64_t> marked((count + 63) / 64, 0);
-    for (const std::size_t i : places) marked[i / 64] |= std::uint64_t{1} << (i % 64);
-    places.clear();
-    for (std::size_t w = 0; w < marked.size(); ++w)
-        for (std::uint64_t bits = marked[w]; bits != 0; bits &= bits - 1)
-            places.push_back(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
 }
 
 }  // namespace
@@ -161,7 +144,7 @@ std::vector<std::size_t> BoundsGrid::touching(const std::vector<Bounds>& bounds,
             for (std::uint32_t k = starts_[square]; k < starts_[square + 1]; ++k)
                 if (touches(bounds[filed_[k]], window)) out.push_back(filed_[k]);
         }
-    in_order(out, bounds.size());
+    tarnel::places_in_order(out, bounds.size());
     return out;
 }
 

@@ -70,7 +70,7 @@ const tarnel::paint::CellIndex& PieceViewerWidget::_cell_index() {
     // After a threshold step and nothing else, only the cells it moved.
     const auto& step = active_piece->last_threshold_step();
     if (step && step->to == StateItem::revision())
-        _cells->bring(*active_piece, _annotations_key(), _annotations_key(step->from), step->cells);
+        _cells->bring(*active_piece, _annotations_key(), _annotations_key(step->from), *step);
     else
         _cells->bring(*active_piece, _annotations_key());
     return *_cells;

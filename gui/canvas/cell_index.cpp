@@ -59,36 +59,33 @@ void CellIndex::bring(const Piece& piece, std::uint64_t key) {
     if (piece_ != &piece || key_ != key) gather(piece, key);
 }
 
-void CellIndex::bring(const Piece& piece, std::uint64_t key, std::uint64_t from,
-                      const std::vector<std::shared_ptr<Cell>>& cells) {
+void CellIndex::bring(const Piece& piece, std::uint64_t key, std::uint64_t from, const Piece::ThresholdStep& step) {
     if (piece_ == &piece && key_ == key) return;
-    if (piece_ == &piece && key_ == from && follow_step(piece, cells)) {
+    if (piece_ == &piece && key_ == from && follow_step(step)) {
         key_ = key;
         return;
     }
     gather(piece, key);
 }
 
-bool CellIndex::follow_step(const Piece& piece, const std::vector<std::shared_ptr<Cell>>& cells) {
-    // The accepted cells, each now a child under its id, must be the
-    // children's last ones in the step's order; any other change since the
-    // marks were gathered would have moved the items' revision past the step.
+bool CellIndex::follow_step(const Piece::ThresholdStep& step) {
+    // The piece tells which cells it accepted (now its last children, in
+    // the step's order) and which it dropped, so none is looked up there;
+    // any other change since the marks were gathered would have moved the
+    // items' revision past the step.
+    if (step.accepted.size() != step.cells.size()) return false;
     std::vector<const Cell*> accepted;
     PointerSet dropped;
     std::size_t dropped_boxes = 0, dropped_lines = 0;
-    for (const auto& cell : cells) {
-        const auto found = piece.children.find(cell->id);
-        if (found != piece.children.end() && found->second.get() == cell.get()) {
-            accepted.push_back(cell.get());
-        } else if (dropped.insert(cell.get())) {
-            dropped_boxes += has_box(*cell);
-            dropped_lines += cell->line_to_closest_path.has_value();
+    for (std::size_t k = 0; k < step.cells.size(); ++k) {
+        const Cell& cell = *step.cells[k];
+        if (step.accepted[k]) {
+            accepted.push_back(&cell);
+        } else if (dropped.insert(&cell)) {
+            dropped_boxes += has_box(cell);
+            dropped_lines += cell.line_to_closest_path.has_value();
         }
     }
-    if (accepted.size() > piece.children.size()) return false;
-    auto last = piece.children.end();
-    for (auto a = accepted.rbegin(); a != accepted.rend(); ++a)
-        if ((--last)->second.get() != *a) return false;
 
     // Each dropped cell stands once in the lists it has a mark in; one
     // that does not was no child when they were gathered.

@@ -26,13 +26,12 @@ class CellIndex {
 public:
     // Gathers the marks of `piece` anew unless they were gathered from it at `key`.
     void bring(const Piece& piece, std::uint64_t key);
-    // The same, where the items changed since `from` by a threshold step
-    // alone, which accepted or dropped `cells` (Piece::last_threshold_step):
-    // marks gathered at `from` are brought by dropping and adding those
-    // cells' alone, which leaves them as a gathering would (the accepted
-    // cells join the piece's children last, in the step's order).
-    void bring(const Piece& piece, std::uint64_t key, std::uint64_t from,
-               const std::vector<std::shared_ptr<Cell>>& cells);
+    // The same, where the items changed since `from` by the threshold step
+    // `step` alone (Piece::last_threshold_step): marks gathered at `from`
+    // are brought by dropping and adding its cells' alone, which leaves them
+    // as a gathering would (the accepted cells join the piece's children
+    // last, in the step's order).
+    void bring(const Piece& piece, std::uint64_t key, std::uint64_t from, const Piece::ThresholdStep& step);
     // Gathers the shapes of the cells' label texts unless they were (only a
     // layer drawn in bands asks for them, to leave out far labels unlaid).
     void bring_label_shapes();
@@ -64,9 +63,9 @@ public:
 
 private:
     void gather(const Piece& piece, std::uint64_t key);
-    // Whether the step's accepted cells are the piece's last children, in
-    // its order, and then its dropped cells dropped and its accepted ones added.
-    bool follow_step(const Piece& piece, const std::vector<std::shared_ptr<Cell>>& cells);
+    // Whether each of the step's dropped cells has its marks here, and then
+    // its dropped cells dropped and its accepted ones added.
+    bool follow_step(const Piece::ThresholdStep& step);
     void add(const Cell& cell);
     void file();
     std::pair<int, int> label_shape(const Cell& cell);

@@ -293,9 +293,22 @@ TEST_F(PieceChildren, StepsEndAsTheWholeFilterRunEachTimeWould) {
             what = "thresholds";
             piece->set_thresholds({nms, thr});
             const Ids expected = whole_filter(false);
-            Ids moved;
-            for (const auto& c : piece->last_threshold_step()->cells) moved.push_back(c->id);
+            const Piece::ThresholdStep& step = *piece->last_threshold_step();
+            ASSERT_EQ(step.accepted.size(), step.cells.size());
+            Ids moved, accepted;
+            for (std::size_t k = 0; k < step.cells.size(); ++k) {
+                moved.push_back(step.cells[k]->id);
+                if (step.accepted[k]) {
+                    accepted.push_back(step.cells[k]->id);
+                } else {
+                    EXPECT_FALSE(has(children, step.cells[k]->id)) << what;
+                }
+            }
             EXPECT_EQ(moved, expected) << what;
+            // The accepted cells are the children's last, in the step's order.
+            ASSERT_LE(accepted.size(), children.size());
+            EXPECT_EQ(Ids(children.end() - static_cast<std::ptrdiff_t>(accepted.size()), children.end()), accepted)
+                << what;
         } else if (pick < 0.65) {
             auto item = unit(random) < 0.3 ? StateItem::Ptr(synapse(next_id++, score())) : new_cell(next_id++);
             what = "a child added";

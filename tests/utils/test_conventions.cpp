@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <tuple>
+#include <vector>
 
 #include "utils/errors.h"
 #include "utils/ordered_map.h"
+#include "utils/places_in_order.h"
 #include "utils/qt_guard.h"
 #include "utils/rounding.h"
 #include "utils/text_form.h"
@@ -115,10 +119,31 @@ TEST(OrderedMap, KeepsFirstInsertionOrderThroughReplaceAndErase) {
     EXPECT_EQ(m.pop(9), "c");
     EXPECT_THROW(m.at(9), KeyError);
     EXPECT_THROW(m.pop(9), KeyError);
+    EXPECT_FALSE(m.insert_new(5, "again"));  // a key present stays as it is
+    EXPECT_TRUE(m.insert_new(7, "d"));        // a new one goes to the end
+    EXPECT_EQ(m.keys(), (std::vector<int64_t>{5, -3, 7}));
+    EXPECT_EQ(m.at(5), "A");
+    EXPECT_EQ(m.find(7)->second, "d");
+    EXPECT_TRUE(m.erase(7));
     OrderedMap<int64_t, std::string> copy = m;
     m.clear();
     EXPECT_EQ(copy.keys(), (std::vector<int64_t>{5, -3}));
     EXPECT_EQ(copy.find(-3)->second, "b2");
+}
+
+TEST(PlacesInOrder, FewAndManyComeOutSortedOnce) {
+    std::mt19937 random(11);
+    // Few places among many (sorted), and many among few (marked): both as a sort and unique give.
+    for (const auto& [places, count] : {std::pair{10, 100000}, std::pair{2000, 100000}, std::pair{3000, 3000}}) {
+        std::uniform_int_distribution<std::size_t> place(0, static_cast<std::size_t>(count) - 1);
+        std::vector<std::size_t> given;
+        for (int i = 0; i < places; ++i) given.push_back(place(random));
+        std::vector<std::size_t> expected = given;
+        std::sort(expected.begin(), expected.end());
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        tarnel::places_in_order(given, static_cast<std::size_t>(count));
+        EXPECT_EQ(given, expected) << places << " of " << count;
+    }
 }
 
 TEST(Errors, KindsAndGuard) {

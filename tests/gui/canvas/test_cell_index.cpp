@@ -98,7 +98,7 @@ TEST(CellIndex, ThresholdStepsBringTheMarksAGatheringFinds) {
     const auto bring = [&](bool shapes) {
         const auto& step = p.piece->last_threshold_step();
         if (step && step->to == StateItem::revision())
-            stepped.bring(*p.piece, StateItem::revision(), step->from, step->cells);
+            stepped.bring(*p.piece, StateItem::revision(), step->from, *step);
         else
             stepped.bring(*p.piece, StateItem::revision());
         if (shapes) stepped.bring_label_shapes();
