@@ -25,9 +25,7 @@
 #include <QRect>
 #include <QRectF>
 #include <QTransform>
-#include <bit>
 #include <cstddef>
-#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <span>
@@ -36,6 +34,7 @@
 
 #include "gui/canvas/label_glyphs.h"
 #include "gui/canvas/tile_marks.h"
+#include "utils/places_in_order.h"
 
 namespace tarnel::paint {
 
@@ -52,18 +51,16 @@ bool rounds_alike(double lo, double hi, int by);
 bool near_rounding_place(double v, double largest);
 
 // The places (below `count`) `touching` gives for any of `windows`, in
-// increasing order, each once: marked in a word per 64 places, which costs
-// less than sorting the thousands a fitted piece's strips hold.
+// increasing order, each once.
 template <typename Touching>
 std::vector<std::size_t> places_touching(const std::vector<std::vector<double>>& windows, std::size_t count,
                                          const Touching& touching) {
-    std::vector<std::uint64_t> marked((count + 63) / 64, 0);
-    for (const std::vector<double>& w : windows)
-        for (const std::size_t i : touching(w)) marked[i / 64] |= std::uint64_t{1} << (i % 64);
     std::vector<std::size_t> places;
-    for (std::size_t w = 0; w < marked.size(); ++w)
-        for (std::uint64_t bits = marked[w]; bits != 0; bits &= bits - 1)
-            places.push_back(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+    for (const std::vector<double>& w : windows) {
+        const auto found = touching(w);
+        places.insert(places.end(), found.begin(), found.end());
+    }
+    tarnel::places_in_order(places, count);
     return places;
 }
 
