@@ -180,7 +180,7 @@ void LabelCache::clear() {
     glyph_memory_.release();
 }
 
-LabelCache::Entry& LabelCache::entry_of(const Cell& cell) {
+LabelCache::Entry& LabelCache::entry_of(const Cell& cell, std::uint64_t stamp) {
     std::uint32_t at = places_.find(&cell);
     if (at == Places::kNone) {
         at = static_cast<std::uint32_t>(entries_.size());
@@ -188,6 +188,9 @@ LabelCache::Entry& LabelCache::entry_of(const Cell& cell) {
         places_.add(&cell, at);
     }
     Entry& entry = entries_[at];
+    // The cells lie scattered in memory: one read of each a frame is most
+    // of what finding a label drawn again would cost.
+    if (stamp != 0 && entry.stamp == stamp) return entry;
     if (entry.text.empty() || entry.id != cell.id || entry.frequency != cell.frequency || entry.type != cell.type) {
         entry = Entry{};
         entry.id = cell.id;
@@ -195,6 +198,7 @@ LabelCache::Entry& LabelCache::entry_of(const Cell& cell) {
         entry.frequency = cell.frequency;
         entry.text = diagnostic_label_text(cell);
     }
+    entry.stamp = stamp;
     return entry;
 }
 
@@ -218,8 +222,9 @@ std::span<const GlyphLine> LabelCache::glyph_lines(const Cell& cell, const QRect
     return *entry.glyphs;
 }
 
-void LabelCache::draw(QPainter& painter, const Cell& cell, const QRectF& rect, const GlyphTarget* glyphs) {
-    Entry& entry = entry_of(cell);
+void LabelCache::draw(QPainter& painter, const Cell& cell, const QRectF& rect, const GlyphTarget* glyphs,
+                      std::uint64_t stamp) {
+    Entry& entry = entry_of(cell, stamp);
     const Key key = key_of(painter.font(), painter.device(), painter.layoutDirection());
     if (entry.sized != key) size(entry, painter.font(), key, glyphs != nullptr);
     const auto laid_out = [&]() -> QTextLayout& {

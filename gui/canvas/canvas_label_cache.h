@@ -56,8 +56,12 @@ public:
     // With `glyphs` (the painter's glyph target, found once for many labels),
     // the lines are blended from kept glyphs where their masks can be kept,
     // and in a font of another size placed from the glyphs' advances without
-    // being laid out again where the advances can be found.
-    void draw(QPainter& painter, const Cell& cell, const QRectF& rect, const GlyphTarget* glyphs = nullptr);
+    // being laid out again where the advances can be found. A `stamp` of the
+    // cell's label text (CellIndex::label_texts, new with every other text)
+    // that the label was last drawn with tells it unchanged without reading
+    // the cell; 0 says nothing.
+    void draw(QPainter& painter, const Cell& cell, const QRectF& rect, const GlyphTarget* glyphs = nullptr,
+              std::uint64_t stamp = 0);
 
     // The lines of the label of `cell` as draw places them from glyphs in
     // `rect` in `font` on `device`, laid out left to right: none where draw
@@ -83,6 +87,7 @@ private:
     };
     // What a label drawn again reads first, then what its layout needs.
     struct Entry {
+        std::uint64_t stamp = 0;  // of the text, where one was given
         std::int64_t id = 0;
         std::optional<double> frequency;
         // Where the glyphs of every line were last placed, in the cache's
@@ -105,8 +110,8 @@ private:
         LabelLines lines;  // for `sized`
         Key sized;
     };
-    // The entry of `cell`, made for its label as it is now.
-    Entry& entry_of(const Cell& cell);
+    // The entry of `cell`, made for its label as it is now (as `stamp` tells, where not 0).
+    Entry& entry_of(const Cell& cell, std::uint64_t stamp = 0);
     Key key_of(const QFont& font, const QPaintDevice* device, Qt::LayoutDirection direction);
     void size(Entry& entry, const QFont& font, const Key& key, bool from_glyphs);
     static void lay_out(Entry& entry, const QFont& font, const Key& key);

@@ -98,6 +98,7 @@ void PieceViewerWidget::_paint_cell_diagnostic() {
         glyphs->pixels.clip &= glyphs->matrix.mapRect(band->area).toAlignedRect();
     const tarnel::paint::CellIndex& index = _cell_index();
     const bool shaped = index.label_shapes().size() == index.boxed().size();
+    const bool stamped = shaped && index.label_texts().size() == index.boxed().size();
     // Where a cell's dot lies, and whether it or the label shows. A label's
     // box grows with the centre's distance from the widget's corner, which
     // the pan gives, wherever the painter puts the image.
@@ -132,9 +133,13 @@ void PieceViewerWidget::_paint_cell_diagnostic() {
     const auto ask_for = [&](std::size_t k) {
         if (k >= shown.size()) return;
         const Cell* cell = index.boxed()[shown[k]];
-        __builtin_prefetch(&cell->id);
-        __builtin_prefetch(&cell->type);
-        __builtin_prefetch(&cell->frequency);
+        // With the labels' texts stamped, a cell is read only for a label
+        // that changed.
+        if (!stamped) {
+            __builtin_prefetch(&cell->id);
+            __builtin_prefetch(&cell->type);
+            __builtin_prefetch(&cell->frequency);
+        }
         labels.prefetch(cell);
     };
     // The dots of each pen, blended straight where the engine's way allows.
@@ -149,10 +154,11 @@ void PieceViewerWidget::_paint_cell_diagnostic() {
         const QPointF dot = dot_of(i);
         const Cell* cell = index.boxed()[i];
         // The label takes the dot's pen.
-        const bool ohc = cell->type == "OHC";
+        const bool ohc = stamped ? index.label_texts()[i].ohc : cell->type == "OHC";
         painter->setPen(ohc ? ohc_pen : ihc_pen);
         if (dot_shows(dot)) (ohc ? ohc_dots : ihc_dots).draw(dot);
         if (label_shows(i, dot))
-            labels.draw(*painter, *cell, label_rect(i, dot), glyphs ? &*glyphs : nullptr);
+            labels.draw(*painter, *cell, label_rect(i, dot), glyphs ? &*glyphs : nullptr,
+                        stamped ? index.label_texts()[i].stamp : 0);
     }
 }

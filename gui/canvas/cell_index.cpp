@@ -95,7 +95,7 @@ bool CellIndex::follow_step(const Piece::ThresholdStep& step) {
     const bool shaped = label_shapes_.size() == boxed_.size();
     if (dropped_boxes > 0)
         box_grid_.renumber(*first_box, shaped ? keep_undropped(dropped, *first_box, boxed_, boxed_bounds_, centres_,
-                                                               box_marks_, label_shapes_)
+                                                               box_marks_, label_shapes_, label_texts_)
                                               : keep_undropped(dropped, *first_box, boxed_, boxed_bounds_, centres_,
                                                                box_marks_));
     if (dropped_lines > 0)
@@ -103,7 +103,7 @@ bool CellIndex::follow_step(const Piece::ThresholdStep& step) {
     const std::size_t boxes = boxed_.size(), lines = lines_.size();
     for (const Cell* cell : accepted) {
         add(*cell);
-        if (shaped && has_box(*cell)) label_shapes_.push_back(label_shape(*cell));
+        if (shaped && has_box(*cell)) add_label_shape(*cell);
     }
     // The added marks are tried by every window until they are many.
     for (std::size_t i = boxes; i < boxed_.size(); ++i) box_grid_.add(static_cast<std::uint32_t>(i));
@@ -113,7 +113,7 @@ bool CellIndex::follow_step(const Piece::ThresholdStep& step) {
     return true;
 }
 
-std::pair<int, int> CellIndex::label_shape(const Cell& cell) {
+void CellIndex::add_label_shape(const Cell& cell) {
     KeptShape& kept = kept_shapes_[&cell];
     if (kept.shape.second == 0 || kept.id != cell.id || kept.type != cell.type || kept.frequency != cell.frequency) {
         const std::string text = diagnostic_label_text(cell);
@@ -123,18 +123,21 @@ std::pair<int, int> CellIndex::label_shape(const Cell& cell) {
             longest = std::max(longest, static_cast<int>(end - from));
             from = end + 1;
         }
-        kept = {cell.id, cell.type, cell.frequency, {longest, lines}};
+        kept = {cell.id, cell.type, cell.frequency, {longest, lines}, {++stamps_, cell.type == "OHC"}};
     }
-    return kept.shape;
+    label_shapes_.push_back(kept.shape);
+    label_texts_.push_back(kept.text);
 }
 
 void CellIndex::bring_label_shapes() {
     if (label_shapes_.size() == boxed_.size()) return;
     label_shapes_.clear();
+    label_texts_.clear();
     label_shapes_.reserve(boxed_.size());
+    label_texts_.reserve(boxed_.size());
     // Cells that are gone leave their shapes behind; they go when they outnumber the cells.
     if (kept_shapes_.size() > 2 * boxed_.size() + 1024) kept_shapes_.clear();
-    for (const Cell* cell : boxed_) label_shapes_.push_back(label_shape(*cell));
+    for (const Cell* cell : boxed_) add_label_shape(*cell);
 }
 
 void CellIndex::gather(const Piece& piece, std::uint64_t key) {
@@ -148,6 +151,7 @@ void CellIndex::gather(const Piece& piece, std::uint64_t key) {
     lines_.clear();
     line_cells_.clear();
     label_shapes_.clear();
+    label_texts_.clear();
     // One walk over the children, in the map's order: the cells with a
     // well-formed box, and every cell's line to the path.
     for (const auto& [id, child] : piece.children)

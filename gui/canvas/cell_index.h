@@ -51,6 +51,15 @@ public:
     // scattered over the heap (a walk of 20,000 would wait on memory for each).
     const std::vector<BoxMark>& box_marks() const { return box_marks_; }
     const std::vector<std::pair<int, int>>& label_shapes() const { return label_shapes_; }
+    // Brought with the shapes: a stamp of each label's text, new whenever a
+    // cell's id, type or frequency gives it another, and whether the cell is
+    // an OHC (whose pen its dot and label take), so that a label drawn again
+    // is known to be the same without reading its cell.
+    struct LabelText {
+        std::uint64_t stamp = 0;
+        bool ohc = false;
+    };
+    const std::vector<LabelText>& label_texts() const { return label_texts_; }
     // The cells' lines to the path (image pixels), in the piece's order, with
     // their bounds [low x, low y, high x, high y].
     const std::vector<QLineF>& lines() const { return lines_; }
@@ -68,7 +77,8 @@ private:
     bool follow_step(const Piece::ThresholdStep& step);
     void add(const Cell& cell);
     void file();
-    std::pair<int, int> label_shape(const Cell& cell);
+    // The cell's label shape and text, kept until the cell's label changes.
+    void add_label_shape(const Cell& cell);
 
     const Piece* piece_ = nullptr;
     std::uint64_t key_ = 0;
@@ -77,6 +87,7 @@ private:
     std::vector<Cell::Point> centres_;
     std::vector<BoxMark> box_marks_;
     std::vector<std::pair<int, int>> label_shapes_;  // empty until brought
+    std::vector<LabelText> label_texts_;            // beside them
     // Each cell's label shape with what it was taken from, kept across
     // gatherings: formatting 20,000 labels anew after every change of the
     // cells would take longer than drawing them.
@@ -85,7 +96,9 @@ private:
         std::string type;
         std::optional<double> frequency;
         std::pair<int, int> shape;
+        LabelText text;
     };
+    std::uint64_t stamps_ = 0;
     std::unordered_map<const Cell*, KeptShape> kept_shapes_;
     std::vector<QLineF> lines_;
     std::vector<std::array<double, 4>> line_bounds_;

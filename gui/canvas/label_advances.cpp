@@ -107,21 +107,14 @@ bool GlyphAdvances::probe(const QFont& font) {
 
 std::optional<LabelLines> GlyphAdvances::place(std::span<GlyphLine> lines) const {
     if (!usable_) return std::nullopt;
-    // The places first, so that a line of an unknown pair leaves all as they were.
-    std::vector<int> widths;
-    widths.reserve(lines.size());
-    for (const GlyphLine& line : lines) {
-        int x = 0;
+    // Every pair known first, so that a line of an unknown pair leaves all as they were.
+    for (const GlyphLine& line : lines)
         for (std::size_t i = 0; i < line.glyphs.size(); ++i) {
             const char16_t c = line.glyphs[i].ch.unicode();
             const int next = i + 1 < line.glyphs.size() ? line.glyphs[i + 1].ch.unicode() : kChars;
-            if (c >= kChars || next > kChars) return std::nullopt;
-            const int advance = advance_[c][static_cast<std::size_t>(next)];
-            if (advance == kUnknown) return std::nullopt;
-            x += advance;
+            if (c >= kChars || next > kChars || advance_[c][static_cast<std::size_t>(next)] == kUnknown)
+                return std::nullopt;
         }
-        widths.push_back(x);
-    }
     // Stacked as laid out: a leading apart, each line on a whole painter unit.
     LabelLines out;
     out.margin = height_;
@@ -139,7 +132,7 @@ std::optional<LabelLines> GlyphAdvances::place(std::span<GlyphLine> lines) const
             x += advance_[line.glyphs[i].ch.unicode()][static_cast<std::size_t>(next)];
         }
         height += ascent_ + descent_;
-        width = std::max(width, widths[k] / 64.0);
+        width = std::max(width, x / 64.0);
     }
     out.width = width;
     out.height = height;

@@ -30,25 +30,30 @@ QTransform run_matrix(const QTransform& matrix, QPoint item) {
     return m;
 }
 
-// The device places (26.6) of a run's glyphs, each `x`, `y` (26.6) from the
-// run's first, mapped as QTransform maps a point: a scale with a move (a
-// glyph target's) inline, once a glyph, any other through the transform.
-class RunPlaces {
-public:
-    explicit RunPlaces(const QTransform& run)
-        : run_(run), scaled_(run.type() <= QTransform::TxScale), sx_(run.m11()), sy_(run.m22()), dx_(run.dx()),
-          dy_(run.dy()) {}
-    std::pair<int, int> operator()(int x, int y) const {
-        if (scaled_) return {fixed_of(sx_ * (x / 64.0) + dx_), fixed_of(sy_ * (y / 64.0) + dy_)};
-        const QPointF at = QPointF(x / 64.0, y / 64.0) * run_;
-        return {fixed_of(at.x()), fixed_of(at.y())};
-    }
+}  // namespace
 
-private:
-    QTransform run_;
-    bool scaled_;
-    double sx_, sy_, dx_, dy_;
-};
+RunPlaces::RunPlaces(const QTransform& matrix, QPoint item) : scaled_(matrix.type() <= QTransform::TxScale) {
+    if (!scaled_) {
+        run_ = run_matrix(matrix, item);
+        return;
+    }
+    // A scale with a move is moved to the run's first glyph as
+    // QTransform::translate moves it (the step times the scale, added to
+    // the move), here without copying the transform: a label's lines are
+    // placed three a label, tens of thousands of labels a zoom.
+    sx_ = matrix.m11();
+    sy_ = matrix.m22();
+    dx_ = matrix.dx() + item.x() / 64.0 * sx_;
+    dy_ = matrix.dy() + item.y() / 64.0 * sy_;
+}
+
+std::pair<int, int> RunPlaces::operator()(int x, int y) const {
+    if (scaled_) return {fixed_of(sx_ * (x / 64.0) + dx_), fixed_of(sy_ * (y / 64.0) + dy_)};
+    const QPointF at = QPointF(x / 64.0, y / 64.0) * run_;
+    return {fixed_of(at.x()), fixed_of(at.y())};
+}
+
+namespace {
 
 // Where QTextLine::draw at `position` puts the first glyph of `line` (26.6).
 QPoint first_glyph(const GlyphLine& line, QPointF position) {
@@ -134,41 +139,49 @@ std::optional<GlyphTarget> glyph_target(QPainter& painter) {
     return GlyphTarget{&image, {image.bits(), image.bytesPerLine(), pixels->clip & image.rect()}, m};
 }
 
+bool GlyphMasks::Set::serves(const QPainter& painter, const QTransform& s, int x, int y) {
+    if (s != scale || painter.renderHints() != hints || x != dpm_x || y != dpm_y) return false;
+    if (font.isCopyOf(painter.font())) return true;
+    if (!(font == painter.font())) return false;
+    font = painter.font();
+    return true;
+}
+
 bool GlyphMasks::use(const QPainter& painter, const GlyphTarget& target) {
     const QTransform scale(target.matrix.m11(), 0.0, 0.0, target.matrix.m22(), 0.0, 0.0);
     const int dpm_x = target.image->dotsPerMeterX(), dpm_y = target.image->dotsPerMeterY();
-    if (ready_ && scale == scale_ && painter.renderHints() == hints_ && dpm_x == dpm_x_ && dpm_y == dpm_y_) {
-        // A copy of the font is the font, found without comparing the two;
-        // an equal font is taken as its copy for the next call.
-        if (font_.isCopyOf(painter.font())) return usable_;
-        if (font_ == painter.font()) {
-            font_ = painter.font();
-            return usable_;
+    if (set_ && set_->serves(painter, scale, dpm_x, dpm_y)) return set_->usable;
+    for (std::size_t k = 1; k < sets_.size(); ++k)
+        if (sets_[k]->serves(painter, scale, dpm_x, dpm_y)) {
+            std::rotate(sets_.begin(), sets_.begin() + static_cast<std::ptrdiff_t>(k),
+                        sets_.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+            set_ = sets_.front().get();
+            return set_->usable;
         }
-    }
-    ready_ = true;
-    ++generation_;
-    font_ = painter.font();
-    scale_ = scale;
-    hints_ = painter.renderHints();
-    dpm_x_ = dpm_x;
-    dpm_y_ = dpm_y;
-    shared_ = shared_masks(font_, scale_, hints_, dpm_x_, dpm_y_);
-    row_of_glyph_.clear();
-    index_.clear();
-    tinted_.clear();
-    tinted_of_.clear();
-    single_char_layouts_.clear();
-    scratch_ = QImage();
-    usable_ = true;
+    return make_set(painter, scale, dpm_x, dpm_y);
+}
+
+bool GlyphMasks::make_set(const QPainter& painter, const QTransform& scale, int dpm_x, int dpm_y) {
+    if (sets_.size() == kKeptSets) sets_.pop_back();
+    sets_.insert(sets_.begin(), std::make_unique<Set>());
+    set_ = sets_.front().get();
+    Set& set = *set_;
+    set.generation = ++generations_;
+    set.font = painter.font();
+    set.scale = scale;
+    set.hints = painter.renderHints();
+    set.dpm_x = dpm_x;
+    set.dpm_y = dpm_y;
+    set.shared = shared_masks(set.font, set.scale, set.hints, set.dpm_x, set.dpm_y);
+    set.usable = true;
 
     // A probe of glyphs drawn both ways over varied pixels in a translucent
     // colour: any difference (another blend, glyphs placed otherwise) leaves
     // this font's text to the engine.
     const QString probe = QStringLiteral("Hg8.k:");
-    const auto layout = one_line(probe, font_);
+    const auto layout = one_line(probe, set.font);
     const std::optional<GlyphLine> line = glyph_line(layout->lineAt(0), probe);
-    const int side = static_cast<int>(std::ceil(QFontMetricsF(font_).height() * scale.m11())) * 8 + 16;
+    const int side = static_cast<int>(std::ceil(QFontMetricsF(set.font).height() * scale.m11())) * 8 + 16;
     QImage engine = probe_ground(QSize(side, side), QImage::Format_ARGB32_Premultiplied);
     engine.setDotsPerMeterX(dpm_x);
     engine.setDotsPerMeterY(dpm_y);
@@ -178,31 +191,31 @@ bool GlyphMasks::use(const QPainter& painter, const GlyphTarget& target) {
     {
         QPainter p(&engine);
         p.setRenderHints(QPainter::RenderHints::fromInt(~0), false);
-        p.setRenderHints(hints_, true);
+        p.setRenderHints(set.hints, true);
         p.setTransform(scale);
         p.setPen(QPen(colour));
         layout->lineAt(0).draw(&p, at);
     }
     const GlyphTarget own{&ours, {ours.bits(), ours.bytesPerLine(), ours.rect()}, scale};
-    usable_ = line && draw_glyph_line(*line, at, engine_colour(colour), own, *this) &&
-              ours == engine;
-    return usable_;
+    set.usable = line && draw_glyph_line(*line, at, engine_colour(colour), own, *this) && ours == engine;
+    return set.usable;
 }
 
 const TintedMask* GlyphMasks::mask(std::uint32_t glyph, QChar ch, int fraction) {
     fraction &= 63;
     // Fonts number their glyphs in 16 bits.
     if (glyph > 0xffff) return nullptr;
-    if (glyph >= row_of_glyph_.size()) row_of_glyph_.resize(glyph + 1, -1);
-    int& row = row_of_glyph_[glyph];
+    Set& set = *set_;
+    if (glyph >= set.row_of_glyph.size()) set.row_of_glyph.resize(glyph + 1, -1);
+    int& row = set.row_of_glyph[glyph];
     if (row < 0) {
-        row = static_cast<int>(index_.size());
-        index_.emplace_back().fill(-1);
+        row = static_cast<int>(set.index.size());
+        set.index.emplace_back().fill(-1);
     }
-    int& slot = index_[static_cast<std::size_t>(row)][static_cast<std::size_t>(fraction)];
-    if (slot >= 0) return &tinted_[static_cast<std::size_t>(slot)];
+    int& slot = set.index[static_cast<std::size_t>(row)][static_cast<std::size_t>(fraction)];
+    if (slot >= 0) return &set.tinted[static_cast<std::size_t>(slot)];
     if (slot == -2) return nullptr;
-    SharedGlyphMasks& shared = *shared_;
+    SharedGlyphMasks& shared = *set.shared;
     // A mask is only looked up and added under the lock, and then used
     // through its own address, which adding others leaves as it is.
     const auto kept = [&]() -> std::optional<const GlyphMask*> {
@@ -245,43 +258,44 @@ const TintedMask* GlyphMasks::mask(std::uint32_t glyph, QChar ch, int fraction) 
         return nullptr;
     }
     // One tinted mask for the fractions that share a mask.
-    auto [tinted, fresh] = tinted_of_.try_emplace(*made, static_cast<int>(tinted_.size()));
-    if (fresh) tinted_.push_back(TintedMask{*made, {}, 0});
+    auto [tinted, fresh] = set.tinted_of.try_emplace(*made, static_cast<int>(set.tinted.size()));
+    if (fresh) set.tinted.push_back(TintedMask{*made, {}, 0});
     slot = tinted->second;
-    return &tinted_[static_cast<std::size_t>(slot)];
+    return &set.tinted[static_cast<std::size_t>(slot)];
 }
 
 std::optional<GlyphMask> GlyphMasks::render(std::uint32_t glyph, QChar ch, int fraction) {
     // The glyph alone, drawn by the engine in opaque white on nothing: each
     // pixel's alpha is the coverage the engine blends. The character is laid
     // out alone once for all its places.
-    auto [alone, made] = single_char_layouts_.try_emplace(ch.unicode());
+    const Set& set = *set_;
+    auto [alone, made] = set_->single_char_layouts.try_emplace(ch.unicode());
     if (made) {
-        alone->second.layout = one_line(QString(ch), font_);
+        alone->second.layout = one_line(QString(ch), set.font);
         alone->second.line = glyph_line(alone->second.layout->lineAt(0), QString(ch));
     }
     const std::optional<GlyphLine>& glyphs = alone->second.line;
     if (!glyphs || glyphs->glyphs.size() != 1 || glyphs->glyphs[0].index != glyph) return std::nullopt;
     const QTextLine line = alone->second.layout->lineAt(0);
-    const int em = static_cast<int>(std::ceil(QFontMetricsF(font_).height() * scale_.m11()));
+    const int em = static_cast<int>(std::ceil(QFontMetricsF(set.font).height() * set.scale.m11()));
     const int side = 4 * em + 16;
-    if (scratch_.width() != side) {
+    if (scratch_.width() != side || scratch_.dotsPerMeterX() != set.dpm_x || scratch_.dotsPerMeterY() != set.dpm_y) {
         scratch_ = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
-        scratch_.setDotsPerMeterX(dpm_x_);
-        scratch_.setDotsPerMeterY(dpm_y_);
+        scratch_.setDotsPerMeterX(set.dpm_x);
+        scratch_.setDotsPerMeterY(set.dpm_y);
     }
     QImage& scratch = scratch_;
     scratch.fill(0);
-    const QTransform at(scale_.m11(), 0.0, 0.0, scale_.m22(), em + 8 + fraction / 64.0, 2 * em + 8);
+    const QTransform at(set.scale.m11(), 0.0, 0.0, set.scale.m22(), em + 8 + fraction / 64.0, 2 * em + 8);
     {
         QPainter p(&scratch);
         p.setRenderHints(QPainter::RenderHints::fromInt(~0), false);
-        p.setRenderHints(hints_, true);
+        p.setRenderHints(set.hints, true);
         p.setTransform(at);
         p.setPen(QPen(Qt::white));
         line.draw(&p, QPointF(0.0, 0.0));
     }
-    const auto [fx, fy] = RunPlaces(run_matrix(at, first_glyph(*glyphs, QPointF(0.0, 0.0))))(0, 0);
+    const auto [fx, fy] = RunPlaces(at, first_glyph(*glyphs, QPointF(0.0, 0.0)))(0, 0);
     if ((fx & 63) != fraction) return std::nullopt;
     const QPoint origin = origin_pixel(fx, fy);
     int left = side, top = side, right = -1, bottom = -1;
@@ -453,7 +467,7 @@ std::optional<GlyphLine> glyph_line(const QTextLine& line, const QString& text) 
 
 bool place_glyph_line(const GlyphLine& line, QPointF position, const GlyphTarget& target, GlyphMasks& masks,
                       PlacedGlyph* out) {
-    const RunPlaces places(run_matrix(target.matrix, first_glyph(line, position)));
+    const RunPlaces places(target.matrix, first_glyph(line, position));
     for (const GlyphLine::Glyph& g : line.glyphs) {
         const auto [fx, fy] = places(g.x, g.y);
         const TintedMask* mask = masks.mask(g.index, g.ch, fx & 63);

@@ -21,6 +21,7 @@
 #include <memory_resource>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tarnel::paint {
@@ -32,6 +33,22 @@ constexpr double kLargestCachedPixels = 48.0;
 // A real in the text engine's 26.6 fixed point, converted as it converts
 // one: truncated.
 inline int fixed_of(double v) { return static_cast<int>(v * 64.0); }
+
+// The device places (26.6) of the glyphs of a run whose first glyph lies
+// at `item` (26.6 painter units) under `matrix`, each given `x`, `y` (26.6)
+// from the first: where the engine maps them, under the painter's transform
+// moved to the run's first glyph. A scale with a move (a glyph target's) is
+// mapped inline, any other through the transform.
+class RunPlaces {
+public:
+    RunPlaces(const QTransform& matrix, QPoint item);
+    std::pair<int, int> operator()(int x, int y) const;
+
+private:
+    bool scaled_;
+    double sx_ = 1, sy_ = 1, dx_ = 0, dy_ = 0;
+    QTransform run_;
+};
 
 // The coverage of one glyph, rows of `size`, from `offset` past the device
 // pixel of the glyph's origin (its column: the one the origin lies in; its
@@ -112,46 +129,61 @@ struct GlyphLine {
 // The masks of the glyphs of one font under one scale, rendered by the
 // engine on first use and shared by the painters (bands of a frame, each on
 // its own thread) drawing in them at once: each glyph is rendered once for
-// all, on the thread that first asks for it.
+// all, on the thread that first asks for it. The sets of the last few fonts
+// and scales are kept, so that a zoom back to one of them (a wheel turned
+// back) finds its masks rendered, probed and tinted.
 class GlyphMasks {
 public:
     // Masks for the painter's font under the target's scale and the
-    // painter's hints; all are forgotten when these change. False where a
-    // glyph drawn from its mask would not match the engine's (then the
-    // painter's text goes to the engine).
+    // painter's hints; the set of others is kept aside when these change.
+    // False where a glyph drawn from its mask would not match the engine's
+    // (then the painter's text goes to the engine).
     bool use(const QPainter& painter, const GlyphTarget& target);
 
     // The mask of `glyph` (what `ch` lays out to on its own) with its origin
     // `fraction` 64ths of a pixel right of a device pixel; null where it
-    // cannot be kept. It lasts until the masks are forgotten.
+    // cannot be kept. It lasts while the generation stays.
     const TintedMask* mask(std::uint32_t glyph, QChar ch, int fraction);
 
-    // Counts the times the masks were forgotten: a mask given out lasts
-    // while this stays.
-    std::uint64_t generation() const { return generation_; }
+    // The set of masks in use, new for every set made: a mask given out
+    // lasts while this stays (and while its set is kept, to come back).
+    std::uint64_t generation() const { return set_ ? set_->generation : 0; }
 
 private:
-    QFont font_;
-    QTransform scale_;
-    QPainter::RenderHints hints_;
-    int dpm_x_ = 0, dpm_y_ = 0;
-    bool ready_ = false, usable_ = false;
-    std::uint64_t generation_ = 0;
-    std::shared_ptr<SharedGlyphMasks> shared_;
-    // Per glyph, the index of its tinted mask for each fraction (-1: not yet
-    // asked for, -2: cannot be kept): the row of `index_` each glyph index
-    // has (-1: none yet), a table looked up once a glyph drawn.
-    std::vector<int> row_of_glyph_;
-    std::vector<std::array<int, 64>> index_;
-    std::deque<TintedMask> tinted_;  // a mask stays where it is as more are made
-    std::unordered_map<const GlyphMask*, int> tinted_of_;  // the tinted mask of each mask
     // Each character laid out alone, and its glyph there.
     struct SingleCharLayout {
         std::unique_ptr<QTextLayout> layout;
         std::optional<GlyphLine> line;
     };
-    std::unordered_map<char16_t, SingleCharLayout> single_char_layouts_;
+    // The masks of one font, scale, hints and resolution.
+    struct Set {
+        QFont font;
+        QTransform scale;
+        QPainter::RenderHints hints;
+        int dpm_x = 0, dpm_y = 0;
+        bool usable = false;
+        std::uint64_t generation = 0;
+        std::shared_ptr<SharedGlyphMasks> shared;
+        // Per glyph, the index of its tinted mask for each fraction (-1: not
+        // yet asked for, -2: cannot be kept): the row of `index` each glyph
+        // index has (-1: none yet), a table looked up once a glyph drawn.
+        std::vector<int> row_of_glyph;
+        std::vector<std::array<int, 64>> index;
+        std::deque<TintedMask> tinted;  // a mask stays where it is as more are made
+        std::unordered_map<const GlyphMask*, int> tinted_of;  // the tinted mask of each mask
+        std::unordered_map<char16_t, SingleCharLayout> single_char_layouts;
+        // Whether the painter draws in these masks: a copy of the font is
+        // the font, found without comparing the two; an equal font is taken
+        // as its copy for the next call.
+        bool serves(const QPainter& painter, const QTransform& scale, int dpm_x, int dpm_y);
+    };
+    static constexpr std::size_t kKeptSets = 4;
+    std::vector<std::unique_ptr<Set>> sets_;  // the one in use first, then the others as last used
+    Set* set_ = nullptr;
+    std::uint64_t generations_ = 0;
     QImage scratch_;  // what a glyph is drawn on alone
+    // Makes a set for the painter's font under `scale` and probes it.
+    bool make_set(const QPainter& painter, const QTransform& scale, int dpm_x, int dpm_y);
     // The engine's coverage of the glyph at the fraction, or none.
     std::optional<GlyphMask> render(std::uint32_t glyph, QChar ch, int fraction);
 };

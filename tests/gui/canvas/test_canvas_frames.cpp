@@ -13,11 +13,14 @@
 #include <QApplication>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <random>
 #include <utility>
 #include <vector>
 
 #include "tests/gui/canvas/frame_fixtures.h"
 #include "tests/gui/canvas/frame_steps.h"
+#include "tests/support/run_seed.h"
 
 using namespace canvas_test;
 
@@ -177,6 +180,41 @@ TEST(CanvasFrames, AStepOverACellWhoseLabelBoxHasNoWidthShowsTheFrameDrawnCold) 
             EXPECT_EQ(frame_difference(shown.on_screen(), cold_frame(canvas)), "")
                 << "threshold " << thr << ", ratio " << shown.ratio();
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// At the fit of a piece of many cells, where the labels are drawn in bands
+// and a label drawn again is known by its text's stamp, cells whose type or
+// frequency changed (a seeded choice, some changed and back again) show
+// their new labels: each frame as drawn cold.
+TEST(CanvasFrames, LabelTextsChangedAtTheFitShowTheFrameDrawnCold) {
+    const unsigned seed = tarnel::testing::seed_of_run("TARNEL_CANVAS_SEED");
+    SCOPED_TRACE(testing::Message() << "TARNEL_CANVAS_SEED=" << seed);
+    CellScene scene("texts", 1024, 24, 24, CellScene::Layout::grid, seed);
+    ShownCanvas shown(scene, QSize(320, 240), true);
+    PieceViewerWidget& canvas = *shown.canvas;
+    std::vector<Cell*> cells;
+    for (const auto& [id, child] : scene.piece->children)
+        if (auto* cell = dynamic_cast<Cell*>(child.get())) cells.push_back(cell);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::size_t> any(0, cells.size() - 1);
+    for (int round = 0; round < 4; ++round) {
+        for (int k = 0; k < 12; ++k) {
+            Cell& cell = *cells[any(random)];
+            if (k % 3 == 0) {
+                cell.set_type(cell.type == "OHC" ? "IHC" : "OHC");
+            } else {
+                cell.frequency = k % 3 == 1 ? std::optional<double>(round + k * 1.25) : std::nullopt;
+                StateItem::changed();
+            }
+        }
+        canvas.update();
+        EXPECT_EQ(frame_difference(shown.on_screen(), cold_frame(canvas)), "")
+            << "round " << round << ", ratio " << shown.ratio();
     }
 }
 

@@ -591,6 +591,8 @@ TEST(CanvasSamePixels, LabelsFromKeptGlyphsPlacedAgainAfterEachChange) {
         {"a zoom", 0.37, {0.0, 0.0}, 9},
         {"the font's size", 0.37, {0.0, 0.0}, 11},
         {"back to the first font and zoom", 0.5, {0.0, 0.0}, 9},
+        {"the zoom again, its masks kept aside", 0.37, {0.0, 0.0}, 9},
+        {"and back, at another pan", 0.5, {2.0, 1.0}, 9},
         {"the cells' ids", 0.5, {0.0, 0.0}, 9, [&] {
              for (Cell* cell : cells) cell->id += 7;
          }},

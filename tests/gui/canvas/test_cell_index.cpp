@@ -3,7 +3,9 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 
 #include "gui/canvas/bounds_grid.h"
@@ -35,13 +37,29 @@ TEST(CellIndex, LabelShapesFollowTheLabelTexts) {
     b->frequency = 3.5;
     tarnel::paint::CellIndex index;
     std::uint64_t key = 1;
+    // Each cell's label text as last brought, and its stamp: a new stamp
+    // for a new text, the same for the same.
+    std::map<const Cell*, std::pair<std::string, std::uint64_t>> seen;
+    std::set<std::uint64_t> stamps;
     const auto check = [&](const char* when) {
         SCOPED_TRACE(when);
         index.bring(*p.piece, key++);
         index.bring_label_shapes();
         ASSERT_EQ(index.label_shapes().size(), index.boxed().size());
-        for (std::size_t i = 0; i < index.boxed().size(); ++i)
-            EXPECT_EQ(index.label_shapes()[i], shape_of(*index.boxed()[i])) << "cell " << index.boxed()[i]->id;
+        ASSERT_EQ(index.label_texts().size(), index.boxed().size());
+        for (std::size_t i = 0; i < index.boxed().size(); ++i) {
+            const Cell& cell = *index.boxed()[i];
+            EXPECT_EQ(index.label_shapes()[i], shape_of(cell)) << "cell " << cell.id;
+            const auto [stamp, ohc] = index.label_texts()[i];
+            EXPECT_EQ(ohc, cell.type == "OHC") << "cell " << cell.id;
+            const std::string text = tarnel::paint::diagnostic_label_text(cell);
+            const auto before = seen.find(&cell);
+            if (before != seen.end() && before->second.first == text)
+                EXPECT_EQ(stamp, before->second.second) << "cell " << cell.id;
+            else
+                EXPECT_TRUE(stamps.insert(stamp).second) << "cell " << cell.id << " takes a stamp never given";
+            seen[&cell] = {text, stamp};
+        }
     };
     check("first");
     a->frequency = 123456.25;
@@ -51,9 +69,12 @@ TEST(CellIndex, LabelShapesFollowTheLabelTexts) {
     b->frequency.reset();
     a->id = 1234567890;
     check("an id and a frequency gone");
+    check("nothing");
     p.piece->remove_child(7);
     add_cell(p.piece, 8, {50, 10, 60, 20}, "OHC")->frequency = 0.0;
     check("a cell gone and another come");
+    b->type = "IHC";
+    check("a type back");
 }
 
 // Everything an index holds, for comparing two.
@@ -68,6 +89,9 @@ void expect_same_marks(const tarnel::paint::CellIndex& a, const tarnel::paint::C
             << "box mark " << i;
     }
     EXPECT_EQ(a.label_shapes(), b.label_shapes());
+    ASSERT_EQ(a.label_texts().size(), b.label_texts().size());
+    for (std::size_t i = 0; i < a.label_texts().size(); ++i)
+        EXPECT_EQ(a.label_texts()[i].ohc, b.label_texts()[i].ohc) << "label text " << i;
     EXPECT_EQ(a.lines(), b.lines());
     EXPECT_EQ(a.line_bounds(), b.line_bounds());
     EXPECT_EQ(a.synapse_first(), b.synapse_first());
@@ -104,6 +128,7 @@ TEST(CellIndex, ThresholdStepsBringTheMarksAGatheringFinds) {
         if (shapes) stepped.bring_label_shapes();
     };
     bring(true);
+    std::map<const Cell*, std::uint64_t> stamp_of;
     for (int k = 0; k < 60; ++k) {
         SCOPED_TRACE("step " + std::to_string(k));
         p.piece->set_thresholds({unit(random) < 0.2 ? 0.3 : 0.5, unit(random)});
@@ -116,8 +141,15 @@ TEST(CellIndex, ThresholdStepsBringTheMarksAGatheringFinds) {
         bring(shapes);
         tarnel::paint::CellIndex gathered;
         gathered.bring(*p.piece, StateItem::revision());
-        // Shapes brought once are kept through steps.
-        if (stepped.label_shapes().size() == stepped.boxed().size()) gathered.bring_label_shapes();
+        // Shapes brought once are kept through steps, each label's text
+        // stamp with its cell (no cell's text changes here).
+        if (stepped.label_shapes().size() == stepped.boxed().size()) {
+            gathered.bring_label_shapes();
+            for (std::size_t i = 0; i < stepped.boxed().size(); ++i) {
+                const auto [at, fresh] = stamp_of.try_emplace(stepped.boxed()[i], stepped.label_texts()[i].stamp);
+                EXPECT_EQ(at->second, stepped.label_texts()[i].stamp) << "cell " << stepped.boxed()[i]->id;
+            }
+        }
         expect_same_marks(stepped, gathered);
     }
 }

@@ -6,12 +6,16 @@
 #include <QFontMetricsF>
 #include <QString>
 #include <QStringList>
+#include <QTransform>
 #include <cmath>
+#include <iterator>
+#include <random>
 #include <vector>
 
 #include "gui/canvas/canvas_paint_support.h"
 #include "gui/canvas/label_advances.h"
 #include "gui/canvas/label_glyphs.h"
+#include "tests/support/run_seed.h"
 
 namespace {
 
@@ -108,5 +112,40 @@ TEST(LabelAdvances, AnUnsureGlyphLeavesLinesToTheEngine) {
         wide.glyphs[2].ch = QChar(0x00e9);
         advances.learn(wide);
         EXPECT_FALSE(advances.ready(font, 1, QPoint(96, 96)));
+    }
+}
+
+// A run's glyphs mapped inline under a scale with a move, against the
+// transform moved to the run's first glyph and mapping each glyph: the same
+// 26.6 places for zooms of few and of many bits, at any origin.
+TEST(LabelAdvances, RunPlacesMapGlyphsAsTheMovedTransform) {
+    const unsigned seed = tarnel::testing::seed_of_run("TARNEL_CANVAS_SEED");
+    SCOPED_TRACE(testing::Message() << "TARNEL_CANVAS_SEED=" << seed);
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> zoom(0.01, 4.0), origin(-5000.0, 5000.0);
+    std::uniform_int_distribution<int> item(-64 * 40000, 64 * 40000), step(0, 64 * 400);
+    const double round_zooms[] = {0.5, 0.25, 1.0, 2.0, 1080.0 / 16384.0, 1.0 / 3.0};
+    for (int k = 0; k < 2000; ++k) {
+        // Zooms of few bits at origins on 1024ths put many places on a 64th
+        // exactly, where any other rounding of the sums shows.
+        const bool round = k % 2 == 0;
+        const double s = round ? round_zooms[k / 2 % std::size(round_zooms)] : zoom(random);
+        const auto origin_of = [&] {
+            const double o = origin(random);
+            return k % 8 == 2 ? 0.0 : round ? std::round(o * 1024.0) / 1024.0 : o;
+        };
+        const double dx = origin_of(), dy = origin_of();
+        const QTransform matrix(s, 0.0, 0.0, s, dx, dy);
+        const QPoint at(item(random), item(random));
+        QTransform moved = matrix;
+        moved.translate(at.x() / 64.0, at.y() / 64.0);
+        const tarnel::paint::RunPlaces places(matrix, at);
+        for (int g = 0; g < 4; ++g) {
+            const int x = step(random), y = g == 0 ? 0 : step(random) - 64 * 200;
+            const QPointF mapped = QPointF(x / 64.0, y / 64.0) * moved;
+            const auto [fx, fy] = places(x, y);
+            ASSERT_EQ(fx, tarnel::paint::fixed_of(mapped.x())) << s << " " << matrix.dx() << " " << at.x() << " " << x;
+            ASSERT_EQ(fy, tarnel::paint::fixed_of(mapped.y())) << s << " " << matrix.dy() << " " << at.y() << " " << y;
+        }
     }
 }
