@@ -245,6 +245,20 @@ void draw_each(QPainter& p, const std::vector<QRectF>& rects, bool engine) {
     }
 }
 
+// Small outlines where this engine lets the canvas blend them itself, from
+// a seed new per run (printed on failure).
+class CanvasSmallOutlines : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!takes(FastPath::one_pixel_outlines) || !takes(FastPath::solid_blends))
+            GTEST_SKIP() << "the engine draws small outlines here";
+        random.seed(seed);
+    }
+    const unsigned seed = tarnel::testing::seed_of_run("TARNEL_SMALL_OUTLINES_SEED");
+    std::mt19937 random;
+    std::uniform_real_distribution<double> unit{0.0, 1.0};
+};
+
 // Outlines under four device pixels across, each drawn by a call of its
 // own as a cell's box is, leave the pixels of drawRects: at zooms of many
 // bits (a fitted piece's) and of few, boxes of no size, hairs and squares,
@@ -252,13 +266,8 @@ void draw_each(QPainter& p, const std::vector<QRectF>& rects, bool engine) {
 // colours of every alpha over a noisy background, on devices of pixel
 // ratios 1 and 2. The same shapes recur at other whole pixels, where the
 // pixels first drawn for them are taken again.
-TEST(CanvasSamePixels, SmallOutlinesDrawnAloneMatchDrawRects) {
-    if (!takes(FastPath::one_pixel_outlines) || !takes(FastPath::solid_blends))
-        GTEST_SKIP() << "the engine draws small outlines here";
-    const unsigned seed = tarnel::testing::seed_of_run("TARNEL_SMALL_OUTLINES_SEED");
+TEST_F(CanvasSmallOutlines, DrawnAloneMatchDrawRects) {
     SCOPED_TRACE("TARNEL_SMALL_OUTLINES_SEED=" + std::to_string(seed));
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
     QImage background(150, 110, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < background.height(); ++y)
         for (int x = 0; x < background.width(); ++x)
@@ -307,13 +316,8 @@ TEST(CanvasSamePixels, SmallOutlinesDrawnAloneMatchDrawRects) {
 // zoom's frames meet the first's again) still leave the pixels of
 // drawRects, whether they were kept or drawn anew, at other whole pixels
 // and in other colours.
-TEST(CanvasSamePixels, SmallOutlinesMetAgainAfterManyOthersMatchDrawRects) {
-    if (!takes(FastPath::one_pixel_outlines) || !takes(FastPath::solid_blends))
-        GTEST_SKIP() << "the engine draws small outlines here";
-    const unsigned seed = tarnel::testing::seed_of_run("TARNEL_SMALL_OUTLINES_SEED");
+TEST_F(CanvasSmallOutlines, MetAgainAfterManyOthersMatchDrawRects) {
     SCOPED_TRACE("TARNEL_SMALL_OUTLINES_SEED=" + std::to_string(seed));
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
     // Shapes of corners anywhere within their pixels: nearly every one new.
     const auto shape = [&] { return QRectF(unit(random), unit(random), unit(random) * 3.9, unit(random) * 3.9); };
     std::vector<QRectF> first(400);
