@@ -18,6 +18,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QMargins>
 #include <QPainter>
 #include <QPixmap>
 #include <QPen>
@@ -52,6 +53,7 @@ class BandWorkers;
 struct BandState;
 class CellIndex;
 class LabelCache;
+struct LabelReach;
 class KeptLayer;
 struct LayerDevice;
 struct LayerOrigin;
@@ -428,8 +430,9 @@ protected:
     tarnel::paint::LabelCache& _labels_held();
     // The image window (as getCurrentWindowCoords) whose marks the layer
     // being drawn shows: the view's, or, in a band, the part of it within
-    // `reach` image pixels of the band's pixels.
+    // `reach` image pixels of the band's pixels (each side its own).
     std::vector<double> _window_drawn(double reach) const;
+    std::vector<double> _window_drawn(const QMarginsF& reach) const;
     // What the layer being drawn adds to an image point for its painter
     // position: the pan (`_pixmap_offset`) on the device, nothing on a kept
     // layer, whose painter carries the pan (LayerPainting::origin).
@@ -471,6 +474,9 @@ protected:
     virtual void _paint_live_bboxes();
     virtual void _paint_live_region();
     virtual void _paint_cell_diagnostic();
+    // The image windows that hold every cell whose dot (within `dot_reach`
+    // of it) or label `reach` lets show in the layer being drawn.
+    std::vector<std::vector<double>> _diagnostic_windows(const tarnel::paint::LabelReach& reach, double dot_reach);
     // Overlays that no frame draws; they expect a frame's painter. The mode
     // text raises RuntimeError "UNKOWN MODE" when no interaction flag is on.
     void _paint_current_mode();

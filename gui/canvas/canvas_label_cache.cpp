@@ -68,7 +68,7 @@ bool LabelReach::may_show(const QRectF& rect, int longest, int lines) const {
     if (area.isNull()) return true;
     // Laid out, such a label fits and its ink lies within a margin of these
     // bounds from the box's corner.
-    const double w = longest * char_width, h = lines * line_step, m = line_step;
+    const auto [w, h, m] = ink(longest, lines);
     const bool fits = w + m <= rect.width() && h + m <= rect.height();
     if (!fits) return true;
     const QRectF ink = QRectF(rect.topLeft(), QSizeF(w, h)).adjusted(-m, -m, m, m);

@@ -40,6 +40,14 @@ struct LabelReach {
     // that surely fits its box (so is drawn from its laid-out lines) and
     // whose ink lies wholly outside the area.
     bool may_show(const QRectF& rect, int longest, int lines) const;
+
+    // Such a label's ink lies within `margin` of `width` by `height` from its
+    // box's corner, and it surely fits a box that holds those bounds with one
+    // margin more.
+    struct Ink {
+        double width, height, margin;
+    };
+    Ink ink(int longest, int lines) const { return {longest * char_width, lines * line_step, line_step}; }
 };
 // Labels drawn with the painter's font that show in what `band` draws (none: anywhere).
 LabelReach label_reach(const QPainter& painter, const BandState* band);

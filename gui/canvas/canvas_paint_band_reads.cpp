@@ -30,16 +30,20 @@ QColor& PieceViewerWidget::_region_held() {
 }
 
 std::vector<double> PieceViewerWidget::_window_drawn(double reach) const {
+    return _window_drawn(QMarginsF(reach, reach, reach, reach));
+}
+
+std::vector<double> PieceViewerWidget::_window_drawn(const QMarginsF& reach) const {
     std::vector<double> window = _window_at(_pan_drawn());
     const tarnel::paint::BandState* drawn = tarnel::paint::band_now();
     if (!drawn || drawn->area.isNull()) return window;
     // The band's pixels in image pixels, widened by what a mark drawn outside
     // them can still reach into them.
     const QRectF band = drawn->area.translated(-_offset_drawn());
-    window[0] = std::max(window[0], band.left() - reach);
-    window[1] = std::max(window[1], band.top() - reach);
-    window[2] = std::min(window[2], band.right() + reach);
-    window[3] = std::min(window[3], band.bottom() + reach);
+    window[0] = std::max(window[0], band.left() - reach.left());
+    window[1] = std::max(window[1], band.top() - reach.top());
+    window[2] = std::min(window[2], band.right() + reach.right());
+    window[3] = std::min(window[3], band.bottom() + reach.bottom());
     return window;
 }
 

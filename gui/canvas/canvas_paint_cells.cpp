@@ -122,7 +122,7 @@ void PieceViewerWidget::_paint_cell_diagnostic() {
     };
     // The cells whose dot or label shows, found from the index alone, kept
     // in the list of those in view.
-    std::vector<std::size_t> shown = index.visible_at(_window_at(pan));
+    std::vector<std::size_t> shown = index.visible_at_any(_diagnostic_windows(reach, dot_reach));
     std::erase_if(shown, [&](std::size_t i) {
         const QPointF dot = dot_of(i);
         return !dot_shows(dot) && !label_shows(i, dot);
@@ -161,4 +161,35 @@ void PieceViewerWidget::_paint_cell_diagnostic() {
             labels.draw(*painter, *cell, label_rect(i, dot), glyphs ? &*glyphs : nullptr,
                         stamped ? index.label_texts()[i].stamp : 0);
     }
+}
+
+std::vector<std::vector<double>> PieceViewerWidget::_diagnostic_windows(const tarnel::paint::LabelReach& reach,
+                                                                        double dot_reach) {
+    const std::vector<double> view = _window_at(_pan_drawn());
+    const tarnel::paint::CellIndex& index = _cell_index();
+    // Bounds of a label's ink hold only for text laid out left to right,
+    // with the painter's units scaled alike both ways.
+    if (reach.area.isNull() || index.label_shapes().size() != index.boxed().size() ||
+        painter->layoutDirection() == Qt::RightToLeft || painter->transform().type() > QTransform::TxScale)
+        return {view};
+    const auto [longest, lines] = index.label_shape_bound();
+    const auto [width, height, margin] = reach.ink(longest, lines);
+    // Rounding's room: a cell is kept when its box touches a window, which
+    // holds its centre.
+    constexpr double kSlack = 1.0;
+    // A label that fits its box is laid out from its centre right and down,
+    // its ink within the margin of its text's bounds: only a centre this
+    // near the band lets it show there, or lets the cell's dot show.
+    const double left = std::max(width + margin, dot_reach), top = std::max(height + margin, dot_reach),
+                 beyond = std::max(margin, dot_reach);
+    std::vector<std::vector<double>> windows = {
+        _window_drawn(QMarginsF(left, top, beyond, beyond) + QMarginsF(kSlack, kSlack, kSlack, kSlack))};
+    // One that may not fit shows anywhere: its box, which grows with the
+    // centre's distance from the canvas's corner, is that narrow or low
+    // only near the view's left or top edge.
+    const double narrow = std::max(0.0, width + margin - tarnel::paint::kLabelBoxBeyond) + kSlack;
+    const double low = std::max(0.0, height + margin - tarnel::paint::kLabelBoxBeyond) + kSlack;
+    windows.push_back({view[0], view[1], std::min(view[2], view[0] + narrow), view[3]});
+    windows.push_back({view[0], view[1], view[2], std::min(view[3], view[1] + low)});
+    return windows;
 }

@@ -343,8 +343,10 @@ inline void draw_cell_boxes(QPainter& painter, const std::vector<const Cell*>& c
 // from the canvas's corner (widget pixels over the zoom, which are painter
 // units where the painter's origin is the canvas's corner) and is never given
 // a negative size, so the text always starts at the centre.
+inline constexpr double kLabelBoxBeyond = 10.0;  // how much larger than that distance
 inline QRectF diagnostic_label_rect(const QPointF& at, const QPointF& from_corner) {
-    return QRectF(at.x(), at.y(), std::max(0.0, from_corner.x() + 10.0), std::max(0.0, from_corner.y() + 10.0));
+    return QRectF(at.x(), at.y(), std::max(0.0, from_corner.x() + kLabelBoxBeyond),
+                  std::max(0.0, from_corner.y() + kLabelBoxBeyond));
 }
 inline QRectF diagnostic_label_rect(double cx, double cy) { return diagnostic_label_rect(QPointF(cx, cy), QPointF(cx, cy)); }
 

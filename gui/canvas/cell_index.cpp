@@ -1,6 +1,7 @@
 #include "gui/canvas/cell_index.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "gui/canvas/canvas_label_cache.h"
@@ -18,6 +19,10 @@ std::array<double, 4> bounds_of(const tarnel::Coords<4>& c) {
 }
 
 using PointerSet = tarnel::PointerSet<Cell>;
+
+void widen(std::pair<int, int>& bound, const std::pair<int, int>& shape) {
+    bound = {std::max(bound.first, shape.first), std::max(bound.second, shape.second)};
+}
 
 // Where the dropped entries of `owners` begin, `count` of them looked for
 // from the end back (a step mostly drops what the step before it appended);
@@ -98,6 +103,10 @@ bool CellIndex::follow_step(const Piece::ThresholdStep& step) {
                                                                box_marks_, label_shapes_, label_texts_)
                                               : keep_undropped(dropped, *first_box, boxed_, boxed_bounds_, centres_,
                                                                box_marks_));
+    if (shaped && dropped_boxes > 0) {
+        label_shape_bound_ = {};
+        for (const auto& shape : label_shapes_) widen(label_shape_bound_, shape);
+    }
     if (dropped_lines > 0)
         line_grid_.renumber(*first_line, keep_undropped(dropped, *first_line, line_cells_, lines_, line_bounds_));
     const std::size_t boxes = boxed_.size(), lines = lines_.size();
@@ -126,6 +135,7 @@ void CellIndex::add_label_shape(const Cell& cell) {
         kept = {cell.id, cell.type, cell.frequency, {longest, lines}, {++stamps_, cell.type == "OHC"}};
     }
     label_shapes_.push_back(kept.shape);
+    widen(label_shape_bound_, kept.shape);
     label_texts_.push_back(kept.text);
 }
 
@@ -133,6 +143,7 @@ void CellIndex::bring_label_shapes() {
     if (label_shapes_.size() == boxed_.size()) return;
     label_shapes_.clear();
     label_texts_.clear();
+    label_shape_bound_ = {};
     label_shapes_.reserve(boxed_.size());
     label_texts_.reserve(boxed_.size());
     // Cells that are gone leave their shapes behind; they go when they outnumber the cells.
@@ -152,6 +163,7 @@ void CellIndex::gather(const Piece& piece, std::uint64_t key) {
     line_cells_.clear();
     label_shapes_.clear();
     label_texts_.clear();
+    label_shape_bound_ = {};
     // One walk over the children, in the map's order: the cells with a
     // well-formed box, and every cell's line to the path.
     for (const auto& [id, child] : piece.children)
@@ -181,6 +193,17 @@ void CellIndex::add(const Cell& cell) {
 
 std::vector<std::size_t> CellIndex::visible_at(const std::vector<double>& window) const {
     return box_grid_.touching(boxed_bounds_, window);
+}
+
+std::vector<std::size_t> CellIndex::visible_at_any(const std::vector<std::vector<double>>& windows) const {
+    std::vector<std::size_t> out, found, both;
+    for (const auto& window : windows) {
+        found = visible_at(window);
+        both.clear();
+        std::set_union(out.begin(), out.end(), found.begin(), found.end(), std::back_inserter(both));
+        out.swap(both);
+    }
+    return out;
 }
 
 std::vector<std::size_t> CellIndex::lines_at(const std::vector<double>& window) const {

@@ -41,6 +41,8 @@ public:
     std::vector<const Cell*> visible(const std::vector<double>& window) const;
     // The same as places in the lists below.
     std::vector<std::size_t> visible_at(const std::vector<double>& window) const;
+    // The places of those whose box touches any of `windows`, each once, in order.
+    std::vector<std::size_t> visible_at_any(const std::vector<std::vector<double>>& windows) const;
     // The cells with a box, their box bounds [low x, low y, high x, high y],
     // their centres (Cell::get_cell_center), and (once their shapes are brought)
     // their label texts' longest line and number of lines, in characters.
@@ -51,6 +53,8 @@ public:
     // scattered over the heap (a walk of 20,000 would wait on memory for each).
     const std::vector<BoxMark>& box_marks() const { return box_marks_; }
     const std::vector<std::pair<int, int>>& label_shapes() const { return label_shapes_; }
+    // The longest line of them all and the most lines (0, 0 while none are brought).
+    std::pair<int, int> label_shape_bound() const { return label_shape_bound_; }
     // Brought with the shapes: a stamp of each label's text, new whenever a
     // cell's id, type or frequency gives it another, and whether the cell is
     // an OHC (whose pen its dot and label take), so that a label drawn again
@@ -88,6 +92,7 @@ private:
     std::vector<BoxMark> box_marks_;
     std::vector<std::pair<int, int>> label_shapes_;  // empty until brought
     std::vector<LabelText> label_texts_;            // beside them
+    std::pair<int, int> label_shape_bound_;
     // Each cell's label shape with what it was taken from, kept across
     // gatherings: formatting 20,000 labels anew after every change of the
     // cells would take longer than drawing them.

@@ -47,9 +47,11 @@ TEST(CellIndex, LabelShapesFollowTheLabelTexts) {
         index.bring_label_shapes();
         ASSERT_EQ(index.label_shapes().size(), index.boxed().size());
         ASSERT_EQ(index.label_texts().size(), index.boxed().size());
+        std::pair<int, int> bound;
         for (std::size_t i = 0; i < index.boxed().size(); ++i) {
             const Cell& cell = *index.boxed()[i];
             EXPECT_EQ(index.label_shapes()[i], shape_of(cell)) << "cell " << cell.id;
+            bound = {std::max(bound.first, shape_of(cell).first), std::max(bound.second, shape_of(cell).second)};
             const auto [stamp, ohc] = index.label_texts()[i];
             EXPECT_EQ(ohc, cell.type == "OHC") << "cell " << cell.id;
             const std::string text = tarnel::paint::diagnostic_label_text(cell);
@@ -60,6 +62,7 @@ TEST(CellIndex, LabelShapesFollowTheLabelTexts) {
                 EXPECT_TRUE(stamps.insert(stamp).second) << "cell " << cell.id << " takes a stamp never given";
             seen[&cell] = {text, stamp};
         }
+        EXPECT_EQ(index.label_shape_bound(), bound);
     };
     check("first");
     a->frequency = 123456.25;
@@ -89,6 +92,7 @@ void expect_same_marks(const tarnel::paint::CellIndex& a, const tarnel::paint::C
             << "box mark " << i;
     }
     EXPECT_EQ(a.label_shapes(), b.label_shapes());
+    EXPECT_EQ(a.label_shape_bound(), b.label_shape_bound());
     ASSERT_EQ(a.label_texts().size(), b.label_texts().size());
     for (std::size_t i = 0; i < a.label_texts().size(); ++i)
         EXPECT_EQ(a.label_texts()[i].ohc, b.label_texts()[i].ohc) << "label text " << i;
@@ -110,7 +114,8 @@ TEST(CellIndex, ThresholdStepsBringTheMarksAGatheringFinds) {
     std::vector<StateItem::Ptr> cells;
     for (std::int64_t id = 0; id < 300; ++id) {
         const double x = 380 * unit(random), y = 380 * unit(random);
-        auto cell = std::make_shared<Cell>(id, p.piece, unit(random), std::vector<double>{x, y, x + 8, y + 9},
+        // A few labels longer than the rest, whose going shortens the longest.
+        auto cell = std::make_shared<Cell>(id % 100 == 3 ? 10000000 + id : id, p.piece, unit(random), std::vector<double>{x, y, x + 8, y + 9},
                                            unit(random) < 0.3 ? "IHC" : "OHC");
         // Some cells without a line.
         if (id % 7 != 0) cell->set_line_to_path(std::vector<double>{x, y, x + 20 * unit(random), y - 30});
