@@ -87,11 +87,12 @@ std::vector<std::pair<double, double>> parting_intervals(double lo, double hi, s
         b = std::min(b, hi);
         if (a <= b) out.emplace_back(a, b);
     };
+    // Along an axis the move leaves, its edges cut alike in both frames.
+    if (by == 0) return out;
     // Cut by the edges now or before: a mark that meets the widget but is
     // not within both meets an edge or lies between an edge and where it was.
     add(std::min(now.first, before.first) - 1.0, std::max(now.first, before.first) + 1.0);
     add(std::min(now.second, before.second) - 1.0, std::max(now.second, before.second) + 1.0);
-    if (by == 0) return out;
     // A value v crosses a power of two or zero P with the move where P lies
     // between v and v - by: v within [P + min(by, 0), P + max(by, 0)]. Every
     // such P of size 1 or less lies in [-1, 1].
@@ -151,6 +152,15 @@ std::vector<PanMarks::Window> PanMarks::windows(const QMarginsF& reach) const {
              r.top(), r.bottom()))
         out.push_back({across.first, a, across.second, b});
     return out;
+}
+
+bool PanMarks::cut(const QRect& pixels) const {
+    const auto within = [](int lo, int hi, int a, int b) { return lo >= a && hi <= b; };
+    const bool across_x = moved_.x() != 0 && !(within(pixels.left(), pixels.right(), widget_.left(), widget_.right()) &&
+                                               within(pixels.left(), pixels.right(), before_.left(), before_.right()));
+    const bool across_y = moved_.y() != 0 && !(within(pixels.top(), pixels.bottom(), widget_.top(), widget_.bottom()) &&
+                                               within(pixels.top(), pixels.bottom(), before_.top(), before_.bottom()));
+    return across_x || across_y;
 }
 
 double PanMarks::reach(double pen) const {

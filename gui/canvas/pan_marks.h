@@ -10,8 +10,8 @@
 // 2^-17 device pixels, so such a value changes pixels only within those
 // units of a place of the grid. A mark's pixels move exactly with the layer
 // unless one of its values crosses a power of two with the move and lies
-// that near a place of the grid, or the widget's edges (the clip, the
-// device's edges) cut it before the move or after it. Marks whose values the
+// that near a place of the grid, or the widget's edges across the move (the
+// clip, the device's edges) cut it before the move or after it. Marks whose values the
 // engine turns into others after the origin entered them (a slanted line's
 // rows, a round cap's curve, text the engine lays out itself) are drawn anew
 // wherever one of their values crosses a power of two. Each layer step
@@ -109,7 +109,7 @@ public:
     // that every mark which may be drawn anew touches with its bounds, for
     // marks whose ink and values reach no further than `reach` (device
     // pixels on each side) beyond their bounds. A mark is drawn anew only
-    // where the widget's edges cut it, now or before the move, or where a
+    // where the widget's edges across the move cut it, now or before, or where a
     // value crosses zero or a power of two with the move: so only marks
     // near the widget's edges, the uncovered strips and the narrow strips
     // about those powers (as wide as the move) can be. Without bounds for
@@ -148,9 +148,13 @@ private:
     // `u` of a stroke with a pen `pen` wide, along x or y, may round otherwise.
     bool end_parts(double u, double pen, bool along_x, Stroke stroke) const;
     // Whether a mark of `pixels` (device pixels) shows, and whether the
-    // widget's edges cut it now or before the move.
+    // widget's edges across the move cut it now or before the move. Edges
+    // the move runs along stay where they were beside the mark: the engine
+    // cuts it there alike in both frames (the same rows or columns, and a
+    // clipped end found from values that move with it), so they count no more
+    // than its other sums do.
     bool shows(const QRect& pixels) const { return pixels.intersects(widget_); }
-    bool cut(const QRect& pixels) const { return !widget_.contains(pixels) || !before_.contains(pixels); }
+    bool cut(const QRect& pixels) const;
     // Whether a mark of `ink` (device pixels) whose values along x lie in
     // the ranges `xs` and along y in `ys` must be drawn anew.
     bool drawn_anew(const QRectF& ink, std::initializer_list<std::pair<double, double>> xs,

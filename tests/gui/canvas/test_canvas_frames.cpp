@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -25,6 +27,31 @@
 using namespace canvas_test;
 
 namespace {
+
+// The canvas at `zoom` times a screen pixel an image pixel from `offset`;
+// at 0, fitted to the view.
+void show_zoomed(ShownCanvas& shown, double zoom, QPointF offset) {
+    PieceViewerWidget& c = *shown.canvas;
+    c.resetImageToViewport();
+    if (zoom > 0.0) {
+        c.zoomBy(zoom / c.scale);
+        c._pixmap_offset = offset;
+        c.update();
+    }
+    shown.settle();
+}
+
+// Drags on from `at`, pressed there, by each of `moves` (device pixels):
+// each frame is the one drawn cold.
+void pans_show_cold_frames(ShownCanvas& shown, Mouse& mouse, QPointF& at, std::span<const QPoint> moves,
+                           const std::string& what) {
+    for (const QPoint& by : moves) {
+        at += QPointF(by) / shown.ratio();
+        mouse.move(at);
+        EXPECT_EQ(frame_difference(shown.on_screen(), cold_frame(*shown.canvas)), "")
+            << what << ", pan by " << by.x() << "," << by.y() << " device pixels, ratio " << shown.ratio();
+    }
+}
 
 TEST(CanvasFrames, AnySequenceOfStepsShowsTheFrameDrawnCold) {
     run_sequences(
@@ -83,13 +110,7 @@ TEST(CanvasFrames, PansThatCutLabelsAtTheCornerShowTheFrameDrawnCold) {
         // Wide enough that the labels near the left edge reach no other.
         ShownCanvas shown(dense_scene(), QSize(640, 480), true);
         PieceViewerWidget& c = *shown.canvas;
-        c.resetImageToViewport();
-        if (zoom > 0.0) {
-            c.zoomBy(zoom / c.scale);
-            c._pixmap_offset = QPointF(-3.5, -2.25);
-            c.update();
-        }
-        shown.settle();
+        show_zoomed(shown, zoom, QPointF(-3.5, -2.25));
         Mouse mouse(c);
         QPointF at = shown.at_device_pixels(320, 240);
         mouse.press(at, Qt::RightButton);
@@ -100,15 +121,28 @@ TEST(CanvasFrames, PansThatCutLabelsAtTheCornerShowTheFrameDrawnCold) {
         }
         EXPECT_EQ(frame_difference(shown.on_screen(), cold_frame(c)), "") << "zoom " << zoom << ", ratio " << shown.ratio();
         const QPoint moves[] = {{9, 0}, {-23, 0}, {0, 7}, {0, -19}, {13, 11}, {-5, -17}, {31, 0}, {0, 29}, {-25, -25}};
-        for (const QPoint& by : moves) {
-            at += QPointF(by) / shown.ratio();
-            mouse.move(at);
-            EXPECT_EQ(frame_difference(shown.on_screen(), cold_frame(c)), "")
-                << "zoom " << zoom << ", pan by " << by.x() << "," << by.y() << " device pixels, ratio "
-                << shown.ratio();
-        }
+        pans_show_cold_frames(shown, mouse, at, moves, "zoom " + std::to_string(zoom));
         mouse.release(at, Qt::RightButton);
     }
+}
+
+// Pans along one axis alone leave the edges they run along where they were:
+// the long slanted lines to the path, boxes and the region's sides those
+// edges cut move with the layer. At the fit and zoomed in (4x and off the
+// powers of two), on the scenes of long lines and of many boxes, each pan
+// along x or along y shows the frame drawn cold.
+TEST(CanvasFrames, PansAlongOneAxisShowTheFrameDrawnCold) {
+    for (CellScene* scene : {&sparse_scene(), &dense_scene()})
+        for (const double zoom : {0.0, 4.0, 2.7}) {  // 0: the fit
+            ShownCanvas shown(*scene, QSize(431, 317), false);
+            show_zoomed(shown, zoom, QPointF(-410.3, -377.6));
+            Mouse mouse(*shown.canvas);
+            QPointF at = shown.at_device_pixels(215, 158);
+            mouse.press(at, Qt::RightButton);
+            const QPoint moves[] = {{50, 0}, {-50, 0}, {-17, 0}, {0, 23}, {0, -41}, {33, 0}, {0, 9}};
+            pans_show_cold_frames(shown, mouse, at, moves, scene->name + ", zoom " + std::to_string(zoom));
+            mouse.release(at, Qt::RightButton);
+        }
 }
 
 // Pans a rounding apart (a drag there and back sums its steps over the

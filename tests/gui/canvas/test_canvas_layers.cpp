@@ -605,7 +605,8 @@ TEST(CanvasLayers, APanAcrossAPowerOfTwoIsTheFrameDrawnFromScratch) {
 // a value (about an outline's corners, a straight line's ends or a square
 // dot, at each glyph's place), the marks whose values the engine turns into
 // others (anywhere along a slanted line, about a disc, within text it lays
-// out itself) with any value crossing, and those the widget's edges cut.
+// out itself) with any value crossing, and those the widget's edges across
+// the move cut.
 TEST(CanvasLayers, APanDrawsAnewTheMarksWhoseValuesCrossAPowerOfTwo) {
     struct Range {
         double lo, hi;
@@ -694,6 +695,9 @@ TEST(CanvasLayers, APanDrawsAnewTheMarksWhoseValuesCrossAPowerOfTwo) {
         {"slanted line across 1024 off every place", line({700.3, 600.3}, {1500.3, 700.3}), {-9, 0}, true},
         {"slanted line between powers of two", line({1100, 600}, {1500, 700}), {-9, 0}, false},
         {"dot cut at the widget's edge", [](auto& m) { m.dot(QPointF(1997, 700), 6.0); }, {8, 0}, true},
+        {"slanted line cut by the top edge, moved along it", line({1100, -50}, {1500, 700}), {-9, 0}, false},
+        {"slanted line cut by the top edge, moved across it", line({1100, -50}, {1500, 700}), {0, 5}, true},
+        {"slanted line cut by the right edge, moved across it", line({1100, 600}, {2010, 700}), {-9, 0}, true},
         {"square dot across 1024 off every place", [](auto& m) { m.dot(QPointF(1021.3, 700), 5.0); }, {-4, 0},
          false},
         {"square dot across 1024 on a place", [](auto& m) { m.dot(QPointF(1021.5, 700), 5.0); }, {-4, 0}, true},
