@@ -38,9 +38,7 @@ void box_marks(PanMarks& marks, const tarnel::paint::CellIndex& index, const std
     // A ground-truth mark reaches 2 image pixels from its box's first corner.
     const double reach = std::max(marks.stroke_reach(ihc), marks.stroke_reach(ohc)) + 2.0 * marks.device_scale();
     const auto& boxes = index.box_marks();
-    for (const std::size_t i : tarnel::paint::places_touching(
-             marks.windows(QMarginsF(reach, reach, reach, reach)), boxes.size(),
-             [&](const std::vector<double>& w) { return index.visible_at(w); })) {
+    for (const std::size_t i : index.visible_at_any(marks.windows(QMarginsF(reach, reach, reach, reach)))) {
         const tarnel::paint::BoxMark& box = boxes[i];
         const double pen = box.ihc ? ihc : ohc;
         marks.outline(box.first, box.second, pen);
@@ -192,9 +190,7 @@ void PieceViewerWidget::_cell_lines_for_pan(PanMarks& marks) {
         return;
     const tarnel::paint::CellIndex& index = _cell_index();
     const double pen = screen_px(1.0, scale), reach = marks.stroke_reach(pen);
-    for (const std::size_t i :
-         tarnel::paint::places_touching(marks.windows(QMarginsF(reach, reach, reach, reach)), index.lines().size(),
-                                        [&](const std::vector<double>& w) { return index.lines_at(w); }))
+    for (const std::size_t i : index.lines_at_any(marks.windows(QMarginsF(reach, reach, reach, reach))))
         marks.line(index.lines()[i].p1(), index.lines()[i].p2(), pen);
 }
 
@@ -223,8 +219,7 @@ void PieceViewerWidget::_over_cells_for_pan(PanMarks& marks) {
         // Only cells whose centre (within their box) lies in the windows
         // for a dot there, and apart, for the largest label from it.
         const auto centres_in = [&](const QMarginsF& reach) {
-            return tarnel::paint::places_touching(marks.windows(reach), index.boxed().size(),
-                                                  [&](const std::vector<double>& w) { return index.visible_at(w); });
+            return index.visible_at_any(marks.windows(reach));
         };
         const auto centre_of = [&](std::size_t i) { return QPointF(index.centres()[i].first, index.centres()[i].second); };
         const double dot = screen_px(4.0, scale), round = marks.stroke_reach(dot);

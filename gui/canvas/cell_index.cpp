@@ -1,10 +1,10 @@
 #include "gui/canvas/cell_index.h"
 
 #include <algorithm>
-#include <iterator>
 #include <string>
 
 #include "gui/canvas/canvas_label_cache.h"
+#include "utils/places_in_order.h"
 #include "gui/canvas/canvas_paint_support.h"
 #include "utils/pointer_set.h"
 
@@ -22,6 +22,20 @@ using PointerSet = tarnel::PointerSet<Cell>;
 
 void widen(std::pair<int, int>& bound, const std::pair<int, int>& shape) {
     bound = {std::max(bound.first, shape.first), std::max(bound.second, shape.second)};
+}
+
+// The places `find` gives for any of `windows` (each below `count`), each
+// once, in increasing order, which is the lists' order.
+template <typename Find>
+std::vector<std::size_t> found_in_any(const std::vector<std::vector<double>>& windows, std::size_t count,
+                                      const Find& find) {
+    std::vector<std::size_t> places;
+    for (const auto& window : windows) {
+        const std::vector<std::size_t> found = find(window);
+        places.insert(places.end(), found.begin(), found.end());
+    }
+    tarnel::places_in_order(places, count);
+    return places;
 }
 
 // Where the dropped entries of `owners` begin, `count` of them looked for
@@ -196,18 +210,15 @@ std::vector<std::size_t> CellIndex::visible_at(const std::vector<double>& window
 }
 
 std::vector<std::size_t> CellIndex::visible_at_any(const std::vector<std::vector<double>>& windows) const {
-    std::vector<std::size_t> out, found, both;
-    for (const auto& window : windows) {
-        found = visible_at(window);
-        both.clear();
-        std::set_union(out.begin(), out.end(), found.begin(), found.end(), std::back_inserter(both));
-        out.swap(both);
-    }
-    return out;
+    return found_in_any(windows, boxed_.size(), [this](const std::vector<double>& w) { return visible_at(w); });
 }
 
 std::vector<std::size_t> CellIndex::lines_at(const std::vector<double>& window) const {
     return line_grid_.touching(line_bounds_, window);
+}
+
+std::vector<std::size_t> CellIndex::lines_at_any(const std::vector<std::vector<double>>& windows) const {
+    return found_in_any(windows, lines_.size(), [this](const std::vector<double>& w) { return lines_at(w); });
 }
 
 std::vector<const Cell*> CellIndex::visible(const std::vector<double>& window) const {

@@ -70,6 +70,8 @@ public:
     const std::vector<std::array<double, 4>>& line_bounds() const { return line_bounds_; }
     // The places of the lines whose bounds touch `window`, in order.
     std::vector<std::size_t> lines_at(const std::vector<double>& window) const;
+    // The same for any of `windows`, each once, in order.
+    std::vector<std::size_t> lines_at_any(const std::vector<std::vector<double>>& windows) const;
     // The synapses' first and second keypoints, as Piece::get_synapse_pos_as_QPoints gives them.
     const std::vector<QPointF>& synapse_first() const { return synapse_first_; }
     const std::vector<QPointF>& synapse_second() const { return synapse_second_; }

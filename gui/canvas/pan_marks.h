@@ -34,7 +34,6 @@
 
 #include "gui/canvas/label_glyphs.h"
 #include "gui/canvas/tile_marks.h"
-#include "utils/places_in_order.h"
 
 namespace tarnel::paint {
 
@@ -49,20 +48,6 @@ bool rounds_alike(double lo, double hi, int by);
 // on either side: within 16 units in the last place of 2 * largest + 2.
 // (A sum of values on that grid is exact: the caller leaves those out.)
 bool near_rounding_place(double v, double largest);
-
-// The places (below `count`) `touching` gives for any of `windows`, in
-// increasing order, each once.
-template <typename Touching>
-std::vector<std::size_t> places_touching(const std::vector<std::vector<double>>& windows, std::size_t count,
-                                         const Touching& touching) {
-    std::vector<std::size_t> places;
-    for (const std::vector<double>& w : windows) {
-        const auto found = touching(w);
-        places.insert(places.end(), found.begin(), found.end());
-    }
-    tarnel::places_in_order(places, count);
-    return places;
-}
 
 class PanMarks {
 public:
