@@ -130,9 +130,9 @@ void LabelCache::position(Entry& entry, const QFont& font, const Key& key) {
 void LabelCache::size(Entry& entry, const QFont& font, const Key& key, bool from_glyphs) {
     entry.sized = key;
     if (from_glyphs) {
-        for (const Placing& kept : entry.placings)
-            if (kept.epoch != 0 && kept.sized == key) {
-                entry.lines = kept.lines;
+        for (std::size_t k = 0; k < kKeptPlacings; ++k)
+            if (entry.placings[k].epoch != 0 && entry.placings[k].sized == key) {
+                entry.lines = entry.placed_lines[k];
                 return;
             }
         if (const std::optional<LabelLines> lines = from_advances(entry, font, key)) {
@@ -183,7 +183,7 @@ const std::pmr::vector<PlacedGlyph>* LabelCache::placed(Entry& entry, const Key&
     kept.epoch = epoch;
     kept.at = at;
     kept.sized = key;
-    kept.lines = entry.lines;
+    entry.placed_lines[placing_] = entry.lines;
     return &out;
 }
 

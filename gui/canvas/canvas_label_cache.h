@@ -99,15 +99,14 @@ private:
     // the masks' sets kept, so a wheel turned back finds its labels placed.
     static constexpr std::size_t kKeptPlacings = 4;
     // Where the glyphs of every line were placed in one placing of the
-    // cache (`epoch`, 0: none), the label at `at` in the font of `sized`,
-    // whose lines take `lines`: a frame under that placing (the same
-    // transform and masks, which a threshold step keeps and a wheel turned
-    // back finds again) takes them again for a label at the same place.
+    // cache (`epoch`, 0: none), the label at `at` in the font of `sized`: a
+    // frame under that placing (the same transform and masks, which a
+    // threshold step keeps and a wheel turned back finds again) takes them
+    // again for a label at the same place.
     struct Placing {
         std::uint64_t epoch = 0;
         QPointF at;
         Key sized;
-        LabelLines lines;
         std::optional<std::pmr::vector<PlacedGlyph>> glyphs;
     };
     // What a label drawn again reads first, then what its layout needs.
@@ -128,6 +127,8 @@ private:
         // stay through changes of the font's size; placed for `placed`.
         std::optional<std::pmr::vector<GlyphLine>> glyphs;
         Key placed;
+        // The room the lines take in the font of each placing's `sized`.
+        std::array<LabelLines, kKeptPlacings> placed_lines;
     };
     // The entry of `cell`, made for its label as it is now (as `stamp` tells, where not 0).
     Entry& entry_of(const Cell& cell, std::uint64_t stamp = 0);

@@ -523,12 +523,14 @@ std::vector<Cell*> labelled_cells(PieceOnCochlea& p, int count, std::int64_t fir
 
 // The labels of `cells`, each in its pen and box (painter units), drawn by
 // `cache` from kept glyphs and by drawText, under a move of `pan` device
-// pixels and `scale`, in the screen font of `point_size` points: the same pixels.
+// pixels and `scale`, in the screen font of `point_size` points, on a device
+// of pixel ratio `ratio`: the same pixels.
 void expect_labels_as_text_draws_them(tarnel::paint::LabelCache& cache, const std::vector<Cell*>& cells,
                                       double scale, QPointF pan, int point_size,
                                       const std::function<QColor(std::size_t)>& pen_of,
-                                      const std::function<QRectF(std::size_t)>& box_of) {
-    QImage engine(240, 180, QImage::Format_ARGB32_Premultiplied);
+                                      const std::function<QRectF(std::size_t)>& box_of, double ratio = 1.0) {
+    QImage engine(QSize(240, 180) * ratio, QImage::Format_ARGB32_Premultiplied);
+    engine.setDevicePixelRatio(ratio);
     engine.fill(qRgb(20, 30, 40));
     QImage kept = engine.copy();
     for (QImage* image : {&engine, &kept}) {
@@ -660,32 +662,13 @@ TEST(CanvasSamePixels, LabelsKeptOverZoomsMetAgainMatchTheEngine) {
                 log += ", a label moved";
             }
             SCOPED_TRACE(log);
-            QImage engine(QSize(240, 180) * ratio, QImage::Format_ARGB32_Premultiplied);
-            engine.setDevicePixelRatio(ratio);
-            engine.fill(qRgb(20, 30, 40));
-            QImage kept = engine.copy();
-            for (QImage* image : {&engine, &kept}) {
-                QPainter painter(image);
-                painter.translate(pan);
-                painter.scale(scale, scale);
-                QFont font = tarnel::paint::screen_font(scale);
-                font.setPointSizeF(point_size / scale);
-                painter.setFont(font);
-                const std::optional<tarnel::paint::GlyphTarget> glyphs = tarnel::paint::glyph_target(painter);
-                ASSERT_TRUE(glyphs);
-                for (std::size_t i = 0; i < cells.size(); ++i) {
-                    painter.setPen(i % 3 ? QColor(250, 200, 60) : QColor(90, 220, 250, 160));
-                    // Every fifth box too low for its label: clipped to it.
-                    const QRectF box(corners[i] / scale, QSizeF(400, i % 5 ? 400 : 20) / scale);
-                    if (image == &engine)
-                        painter.drawText(box,
-                                         QString::fromStdString(tarnel::paint::diagnostic_label_text(*cells[i])));
-                    else
-                        cache.draw(painter, *cells[i], box, &*glyphs);
-                }
-            }
-            QPoint at;
-            ASSERT_EQ(differing_pixels(kept, engine, at), 0) << "first at " << at.x() << ", " << at.y();
+            expect_labels_as_text_draws_them(
+                cache, cells, scale, pan, point_size,
+                [](std::size_t i) { return i % 3 ? QColor(250, 200, 60) : QColor(90, 220, 250, 160); },
+                // Every fifth box too low for its label: clipped to it.
+                [&](std::size_t i) { return QRectF(corners[i] / scale, QSizeF(400, i % 5 ? 400 : 20) / scale); },
+                ratio);
+            if (HasFailure()) return;
         }
     }
 }
