@@ -22,10 +22,17 @@ std::string diagnostic_label_text(const Cell& cell) {
 // enough for them: line breaks where the text has them, the lines stacked a
 // font's leading apart and each put on a whole painter unit, left-aligned.
 int LabelCache::font_generation(const QFont& font) {
-    if (font_.isCopyOf(font)) return font_generation_;
-    if (!(font_ == font)) ++font_generation_;
-    font_ = font;
-    return font_generation_;
+    if (fonts_[0].generation >= 0 && fonts_[0].font.isCopyOf(font)) return fonts_[0].generation;
+    auto kept = std::find_if(fonts_.begin(), fonts_.end(),
+                             [&](const KeptFont& k) { return k.generation >= 0 && k.font == font; });
+    if (kept == fonts_.end()) {
+        kept = fonts_.end() - 1;
+        kept->generation = ++font_generations_;
+    }
+    std::rotate(fonts_.begin(), kept, kept + 1);
+    // The copy, found at once from here on.
+    fonts_[0].font = font;
+    return fonts_[0].generation;
 }
 
 void LabelCache::lay_out(Entry& entry, const QFont& font, const Key& key) {
@@ -80,7 +87,6 @@ bool LabelReach::may_show(const QRectF& rect, int longest, int lines) const {
 // placing them, and others, at other sizes.
 void LabelCache::place_glyphs(Entry& entry, const Key& key) {
     entry.placed = key;
-    entry.epoch = 0;
     entry.glyphs.emplace(&glyph_memory_);
     const QStringList lines = QString::fromStdString(entry.text).split(QLatin1Char('\n'));
     if (lines.size() != entry.layout->lineCount()) return;
@@ -103,42 +109,82 @@ void LabelCache::place_glyphs(Entry& entry, const Key& key) {
     entry.layout.reset();
 }
 
-// The room the lines take in the font of `key`: from the advances of the
-// label's glyphs, where they are known and it is drawn from glyphs, else
-// from a layout.
+std::optional<LabelLines> LabelCache::from_advances(Entry& entry, const QFont& font, const Key& key) {
+    if (!entry.glyphs || entry.glyphs->empty() || key.direction == Qt::RightToLeft ||
+        !advances_.ready(font, key.font, key.dpi))
+        return std::nullopt;
+    const std::optional<LabelLines> lines = advances_.place(*entry.glyphs);
+    if (lines) entry.placed = key;
+    return lines;
+}
+
+void LabelCache::position(Entry& entry, const QFont& font, const Key& key) {
+    if (from_advances(entry, font, key)) return;
+    if (!entry.layout || entry.laid != key) lay_out(entry, font, key);
+    place_glyphs(entry, key);
+}
+
+// The room the lines take in the font of `key`: as a placing kept for that
+// font found it, else from the advances of the label's glyphs, where they
+// are known and it is drawn from glyphs, else from a layout.
 void LabelCache::size(Entry& entry, const QFont& font, const Key& key, bool from_glyphs) {
     entry.sized = key;
-    entry.epoch = 0;  // the glyphs may move
-    if (from_glyphs && entry.glyphs && !entry.glyphs->empty() && key.direction != Qt::RightToLeft &&
-        advances_.ready(font, key.font, key.dpi))
-        if (const std::optional<LabelLines> lines = advances_.place(*entry.glyphs)) {
-            entry.placed = key;
+    if (from_glyphs) {
+        for (std::size_t k = 0; k < kKeptPlacings; ++k)
+            if (entry.placings[k].epoch != 0 && entry.placings[k].sized == key) {
+                entry.lines = entry.placed_lines[k];
+                return;
+            }
+        if (const std::optional<LabelLines> lines = from_advances(entry, font, key)) {
             entry.lines = *lines;
             return;
         }
+    }
     if (!entry.layout || entry.laid != key) lay_out(entry, font, key);
     entry.lines = entry.laid_lines;
 }
 
-bool LabelCache::placed(Entry& entry, QPointF at, const GlyphTarget& target) {
-    if (placing_masks_ != masks_.generation() || !(placing_matrix_ == target.matrix)) {
-        placing_masks_ = masks_.generation();
-        placing_matrix_ = target.matrix;
-        ++epoch_;
+void LabelCache::use_placing(const GlyphTarget& target) {
+    const std::uint64_t masks = masks_.generation();
+    const PlacingSlot& now = placings_[placing_];
+    if (now.epoch != 0 && now.masks == masks && now.matrix == target.matrix) return;
+    ++uses_;
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < placings_.size(); ++k) {
+        const PlacingSlot& slot = placings_[k];
+        if (slot.epoch != 0 && slot.masks == masks && slot.matrix == target.matrix) {
+            at = k;
+            break;
+        }
+        if (slot.used < placings_[at].used) at = k;
     }
-    if (entry.epoch == epoch_ && entry.at == at) return true;
-    entry.epoch = 0;
-    if (!entry.placed_glyphs) entry.placed_glyphs.emplace(&glyph_memory_);
-    std::pmr::vector<PlacedGlyph>& out = *entry.placed_glyphs;
+    PlacingSlot& slot = placings_[at];
+    if (!(slot.epoch != 0 && slot.masks == masks && slot.matrix == target.matrix))
+        slot = {target.matrix, masks, ++epochs_, 0};
+    slot.used = uses_;
+    placing_ = at;
+}
+
+const std::pmr::vector<PlacedGlyph>* LabelCache::placed(Entry& entry, const Key& key, QPointF at,
+                                                        const GlyphTarget& target, bool anew) {
+    const std::uint64_t epoch = placings_[placing_].epoch;
+    Placing& kept = entry.placings[placing_];
+    if (kept.epoch == epoch && kept.at == at && kept.sized == key) return &*kept.glyphs;
+    if (!anew) return nullptr;
+    kept.epoch = 0;
+    if (!kept.glyphs) kept.glyphs.emplace(&glyph_memory_);
+    std::pmr::vector<PlacedGlyph>& out = *kept.glyphs;
     out.clear();
     for (const GlyphLine& line : *entry.glyphs) {
         const std::size_t from = out.size();
         out.resize(from + line.glyphs.size());
-        if (!place_glyph_line(line, at, target, masks_, out.data() + from)) return false;
+        if (!place_glyph_line(line, at, target, masks_, out.data() + from)) return nullptr;
     }
-    entry.epoch = epoch_;
-    entry.at = at;
-    return true;
+    kept.epoch = epoch;
+    kept.at = at;
+    kept.sized = key;
+    entry.placed_lines[placing_] = entry.lines;
+    return &out;
 }
 
 std::size_t LabelCache::Places::slot_of(const Cell* cell) const {
@@ -215,10 +261,7 @@ std::span<const GlyphLine> LabelCache::glyph_lines(const Cell& cell, const QRect
     // As draw finds a label drawn from its lines unclipped.
     if (entry.lines.width + entry.lines.margin > rect.width() || entry.lines.height + entry.lines.margin > rect.height())
         return {};
-    if (entry.placed != key) {
-        if (!entry.layout || entry.laid != key) lay_out(entry, font, key);
-        place_glyphs(entry, key);
-    }
+    if (entry.placed != key) position(entry, font, key);
     return *entry.glyphs;
 }
 
@@ -249,25 +292,32 @@ void LabelCache::draw(QPainter& painter, const Cell& cell, const QRectF& rect, c
     }
     const GlyphTarget* target = fits ? glyphs : &*clipped;
     const QPen& pen = painter.pen();
-    // The glyphs' places are found from a layout for a label first drawn
-    // from them, or one whose advances are not known.
-    if (target && entry.placed != key) {
-        laid_out();
-        place_glyphs(entry, key);
+    const bool blends = target && pen.style() != Qt::NoPen && pen.isSolid() && masks_.use(painter, *target);
+    const QRgb colour = blends ? engine_colour(pen.color()) : 0;
+    // Placed before under these masks and transform at this place: a threshold
+    // step, or a wheel turned back.
+    if (blends) {
+        use_placing(*target);
+        if (const auto* found = placed(entry, key, rect.topLeft(), *target, false)) {
+            blend_glyphs(target->pixels, found->data(), found->size(), colour);
+            return;
+        }
     }
-    const bool kept = target && !entry.glyphs->empty() && pen.style() != Qt::NoPen && pen.isSolid() &&
-                      masks_.use(painter, *target);
+    // The glyphs' places in the font, from their advances where they are
+    // known, else from a layout (a label first drawn from them).
+    if (target && entry.placed != key) position(entry, painter.font(), key);
+    const bool kept = blends && !entry.glyphs->empty();
     if (!kept && !fits) {
         painter.drawText(rect, QString::fromStdString(entry.text));
         return;
     }
-    const QRgb colour = kept ? engine_colour(pen.color()) : 0;
-    // Where every line's glyphs are kept, all are placed (or found placed)
-    // before any is blended: placing reads no pixel.
-    if (kept && placed(entry, rect.topLeft(), *target)) {
-        blend_glyphs(target->pixels, entry.placed_glyphs->data(), entry.placed_glyphs->size(), colour);
-        return;
-    }
+    // Where every line's glyphs are kept, all are placed before any is
+    // blended: placing reads no pixel.
+    if (kept)
+        if (const auto* now = placed(entry, key, rect.topLeft(), *target, true)) {
+            blend_glyphs(target->pixels, now->data(), now->size(), colour);
+            return;
+        }
     const int count = kept ? static_cast<int>(entry.glyphs->size()) : laid_out().lineCount();
     for (int i = 0; i < count; ++i) {
         if (kept && draw_glyph_line((*entry.glyphs)[static_cast<std::size_t>(i)], rect.topLeft(), colour, *target,

@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QTextLayout>
 #include <QTransform>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <memory_resource>
@@ -93,19 +94,30 @@ private:
         Qt::LayoutDirection direction = Qt::LeftToRight;
         bool operator==(const Key&) const = default;
     };
+    // How many placings (transforms and masks glyphs are placed under) a
+    // label keeps its places for, and fonts their generations: as many as
+    // the masks' sets kept, so a wheel turned back finds its labels placed.
+    static constexpr std::size_t kKeptPlacings = 4;
+    // Where the glyphs of every line were placed in one placing of the
+    // cache (`epoch`, 0: none), the label at `at` in the font of `sized`: a
+    // frame under that placing (the same transform and masks, which a
+    // threshold step keeps and a wheel turned back finds again) takes them
+    // again for a label at the same place.
+    struct Placing {
+        std::uint64_t epoch = 0;
+        QPointF at;
+        Key sized;
+        std::optional<std::pmr::vector<PlacedGlyph>> glyphs;
+    };
     // What a label drawn again reads first, then what its layout needs.
     struct Entry {
         std::uint64_t stamp = 0;  // of the text, where one was given
         std::int64_t id = 0;
         std::optional<double> frequency;
-        // Where the glyphs of every line were last placed, in the cache's
-        // placing epoch `epoch` (0: nowhere), the label at `at`: a frame of
-        // that epoch (the same transform and masks, which a threshold step
-        // keeps) takes them again for a label at the same place. Next to what
-        // a label drawn again reads first.
-        std::uint64_t epoch = 0;
-        QPointF at;
-        std::optional<std::pmr::vector<PlacedGlyph>> placed_glyphs;
+        LabelLines lines;  // for `sized`
+        Key sized;
+        // One a slot of the cache's placings, each valid while the slot's epoch is its own.
+        std::array<Placing, kKeptPlacings> placings;
         std::string type;
         std::string text;
         std::unique_ptr<QTextLayout> layout;  // laid out for `laid`
@@ -115,24 +127,39 @@ private:
         // stay through changes of the font's size; placed for `placed`.
         std::optional<std::pmr::vector<GlyphLine>> glyphs;
         Key placed;
-        LabelLines lines;  // for `sized`
-        Key sized;
+        // The room the lines take in the font of each placing's `sized`.
+        std::array<LabelLines, kKeptPlacings> placed_lines;
     };
     // The entry of `cell`, made for its label as it is now (as `stamp` tells, where not 0).
     Entry& entry_of(const Cell& cell, std::uint64_t stamp = 0);
     Key key_of(const QFont& font, const QPaintDevice* device, Qt::LayoutDirection direction);
     void size(Entry& entry, const QFont& font, const Key& key, bool from_glyphs);
+    // The room the lines take in the font of `key`, their glyphs placed for
+    // it from the glyphs' advances; none where those are not known.
+    std::optional<LabelLines> from_advances(Entry& entry, const QFont& font, const Key& key);
+    // The glyphs placed for the font of `key`: from their advances, else from a layout.
+    void position(Entry& entry, const QFont& font, const Key& key);
     static void lay_out(Entry& entry, const QFont& font, const Key& key);
     void place_glyphs(Entry& entry, const Key& key);
-    // Whether the entry's glyphs are placed for the label at `at` on the
-    // target, placed anew where they were not: false where a line's glyphs
-    // cannot all be kept.
-    bool placed(Entry& entry, QPointF at, const GlyphTarget& target);
-    // The generation of `font`: the last one's while the font is equal to
-    // it (a copy of it is, found without comparing the two), a new one else.
+    // Makes the placing of the target's transform under the masks in use
+    // the cache's current one: the slot that had them, else the slot used
+    // least lately, under a new epoch.
+    void use_placing(const GlyphTarget& target);
+    // The entry's glyphs placed in the current placing for the label at
+    // `at` in the font of `key` (its size): found kept, or placed anew
+    // where `anew`; null where they are not kept, or a line's glyphs cannot
+    // all be kept.
+    const std::pmr::vector<PlacedGlyph>* placed(Entry& entry, const Key& key, QPointF at, const GlyphTarget& target,
+                                               bool anew);
+    // The generation of `font`: that of a font kept equal to it (the last
+    // one's copy is found without comparing the two), a new one else.
     int font_generation(const QFont& font);
-    QFont font_;
-    int font_generation_ = 0;
+    struct KeptFont {
+        QFont font;
+        int generation = -1;
+    };
+    std::array<KeptFont, kKeptPlacings> fonts_;  // the last one used first
+    int font_generations_ = 0;
     // The labels' glyphs, in blocks taken in the order the labels were first
     // drawn, away from their layouts: a frame reads them one after the other.
     // Made before the entries, which give their glyphs back to it.
@@ -164,10 +191,16 @@ private:
     Places places_;
     GlyphMasks masks_;
     GlyphAdvances advances_;
-    // The transform and the masks' generation glyphs are placed under now,
-    // and the epoch they make, new with every change of either.
-    QTransform placing_matrix_;
-    std::uint64_t placing_masks_ = 0, epoch_ = 0;
+    // The placings kept: the transform and the masks' generation glyphs
+    // are placed under, the epoch they make (new for each new pair) and
+    // when they were last used.
+    struct PlacingSlot {
+        QTransform matrix;
+        std::uint64_t masks = 0, epoch = 0, used = 0;
+    };
+    std::array<PlacingSlot, kKeptPlacings> placings_;
+    std::size_t placing_ = 0;  // the slot in use
+    std::uint64_t epochs_ = 0, uses_ = 0;
 };
 
 }  // namespace tarnel::paint

@@ -9,10 +9,12 @@
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <optional>
 #include <random>
+#include <string>
 
 #include "gui/canvas/canvas_label_cache.h"
 #include "gui/canvas/canvas_paint_support.h"
@@ -521,12 +523,14 @@ std::vector<Cell*> labelled_cells(PieceOnCochlea& p, int count, std::int64_t fir
 
 // The labels of `cells`, each in its pen and box (painter units), drawn by
 // `cache` from kept glyphs and by drawText, under a move of `pan` device
-// pixels and `scale`, in the screen font of `point_size` points: the same pixels.
+// pixels and `scale`, in the screen font of `point_size` points, on a device
+// of pixel ratio `ratio`: the same pixels.
 void expect_labels_as_text_draws_them(tarnel::paint::LabelCache& cache, const std::vector<Cell*>& cells,
                                       double scale, QPointF pan, int point_size,
                                       const std::function<QColor(std::size_t)>& pen_of,
-                                      const std::function<QRectF(std::size_t)>& box_of) {
-    QImage engine(240, 180, QImage::Format_ARGB32_Premultiplied);
+                                      const std::function<QRectF(std::size_t)>& box_of, double ratio = 1.0) {
+    QImage engine(QSize(240, 180) * ratio, QImage::Format_ARGB32_Premultiplied);
+    engine.setDevicePixelRatio(ratio);
     engine.fill(qRgb(20, 30, 40));
     QImage kept = engine.copy();
     for (QImage* image : {&engine, &kept}) {
@@ -615,6 +619,57 @@ TEST(CanvasSamePixels, LabelsFromKeptGlyphsPlacedAgainAfterEachChange) {
                 return QRectF((i % 6) * 40 / step.scale, (i / 6) * 40 / step.scale, 400 / step.scale,
                               400 / step.scale);
             });
+    }
+}
+
+// One cache through random sequences of frames that meet a few zooms again
+// (a wheel turned back and forth), at screen ratios 1 to 2, pans by whole and
+// by part of a pixel, two font sizes, labels moved, their texts changed,
+// boxes too low for them, opaque and translucent pens: every frame leaves
+// the pixels drawText leaves, whatever the cache kept from the frames before.
+TEST(CanvasSamePixels, LabelsKeptOverZoomsMetAgainMatchTheEngine) {
+    if (!takes(FastPath::glyph_places)) GTEST_SKIP() << "the engine draws labels here";
+    const unsigned first = tarnel::testing::seed_of_run("TARNEL_CANVAS_SEED");
+    const int sequences = 4 * tarnel::testing::number_from_environment("TARNEL_CANVAS_SOAK", 1);
+    for (int n = 0; n < sequences; ++n) {
+        const unsigned seed = first + static_cast<unsigned>(n);
+        SCOPED_TRACE(testing::Message() << "again with TARNEL_CANVAS_SEED=" << first << "; seed " << seed);
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        const auto pick = [&](auto const& choices) { return choices[random() % std::size(choices)]; };
+        PieceOnCochlea p(200, 320);
+        const std::vector<Cell*> cells = labelled_cells(p, 30, 11, 733, 0.5, 1.13);
+        std::vector<QPointF> corners(cells.size());  // logical pixels
+        for (QPointF& corner : corners) corner = QPointF(unit(random) * 230 - 30, unit(random) * 170 - 30);
+        const double ratio = pick(std::array{1.0, 1.25, 1.5, 2.0});
+        const std::array zooms = {0.26, 0.26 * 1.2589254117941673, 0.37, 0.45};
+        tarnel::paint::LabelCache cache;
+        for (int frame = 0; frame < 14; ++frame) {
+            const double scale = pick(zooms);
+            const QPointF pan = pick(std::array{QPointF(0, 0), QPointF(3, -2), QPointF(0.5, 0.25)});
+            const int point_size = random() % 5 ? QFont().pointSize() : QFont().pointSize() + 2;
+            std::string log = (testing::Message() << "frame " << frame << ", ratio " << ratio << ", zoom " << scale
+                                                  << ", pan " << pan.x() << ", " << pan.y() << ", " << point_size
+                                                  << " points")
+                                  .GetString();
+            if (random() % 4 == 0) {
+                Cell& cell = *cells[random() % cells.size()];
+                cell.frequency = *cell.frequency + 1.0;
+                log += ", a label's text";
+            }
+            if (random() % 4 == 0) {
+                corners[random() % corners.size()] += QPointF(unit(random) * 9, unit(random) * 9);
+                log += ", a label moved";
+            }
+            SCOPED_TRACE(log);
+            expect_labels_as_text_draws_them(
+                cache, cells, scale, pan, point_size,
+                [](std::size_t i) { return i % 3 ? QColor(250, 200, 60) : QColor(90, 220, 250, 160); },
+                // Every fifth box too low for its label: clipped to it.
+                [&](std::size_t i) { return QRectF(corners[i] / scale, QSizeF(400, i % 5 ? 400 : 20) / scale); },
+                ratio);
+            if (HasFailure()) return;
+        }
     }
 }
 
