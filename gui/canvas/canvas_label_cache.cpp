@@ -223,7 +223,11 @@ std::span<const GlyphLine> LabelCache::glyph_lines(const Cell& cell, const QRect
 }
 
 void LabelCache::draw(QPainter& painter, const Cell& cell, const QRectF& rect, const GlyphTarget* glyphs,
-                      std::uint64_t stamp) {
+                      std::uint64_t stamp, LaterBlends* later) {
+    // What is drawn here and now comes after the blends kept for later.
+    const auto now = [&] {
+        if (later) later->done();
+    };
     Entry& entry = entry_of(cell, stamp);
     const Key key = key_of(painter.font(), painter.device(), painter.layoutDirection());
     if (entry.sized != key) size(entry, painter.font(), key, glyphs != nullptr);
@@ -239,6 +243,7 @@ void LabelCache::draw(QPainter& painter, const Cell& cell, const QRectF& rect, c
     const bool wide = entry.lines.width + entry.lines.margin <= rect.width();
     const bool fits = wide && entry.lines.height + entry.lines.margin <= rect.height();
     if (!wide || (!fits && !glyphs)) {
+        now();
         painter.drawText(rect, QString::fromStdString(entry.text));
         return;
     }
@@ -258,6 +263,7 @@ void LabelCache::draw(QPainter& painter, const Cell& cell, const QRectF& rect, c
     const bool kept = target && !entry.glyphs->empty() && pen.style() != Qt::NoPen && pen.isSolid() &&
                       masks_.use(painter, *target);
     if (!kept && !fits) {
+        now();
         painter.drawText(rect, QString::fromStdString(entry.text));
         return;
     }
@@ -265,9 +271,13 @@ void LabelCache::draw(QPainter& painter, const Cell& cell, const QRectF& rect, c
     // Where every line's glyphs are kept, all are placed (or found placed)
     // before any is blended: placing reads no pixel.
     if (kept && placed(entry, rect.topLeft(), *target)) {
-        blend_glyphs(target->pixels, entry.placed_glyphs->data(), entry.placed_glyphs->size(), colour);
+        if (later)
+            later->glyphs(target->pixels, entry.placed_glyphs->data(), entry.placed_glyphs->size(), colour);
+        else
+            blend_glyphs(target->pixels, entry.placed_glyphs->data(), entry.placed_glyphs->size(), colour);
         return;
     }
+    now();
     const int count = kept ? static_cast<int>(entry.glyphs->size()) : laid_out().lineCount();
     for (int i = 0; i < count; ++i) {
         if (kept && draw_glyph_line((*entry.glyphs)[static_cast<std::size_t>(i)], rect.topLeft(), colour, *target,
