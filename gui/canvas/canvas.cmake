@@ -38,6 +38,8 @@ tarnel_library(canvas
     ${CMAKE_CURRENT_LIST_DIR}/canvas_label_cache.cpp
     ${CMAKE_CURRENT_LIST_DIR}/label_glyphs.h
     ${CMAKE_CURRENT_LIST_DIR}/label_glyphs.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/later_blends.h
+    ${CMAKE_CURRENT_LIST_DIR}/later_blends.cpp
     ${CMAKE_CURRENT_LIST_DIR}/label_advances.h
     ${CMAKE_CURRENT_LIST_DIR}/label_advances.cpp
     ${CMAKE_CURRENT_LIST_DIR}/image_blit.h

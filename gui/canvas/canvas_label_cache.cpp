@@ -266,7 +266,11 @@ std::span<const GlyphLine> LabelCache::glyph_lines(const Cell& cell, const QRect
 }
 
 void LabelCache::draw(QPainter& painter, const Cell& cell, const QRectF& rect, const GlyphTarget* glyphs,
-                      std::uint64_t stamp) {
+                      std::uint64_t stamp, LaterBlends* later) {
+    // What is drawn here and now comes after the blends kept for later.
+    const auto now = [&] {
+        if (later) later->done();
+    };
     Entry& entry = entry_of(cell, stamp);
     const Key key = key_of(painter.font(), painter.device(), painter.layoutDirection());
     if (entry.sized != key) size(entry, painter.font(), key, glyphs != nullptr);
@@ -282,6 +286,7 @@ void LabelCache::draw(QPainter& painter, const Cell& cell, const QRectF& rect, c
     const bool wide = entry.lines.width + entry.lines.margin <= rect.width();
     const bool fits = wide && entry.lines.height + entry.lines.margin <= rect.height();
     if (!wide || (!fits && !glyphs)) {
+        now();
         painter.drawText(rect, QString::fromStdString(entry.text));
         return;
     }
@@ -294,12 +299,18 @@ void LabelCache::draw(QPainter& painter, const Cell& cell, const QRectF& rect, c
     const QPen& pen = painter.pen();
     const bool blends = target && pen.style() != Qt::NoPen && pen.isSolid() && masks_.use(painter, *target);
     const QRgb colour = blends ? engine_colour(pen.color()) : 0;
+    const auto blend_placed = [&](const std::pmr::vector<PlacedGlyph>& places) {
+        if (later)
+            later->glyphs(target->pixels, places.data(), places.size(), colour);
+        else
+            blend_glyphs(target->pixels, places.data(), places.size(), colour);
+    };
     // Placed before under these masks and transform at this place: a threshold
     // step, or a wheel turned back.
     if (blends) {
         use_placing(*target);
         if (const auto* found = placed(entry, key, rect.topLeft(), *target, false)) {
-            blend_glyphs(target->pixels, found->data(), found->size(), colour);
+            blend_placed(*found);
             return;
         }
     }
@@ -308,16 +319,18 @@ void LabelCache::draw(QPainter& painter, const Cell& cell, const QRectF& rect, c
     if (target && entry.placed != key) position(entry, painter.font(), key);
     const bool kept = blends && !entry.glyphs->empty();
     if (!kept && !fits) {
+        now();
         painter.drawText(rect, QString::fromStdString(entry.text));
         return;
     }
     // Where every line's glyphs are kept, all are placed before any is
     // blended: placing reads no pixel.
     if (kept)
-        if (const auto* now = placed(entry, key, rect.topLeft(), *target, true)) {
-            blend_glyphs(target->pixels, now->data(), now->size(), colour);
+        if (const auto* places = placed(entry, key, rect.topLeft(), *target, true)) {
+            blend_placed(*places);
             return;
         }
+    now();
     const int count = kept ? static_cast<int>(entry.glyphs->size()) : laid_out().lineCount();
     for (int i = 0; i < count; ++i) {
         if (kept && draw_glyph_line((*entry.glyphs)[static_cast<std::size_t>(i)], rect.topLeft(), colour, *target,

@@ -18,6 +18,7 @@
 
 #include "gui/canvas/label_advances.h"
 #include "gui/canvas/label_glyphs.h"
+#include "gui/canvas/later_blends.h"
 #include "state/cell.h"
 
 namespace tarnel::paint {
@@ -69,8 +70,11 @@ public:
     // cell's label text (CellIndex::label_texts, new with every other text)
     // that the label was last drawn with tells it unchanged without reading
     // the cell; 0 says nothing.
+    // With `later`, blends from kept glyphs are kept there (their places
+    // stay put until the cache draws that label again or is cleared), and
+    // anything else drawn does those first.
     void draw(QPainter& painter, const Cell& cell, const QRectF& rect, const GlyphTarget* glyphs = nullptr,
-              std::uint64_t stamp = 0);
+              std::uint64_t stamp = 0, LaterBlends* later = nullptr);
 
     // The lines of the label of `cell` as draw places them from glyphs in
     // `rect` in `font` on `device`, laid out left to right: none where draw
@@ -85,6 +89,10 @@ public:
     // Forgets every layout (cells that are gone leave theirs behind until then).
     void clear();
     std::size_t size() const { return entries_.size(); }
+
+    // Room for the blends of one walk over the labels this cache draws,
+    // kept from walk to walk.
+    LaterBlends& later() { return later_; }
 
 private:
     // A font (its generation), the logical resolution it is sized for and a direction.
@@ -189,6 +197,7 @@ private:
         std::size_t slot_of(const Cell* cell) const;
     };
     Places places_;
+    LaterBlends later_;
     GlyphMasks masks_;
     GlyphAdvances advances_;
     // The placings kept: the transform and the masks' generation glyphs

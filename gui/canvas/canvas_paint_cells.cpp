@@ -5,6 +5,7 @@
 
 #include "gui/canvas.h"
 #include "gui/canvas/canvas_label_cache.h"
+#include "gui/canvas/later_blends.h"
 #include "gui/canvas/cell_index.h"
 #include "gui/canvas/layer_bands.h"
 #include "gui/canvas/canvas_paint_support.h"
@@ -147,6 +148,13 @@ void PieceViewerWidget::_paint_cell_diagnostic() {
     const tarnel::paint::PenPoints ohc_dots(*painter);
     painter->setPen(ihc_pen);
     const tarnel::paint::PenPoints ihc_dots(*painter);
+    // The blends wait for the end of the walk, each done in the order asked
+    // for (also where the walk ends early), while the pens still hold.
+    tarnel::paint::LaterBlends& later = labels.later();
+    struct DoneAtEnd {
+        tarnel::paint::LaterBlends& blends;
+        ~DoneAtEnd() { blends.done(); }
+    } done_at_end{later};
     for (std::size_t k = 0; k < kAhead; ++k) ask_for(k);
     for (std::size_t k = 0; k < shown.size(); ++k) {
         ask_for(k + kAhead);
@@ -156,10 +164,10 @@ void PieceViewerWidget::_paint_cell_diagnostic() {
         // The label takes the dot's pen.
         const bool ohc = stamped ? index.label_texts()[i].ohc : cell->type == "OHC";
         painter->setPen(ohc ? ohc_pen : ihc_pen);
-        if (dot_shows(dot)) (ohc ? ohc_dots : ihc_dots).draw(dot);
+        if (dot_shows(dot)) later.dot(ohc ? ohc_dots : ihc_dots, dot);
         if (label_shows(i, dot))
             labels.draw(*painter, *cell, label_rect(i, dot), glyphs ? &*glyphs : nullptr,
-                        stamped ? index.label_texts()[i].stamp : 0);
+                        stamped ? index.label_texts()[i].stamp : 0, &later);
     }
 }
 

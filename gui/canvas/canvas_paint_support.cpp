@@ -120,10 +120,14 @@ PenPoints::PenPoints(QPainter& painter) : painter_(&painter) {
                        painter.deviceTransform(), *width, engine_colour(p.color())};
 }
 
+bool PenPoints::blends(const QPointF& at) const {
+    // Ends that meet on the device make no line the engine's way.
+    return blended_ && blended_->m.map(at) != blended_->m.map(QPointF(at.x() + 1.0 / 63.0, at.y()));
+}
+
 void PenPoints::draw(const QPointF& at) const {
     const QLineF line(at, QPointF(at.x() + 1.0 / 63.0, at.y()));
-    // Ends that meet on the device make no line the engine's way.
-    if (!blended_ || blended_->m.map(line.p1()) == blended_->m.map(line.p2())) {
+    if (!blends(at)) {
         painter_->drawPoint(at);
         return;
     }

@@ -89,6 +89,8 @@ class PenPoints {
 public:
     explicit PenPoints(QPainter& painter);
     void draw(const QPointF& at) const;
+    // Whether draw blends the point straight (else the engine draws it).
+    bool blends(const QPointF& at) const;
 
 private:
     struct Blended {

@@ -179,6 +179,51 @@ TEST(CanvasSamePixels, DiagnosticLabelsMatchPlainTextCalls) {
     }
 }
 
+// Labels piled up over the dots of the cells after them, as at the fit of a
+// large piece: each pixel takes each cell's dot and label in the cells'
+// order, though the canvas blends them after walking the cells. Opaque dots
+// of one type under labels of the other show any other order; translucent
+// ones go to the engine between the kept blends.
+TEST(CanvasSamePixels, PiledLabelsAndDotsMatchPlainTextCallsInTheCellsOrder) {
+    struct Case {
+        double scale;
+        QPointF offset;
+        int ohc_alpha;
+    };
+    const Case cases[] = {
+        {0.45, QPointF(30.5, 20.25), 255},
+        {0.3, QPointF(41.7, 33.1), 255},
+        {0.45, QPointF(30.5, 20.25), 150},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.scale << ", alpha " << k.ohc_alpha);
+        PieceOnCochlea p(200, 320);
+        // Scattered in the cells' order, as a detector leaves them.
+        std::int64_t id = 0;
+        for (int i = 0; i < 150; ++i) {
+            const double x = (i * 37 % 150) * 2.1, y = (i * 53 % 150) * 1.3;
+            auto cell = add_cell(p.piece, id, {x, y, x + 4, y + 4}, (i * 7 % 5) < 2 ? "IHC" : "OHC");
+            if (id % 3 == 1) cell->frequency = 2.0 + id * 0.37;
+            ++id;
+        }
+        PieceViewerWidget canvas;
+        ReferenceLabels reference;
+        for (PieceViewerWidget* c : std::initializer_list<PieceViewerWidget*>{&canvas, &reference}) {
+            show_at(*c, p.piece, k.scale, k.offset, QSize(320, 220));
+            c->setRenderHint(RenderHintDict{false, true, false, false, false});
+            c->ohc_color = QColor(40, 220, 90, k.ohc_alpha);
+            c->ihc_color = QColor(230, 60, 200);
+        }
+        QPoint at;
+        const QImage expected = reference.grab().toImage();
+        // Twice: the second frame takes the labels' places from the first.
+        for (int frame = 0; frame < 2; ++frame) {
+            const int n = differing_pixels(canvas.grab().toImage(), expected, at);
+            EXPECT_EQ(n, 0) << "frame " << frame << ", first at " << at.x() << ", " << at.y();
+        }
+    }
+}
+
 // Outlines of every shape (thin, flat, reversed, off the device's edge) at
 // zooms whose one-pixel pen is exact and at zooms where it falls a hair
 // short, with pens of one, two, three and a fraction of screen pixels, on
