@@ -66,11 +66,11 @@ LabelReach label_reach(const QPainter& painter, const BandState* band) {
 
 bool LabelReach::may_show(const QRectF& rect, int longest, int lines) const {
     if (area.isNull()) return true;
-    // Laid out, such a label fits and its ink lies within a margin of these
-    // bounds from the box's corner.
+    // Laid out in a box that wide, such a label is not wrapped and its ink
+    // lies within a margin of these bounds from the box's corner, whether
+    // or not a box too low cuts it.
     const auto [w, h, m] = ink(longest, lines);
-    const bool fits = w + m <= rect.width() && h + m <= rect.height();
-    if (!fits) return true;
+    if (w + m > rect.width()) return true;
     const QRectF ink = QRectF(rect.topLeft(), QSizeF(w, h)).adjusted(-m, -m, m, m);
     return ink.intersects(area) && band->reaches(ink);
 }

@@ -37,8 +37,9 @@ struct LabelReach {
 
     // Whether a label of `lines` lines, the longest `longest` characters,
     // drawn in `rect` may leave a pixel in the area: false only for a label
-    // that surely fits its box (so is drawn from its laid-out lines) and
-    // whose ink lies wholly outside the area.
+    // surely as narrow as its box (so is drawn from its laid-out lines,
+    // unwrapped, cut by a box too low for it) whose ink lies wholly outside
+    // the area.
     bool may_show(const QRectF& rect, int longest, int lines) const;
 
     // Such a label's ink lies within `margin` of `width` by `height` from its
