@@ -208,8 +208,8 @@ LabelCache::Key LabelCache::key_of(const QFont& font, const QPaintDevice* device
 }
 
 std::span<const GlyphLine> LabelCache::glyph_lines(const Cell& cell, const QRectF& rect, const QFont& font,
-                                                   const QPaintDevice& device) {
-    Entry& entry = entry_of(cell);
+                                                   const QPaintDevice& device, std::uint64_t stamp) {
+    Entry& entry = entry_of(cell, stamp);
     const Key key = key_of(font, &device, Qt::LeftToRight);
     if (entry.sized != key) size(entry, font, key, true);
     // As draw finds a label drawn from its lines unclipped.
