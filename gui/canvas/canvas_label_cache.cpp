@@ -208,13 +208,14 @@ LabelCache::Key LabelCache::key_of(const QFont& font, const QPaintDevice* device
 }
 
 std::span<const GlyphLine> LabelCache::glyph_lines(const Cell& cell, const QRectF& rect, const QFont& font,
-                                                   const QPaintDevice& device, std::uint64_t stamp) {
+                                                   const QPaintDevice& device, std::uint64_t stamp, bool* cut) {
     Entry& entry = entry_of(cell, stamp);
     const Key key = key_of(font, &device, Qt::LeftToRight);
     if (entry.sized != key) size(entry, font, key, true);
-    // As draw finds a label drawn from its lines unclipped.
-    if (entry.lines.width + entry.lines.margin > rect.width() || entry.lines.height + entry.lines.margin > rect.height())
-        return {};
+    // As draw finds a label drawn from its lines, unwrapped, and unclipped or cut below.
+    const bool low = entry.lines.height + entry.lines.margin > rect.height();
+    if (entry.lines.width + entry.lines.margin > rect.width() || (low && !cut)) return {};
+    if (cut) *cut = low;
     if (entry.placed != key) {
         if (!entry.layout || entry.laid != key) lay_out(entry, font, key);
         place_glyphs(entry, key);

@@ -200,8 +200,9 @@ void PieceViewerWidget::_over_cells_for_pan(PanMarks& marks) {
     const auto selected = tarnel::paint::selected_children(*active_piece);
     if (render_hints.diagnostic) {
         // Each cell's dot and label at its centre, the label within the
-        // bounds of its characters (those near the widget's corner, wrapped
-        // to their box, lie in the margins a pan draws anew).
+        // bounds of its characters (those near the widget's corner that the
+        // move can make wrapped or cut otherwise lie in the margins a pan
+        // draws anew).
         _cells->bring_label_shapes();
         if (index.label_shapes().size() != index.boxed().size()) {
             marks.unbounded();
@@ -247,10 +248,13 @@ void PieceViewerWidget::_over_cells_for_pan(PanMarks& marks) {
             const QRectF ink = places.adjusted(-cell.height, -cell.height, cell.height, cell.height);
             if (!marks.text_may_part(places, ink)) continue;
             const QRectF box = tarnel::paint::diagnostic_label_rect(centre, centre + pan);
-            marks.text(places, ink, box.topLeft(),
-                       from_lines ? labels.glyph_lines(*index.boxed()[i], box, label_font, on,
-                                                       stamped ? index.label_texts()[i].stamp : 0)
-                                  : std::span<const tarnel::paint::GlyphLine>());
+            // A label too low for its box is cut by it below, its glyphs where they would be.
+            bool cut = false;
+            const std::span<const tarnel::paint::GlyphLine> laid =
+                from_lines ? labels.glyph_lines(*index.boxed()[i], box, label_font, on,
+                                                stamped ? index.label_texts()[i].stamp : 0, &cut)
+                           : std::span<const tarnel::paint::GlyphLine>();
+            marks.text(places, ink, box.topLeft(), laid, cut);
         }
     }
     if (render_hints.synapse) synapse_marks(marks, index, selected, scale);

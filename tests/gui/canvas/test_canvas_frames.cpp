@@ -130,10 +130,11 @@ TEST(CanvasFrames, PansThatCutLabelsAtTheCornerShowTheFrameDrawnCold) {
 // widget's top and left edges or wrapped there, on cells about the widget's
 // top-left corner, some just out of view, at a seeded zoom: a seeded run of
 // pans by whole device pixels along x, along y and both, each way, each
-// shows the frame drawn cold. The widget lies in its window where its
-// device pixels, and those the pans reach, lie between two powers of two,
-// so that the labels near its edges part by their boxes alone (near a
-// power of two a mark's values may round otherwise, and it is drawn anew).
+// shows the frame drawn cold. But at one zoom the widget lies in its
+// window where its device pixels, and those the pans reach, lie between two
+// powers of two, so that the labels near its edges part by their boxes
+// alone (near a power of two a mark's values may round otherwise, and it
+// is drawn anew); at that one, where the usual place has them cross many.
 TEST(CanvasFrames, SeededPansOfLabelsCutAtTheCornerShowTheFrameDrawnCold) {
     const unsigned seed = tarnel::testing::seed_of_run("TARNEL_CANVAS_SEED");
     SCOPED_TRACE(testing::Message() << "TARNEL_CANVAS_SEED=" << seed);
@@ -157,12 +158,13 @@ TEST(CanvasFrames, SeededPansOfLabelsCutAtTheCornerShowTheFrameDrawnCold) {
             "corner.tif", 0, cochlea);
         cochlea->add_child(piece);
         // The widget's corner at image pixel (300, 300); centres from 40
-        // screen pixels left of and above it to 160 right of and below it.
+        // screen pixels left of and above it to 160 right of and below it,
+        // or as far right as the widget along its top edge.
         const QPointF corner(300.0, 300.0);
         std::vector<StateItem::Ptr> cells;
         for (std::int64_t k = 0; k < 60; ++k) {
-            const double cx = corner.x() + (unit(random) * 200.0 - 40.0) / zoom;
-            const double cy = corner.y() + (unit(random) * 200.0 - 40.0) / zoom;
+            const double cx = corner.x() + (unit(random) * (k % 2 ? 680.0 : 200.0) - 40.0) / zoom;
+            const double cy = corner.y() + (unit(random) * (k % 2 ? 100.0 : 200.0) - 40.0) / zoom;
             const double w = 2.0 + unit(random) * 40.0, h = 2.0 + unit(random) * 40.0;
             const std::int64_t id = k % 3 == 0 ? 123456789012345 + k : k;
             auto cell = std::make_shared<Cell>(id, piece, 0.9,
@@ -172,7 +174,7 @@ TEST(CanvasFrames, SeededPansOfLabelsCutAtTheCornerShowTheFrameDrawnCold) {
             cells.push_back(cell);
         }
         piece->add_children(cells);
-        ShownCanvas shown(piece, size, true, place);
+        ShownCanvas shown(piece, size, true, zoom == 1.0 ? kCanvasPlace : place);
         show_zoomed(shown, zoom, -corner);
         Mouse mouse(*shown.canvas);
         QPointF at = shown.at_device_pixels(size.width() / 2, size.height() / 2);
