@@ -406,6 +406,11 @@ protected:
                                                  QPoint moved, const std::vector<LayerStep>& steps, bool over);
     std::vector<QRect> _edge_margins(const QImage& layer, const tarnel::paint::LayerDevice& device, QPoint moved,
                                      bool over);
+    // Where the labels whose pixels the move changes beyond moving them lie
+    // on the layer, near its left edge and near its top one: labels laid out
+    // in `char_width` by `line_step` cells of their characters (painter units).
+    std::vector<QRect> _label_margins(const tarnel::paint::LayerDevice& device, QPoint moved, double char_width,
+                                      double line_step) const;
     // An evaluation tile as it is drawn (image pixels): pulled inside the image.
     QRectF _tile_drawn(const SquareTile& tile) const;
     // Lays the widget's part `layer_area` of a kept layer on the painter's

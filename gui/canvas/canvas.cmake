@@ -55,6 +55,8 @@ tarnel_library(canvas
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_inputs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_step.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_pan.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/label_margins.h
+    ${CMAKE_CURRENT_LIST_DIR}/label_margins.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pan_marks.h
     ${CMAKE_CURRENT_LIST_DIR}/pan_marks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_steps.cpp

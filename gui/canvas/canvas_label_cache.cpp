@@ -73,11 +73,11 @@ LabelReach label_reach(const QPainter& painter, const BandState* band) {
 
 bool LabelReach::may_show(const QRectF& rect, int longest, int lines) const {
     if (area.isNull()) return true;
-    // Laid out, such a label fits and its ink lies within a margin of these
-    // bounds from the box's corner.
+    // Laid out in a box that wide, such a label is not wrapped and its ink
+    // lies within a margin of these bounds from the box's corner, whether
+    // or not a box too low cuts it.
     const auto [w, h, m] = ink(longest, lines);
-    const bool fits = w + m <= rect.width() && h + m <= rect.height();
-    if (!fits) return true;
+    if (w + m > rect.width()) return true;
     const QRectF ink = QRectF(rect.topLeft(), QSizeF(w, h)).adjusted(-m, -m, m, m);
     return ink.intersects(area) && band->reaches(ink);
 }
@@ -254,13 +254,14 @@ LabelCache::Key LabelCache::key_of(const QFont& font, const QPaintDevice* device
 }
 
 std::span<const GlyphLine> LabelCache::glyph_lines(const Cell& cell, const QRectF& rect, const QFont& font,
-                                                   const QPaintDevice& device) {
-    Entry& entry = entry_of(cell);
+                                                   const QPaintDevice& device, std::uint64_t stamp, bool* cut) {
+    Entry& entry = entry_of(cell, stamp);
     const Key key = key_of(font, &device, Qt::LeftToRight);
     if (entry.sized != key) size(entry, font, key, true);
-    // As draw finds a label drawn from its lines unclipped.
-    if (entry.lines.width + entry.lines.margin > rect.width() || entry.lines.height + entry.lines.margin > rect.height())
-        return {};
+    // As draw finds a label drawn from its lines, unwrapped, and unclipped or cut below.
+    const bool low = entry.lines.height + entry.lines.margin > rect.height();
+    if (entry.lines.width + entry.lines.margin > rect.width() || (low && !cut)) return {};
+    if (cut) *cut = low;
     if (entry.placed != key) position(entry, font, key);
     return *entry.glyphs;
 }

@@ -39,8 +39,9 @@ struct LabelReach {
 
     // Whether a label of `lines` lines, the longest `longest` characters,
     // drawn in `rect` may leave a pixel in the area: false only for a label
-    // that surely fits its box (so is drawn from its laid-out lines) and
-    // whose ink lies wholly outside the area.
+    // surely as narrow as its box (so is drawn from its laid-out lines,
+    // unwrapped, cut by a box too low for it) whose ink lies wholly outside
+    // the area.
     bool may_show(const QRectF& rect, int longest, int lines) const;
 
     // Such a label's ink lies within `margin` of `width` by `height` from its
@@ -79,8 +80,11 @@ public:
     // The lines of the label of `cell` as draw places them from glyphs in
     // `rect` in `font` on `device`, laid out left to right: none where draw
     // would wrap or clip the label, or its lines are not one glyph a character.
+    // A `stamp` tells the label unchanged as draw's does. Given `cut`, a label
+    // merely too low for its box (which cuts it below) gives its lines too,
+    // and `*cut` tells whether it is cut.
     std::span<const GlyphLine> glyph_lines(const Cell& cell, const QRectF& rect, const QFont& font,
-                                           const QPaintDevice& device);
+                                           const QPaintDevice& device, std::uint64_t stamp = 0, bool* cut = nullptr);
 
     // Asks the processor for where the label of `cell` is found, a few labels
     // ahead of drawing it: cells and their places lie far apart in memory.

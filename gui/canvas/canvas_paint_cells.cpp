@@ -185,19 +185,18 @@ std::vector<std::vector<double>> PieceViewerWidget::_diagnostic_windows(const ta
     // Rounding's room: a cell is kept when its box touches a window, which
     // holds its centre.
     constexpr double kSlack = 1.0;
-    // A label that fits its box is laid out from its centre right and down,
-    // its ink within the margin of its text's bounds: only a centre this
+    // A label its box does not wrap is laid out from its centre right and
+    // down, its ink within the margin of its text's bounds: only a centre this
     // near the band lets it show there, or lets the cell's dot show.
     const double left = std::max(width + margin, dot_reach), top = std::max(height + margin, dot_reach),
                  beyond = std::max(margin, dot_reach);
     std::vector<std::vector<double>> windows = {
         _window_drawn(QMarginsF(left, top, beyond, beyond) + QMarginsF(kSlack, kSlack, kSlack, kSlack))};
-    // One that may not fit shows anywhere: its box, which grows with the
-    // centre's distance from the canvas's corner, is that narrow or low
-    // only near the view's left or top edge.
+    // One that may be wrapped shows anywhere in its box: its box, which
+    // grows with the centre's distance from the canvas's corner, is that
+    // narrow only near the view's left edge. (One merely too low for its
+    // box is cut by it, its ink where it would be.)
     const double narrow = std::max(0.0, width + margin - tarnel::paint::kLabelBoxBeyond) + kSlack;
-    const double low = std::max(0.0, height + margin - tarnel::paint::kLabelBoxBeyond) + kSlack;
     windows.push_back({view[0], view[1], std::min(view[2], view[0] + narrow), view[3]});
-    windows.push_back({view[0], view[1], view[2], std::min(view[3], view[1] + low)});
     return windows;
 }

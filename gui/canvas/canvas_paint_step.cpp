@@ -10,6 +10,7 @@
 #include "gui/canvas/canvas_label_cache.h"
 #include "gui/canvas/canvas_layers.h"
 #include "gui/canvas/canvas_paint_support.h"
+#include "gui/canvas/label_margins.h"
 #include "gui/canvas/tile_marks.h"
 
 namespace {
@@ -21,24 +22,6 @@ constexpr int kTileSide = 16;
 // bands that draw the tiles walk every mark in view and draw the path and
 // the evaluation region again each.
 constexpr double kMostShare = 0.5;
-
-// Where a label drawn in `rect` can leave ink, painter units: a label that
-// fits its box within the bounds of its characters, any other within its
-// box (drawText clips it there), wrapped to at most a line a character.
-QRectF label_ink(const QRectF& rect, const std::string& text, double char_width, double line_step) {
-    int lines = 0, longest = 0;
-    for (std::size_t from = 0; from <= text.size(); ++lines) {
-        const std::size_t end = std::min(text.find('\n', from), text.size());
-        longest = std::max(longest, static_cast<int>(end - from));
-        from = end + 1;
-    }
-    const double w = longest * char_width, h = lines * line_step, m = line_step;
-    const QRectF laid = QRectF(rect.topLeft(), QSizeF(w, h)).adjusted(-m, -m, m, m);
-    if (w + m <= rect.width() && h + m <= rect.height()) return laid;
-    const double wrapped = static_cast<double>(std::max<std::size_t>(text.size(), 1)) * line_step;
-    return (rect & QRectF(rect.topLeft(), QSizeF(std::max(w, rect.width()), wrapped)))
-        .adjusted(-m, -m, m, m);
-}
 
 }  // namespace
 
@@ -84,6 +67,10 @@ std::optional<std::vector<QRect>> PieceViewerWidget::_cells_reach(const std::vec
     QImage& on = _over_layer->image().isNull() ? _marks_layer->image() : _over_layer->image();
     const QFontMetricsF metrics(tarnel::paint::screen_font(scale, font()), &on);
     const double char_width = metrics.maxWidth() + 1.0, line_step = metrics.lineSpacing() + 1.0;
+    const auto label_bound_of = [&](const std::string& text) {
+        const auto [longest, lines] = tarnel::paint::label_shape(text);
+        return tarnel::paint::label_bound(longest, lines, static_cast<int>(text.size()), char_width, line_step);
+    };
     // The layers' painters draw the marks at their image points.
     for (const auto& cell : cells) {
         if (tarnel::paint::has_box(*cell)) {
@@ -102,7 +89,7 @@ std::optional<std::vector<QRect>> PieceViewerWidget::_cells_reach(const std::vec
                                           ? rect.adjusted(-line_step, -line_step, line_step, line_step)
                                           : QRectF(-line_step, -line_step, 2 * line_step, 2 * line_step);
                 if (near_widget(around.left(), around.top(), around.right(), around.bottom()))
-                    mark(label_ink(rect, tarnel::paint::diagnostic_label_text(*cell), char_width, line_step));
+                    mark(tarnel::paint::label_ink(rect, label_bound_of(tarnel::paint::diagnostic_label_text(*cell))));
             }
         }
         if (cell->line_to_closest_path) {

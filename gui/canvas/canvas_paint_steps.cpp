@@ -200,8 +200,9 @@ void PieceViewerWidget::_over_cells_for_pan(PanMarks& marks) {
     const auto selected = tarnel::paint::selected_children(*active_piece);
     if (render_hints.diagnostic) {
         // Each cell's dot and label at its centre, the label within the
-        // bounds of its characters (those near the widget's corner, wrapped
-        // to their box, lie in the margins a pan draws anew).
+        // bounds of its characters (those near the widget's corner that the
+        // move can make wrapped or cut otherwise lie in the margins a pan
+        // draws anew).
         _cells->bring_label_shapes();
         if (index.label_shapes().size() != index.boxed().size()) {
             marks.unbounded();
@@ -232,16 +233,28 @@ void PieceViewerWidget::_over_cells_for_pan(PanMarks& marks) {
         const double s = marks.device_scale(), before = cell.height * s + PanMarks::kTextReach;
         const QMarginsF reach(before, before, (longest * cell.width + cell.height) * s + PanMarks::kTextReach,
                               (most_lines + 1) * cell.height * s + PanMarks::kTextReach);
-        for (const std::size_t i : centres_in(reach)) {
+        // A label found by its text's stamp is not read from its cell; the
+        // cells' places are asked for a few labels ahead, as a band does.
+        tarnel::paint::LabelCache& labels = _labels_held();
+        const bool stamped = index.label_texts().size() == index.boxed().size();
+        constexpr std::size_t kAhead = 4;
+        const std::vector<std::size_t> found = centres_in(reach);
+        for (std::size_t k = 0; k < found.size(); ++k) {
+            if (from_lines && k + kAhead < found.size()) labels.prefetch(index.boxed()[found[k + kAhead]]);
+            const std::size_t i = found[k];
             const QPointF centre = centre_of(i);
             const auto [longest, lines] = index.label_shapes()[i];
             const QRectF places(centre, QSizeF(longest * cell.width, lines * cell.height));
             const QRectF ink = places.adjusted(-cell.height, -cell.height, cell.height, cell.height);
             if (!marks.text_may_part(places, ink)) continue;
             const QRectF box = tarnel::paint::diagnostic_label_rect(centre, centre + pan);
-            marks.text(places, ink, box.topLeft(),
-                       from_lines ? _labels_held().glyph_lines(*index.boxed()[i], box, label_font, on)
-                                  : std::span<const tarnel::paint::GlyphLine>());
+            // A label too low for its box is cut by it below, its glyphs where they would be.
+            bool cut = false;
+            const std::span<const tarnel::paint::GlyphLine> laid =
+                from_lines ? labels.glyph_lines(*index.boxed()[i], box, label_font, on,
+                                                stamped ? index.label_texts()[i].stamp : 0, &cut)
+                           : std::span<const tarnel::paint::GlyphLine>();
+            marks.text(places, ink, box.topLeft(), laid, cut);
         }
     }
     if (render_hints.synapse) synapse_marks(marks, index, selected, scale);

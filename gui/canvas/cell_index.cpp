@@ -4,6 +4,7 @@
 #include <string>
 
 #include "gui/canvas/canvas_label_cache.h"
+#include "gui/canvas/label_margins.h"
 #include "utils/places_in_order.h"
 #include "gui/canvas/canvas_paint_support.h"
 #include "utils/pointer_set.h"
@@ -139,14 +140,8 @@ bool CellIndex::follow_step(const Piece::ThresholdStep& step) {
 void CellIndex::add_label_shape(const Cell& cell) {
     KeptShape& kept = kept_shapes_[&cell];
     if (kept.shape.second == 0 || kept.id != cell.id || kept.type != cell.type || kept.frequency != cell.frequency) {
-        const std::string text = diagnostic_label_text(cell);
-        int lines = 0, longest = 0;
-        for (std::size_t from = 0; from <= text.size(); ++lines) {
-            const std::size_t end = std::min(text.find('\n', from), text.size());
-            longest = std::max(longest, static_cast<int>(end - from));
-            from = end + 1;
-        }
-        kept = {cell.id, cell.type, cell.frequency, {longest, lines}, {++stamps_, cell.type == "OHC"}};
+        kept = {cell.id, cell.type, cell.frequency, label_shape(diagnostic_label_text(cell)),
+                {++stamps_, cell.type == "OHC"}};
     }
     label_shapes_.push_back(kept.shape);
     widen(label_shape_bound_, kept.shape);

@@ -332,9 +332,11 @@ void PanMarks::text(const QRectF& places, const QRectF& ink) {
     if (text_may_part(places, ink)) tiles_.mark(to_device_.mapRect(ink).adjusted(-2, -2, 2, 2).toAlignedRect());
 }
 
-void PanMarks::text(const QRectF& places, const QRectF& ink, const QPointF& at, std::span<const GlyphLine> lines) {
+void PanMarks::text(const QRectF& places, const QRectF& ink, const QPointF& at, std::span<const GlyphLine> lines,
+                    bool boxed) {
     const QTransform& m = to_device_;
-    if (lines.empty() || m.type() != QTransform::TxScale || m.m11() != m.m22() || m.m11() <= 0.0 || m.m11() == 1.0) {
+    if (lines.empty() || m.type() != QTransform::TxScale || m.m11() != m.m22() || m.m11() <= 0.0 || m.m11() == 1.0 ||
+        (boxed && moved_.y() != 0)) {
         text(places, ink);
         return;
     }
@@ -354,7 +356,8 @@ void PanMarks::text(const QRectF& places, const QRectF& ink, const QPointF& at, 
         if (on_grid(origin) && on_grid(run_product) && on_grid(glyph_product)) return false;
         return near_rounding_place(glyph, std::max(std::abs(lo), std::abs(hi)) + std::abs(by));
     };
-    bool anew = cut(pixels);
+    // The box's corner, where it clips: the point mapped, rounded to whole pixels.
+    bool anew = cut(pixels) || (boxed && parts(m.dx(), m.m11() * at.x(), 0.0, moved_.x()));
     for (const GlyphLine& line : lines) {
         if (anew) break;
         const double run_x = (fixed_of(at.x()) + line.x) / 64.0 * m.m11();

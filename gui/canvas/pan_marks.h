@@ -72,10 +72,14 @@ public:
     // (their origins, and the box it is laid out in) and leave ink within `ink`.
     void text(const QRectF& places, const QRectF& ink);
     // Text drawn from laid-out lines at `at` (painter units, as
-    // draw_glyph_line draws them), unclipped; text(places, ink) where `lines`
-    // is empty or the layer's transform is not one the glyphs are placed
-    // under as `GlyphTarget` takes them.
-    void text(const QRectF& places, const QRectF& ink, const QPointF& at, std::span<const GlyphLine> lines);
+    // draw_glyph_line draws them), unclipped, or `boxed`: clipped to a box
+    // from `at` that cuts it below (clip_of_box: its corner rounded to whole
+    // pixels; its right edge, which may move otherwise, beyond the text's
+    // ink); text(places, ink) where `lines` is empty, the layer's transform
+    // is not one the glyphs are placed under as `GlyphTarget` takes them, or
+    // the move changes the box's height (a cut one).
+    void text(const QRectF& places, const QRectF& ink, const QPointF& at, std::span<const GlyphLine> lines,
+              bool boxed = false);
     // Whether text(places, ink) would draw the text anew: only such text
     // needs its lines for the other.
     bool text_may_part(const QRectF& places, const QRectF& ink) const;

@@ -135,16 +135,18 @@ inline CellScene& large_scene() {
 // Where the canvas sits in its window.
 inline const QPoint kCanvasPlace(3, 5);
 
-// A canvas of `size` in a window of its own, of an even size, which every
-// ratio of these tests takes to whole device pixels.
+// A canvas of `size` at `place` in a window of its own, of an even size,
+// which every ratio of these tests takes to whole device pixels.
 struct CanvasInWindow {
     QWidget window;
     PieceViewerWidget* canvas;
 
-    explicit CanvasInWindow(QSize size, PieceViewerWidget* shown = new PieceViewerWidget(nullptr)) : canvas(shown) {
+    explicit CanvasInWindow(QSize size, PieceViewerWidget* shown = new PieceViewerWidget(nullptr),
+                            QPoint place = kCanvasPlace)
+        : canvas(shown) {
         canvas->setParent(&window);
-        canvas->setGeometry(QRect(kCanvasPlace, size));
-        const QSize around = size + QSize(2 * kCanvasPlace.x(), 2 * kCanvasPlace.y());
+        canvas->setGeometry(QRect(place, size));
+        const QSize around = size + QSize(place.x() + kCanvasPlace.x(), place.y() + kCanvasPlace.y());
         window.resize((around.width() + 1) / 2 * 2, (around.height() + 1) / 2 * 2);
     }
 };
@@ -152,7 +154,8 @@ struct CanvasInWindow {
 // The canvas on `scene`, shown, fitted to the window, with labels on or off.
 struct ShownCanvas : CanvasInWindow {
     ShownCanvas(CellScene& scene, QSize size, bool labels) : ShownCanvas(scene.piece, size, labels) {}
-    ShownCanvas(const std::shared_ptr<Piece>& piece, QSize size, bool labels) : CanvasInWindow(size) {
+    ShownCanvas(const std::shared_ptr<Piece>& piece, QSize size, bool labels, QPoint place = kCanvasPlace)
+        : CanvasInWindow(size, new PieceViewerWidget(nullptr), place) {
         window.show();
         tarnel::testing::process_events_until(
             [&] { return window.windowHandle() && window.windowHandle()->isExposed(); });
@@ -193,11 +196,11 @@ inline tarnel::paint::ShownImage finished_display(const Piece& piece) {
     return tarnel::paint::ShownImage(tarnel::rgb32_of(piece.get_image_buffer_as_qimage()));
 }
 
-// The frame a fresh canvas draws, in a window of its own, for the view
-// `shown` shows: the same piece and pixmap (or `pixmap`, where given), zoom,
-// pan, hints, strokes, mode and pointer, drawn cold.
+// The frame a fresh canvas draws, in a window of its own where `shown` lies
+// in its own, for the view `shown` shows: the same piece and pixmap (or
+// `pixmap`, where given), zoom, pan, hints, strokes, mode and pointer, drawn cold.
 inline QImage cold_frame(const PieceViewerWidget& shown, const tarnel::paint::ShownImage* pixmap = nullptr) {
-    CanvasInWindow fresh(shown.size(), new WholeLayerCanvas);
+    CanvasInWindow fresh(shown.size(), new WholeLayerCanvas, shown.pos());
     PieceViewerWidget& c = *fresh.canvas;
     c.active_piece = shown.active_piece;
     c.pixmap = shown.pixmap;

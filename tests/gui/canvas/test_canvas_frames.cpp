@@ -126,6 +126,71 @@ TEST(CanvasFrames, PansThatCutLabelsAtTheCornerShowTheFrameDrawnCold) {
     }
 }
 
+// Labels of short and long ids and frequencies, cut by their boxes at the
+// widget's top and left edges or wrapped there, on cells about the widget's
+// top-left corner, some just out of view, at a seeded zoom: a seeded run of
+// pans by whole device pixels along x, along y and both, each way, each
+// shows the frame drawn cold. But at one zoom the widget lies in its
+// window where its device pixels, and those the pans reach, lie between two
+// powers of two, so that the labels near its edges part by their boxes
+// alone (near a power of two a mark's values may round otherwise, and it
+// is drawn anew); at that one, where the usual place has them cross many.
+TEST(CanvasFrames, SeededPansOfLabelsCutAtTheCornerShowTheFrameDrawnCold) {
+    const unsigned seed = tarnel::testing::seed_of_run("TARNEL_CANVAS_SEED");
+    SCOPED_TRACE(testing::Message() << "TARNEL_CANVAS_SEED=" << seed);
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const QSize size(640, 200);
+    // The least power of two that takes the widget with room for the pans,
+    // and a place a multiple of four pixels from the usual one, which
+    // every ratio takes to whole device pixels.
+    const double ratio = qApp->devicePixelRatio();
+    const auto place_along = [&](int side, int usual) {
+        double power = 1.0;
+        while (power <= (side + 40) * ratio) power *= 2.0;
+        return usual + 4 * static_cast<int>(std::ceil(((power + 40.0) / ratio - usual) / 4.0));
+    };
+    const QPoint place(place_along(size.width(), kCanvasPlace.x()), place_along(size.height(), kCanvasPlace.y()));
+    for (const double zoom : {0.3, 0.7, 1.0, 2.5}) {
+        auto cochlea = std::make_shared<Cochlea>(0, nullptr);
+        auto piece = std::make_shared<Piece>(
+            tarnel::ImageArray::from_values(1024, 1024, 3, std::vector<std::uint8_t>(1024 * 1024 * 3, 90)),
+            "corner.tif", 0, cochlea);
+        cochlea->add_child(piece);
+        // The widget's corner at image pixel (300, 300); centres from 40
+        // screen pixels left of and above it to 160 right of and below it,
+        // or as far right as the widget along its top edge.
+        const QPointF corner(300.0, 300.0);
+        std::vector<StateItem::Ptr> cells;
+        for (std::int64_t k = 0; k < 60; ++k) {
+            const double cx = corner.x() + (unit(random) * (k % 2 ? 680.0 : 200.0) - 40.0) / zoom;
+            const double cy = corner.y() + (unit(random) * (k % 2 ? 100.0 : 200.0) - 40.0) / zoom;
+            const double w = 2.0 + unit(random) * 40.0, h = 2.0 + unit(random) * 40.0;
+            const std::int64_t id = k % 3 == 0 ? 123456789012345 + k : k;
+            auto cell = std::make_shared<Cell>(id, piece, 0.9,
+                                               std::vector<double>{cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2},
+                                               random() % 2 ? "OHC" : "IHC");
+            if (k % 2) cell->frequency = k % 4 == 1 ? 1.0 + unit(random) * 70.0 : 1e9 * unit(random);
+            cells.push_back(cell);
+        }
+        piece->add_children(cells);
+        ShownCanvas shown(piece, size, true, zoom == 1.0 ? kCanvasPlace : place);
+        show_zoomed(shown, zoom, -corner);
+        Mouse mouse(*shown.canvas);
+        QPointF at = shown.at_device_pixels(size.width() / 2, size.height() / 2);
+        mouse.press(at, Qt::RightButton);
+        std::vector<QPoint> moves;
+        for (int k = 0; k < 8; ++k) {
+            const int dx = static_cast<int>(random() % 61) - 30, dy = static_cast<int>(random() % 61) - 30;
+            const int axes = static_cast<int>(random() % 3);  // along x, along y, both
+            const QPoint by(axes == 1 ? 0 : dx, axes == 0 ? 0 : dy);
+            if (!by.isNull()) moves.push_back(by);
+        }
+        pans_show_cold_frames(shown, mouse, at, moves, "zoom " + std::to_string(zoom));
+        mouse.release(at, Qt::RightButton);
+    }
+}
+
 // Pans along one axis alone leave the edges they run along where they were:
 // the long slanted lines to the path, boxes and the region's sides those
 // edges cut move with the layer. At the fit and zoomed in (4x and off the
