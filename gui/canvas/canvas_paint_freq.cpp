@@ -2,6 +2,7 @@
 // apical end with labels, end markers and edit handles, and every accepted
 // cell's line to the path.
 #include <algorithm>
+#include <array>
 
 #include "gui/canvas.h"
 #include "gui/canvas/canvas_paint_support.h"
@@ -34,14 +35,27 @@ void PieceViewerWidget::_paint_freq_region() {
     if (points.empty()) return;
     const QPointF basal = points.front(), apical = points.back();
 
-    std::vector<QLineF> segments;
-    segments.reserve(points.size());
-    for (std::size_t k = 1; k < points.size(); ++k) segments.emplace_back(points[k - 1], points[k]);
     // Grey while a path is being drawn.
     QPen path_pen =
         pen(_freq_path_buffer.empty() ? freq_line_color : QColor(200, 200, 200), screen_px(freq_line_stroke, scale));
+    // Each segment is stroked on its own: one whose ink (within its pen's
+    // width of its ends, and two screen pixels) cannot reach what is drawn
+    // (the view, a band's or a part's pixels) leaves no pixel there.
+    const double reach = path_pen.widthF() + 2.0 / scale;
+    const std::vector<double> window = _window_drawn(reach);
+    std::vector<QLineF> segments;
+    segments.reserve(points.size());
+    for (std::size_t k = 1; k < points.size(); ++k) {
+        const QPointF a = points[k - 1] - offset, b = points[k] - offset;
+        const std::array<double, 4> bounds{std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::max(a.x(), b.x()),
+                                           std::max(a.y(), b.y())};
+        if (bounds[2] < window[0] - reach || bounds[0] > window[2] + reach || bounds[3] < window[1] - reach ||
+            bounds[1] > window[3] + reach || !_reaches_drawn(bounds, reach))
+            continue;
+        segments.emplace_back(points[k - 1], points[k]);
+    }
     painter->setPen(path_pen);
-    painter->drawLines(segments.data(), static_cast<int>(segments.size()));
+    tarnel::paint::draw_lines(*painter, segments.data(), static_cast<int>(segments.size()));
 
     // The labels take the path's colour: the painter still holds the path pen.
     path_pen.setWidthF(screen_px(3 * freq_line_stroke, scale));

@@ -33,14 +33,16 @@ void PieceViewerWidget::_paint_eval_region() {
         std::vector<QRectF> drawn;
         drawn.reserve(tiles.size());
         for (const SquareTile& t : tiles) drawn.push_back(_tile_drawn(t).translated(offset));
-        // A band leaves out the tiles whose stroke cannot reach its rows,
-        // where each outline is stroked apart from the others.
+        // A band or part leaves out the tiles whose stroke cannot reach its
+        // pixels, where each outline is stroked apart from the others.
         const tarnel::paint::BandState* band = tarnel::paint::band_now();
         if (band && !band->area.isNull() && tarnel::paint::outlines_stroked_apart(*painter, region_pen)) {
             const double reach = region_pen.widthF() + 2.0 / scale;
-            const QRectF rows = band->area.adjusted(0.0, -reach, 0.0, reach);
+            const QRectF area = band->area.adjusted(-reach, -reach, reach, reach);
             std::erase_if(drawn, [&](const QRectF& t) {
-                return t.normalized().bottom() < rows.top() || t.normalized().top() > rows.bottom();
+                const QRectF n = t.normalized();
+                return n.bottom() < area.top() || n.top() > area.bottom() || n.right() < area.left() ||
+                       n.left() > area.right();
             });
         }
         tarnel::paint::draw_rect_outlines(*painter, drawn.data(), static_cast<int>(drawn.size()));
