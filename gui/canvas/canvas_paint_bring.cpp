@@ -51,15 +51,17 @@ bool PieceViewerWidget::_bring_layer(KeptLayer& layer, std::uint64_t key, QPoint
     const bool stepped = bands > 0 && colours_kept && _frame_step && &layer != _image_layer.get() &&
                          layer.rekey(&layer == _marks_layer.get() ? _frame_step->before.marks : _frame_step->before.over,
                                      key, pan, device);
-    // Moved by a pan of whole device pixels, only the pixels it uncovers are drawn.
+    // Moved by a pan of whole device pixels, only the pixels it uncovers are
+    // drawn; the image, only where its steps changed.
+    const bool image = &layer == _image_layer.get();
     const std::optional<QPoint> moved =
-        bands > 0 && colours_kept && !stepped ? layer.move_to(key, pan, device) : std::nullopt;
+        (bands > 0 || image) && colours_kept && !stepped ? layer.move_to(key, pan, device) : std::nullopt;
     // The parts drawn anew on the kept pixels, if they serve.
     std::optional<std::vector<QRect>> parts;
     if (stepped) {
         parts = _frame_step->parts;
         if (&layer == _marks_layer.get()) _frame_step->marks_in_parts = true;
-    } else if (moved) {
+    } else if (moved && !image) {
         // The pixels the widget covers in part are clipped as the edge
         // passes them, not as the drawing inside does: drawn anew too.
         const QRectF widget(device.place, QSizeF(size()) * device.ratio);
@@ -81,8 +83,8 @@ bool PieceViewerWidget::_bring_layer(KeptLayer& layer, std::uint64_t key, QPoint
         else
             _draw_layer_parts(layer.image(), device, steps, colours, *parts);
     } else {
-        layer.prepare(key, pan, device);
-        _draw_layer_whole(layer.image(), device, steps, colours, bands);
+        if (!moved) layer.prepare(key, pan, device);
+        _draw_layer_whole(layer.image(), device, steps, colours, bands, moved);
     }
     reset.done = true;
     if (bands == 0) return true;
