@@ -456,6 +456,9 @@ protected:
     // high y], image pixels) widened by `reach` reaches the tiles the layer
     // being drawn draws, where it draws only some.
     bool _reaches_drawn(const std::array<double, 4>& bounds, double reach) const;
+    // The same, and within `window` (_window_drawn(reach)) widened by `reach`.
+    bool _reaches_window_drawn(const std::array<double, 4>& bounds, const std::vector<double>& window,
+                               double reach) const;
     // The active piece's marks as the layers walk them (gui/canvas/cell_index.h),
     // gathered anew on this thread after a change of the items; a band only
     // reads them. Needs an active piece.

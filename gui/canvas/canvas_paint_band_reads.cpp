@@ -54,6 +54,12 @@ bool PieceViewerWidget::_reaches_drawn(const std::array<double, 4>& bounds, doub
                                  QPointF(bounds[2] + reach, bounds[3] + reach) + _offset_drawn()));
 }
 
+bool PieceViewerWidget::_reaches_window_drawn(const std::array<double, 4>& bounds, const std::vector<double>& window,
+                                              double reach) const {
+    return bounds[2] >= window[0] - reach && bounds[0] <= window[2] + reach && bounds[3] >= window[1] - reach &&
+           bounds[1] <= window[3] + reach && _reaches_drawn(bounds, reach);
+}
+
 QPointF PieceViewerWidget::_offset_drawn() const {
     // Every kept layer is drawn by a band (_draw_steps).
     return tarnel::paint::band_now() ? QPointF(0, 0) : _pixmap_offset;

@@ -47,12 +47,8 @@ void PieceViewerWidget::_paint_freq_region() {
     segments.reserve(points.size());
     for (std::size_t k = 1; k < points.size(); ++k) {
         const QPointF a = points[k - 1] - offset, b = points[k] - offset;
-        const std::array<double, 4> bounds{std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::max(a.x(), b.x()),
-                                           std::max(a.y(), b.y())};
-        if (bounds[2] < window[0] - reach || bounds[0] > window[2] + reach || bounds[3] < window[1] - reach ||
-            bounds[1] > window[3] + reach || !_reaches_drawn(bounds, reach))
-            continue;
-        segments.emplace_back(points[k - 1], points[k]);
+        if (_reaches_window_drawn(tarnel::paint::bounds_of(a, b), window, reach))
+            segments.emplace_back(points[k - 1], points[k]);
     }
     painter->setPen(path_pen);
     tarnel::paint::draw_lines(*painter, segments.data(), static_cast<int>(segments.size()));
@@ -95,10 +91,7 @@ void PieceViewerWidget::_paint_cell_to_freq_path() {
     std::vector<QLineF> lines;
     const std::vector<double> near = {window[0] - margin, window[1] - margin, window[2] + margin, window[3] + margin};
     for (const std::size_t i : index.lines_at(near)) {
-        const auto [lx, ly, hx, hy] = index.line_bounds()[i];
-        if (hx < window[0] - margin || lx > window[2] + margin || hy < window[1] - margin || ly > window[3] + margin ||
-            !_reaches_drawn(index.line_bounds()[i], margin))
-            continue;
+        if (!_reaches_window_drawn(index.line_bounds()[i], window, margin)) continue;
         const QLineF& l = index.lines()[i];
         lines.emplace_back(l.p1() + offset, l.p2() + offset);
     }

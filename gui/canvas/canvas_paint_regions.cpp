@@ -1,6 +1,8 @@
 // The evaluation layers of the canvas: the evaluation region with its tiles
 // and vertex handles, and the evaluation window.
 #include <algorithm>
+#include <ranges>
+#include <vector>
 
 #include "gui/canvas.h"
 #include "gui/canvas/canvas_paint_support.h"
@@ -23,8 +25,16 @@ void PieceViewerWidget::_paint_eval_region() {
     // While a region is being drawn its outline closes through the mouse.
     if (_eval_mouse_position) verts.push_back(_widget_point_drawn(*_eval_mouse_position));
     painter->setPen(region_pen);
-    // A closed outline; no brush is set, so a concave region is drawn right too.
-    painter->drawPolygon(verts.data(), static_cast<int>(verts.size()));
+    // A closed outline; no brush is set, so a concave region is drawn right
+    // too. Its ink lies within the pen's width of its sides (their joins
+    // bevelled), so where none reaches what is drawn it leaves no pixel.
+    const double side_reach = 2.0 * region_pen.widthF() + 2.0 / scale;
+    const std::vector<double> window = _window_drawn(side_reach);
+    const bool outline_reaches = std::ranges::any_of(std::views::iota(std::size_t{0}, verts.size()), [&](std::size_t k) {
+        const QPointF a = verts[k] - offset, b = verts[(k + 1) % verts.size()] - offset;
+        return _reaches_window_drawn(tarnel::paint::bounds_of(a, b), window, side_reach);
+    });
+    if (outline_reaches) painter->drawPolygon(verts.data(), static_cast<int>(verts.size()));
 
     const auto& tiles = active_piece->eval_region_boxes;
     if (!tiles.empty()) {
