@@ -30,6 +30,7 @@ constexpr std::size_t kMostPanPartsApart = 16;
 bool PieceViewerWidget::_bring_layer(KeptLayer& layer, std::uint64_t key, QPointF pan, const LayerDevice& device,
                                      const std::vector<LayerStep>& steps, std::optional<std::array<QColor, 3>>* left,
                                      int bands) {
+    layer.moved_anew.reset();
     // A layer that writes the colours serves only with the colours its drawing left.
     const bool colours_kept = !left || *left;
     if (colours_kept && layer.holds(key, pan, device)) {
@@ -75,6 +76,7 @@ bool PieceViewerWidget::_bring_layer(KeptLayer& layer, std::uint64_t key, QPoint
         else
             parts.reset();
     }
+    if (moved && parts) layer.moved_anew = std::pair{*moved, *parts};
     if (parts) {
         // With nothing to draw, the colours are those the kept drawing left.
         if (parts->empty()) colours = left ? **left : colours;
@@ -84,7 +86,11 @@ bool PieceViewerWidget::_bring_layer(KeptLayer& layer, std::uint64_t key, QPoint
             _draw_layer_parts(layer.image(), device, steps, colours, *parts);
     } else {
         if (!moved) layer.prepare(key, pan, device);
+        const std::optional<tarnel::paint::ZoomSteps> before = _image_steps;
         _draw_layer_whole(layer.image(), device, steps, colours, bands, moved);
+        // The moved image is drawn anew where its lines changed, whatever drew it.
+        if (moved && image && before && _image_steps)
+            layer.moved_anew = std::pair{*moved, tarnel::paint::zoom_lines_changed(*before, *_image_steps, *moved)};
     }
     reset.done = true;
     if (bands == 0) return true;

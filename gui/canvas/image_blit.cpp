@@ -120,6 +120,36 @@ std::vector<char> lines_changed(int first, int count, int by, const Now& now, co
     return changed;
 }
 
+// The rows and the runs of columns of `now`'s clip whose pixels, moved by
+// `by` from a drawing with `before`, are not what `now` draws there.
+struct ChangedLines {
+    std::vector<char> rows;                // a flag a row of the clip, from its first
+    std::vector<std::pair<int, int>> runs;  // first and last column of each run
+    std::int64_t columns = 0;               // in the runs
+};
+
+ChangedLines changed_lines(const ZoomSteps& before, const ZoomSteps& now, QPoint by) {
+    // A pixel moved there holds the image pixel of its row and column
+    // before; where both are those the drawing steps to now (or neither is
+    // an image pixel's), it is what the drawing would leave.
+    const QRect clip = now.clip;
+    ChangedLines changed;
+    changed.rows = lines_changed(
+        clip.top(), clip.height(), by.y(), [&](int y) { return now.row(y); }, [&](int y) { return before.row(y); });
+    const std::vector<char> columns = lines_changed(
+        clip.left(), clip.width(), by.x(), [&](int x) { return now.column(x); },
+        [&](int x) { return before.column(x); });
+    for (int i = 0; i < clip.width(); ++i) {
+        if (!columns[static_cast<std::size_t>(i)]) continue;
+        ++changed.columns;
+        if (!changed.runs.empty() && changed.runs.back().second == clip.left() + i - 1)
+            changed.runs.back().second = clip.left() + i;
+        else
+            changed.runs.emplace_back(clip.left() + i, clip.left() + i);
+    }
+    return changed;
+}
+
 // The pixels of an opaque 32-bit image; none for another format or resolution.
 ZoomSource source_of(const QImage& image) {
     if (image.isNull() || image.format() != QImage::Format_RGB32 || image.devicePixelRatio() != 1.0) return {};
@@ -165,42 +195,40 @@ std::optional<ZoomSteps> zoom_steps(QPainter& painter, QPointF at, QSize size) {
     return plan->steps;
 }
 
+std::vector<QRect> zoom_lines_changed(const ZoomSteps& before, const ZoomSteps& now, QPoint by) {
+    if (before.clip != now.clip) return {now.clip};
+    const ChangedLines changed = changed_lines(before, now, by);
+    const QRect clip = now.clip;
+    std::vector<QRect> areas;
+    for (int i = 0; i < clip.height(); ++i) {
+        if (!changed.rows[static_cast<std::size_t>(i)]) continue;
+        if (!areas.empty() && areas.back().bottom() == clip.top() + i - 1)
+            areas.back().setBottom(clip.top() + i);
+        else
+            areas.emplace_back(clip.left(), clip.top() + i, clip.width(), 1);
+    }
+    for (const auto& [from, to] : changed.runs) areas.emplace_back(QPoint(from, clip.top()), QPoint(to, clip.bottom()));
+    return areas;
+}
+
 bool draw_image_zoomed_moved(QPainter& painter, QPointF at, const ZoomSource& source, const ZoomSteps& before,
                              QPoint by) {
     if (!source.fill) return false;
     const std::optional<Plan> plan = plan_of(painter, at, source.size);
     if (!plan || plan->steps.clip != before.clip) return false;
-    const ZoomSteps& now = plan->steps;
-    const QRect clip = now.clip;
+    const QRect clip = plan->steps.clip;
     if (clip.isEmpty()) return true;
-    // A pixel moved there holds the image pixel of its row and column
-    // before; where both are those the drawing steps to now (or neither is
-    // an image pixel's), it is what the drawing would leave.
-    const std::vector<char> columns = lines_changed(
-        clip.left(), clip.width(), by.x(), [&](int x) { return now.column(x); },
-        [&](int x) { return before.column(x); });
-    const std::vector<char> rows = lines_changed(
-        clip.top(), clip.height(), by.y(), [&](int y) { return now.row(y); }, [&](int y) { return before.row(y); });
-    // The columns drawn again as runs of neighbours.
-    std::vector<std::pair<int, int>> runs;  // first, last
-    for (int i = 0; i < clip.width(); ++i) {
-        if (!columns[static_cast<std::size_t>(i)]) continue;
-        if (!runs.empty() && runs.back().second == clip.left() + i - 1)
-            runs.back().second = clip.left() + i;
-        else
-            runs.emplace_back(clip.left() + i, clip.left() + i);
-    }
-    const auto changed_rows = static_cast<std::int64_t>(std::count(rows.begin(), rows.end(), char{1}));
-    const auto changed_columns = static_cast<std::int64_t>(std::count(columns.begin(), columns.end(), char{1}));
-    if (runs.empty() && changed_rows == 0) return true;
-    const std::int64_t per_row = (changed_columns + changed_rows * clip.width() / clip.height() + 1) * kSamplesAPixel;
+    const ChangedLines changed = changed_lines(before, plan->steps, by);
+    const auto rows = static_cast<std::int64_t>(std::count(changed.rows.begin(), changed.rows.end(), char{1}));
+    if (changed.runs.empty() && rows == 0) return true;
+    const std::int64_t per_row = (changed.columns + rows * clip.width() / clip.height() + 1) * kSamplesAPixel;
     tarnel::for_row_parts(clip.top(), clip.bottom() + 1, per_row, [&](std::int64_t y0, std::int64_t y1) {
         for (auto y = static_cast<int>(y0); y < y1; ++y) {
-            if (rows[static_cast<std::size_t>(y - clip.top())]) {
+            if (changed.rows[static_cast<std::size_t>(y - clip.top())]) {
                 draw_row(*plan, source, y, clip.left(), clip.right(), true);
                 continue;
             }
-            for (const auto& [from, to] : runs) draw_row(*plan, source, y, from, to, true);
+            for (const auto& [from, to] : changed.runs) draw_row(*plan, source, y, from, to, true);
         }
     });
     return true;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace tarnel::paint {
 
@@ -74,6 +75,11 @@ bool draw_image_zoomed_alone(QPainter& painter, QPointF at, const ZoomSource& so
 // clip is not `before`'s.
 bool draw_image_zoomed_moved(QPainter& painter, QPointF at, const ZoomSource& source, const ZoomSteps& before,
                              QPoint by);
+// The pixels of `now`'s clip it draws again after a move by `by` from a
+// drawing with `before`, as rectangles: every other pixel moved there is
+// what a drawing with `now` leaves, whatever draws it (all of the clip
+// where the two clips differ).
+std::vector<QRect> zoom_lines_changed(const ZoomSteps& before, const ZoomSteps& now, QPoint by);
 bool draw_image_zoomed_moved(QPainter& painter, QPointF at, const QImage& image, const ZoomSteps& before,
                              QPoint by);
 
