@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QRegion>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -367,9 +368,9 @@ TEST(CanvasShownImage, DrawnByTheEngineItShowsThePixelsOfTheWholeImageAtAnyRatio
     }
 }
 
-// A kept image layer moved by a pan of whole device pixels and drawn again
-// only where the image's steps changed holds, within the clip, what the
-// image drawn whole at the new place holds: random sequences of moves at
+// A kept image layer moved by a pan of whole device pixels holds, within the
+// clip, what the image drawn whole at the new place holds outside the lines
+// whose steps changed, and everywhere once drawn again on those lines: random sequences of moves at
 // random zooms, places and clips, on screens of ratios 1 to 2, from a
 // piece's samples and from held pixels. The seed is new every run
 // (TARNEL_CANVAS_SEED=s runs s again).
@@ -430,6 +431,21 @@ TEST(CanvasShownImage, PixelsMovedByAPanAndDrawnAgainWhereTheStepsChangedAreTheI
                                            : QPoint(whole(-400, 400), whole(-300, 300));
             pan += QPointF(by);
             tarnel::paint::move_pixels(kept, by);
+            QImage fresh = garbage();
+            std::optional<tarnel::paint::ZoomSteps> now;
+            draw(fresh, [&](QPainter& p) {
+                ASSERT_TRUE(shown.draw_zoomed(p, at, true));
+                now = shown.zoom_steps(p, at);
+            });
+            ASSERT_TRUE(now);
+            const QRect compared =
+                clip ? QRect(clip->topLeft() * ratio, clip->size() * ratio) & kept.rect() : kept.rect();
+            // Every moved pixel the changed lines leave out is already the drawing's.
+            QRegion unchanged(compared);
+            for (const QRect& r : tarnel::paint::zoom_lines_changed(*steps, *now, by)) unchanged -= r;
+            for (const QRect& r : unchanged)
+                ASSERT_EQ(kept.copy(r), fresh.copy(r))
+                    << said.str() << ", move " << move << " by " << by.x() << "," << by.y() << ": kept lines";
             bool apart = false;
             draw(kept, [&](QPainter& p) {
                 apart = shown.draw_zoomed_moved(p, at, *steps, by);
@@ -440,10 +456,6 @@ TEST(CanvasShownImage, PixelsMovedByAPanAndDrawnAgainWhereTheStepsChangedAreTheI
             });
             ASSERT_TRUE(steps);
             moved_apart += apart;
-            QImage fresh = garbage();
-            draw(fresh, [&](QPainter& p) { ASSERT_TRUE(shown.draw_zoomed(p, at, true)); });
-            const QRect compared =
-                clip ? QRect(clip->topLeft() * ratio, clip->size() * ratio) & kept.rect() : kept.rect();
             ASSERT_EQ(kept.copy(compared), fresh.copy(compared))
                 << said.str() << ", move " << move << " by " << by.x() << "," << by.y();
         }
