@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "utils/parallel_rows.h"
+
 namespace tarnel::paint {
 
 namespace {
@@ -89,7 +91,17 @@ LayerOrigin layer_origin(QPointF pan, const LayerDevice& device) {
 }
 
 void move_pixels(QImage& image, QPoint by) {
-    move_pixels(image.bits(), image.bytesPerLine(), image.size(), by, 0, image.height());
+    uchar* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const QSize size = image.size();
+    if (by.y() != 0) {
+        move_pixels(bits, stride, size, by, 0, size.height());
+        return;
+    }
+    // Along rows each row moves within itself: on the cores, a copy bound by memory.
+    tarnel::for_row_parts(0, size.height(), size.width(), [&](std::int64_t first, std::int64_t end) {
+        move_pixels(bits, stride, size, by, static_cast<int>(first), static_cast<int>(end));
+    });
 }
 
 void move_pixels(uchar* const bits, qsizetype stride, QSize size, QPoint by, int first, int end) {
