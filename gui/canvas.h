@@ -456,6 +456,10 @@ protected:
     // high y], image pixels) widened by `reach` reaches the tiles the layer
     // being drawn draws, where it draws only some.
     bool _reaches_drawn(const std::array<double, 4>& bounds, double reach) const;
+    // Where the layer being drawn draws only some tiles, those tiles as
+    // windows (image pixels, as _window_drawn gives) widened by `reach`: a
+    // mark whose bounds touch none cannot reach them. None otherwise.
+    std::optional<std::vector<std::vector<double>>> _tiles_drawn(double reach) const;
     // The same, and within `window` (_window_drawn(reach)) widened by `reach`.
     bool _reaches_window_drawn(const std::array<double, 4>& bounds, const std::vector<double>& window,
                                double reach) const;

@@ -90,7 +90,9 @@ void PieceViewerWidget::_paint_cell_to_freq_path() {
     const QPointF offset = _offset_drawn();
     std::vector<QLineF> lines;
     const std::vector<double> near = {window[0] - margin, window[1] - margin, window[2] + margin, window[3] + margin};
-    for (const std::size_t i : index.lines_at(near)) {
+    // Where only some tiles are drawn, only the lines near them are tried.
+    const auto tiles = _tiles_drawn(margin);
+    for (const std::size_t i : tiles ? index.lines_at_any(*tiles) : index.lines_at(near)) {
         if (!_reaches_window_drawn(index.line_bounds()[i], window, margin)) continue;
         const QLineF& l = index.lines()[i];
         lines.emplace_back(l.p1() + offset, l.p2() + offset);
