@@ -19,10 +19,13 @@ namespace tarnel::paint {
 
 namespace {
 
-// The steps of a drawing and the pixels it draws on.
+// The steps of a drawing and the pixels it draws on (taken once: the
+// image's writing accessors check whether it is shared on every call,
+// which parts drawn side by side must not do at once).
 struct Plan {
     ZoomSteps steps;
-    QImage* on;
+    uchar* bits;
+    qsizetype stride;
 };
 
 std::optional<Plan> plan_of(QPainter& painter, QPointF at, QSize size) {
@@ -45,7 +48,7 @@ std::optional<Plan> plan_of(QPainter& painter, QPointF at, QSize size) {
 
     // The engine's stepping: image pixels per device pixel in 16.16, and the
     // place of the first device pixel drawn (its centre) in the image.
-    Plan plan{{}, pixels->image};
+    Plan plan{{}, pixels->image->bits(), pixels->image->bytesPerLine()};
     ZoomSteps& steps = plan.steps;
     steps.clip = pixels->clip & pixels->image->rect();
     const QRect drawn = target.normalized().toRect() & steps.clip;
@@ -70,7 +73,7 @@ std::optional<Plan> plan_of(QPainter& painter, QPointF at, QSize size) {
 // pixels where it covers them, and, `alone`, the others cleared.
 void draw_row(const Plan& plan, const ZoomSource& image, int y, int from, int to, bool alone) {
     const ZoomSteps& steps = plan.steps;
-    auto* const out = reinterpret_cast<std::uint32_t*>(plan.on->bits() + y * plan.on->bytesPerLine());
+    auto* const out = reinterpret_cast<std::uint32_t*>(plan.bits + y * plan.stride);
     const auto clear = [&](int a, int b) {
         if (alone && b >= a) std::memset(out + a, 0, static_cast<std::size_t>(b - a + 1) * 4);
     };
