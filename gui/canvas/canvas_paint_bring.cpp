@@ -86,7 +86,8 @@ bool PieceViewerWidget::_bring_layer(KeptLayer& layer, std::uint64_t key, QPoint
             _draw_layer_parts(layer.image(), device, steps, colours, *parts);
     } else {
         if (!moved) layer.prepare(key, pan, device);
-        const std::optional<tarnel::paint::ZoomSteps> before = _image_steps;
+        // The image's steps are the image layer's alone (drawn beside the others).
+        const std::optional<tarnel::paint::ZoomSteps> before = image ? _image_steps : std::nullopt;
         _draw_layer_whole(layer.image(), device, steps, colours, bands, moved);
         // The moved image is drawn anew where its lines changed, whatever drew it.
         if (moved && image && before && _image_steps)
