@@ -106,6 +106,10 @@ public:
     std::unique_ptr<tarnel::paint::KeptLayer> _marks_layer;
     std::unique_ptr<tarnel::paint::KeptLayer> _under_layer;
     std::unique_ptr<tarnel::paint::KeptLayer> _over_layer;
+    // The steps the image layer's image was last drawn with straight into
+    // its pixels (none otherwise): after a pan only what they and the new
+    // steps part on is drawn again.
+    std::optional<tarnel::paint::ZoomSteps> _image_steps;
     std::optional<QImage> image;          // the image last given to setImage; none after setActivePiece
     std::optional<QPointF> _last_drag_pos = QPointF(0.0, 0.0);  // widget pixels
     QPointF _pixmap_offset{0.0, 0.0};     // the pan, image pixels
@@ -356,8 +360,11 @@ protected:
     // pixels: what a pan uncovered or a threshold step reached), each drawn
     // as a band is; `colours` go in
     // as the drawing finds them and come out as it leaves them.
+    // The image layer (bands 0) moved by a pan (`moved`) is drawn again
+    // only where its steps changed.
     void _draw_layer_whole(QImage& layer, const tarnel::paint::LayerDevice& device,
-                           const std::vector<LayerStep>& steps, std::array<QColor, 3>& colours, int bands);
+                           const std::vector<LayerStep>& steps, std::array<QColor, 3>& colours, int bands,
+                           std::optional<QPoint> moved = std::nullopt);
     void _draw_layer_parts(QImage& layer, const tarnel::paint::LayerDevice& device,
                            const std::vector<LayerStep>& steps, std::array<QColor, 3>& colours,
                            const std::vector<QRect>& parts);
@@ -454,6 +461,13 @@ protected:
     // high y], image pixels) widened by `reach` reaches the tiles the layer
     // being drawn draws, where it draws only some.
     bool _reaches_drawn(const std::array<double, 4>& bounds, double reach) const;
+    // Where the layer being drawn draws only some tiles, those tiles as
+    // windows (image pixels, as _window_drawn gives) widened by `reach`: a
+    // mark whose bounds touch none cannot reach them. None otherwise.
+    std::optional<std::vector<std::vector<double>>> _tiles_drawn(double reach) const;
+    // The same, and within `window` (_window_drawn(reach)) widened by `reach`.
+    bool _reaches_window_drawn(const std::array<double, 4>& bounds, const std::vector<double>& window,
+                               double reach) const;
     // The active piece's marks as the layers walk them (gui/canvas/cell_index.h),
     // gathered anew on this thread after a change of the items; a band only
     // reads them. Needs an active piece.

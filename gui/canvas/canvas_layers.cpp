@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "utils/parallel_rows.h"
+
 namespace tarnel::paint {
 
 namespace {
@@ -43,7 +45,7 @@ bool KeptLayer::prepare(std::uint64_t key, QPointF pan, const LayerDevice& devic
     return true;
 }
 
-std::optional<QPoint> KeptLayer::move_to(std::uint64_t key, QPointF pan, const LayerDevice& device) {
+std::optional<QPoint> KeptLayer::move_for(std::uint64_t key, QPointF pan, const LayerDevice& device) const {
     if (key_ != key || !(device_ == device) || image_.isNull()) return std::nullopt;
     // Origins lie on a grid (layer_origin): a move between them is whole exactly or not at all.
     const QPointF by = pan - pan_;
@@ -51,9 +53,19 @@ std::optional<QPoint> KeptLayer::move_to(std::uint64_t key, QPointF pan, const L
     if (by.x() != whole.x() || by.y() != whole.y() || whole.isNull() || std::abs(whole.x()) >= image_.width() ||
         std::abs(whole.y()) >= image_.height())
         return std::nullopt;
-    move_pixels(image_, whole);
-    pan_ = pan;
     return whole;
+}
+
+std::optional<QPoint> KeptLayer::move_to_unmoved(std::uint64_t key, QPointF pan, const LayerDevice& device) {
+    const std::optional<QPoint> by = move_for(key, pan, device);
+    if (by) pan_ = pan;
+    return by;
+}
+
+std::optional<QPoint> KeptLayer::move_to(std::uint64_t key, QPointF pan, const LayerDevice& device) {
+    const std::optional<QPoint> by = move_to_unmoved(key, pan, device);
+    if (by) move_pixels(image_, *by);
+    return by;
 }
 
 LayerOrigin layer_origin(QPointF pan, const LayerDevice& device) {
@@ -79,9 +91,21 @@ LayerOrigin layer_origin(QPointF pan, const LayerDevice& device) {
 }
 
 void move_pixels(QImage& image, QPoint by) {
-    const int w = image.width(), h = image.height();
-    const qsizetype stride = image.bytesPerLine();
     uchar* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const QSize size = image.size();
+    if (by.y() != 0) {
+        move_pixels(bits, stride, size, by, 0, size.height());
+        return;
+    }
+    // Along rows each row moves within itself: on the cores, a copy bound by memory.
+    tarnel::for_row_parts(0, size.height(), size.width(), [&](std::int64_t first, std::int64_t end) {
+        move_pixels(bits, stride, size, by, static_cast<int>(first), static_cast<int>(end));
+    });
+}
+
+void move_pixels(uchar* const bits, qsizetype stride, QSize size, QPoint by, int first, int end) {
+    const int w = size.width(), h = size.height();
     const int keep = std::max(w - std::abs(by.x()), 0);
     const std::size_t row_bytes = static_cast<std::size_t>(w) * 4;
     const auto move_row = [&](int to, int from) {
@@ -98,10 +122,12 @@ void move_pixels(QImage& image, QPoint by) {
         if (by.x() < 0) std::memset(out + keep * 4, 0, static_cast<std::size_t>(-by.x()) * 4);
     };
     // Rows are read before they are written over: from the far end of the move.
+    first = std::max(first, 0);
+    end = std::min(end, h);
     if (by.y() > 0)
-        for (int y = h - 1; y >= 0; --y) move_row(y, y - by.y());
+        for (int y = end - 1; y >= first; --y) move_row(y, y - by.y());
     else
-        for (int y = 0; y < h; ++y) move_row(y, y - by.y());
+        for (int y = first; y < end; ++y) move_row(y, y - by.y());
 }
 
 std::vector<QRect> uncovered_by_move(const QRect& area, const QRect& kept_before, QPoint by) {

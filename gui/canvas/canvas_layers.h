@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarnel::paint {
@@ -71,8 +72,10 @@ struct LayerOrigin {
 LayerOrigin layer_origin(QPointF pan, const LayerDevice& device);
 
 // The pixels of `image` moved by `by`: each goes `by` further, those moved
-// in from outside it transparent.
+// in from outside it transparent. A move along rows (by.y() 0) may move
+// rows [first, end) alone, apart from the others (side by side).
 void move_pixels(QImage& image, QPoint by);
+void move_pixels(uchar* bits, qsizetype stride, QSize size, QPoint by, int first, int end);
 
 // The parts of `area` that the pixels `kept` of it, moved by `by`, do not
 // cover: at most a band of rows and a band of columns beside them (all of
@@ -94,12 +97,22 @@ public:
     // draw. None (nothing changed) where the frame differs otherwise, by
     // part of a pixel, or by as much as the whole image.
     std::optional<QPoint> move_to(std::uint64_t key, QPointF pan, const LayerDevice& device);
+    // The same, leaving the pixels for the caller to move (move_pixels) before any is read.
+    std::optional<QPoint> move_to_unmoved(std::uint64_t key, QPointF pan, const LayerDevice& device);
+    // The move move_to would make; none where it would make none.
+    std::optional<QPoint> move_for(std::uint64_t key, QPointF pan, const LayerDevice& device) const;
     // Takes the kept pixels, drawn from `from` at this pan and device, as
     // the layer of `to`, for the caller to draw anew where the two differ;
     // false (nothing changed) where it holds anything else.
     bool rekey(std::uint64_t from, std::uint64_t to, QPointF pan, const LayerDevice& device);
     QImage& image() { return image_; }
     void clear();
+
+    // Where the frame that brought it last moved it: the move, and the
+    // pixels (device pixels) drawn anew after it, all others the moved ones;
+    // none where that frame kept it, drew it whole or drew it otherwise.
+    // Set by whoever brings it.
+    std::optional<std::pair<QPoint, std::vector<QRect>>> moved_anew;
 
 private:
     QImage image_;

@@ -172,9 +172,13 @@ void PieceViewerWidget::_paint_pixmap() {
     // On the cores where it can be drawn straight into the pixels: the
     // engine steps a zoomed image on one thread. Zoomed out it is drawn
     // beside the bands; zoomed in the marks are drawn in one band after
-    // it, so its threads have the cores to themselves.
-    if (alone && pixmap->draw_zoomed(*painter, _offset_drawn(), true)) {
+    // it, so its threads have the cores to themselves. Pixels a pan moved
+    // are drawn again only where the image's steps changed.
+    const auto& moved = band ? band->image_moved : std::nullopt;
+    if (alone && ((moved && pixmap->draw_zoomed_moved(*painter, _offset_drawn(), moved->first, moved->second)) ||
+                  pixmap->draw_zoomed(*painter, _offset_drawn(), true))) {
         band->rows_cleared = true;
+        if (band->image_steps) *band->image_steps = pixmap->zoom_steps(*painter, _offset_drawn());
     } else {
         if (alone && !band->rows_cleared) {
             band->clear_rows();

@@ -54,6 +54,28 @@ bool PieceViewerWidget::_reaches_drawn(const std::array<double, 4>& bounds, doub
                                  QPointF(bounds[2] + reach, bounds[3] + reach) + _offset_drawn()));
 }
 
+std::optional<std::vector<std::vector<double>>> PieceViewerWidget::_tiles_drawn(double reach) const {
+    const tarnel::paint::BandState* drawn = tarnel::paint::band_now();
+    if (!drawn || !drawn->tiles || !drawn->to_device.isInvertible()) return std::nullopt;
+    // Marks are tried by their bounds' device pixels (_reaches_drawn): a
+    // device pixel more takes in any that touches a tile by rounding.
+    const QTransform to_image = drawn->to_device.inverted();
+    const double pixel = std::max(std::abs(to_image.m11()), std::abs(to_image.m22()));
+    std::vector<std::vector<double>> windows;
+    for (const QRect& tiles : drawn->tiles->rects()) {
+        const QRectF w = to_image.mapRect(QRectF(tiles)).translated(-_offset_drawn());
+        const double by = reach + pixel;
+        windows.push_back({w.left() - by, w.top() - by, w.right() + by, w.bottom() + by});
+    }
+    return windows;
+}
+
+bool PieceViewerWidget::_reaches_window_drawn(const std::array<double, 4>& bounds, const std::vector<double>& window,
+                                              double reach) const {
+    return bounds[2] >= window[0] - reach && bounds[0] <= window[2] + reach && bounds[3] >= window[1] - reach &&
+           bounds[1] <= window[3] + reach && _reaches_drawn(bounds, reach);
+}
+
 QPointF PieceViewerWidget::_offset_drawn() const {
     // Every kept layer is drawn by a band (_draw_steps).
     return tarnel::paint::band_now() ? QPointF(0, 0) : _pixmap_offset;

@@ -93,7 +93,7 @@ QImage& PieceViewerWidget::_band_image(int k, const QImage& layer) {
 }
 
 void PieceViewerWidget::_draw_layer_whole(QImage& whole, const LayerDevice& device, const std::vector<LayerStep>& steps,
-                                          std::array<QColor, 3>& colours, int bands) {
+                                          std::array<QColor, 3>& colours, int bands, std::optional<QPoint> moved) {
     // Where the bands meet, found once a frame (both banded layers draw at the cells).
     if (bands > 1 && (!_frame_edges || static_cast<int>(_frame_edges->size()) != bands + 1))
         _frame_edges = _band_edges(bands);
@@ -136,6 +136,12 @@ void PieceViewerWidget::_draw_layer_whole(QImage& whole, const LayerDevice& devi
             tarnel::paint::BandState state{nullptr, colours, bands == 0 ? _label_cache.get() : _band_labels[0].get(),
                                            QRectF()};
             if (step_clears) state.clear_rows = [&] { clear_rows(pixels, 0, height()); };
+            if (bands == 0) {
+                // The image's steps as its pixels were drawn, for a move to keep what they share.
+                const std::optional<tarnel::paint::ZoomSteps> before = std::exchange(_image_steps, std::nullopt);
+                state.image_steps = &_image_steps;
+                if (moved && before) state.image_moved = std::pair{*before, *moved};
+            }
             // A whole step is drawn by the first worker, or here where only this thread may draw it.
             const auto draw = [&](int) { _draw_steps(shared, how, {&steps[s], 1}, state); };
             if (bands == 0)

@@ -30,6 +30,7 @@ constexpr std::size_t kMostPanPartsApart = 16;
 bool PieceViewerWidget::_bring_layer(KeptLayer& layer, std::uint64_t key, QPointF pan, const LayerDevice& device,
                                      const std::vector<LayerStep>& steps, std::optional<std::array<QColor, 3>>* left,
                                      int bands) {
+    layer.moved_anew.reset();
     // A layer that writes the colours serves only with the colours its drawing left.
     const bool colours_kept = !left || *left;
     if (colours_kept && layer.holds(key, pan, device)) {
@@ -51,15 +52,17 @@ bool PieceViewerWidget::_bring_layer(KeptLayer& layer, std::uint64_t key, QPoint
     const bool stepped = bands > 0 && colours_kept && _frame_step && &layer != _image_layer.get() &&
                          layer.rekey(&layer == _marks_layer.get() ? _frame_step->before.marks : _frame_step->before.over,
                                      key, pan, device);
-    // Moved by a pan of whole device pixels, only the pixels it uncovers are drawn.
+    // Moved by a pan of whole device pixels, only the pixels it uncovers are
+    // drawn; the image, only where its steps changed.
+    const bool image = &layer == _image_layer.get();
     const std::optional<QPoint> moved =
-        bands > 0 && colours_kept && !stepped ? layer.move_to(key, pan, device) : std::nullopt;
+        (bands > 0 || image) && colours_kept && !stepped ? layer.move_to(key, pan, device) : std::nullopt;
     // The parts drawn anew on the kept pixels, if they serve.
     std::optional<std::vector<QRect>> parts;
     if (stepped) {
         parts = _frame_step->parts;
         if (&layer == _marks_layer.get()) _frame_step->marks_in_parts = true;
-    } else if (moved) {
+    } else if (moved && !image) {
         // The pixels the widget covers in part are clipped as the edge
         // passes them, not as the drawing inside does: drawn anew too.
         const QRectF widget(device.place, QSizeF(size()) * device.ratio);
@@ -73,6 +76,7 @@ bool PieceViewerWidget::_bring_layer(KeptLayer& layer, std::uint64_t key, QPoint
         else
             parts.reset();
     }
+    if (moved && parts) layer.moved_anew = std::pair{*moved, *parts};
     if (parts) {
         // With nothing to draw, the colours are those the kept drawing left.
         if (parts->empty()) colours = left ? **left : colours;
@@ -81,8 +85,13 @@ bool PieceViewerWidget::_bring_layer(KeptLayer& layer, std::uint64_t key, QPoint
         else
             _draw_layer_parts(layer.image(), device, steps, colours, *parts);
     } else {
-        layer.prepare(key, pan, device);
-        _draw_layer_whole(layer.image(), device, steps, colours, bands);
+        if (!moved) layer.prepare(key, pan, device);
+        // The image's steps are the image layer's alone (drawn beside the others).
+        const std::optional<tarnel::paint::ZoomSteps> before = image ? _image_steps : std::nullopt;
+        _draw_layer_whole(layer.image(), device, steps, colours, bands, moved);
+        // The moved image is drawn anew where its lines changed, whatever drew it.
+        if (moved && image && before && _image_steps)
+            layer.moved_anew = std::pair{*moved, tarnel::paint::zoom_lines_changed(*before, *_image_steps, *moved)};
     }
     reset.done = true;
     if (bands == 0) return true;

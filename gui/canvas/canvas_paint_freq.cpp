@@ -2,6 +2,7 @@
 // apical end with labels, end markers and edit handles, and every accepted
 // cell's line to the path.
 #include <algorithm>
+#include <array>
 
 #include "gui/canvas.h"
 #include "gui/canvas/canvas_paint_support.h"
@@ -34,14 +35,23 @@ void PieceViewerWidget::_paint_freq_region() {
     if (points.empty()) return;
     const QPointF basal = points.front(), apical = points.back();
 
-    std::vector<QLineF> segments;
-    segments.reserve(points.size());
-    for (std::size_t k = 1; k < points.size(); ++k) segments.emplace_back(points[k - 1], points[k]);
     // Grey while a path is being drawn.
     QPen path_pen =
         pen(_freq_path_buffer.empty() ? freq_line_color : QColor(200, 200, 200), screen_px(freq_line_stroke, scale));
+    // Each segment is stroked on its own: one whose ink (within its pen's
+    // width of its ends, and two screen pixels) cannot reach what is drawn
+    // (the view, a band's or a part's pixels) leaves no pixel there.
+    const double reach = path_pen.widthF() + 2.0 / scale;
+    const std::vector<double> window = _window_drawn(reach);
+    std::vector<QLineF> segments;
+    segments.reserve(points.size());
+    for (std::size_t k = 1; k < points.size(); ++k) {
+        const QPointF a = points[k - 1] - offset, b = points[k] - offset;
+        if (_reaches_window_drawn(tarnel::paint::bounds_of(a, b), window, reach))
+            segments.emplace_back(points[k - 1], points[k]);
+    }
     painter->setPen(path_pen);
-    painter->drawLines(segments.data(), static_cast<int>(segments.size()));
+    tarnel::paint::draw_lines(*painter, segments.data(), static_cast<int>(segments.size()));
 
     // The labels take the path's colour: the painter still holds the path pen.
     path_pen.setWidthF(screen_px(3 * freq_line_stroke, scale));
@@ -80,11 +90,10 @@ void PieceViewerWidget::_paint_cell_to_freq_path() {
     const QPointF offset = _offset_drawn();
     std::vector<QLineF> lines;
     const std::vector<double> near = {window[0] - margin, window[1] - margin, window[2] + margin, window[3] + margin};
-    for (const std::size_t i : index.lines_at(near)) {
-        const auto [lx, ly, hx, hy] = index.line_bounds()[i];
-        if (hx < window[0] - margin || lx > window[2] + margin || hy < window[1] - margin || ly > window[3] + margin ||
-            !_reaches_drawn(index.line_bounds()[i], margin))
-            continue;
+    // Where only some tiles are drawn, only the lines near them are tried.
+    const auto tiles = _tiles_drawn(margin);
+    for (const std::size_t i : tiles ? index.lines_at_any(*tiles) : index.lines_at(near)) {
+        if (!_reaches_window_drawn(index.line_bounds()[i], window, margin)) continue;
         const QLineF& l = index.lines()[i];
         lines.emplace_back(l.p1() + offset, l.p2() + offset);
     }

@@ -1,6 +1,8 @@
 // The evaluation layers of the canvas: the evaluation region with its tiles
 // and vertex handles, and the evaluation window.
 #include <algorithm>
+#include <ranges>
+#include <vector>
 
 #include "gui/canvas.h"
 #include "gui/canvas/canvas_paint_support.h"
@@ -23,8 +25,16 @@ void PieceViewerWidget::_paint_eval_region() {
     // While a region is being drawn its outline closes through the mouse.
     if (_eval_mouse_position) verts.push_back(_widget_point_drawn(*_eval_mouse_position));
     painter->setPen(region_pen);
-    // A closed outline; no brush is set, so a concave region is drawn right too.
-    painter->drawPolygon(verts.data(), static_cast<int>(verts.size()));
+    // A closed outline; no brush is set, so a concave region is drawn right
+    // too. Its ink lies within the pen's width of its sides (their joins
+    // bevelled), so where none reaches what is drawn it leaves no pixel.
+    const double side_reach = 2.0 * region_pen.widthF() + 2.0 / scale;
+    const std::vector<double> window = _window_drawn(side_reach);
+    const bool outline_reaches = std::ranges::any_of(std::views::iota(std::size_t{0}, verts.size()), [&](std::size_t k) {
+        const QPointF a = verts[k] - offset, b = verts[(k + 1) % verts.size()] - offset;
+        return _reaches_window_drawn(tarnel::paint::bounds_of(a, b), window, side_reach);
+    });
+    if (outline_reaches) painter->drawPolygon(verts.data(), static_cast<int>(verts.size()));
 
     const auto& tiles = active_piece->eval_region_boxes;
     if (!tiles.empty()) {
@@ -33,14 +43,16 @@ void PieceViewerWidget::_paint_eval_region() {
         std::vector<QRectF> drawn;
         drawn.reserve(tiles.size());
         for (const SquareTile& t : tiles) drawn.push_back(_tile_drawn(t).translated(offset));
-        // A band leaves out the tiles whose stroke cannot reach its rows,
-        // where each outline is stroked apart from the others.
+        // A band or part leaves out the tiles whose stroke cannot reach its
+        // pixels, where each outline is stroked apart from the others.
         const tarnel::paint::BandState* band = tarnel::paint::band_now();
         if (band && !band->area.isNull() && tarnel::paint::outlines_stroked_apart(*painter, region_pen)) {
             const double reach = region_pen.widthF() + 2.0 / scale;
-            const QRectF rows = band->area.adjusted(0.0, -reach, 0.0, reach);
+            const QRectF area = band->area.adjusted(-reach, -reach, reach, reach);
             std::erase_if(drawn, [&](const QRectF& t) {
-                return t.normalized().bottom() < rows.top() || t.normalized().top() > rows.bottom();
+                const QRectF n = t.normalized();
+                return n.bottom() < area.top() || n.top() > area.bottom() || n.right() < area.left() ||
+                       n.left() > area.right();
             });
         }
         tarnel::paint::draw_rect_outlines(*painter, drawn.data(), static_cast<int>(drawn.size()));

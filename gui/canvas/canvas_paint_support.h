@@ -354,4 +354,9 @@ inline QRectF diagnostic_label_rect(double cx, double cy) { return diagnostic_la
 
 inline QPointF point_of(const Cell::Point& p) { return QPointF(p.first, p.second); }
 
+// The bounds of the segment from a to b: [low x, low y, high x, high y].
+inline std::array<double, 4> bounds_of(const QPointF& a, const QPointF& b) {
+    return {std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::max(a.x(), b.x()), std::max(a.y(), b.y())};
+}
+
 }  // namespace tarnel::paint

@@ -3,9 +3,13 @@
 #include <QRect>
 #include <QRectF>
 #include <QTransform>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "gui/canvas/canvas_paint_support.h"
 #include "gui/canvas/engine_reproduced.h"
@@ -15,15 +19,24 @@ namespace tarnel::paint {
 
 namespace {
 
-bool draw_zoomed(QPainter& painter, QPointF at, const ZoomSource& image, bool alone) {
-    if (!engine_reproduced(FastPath::image_stepping)) return false;
-    if (image.size.isEmpty() || !image.fill) return false;
-    if (painter.testRenderHint(QPainter::SmoothPixmapTransform)) return false;
+// The steps of a drawing and the pixels it draws on (taken once: the
+// image's writing accessors check whether it is shared on every call,
+// which parts drawn side by side must not do at once).
+struct Plan {
+    ZoomSteps steps;
+    uchar* bits;
+    qsizetype stride;
+};
+
+std::optional<Plan> plan_of(QPainter& painter, QPointF at, QSize size) {
+    if (!engine_reproduced(FastPath::image_stepping)) return std::nullopt;
+    if (size.isEmpty()) return std::nullopt;
+    if (painter.testRenderHint(QPainter::SmoothPixmapTransform)) return std::nullopt;
     const QTransform m = painter.deviceTransform();
-    if (m.type() != QTransform::TxScale || m.m11() <= 0.0 || m.m22() <= 0.0) return false;
+    if (m.type() != QTransform::TxScale || m.m11() <= 0.0 || m.m22() <= 0.0) return std::nullopt;
     const std::optional<PixelTarget> pixels = pixel_target_of(painter);
-    if (!pixels) return false;
-    const QRectF source(at, QSizeF(image.size));
+    if (!pixels) return std::nullopt;
+    const QRectF source(at, QSizeF(size));
     // Mapped corner by corner, as the engine maps it.
     const QRectF target(source.topLeft() * m, source.bottomRight() * m);
     // Beyond these the engine draws the image another way.
@@ -31,59 +44,113 @@ bool draw_zoomed(QPainter& painter, QPointF at, const ZoomSource& image, bool al
     if (source.width() > kFixedLimit || source.height() > kFixedLimit || target.left() < -kFixedLimit ||
         target.top() < -kFixedLimit || target.right() > kFixedLimit || target.bottom() > kFixedLimit ||
         target.width() > kFixedLimit || target.height() > kFixedLimit)
-        return false;
+        return std::nullopt;
 
     // The engine's stepping: image pixels per device pixel in 16.16, and the
     // place of the first device pixel drawn (its centre) in the image.
-    const double sx = image.size.width() / target.width(), sy = image.size.height() / target.height();
-    const int ix = static_cast<int>(0x00010000 * sx), iy = static_cast<int>(0x00010000 * sy);
-    const QRect clip = pixels->clip & pixels->image->rect();
-    const QRect drawn = target.normalized().toRect() & clip;
-    uchar* const bits = pixels->image->bits();
-    const qsizetype stride = pixels->image->bytesPerLine();
-    // Alone, the pixels of the clip it does not draw are cleared.
-    const auto clear = [&](const QRect& area) {
-        if (!alone || area.isEmpty()) return;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            std::memset(bits + y * stride + area.left() * 4, 0, static_cast<std::size_t>(area.width()) * 4);
-    };
-    if (drawn.isEmpty()) {
-        clear(clip);
-        return true;
-    }
+    Plan plan{{}, pixels->image->bits(), pixels->image->bytesPerLine()};
+    ZoomSteps& steps = plan.steps;
+    steps.clip = pixels->clip & pixels->image->rect();
+    const QRect drawn = target.normalized().toRect() & steps.clip;
+    if (drawn.isEmpty()) return plan;
+    const double sx = size.width() / target.width(), sy = size.height() / target.height();
+    steps.step_x = static_cast<std::uint32_t>(static_cast<int>(0x00010000 * sx));
+    steps.step_y = static_cast<std::uint32_t>(static_cast<int>(0x00010000 * sy));
     const int x1 = drawn.left(), y1 = drawn.top();
     int w = drawn.width(), h = drawn.height();
-    const auto first_x = static_cast<std::uint32_t>(static_cast<int>(std::ceil((x1 + 0.5 - target.left()) * sx * 65536)) - 1);
-    const auto first_y = static_cast<std::uint32_t>(static_cast<int>(std::ceil((y1 + 0.5 - target.top()) * sy * 65536)) - 1);
+    steps.first_x = static_cast<std::uint32_t>(static_cast<int>(std::ceil((x1 + 0.5 - target.left()) * sx * 65536)) - 1);
+    steps.first_y = static_cast<std::uint32_t>(static_cast<int>(std::ceil((y1 + 0.5 - target.top()) * sy * 65536)) - 1);
     // The last row or column goes where the stepping leaves the image.
-    const std::int64_t last_y = (first_y + static_cast<std::uint32_t>(iy) * static_cast<std::uint32_t>(h - 1)) >> 16;
-    if (last_y < 0 || last_y >= image.size.height()) --h;
-    const std::int64_t last_x = (first_x + static_cast<std::uint32_t>(ix) * static_cast<std::uint32_t>(w - 1)) >> 16;
-    if (last_x < 0 || last_x >= image.size.width()) --w;
-    if (w <= 0 || h <= 0) {
-        clear(clip);
-        return true;
+    const std::int64_t last_y = (steps.first_y + steps.step_y * static_cast<std::uint32_t>(h - 1)) >> 16;
+    if (last_y < 0 || last_y >= size.height()) --h;
+    const std::int64_t last_x = (steps.first_x + steps.step_x * static_cast<std::uint32_t>(w - 1)) >> 16;
+    if (last_x < 0 || last_x >= size.width()) --w;
+    if (w > 0 && h > 0) steps.drawn = QRect(x1, y1, w, h);
+    return plan;
+}
+
+// Device columns [from, to] of row y as the drawing leaves them: the image's
+// pixels where it covers them, and, `alone`, the others cleared.
+void draw_row(const Plan& plan, const ZoomSource& image, int y, int from, int to, bool alone) {
+    const ZoomSteps& steps = plan.steps;
+    auto* const out = reinterpret_cast<std::uint32_t*>(plan.bits + y * plan.stride);
+    const auto clear = [&](int a, int b) {
+        if (alone && b >= a) std::memset(out + a, 0, static_cast<std::size_t>(b - a + 1) * 4);
+    };
+    const int row = steps.row(y);
+    const int lo = std::max(from, steps.drawn.left()), hi = std::min(to, steps.drawn.right());
+    if (row < 0 || lo > hi) {
+        clear(from, to);
+        return;
     }
-    // The clip's rows above and below what is drawn, and its columns beside it.
-    clear(QRect(clip.left(), clip.top(), clip.width(), y1 - clip.top()));
-    clear(QRect(QPoint(clip.left(), y1 + h), clip.bottomRight()));
-    const QRect left_of(QPoint(clip.left(), y1), QPoint(x1 - 1, y1 + h - 1));
-    const QRect right_of(QPoint(x1 + w, y1), QPoint(clip.right(), y1 + h - 1));
-    // Zoomed out, each pixel drawn reads a line of the image of its own:
-    // it costs as much as several samples of a pass over the image.
-    constexpr std::int64_t kSamplesAPixel = 8;
-    tarnel::for_row_parts(0, h, std::int64_t{w} * kSamplesAPixel, [&](std::int64_t k0, std::int64_t k1) {
-        // Where the engine's stepping has arrived at this part's first row.
-        std::uint32_t y = first_y + static_cast<std::uint32_t>(iy) * static_cast<std::uint32_t>(k0);
-        for (std::int64_t k = k0; k < k1; ++k, y += static_cast<std::uint32_t>(iy)) {
-            auto* out = reinterpret_cast<std::uint32_t*>(bits + (y1 + k) * stride) + x1;
-            image.fill(static_cast<int>(y >> 16), first_x, static_cast<std::uint32_t>(ix), w, out);
-        }
-        const int row = y1 + static_cast<int>(k0), rows = static_cast<int>(k1 - k0);
-        clear(QRect(left_of.left(), row, left_of.width(), rows));
-        clear(QRect(right_of.left(), row, right_of.width(), rows));
-    });
+    clear(from, lo - 1);
+    image.fill(row, steps.first_x + steps.step_x * static_cast<std::uint32_t>(lo - steps.drawn.left()), steps.step_x,
+               hi - lo + 1, out + lo);
+    clear(hi + 1, to);
+}
+
+// Zoomed out, each pixel drawn reads a line of the image of its own:
+// it costs as much as several samples of a pass over the image.
+constexpr std::int64_t kSamplesAPixel = 8;
+
+bool draw_zoomed(QPainter& painter, QPointF at, const ZoomSource& image, bool alone) {
+    if (!image.fill) return false;
+    const std::optional<Plan> plan = plan_of(painter, at, image.size);
+    if (!plan) return false;
+    // Alone, the pixels of the clip it does not draw are cleared.
+    const ZoomSteps& steps = plan->steps;
+    const QRect rows = alone ? steps.clip : steps.drawn;
+    if (rows.isEmpty()) return true;
+    // Each part of the rows steps from where the engine's stepping has arrived at its first row.
+    tarnel::for_row_parts(rows.top(), rows.bottom() + 1, std::int64_t{steps.drawn.width()} * kSamplesAPixel,
+                          [&](std::int64_t y0, std::int64_t y1) {
+                              for (auto y = static_cast<int>(y0); y < y1; ++y)
+                                  draw_row(*plan, image, y, rows.left(), rows.right(), alone);
+                          });
     return true;
+}
+
+// Which of `count` lines from `first` along one axis show another image
+// line now than the line `by` before them showed before (or came from
+// outside them): a flag a line, from the first.
+template <typename Now, typename Before>
+std::vector<char> lines_changed(int first, int count, int by, const Now& now, const Before& before) {
+    std::vector<char> changed(static_cast<std::size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) {
+        const int from = i - by;
+        changed[static_cast<std::size_t>(i)] = from < 0 || from >= count || now(first + i) != before(first + from);
+    }
+    return changed;
+}
+
+// The rows and the runs of columns of `now`'s clip whose pixels, moved by
+// `by` from a drawing with `before`, are not what `now` draws there.
+struct ChangedLines {
+    std::vector<char> rows;                // a flag a row of the clip, from its first
+    std::vector<std::pair<int, int>> runs;  // first and last column of each run
+    std::int64_t columns = 0;               // in the runs
+};
+
+ChangedLines changed_lines(const ZoomSteps& before, const ZoomSteps& now, QPoint by) {
+    // A pixel moved there holds the image pixel of its row and column
+    // before; where both are those the drawing steps to now (or neither is
+    // an image pixel's), it is what the drawing would leave.
+    const QRect clip = now.clip;
+    ChangedLines changed;
+    changed.rows = lines_changed(
+        clip.top(), clip.height(), by.y(), [&](int y) { return now.row(y); }, [&](int y) { return before.row(y); });
+    const std::vector<char> columns = lines_changed(
+        clip.left(), clip.width(), by.x(), [&](int x) { return now.column(x); },
+        [&](int x) { return before.column(x); });
+    for (int i = 0; i < clip.width(); ++i) {
+        if (!columns[static_cast<std::size_t>(i)]) continue;
+        ++changed.columns;
+        if (!changed.runs.empty() && changed.runs.back().second == clip.left() + i - 1)
+            changed.runs.back().second = clip.left() + i;
+        else
+            changed.runs.emplace_back(clip.left() + i, clip.left() + i);
+    }
+    return changed;
 }
 
 // The pixels of an opaque 32-bit image; none for another format or resolution.
@@ -113,6 +180,66 @@ bool draw_image_zoomed(QPainter& painter, QPointF at, const ZoomSource& source) 
 
 bool draw_image_zoomed_alone(QPainter& painter, QPointF at, const ZoomSource& source) {
     return draw_zoomed(painter, at, source, true);
+}
+
+int ZoomSteps::column(int x) const {
+    if (x < drawn.left() || x > drawn.right()) return -1;
+    return static_cast<int>((first_x + step_x * static_cast<std::uint32_t>(x - drawn.left())) >> 16);
+}
+
+int ZoomSteps::row(int y) const {
+    if (y < drawn.top() || y > drawn.bottom()) return -1;
+    return static_cast<int>((first_y + step_y * static_cast<std::uint32_t>(y - drawn.top())) >> 16);
+}
+
+std::optional<ZoomSteps> zoom_steps(QPainter& painter, QPointF at, QSize size) {
+    const std::optional<Plan> plan = plan_of(painter, at, size);
+    if (!plan) return std::nullopt;
+    return plan->steps;
+}
+
+std::vector<QRect> zoom_lines_changed(const ZoomSteps& before, const ZoomSteps& now, QPoint by) {
+    if (before.clip != now.clip) return {now.clip};
+    const ChangedLines changed = changed_lines(before, now, by);
+    const QRect clip = now.clip;
+    std::vector<QRect> areas;
+    for (int i = 0; i < clip.height(); ++i) {
+        if (!changed.rows[static_cast<std::size_t>(i)]) continue;
+        if (!areas.empty() && areas.back().bottom() == clip.top() + i - 1)
+            areas.back().setBottom(clip.top() + i);
+        else
+            areas.emplace_back(clip.left(), clip.top() + i, clip.width(), 1);
+    }
+    for (const auto& [from, to] : changed.runs) areas.emplace_back(QPoint(from, clip.top()), QPoint(to, clip.bottom()));
+    return areas;
+}
+
+bool draw_image_zoomed_moved(QPainter& painter, QPointF at, const ZoomSource& source, const ZoomSteps& before,
+                             QPoint by) {
+    if (!source.fill) return false;
+    const std::optional<Plan> plan = plan_of(painter, at, source.size);
+    if (!plan || plan->steps.clip != before.clip) return false;
+    const QRect clip = plan->steps.clip;
+    if (clip.isEmpty()) return true;
+    const ChangedLines changed = changed_lines(before, plan->steps, by);
+    const auto rows = static_cast<std::int64_t>(std::count(changed.rows.begin(), changed.rows.end(), char{1}));
+    if (changed.runs.empty() && rows == 0) return true;
+    const std::int64_t per_row = (changed.columns + rows * clip.width() / clip.height() + 1) * kSamplesAPixel;
+    tarnel::for_row_parts(clip.top(), clip.bottom() + 1, per_row, [&](std::int64_t y0, std::int64_t y1) {
+        for (auto y = static_cast<int>(y0); y < y1; ++y) {
+            if (changed.rows[static_cast<std::size_t>(y - clip.top())]) {
+                draw_row(*plan, source, y, clip.left(), clip.right(), true);
+                continue;
+            }
+            for (const auto& [from, to] : changed.runs) draw_row(*plan, source, y, from, to, true);
+        }
+    });
+    return true;
+}
+
+bool draw_image_zoomed_moved(QPainter& painter, QPointF at, const QImage& image, const ZoomSteps& before,
+                             QPoint by) {
+    return draw_image_zoomed_moved(painter, at, source_of(image), before, by);
 }
 
 }  // namespace tarnel::paint

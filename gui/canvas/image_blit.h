@@ -6,10 +6,14 @@
 // edges, since the engine steps from the first pixel it draws.
 #include <QImage>
 #include <QPainter>
+#include <QPoint>
 #include <QPointF>
+#include <QRect>
 #include <QSize>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace tarnel::paint {
 
@@ -21,6 +25,26 @@ struct ZoomSource {
     QSize size;
     std::function<void(int row, std::uint32_t x, std::uint32_t step, int n, std::uint32_t* out)> fill;
 };
+
+// How draw_image_zoomed steps through an image on a painter: the painter's
+// clip on its pixels, the device pixels the image covers there (`drawn`:
+// none where it covers none), and along each axis the 16.16 place of the
+// first of them and the step from one to the next, as the engine steps.
+struct ZoomSteps {
+    QRect clip;
+    QRect drawn;
+    std::uint32_t first_x = 0, first_y = 0;
+    std::uint32_t step_x = 0, step_y = 0;
+    // The image column drawn at device column x, the image row at device
+    // row y; -1 where no image pixel is drawn.
+    int column(int x) const;
+    int row(int y) const;
+    bool operator==(const ZoomSteps&) const = default;
+};
+
+// The steps draw_image_zoomed takes to draw an image of `size` at `at`;
+// none where it would be false.
+std::optional<ZoomSteps> zoom_steps(QPainter& painter, QPointF at, QSize size);
 
 // Draws the opaque 32-bit `image` with its top-left corner at `at` (painter
 // units) as painter.drawImage(at, image) draws it, pixel for pixel: for each
@@ -41,5 +65,22 @@ bool draw_image_zoomed_alone(QPainter& painter, QPointF at, const QImage& image)
 // image holding them.
 bool draw_image_zoomed(QPainter& painter, QPointF at, const ZoomSource& source);
 bool draw_image_zoomed_alone(QPainter& painter, QPointF at, const ZoomSource& source);
+
+// draw_image_zoomed_alone on pixels that hold what it drew with `before`,
+// moved by `by` since (the pixels moved in from outside the image
+// anything): only the rows and columns whose image row or column under the
+// painter's steps is not the one their pixels moved there from are drawn
+// again, so every pixel of the clip is what the whole drawing would leave.
+// False, changing nothing, where draw_image_zoomed would be false or the
+// clip is not `before`'s.
+bool draw_image_zoomed_moved(QPainter& painter, QPointF at, const ZoomSource& source, const ZoomSteps& before,
+                             QPoint by);
+// The pixels of `now`'s clip it draws again after a move by `by` from a
+// drawing with `before`, as rectangles: every other pixel moved there is
+// what a drawing with `now` leaves, whatever draws it (all of the clip
+// where the two clips differ).
+std::vector<QRect> zoom_lines_changed(const ZoomSteps& before, const ZoomSteps& now, QPoint by);
+bool draw_image_zoomed_moved(QPainter& painter, QPointF at, const QImage& image, const ZoomSteps& before,
+                             QPoint by);
 
 }  // namespace tarnel::paint

@@ -12,6 +12,7 @@
 // band is always drawn by the same thread: band k by the k-th worker.
 #include <QColor>
 #include <QPainter>
+#include <QPoint>
 #include <QRect>
 #include <QRectF>
 #include <QTransform>
@@ -23,8 +24,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include "gui/canvas/image_blit.h"
 #include "gui/canvas/tile_marks.h"
 
 namespace tarnel::paint {
@@ -55,6 +58,11 @@ struct BandState {
     // The pan the layer is drawn at (image pixels): the one its origin
     // gives, shared by pans a rounding apart.
     QPointF pan{};
+    // The image layer's: where a pan moved pixels drawn with known steps,
+    // those steps and the move; and where the steps of the image drawn now
+    // go (left none where it is not stepped straight into the pixels).
+    std::optional<std::pair<ZoomSteps, QPoint>> image_moved = std::nullopt;
+    std::optional<ZoomSteps>* image_steps = nullptr;
 
     // Whether ink within `painter_rect` reaches what the band draws.
     bool reaches(const QRectF& painter_rect) const {

@@ -2,7 +2,8 @@
 // adjustments, while the display buffer is finished in the background. Every
 // frame shows the pixels of an image made anew from the whole finished display
 // buffer: at the fit and zoomed in with part of the image outside the view,
-// after panning, after a step that failed part way, after live adjustments,
+// after panning (the pixels a pan moved drawn again only where the image's
+// steps changed), after a step that failed part way, after live adjustments,
 // on 8-bit, 16-bit and floating-point images, at device pixel ratios 1 and 2
 // (and once more with every path left to the engine).
 #include <gtest/gtest.h>
@@ -10,18 +11,25 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QRegion>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "gui/canvas.h"
+#include "gui/canvas/canvas_layers.h"
+#include "gui/canvas/engine_reproduced.h"
 #include "gui/canvas/rgb32_image.h"
 #include "gui/canvas/shown_image.h"
 #include "state/cochlea.h"
 #include "state/piece.h"
+#include "tests/support/run_seed.h"
 #include "tests/support/test_application.h"
 #include "utils/parallel_rows.h"
 
@@ -358,4 +366,101 @@ TEST(CanvasShownImage, DrawnByTheEngineItShowsThePixelsOfTheWholeImageAtAnyRatio
         same_as_whole(after, places[0], 1.75);
         before = after;
     }
+}
+
+// A kept image layer moved by a pan of whole device pixels holds, within the
+// clip, what the image drawn whole at the new place holds outside the lines
+// whose steps changed, and everywhere once drawn again on those lines: random sequences of moves at
+// random zooms, places and clips, on screens of ratios 1 to 2, from a
+// piece's samples and from held pixels. The seed is new every run
+// (TARNEL_CANVAS_SEED=s runs s again).
+TEST(CanvasShownImage, PixelsMovedByAPanAndDrawnAgainWhereTheStepsChangedAreTheImageDrawnWhole) {
+    tarnel::testing::application<QApplication>();
+    tarnel::paint::probe_engine();
+    const unsigned seed = tarnel::testing::seed_of_run("TARNEL_CANVAS_SEED");
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (TARNEL_CANVAS_SEED)");
+    std::mt19937 random(seed);
+    const auto unit = [&] { return std::uniform_real_distribution<double>(0.0, 1.0)(random); };
+    const auto whole = [&](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
+    auto piece = std::make_shared<Piece>(noisy_of(DType::uint8, 300, 410, 3), "a.tif", 0, nullptr);
+    const ShownImage from_samples = ShownImage::of(piece), held(from_samples.toImage());
+    const QSize logical(180, 130);
+    int moved_apart = 0;  // moves that kept pixels, drawing only some again
+    for (int sequence = 0; sequence < 24; ++sequence) {
+        const ShownImage& shown = sequence % 3 == 2 ? held : from_samples;
+        const double ratio = std::array{1.0, 1.25, 1.5, 2.0}[static_cast<std::size_t>(whole(0, 3))];
+        const double scale = std::exp(std::log(0.05) + unit() * std::log(4.0 / 0.05));
+        const QPointF at(whole(-3, 3) * 0.5, whole(-3, 3) * 0.25);
+        const tarnel::paint::LayerDevice device{logical, ratio, QPoint(96, 96), (QSizeF(logical) * ratio).toSize(),
+                                                QPointF(0, 0)};
+        // A clip of the widget's pixels on whole device pixels (a multiple
+        // of four at every ratio here), or none (the device's edges).
+        const std::optional<QRect> clip =
+            unit() < 0.5 ? std::optional<QRect>()
+                         : QRect(4 * whole(0, 15), 4 * whole(0, 10), 4 * whole(5, 45), 4 * whole(5, 32));
+        QPointF pan(whole(-200, 200) + whole(0, 1023) / 1024.0, whole(-200, 200) + whole(0, 1023) / 1024.0);
+        std::ostringstream said;
+        said << "sequence " << sequence << (&shown == &held ? " (held)" : "") << ", ratio " << ratio << ", scale "
+             << scale << ", at " << at.x() << "," << at.y();
+        if (clip) said << ", clip " << clip->x() << "," << clip->y() << " " << clip->width() << "x" << clip->height();
+        // Draws on `pixels` at the pan, as a kept layer's painter is set.
+        const auto draw = [&](QImage& pixels, const std::function<void(QPainter&)>& how) {
+            QPainter painter(&pixels);
+            if (clip) painter.setClipRect(*clip);
+            const QPointF origin = tarnel::paint::layer_origin(pan, device).painter;
+            painter.setWorldTransform(QTransform(scale, 0, 0, scale, origin.x(), origin.y()));
+            how(painter);
+        };
+        const auto garbage = [&] {
+            QImage pixels(device.pixels, QImage::Format_ARGB32_Premultiplied);
+            pixels.setDevicePixelRatio(ratio);
+            pixels.fill(qRgba(whole(0, 255), whole(0, 255), whole(0, 255), 255));
+            return pixels;
+        };
+        QImage kept = garbage();
+        std::optional<tarnel::paint::ZoomSteps> steps;
+        draw(kept, [&](QPainter& p) {
+            if (shown.draw_zoomed(p, at, true)) steps = shown.zoom_steps(p, at);
+        });
+        if (!steps) continue;  // drawn by the engine (TARNEL_ENGINE_ONLY)
+        for (int move = 0; move < 10; ++move) {
+            const double kind = unit();
+            const QPoint by = kind < 0.4   ? QPoint(whole(-60, 60), 0)
+                              : kind < 0.7 ? QPoint(0, whole(-60, 60))
+                              : kind < 0.9 ? QPoint(whole(-9, 9), whole(-9, 9))
+                                           : QPoint(whole(-400, 400), whole(-300, 300));
+            pan += QPointF(by);
+            tarnel::paint::move_pixels(kept, by);
+            QImage fresh = garbage();
+            std::optional<tarnel::paint::ZoomSteps> now;
+            draw(fresh, [&](QPainter& p) {
+                ASSERT_TRUE(shown.draw_zoomed(p, at, true));
+                now = shown.zoom_steps(p, at);
+            });
+            ASSERT_TRUE(now);
+            const QRect compared =
+                clip ? QRect(clip->topLeft() * ratio, clip->size() * ratio) & kept.rect() : kept.rect();
+            // Every moved pixel the changed lines leave out is already the drawing's.
+            QRegion unchanged(compared);
+            for (const QRect& r : tarnel::paint::zoom_lines_changed(*steps, *now, by)) unchanged -= r;
+            for (const QRect& r : unchanged)
+                ASSERT_EQ(kept.copy(r), fresh.copy(r))
+                    << said.str() << ", move " << move << " by " << by.x() << "," << by.y() << ": kept lines";
+            bool apart = false;
+            draw(kept, [&](QPainter& p) {
+                apart = shown.draw_zoomed_moved(p, at, *steps, by);
+                if (!apart) {
+                    ASSERT_TRUE(shown.draw_zoomed(p, at, true));
+                }
+                steps = shown.zoom_steps(p, at);
+            });
+            ASSERT_TRUE(steps);
+            moved_apart += apart;
+            ASSERT_EQ(kept.copy(compared), fresh.copy(compared))
+                << said.str() << ", move " << move << " by " << by.x() << "," << by.y();
+        }
+    }
+    if (!tarnel::paint::engine_reproduced(tarnel::paint::FastPath::image_stepping))
+        GTEST_SKIP() << "the image is not stepped straight into the pixels here";
+    EXPECT_GT(moved_apart, 0);
 }
