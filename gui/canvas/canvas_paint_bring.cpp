@@ -53,10 +53,12 @@ bool PieceViewerWidget::_bring_layer(KeptLayer& layer, std::uint64_t key, QPoint
                          layer.rekey(&layer == _marks_layer.get() ? _frame_step->before.marks : _frame_step->before.over,
                                      key, pan, device);
     // Moved by a pan of whole device pixels, only the pixels it uncovers are
-    // drawn; the image, only where its steps changed.
+    // drawn; the image, only where its steps changed, so an image drawn
+    // without known steps (the engine's own way) is not moved but drawn whole.
     const bool image = &layer == _image_layer.get();
-    const std::optional<QPoint> moved =
-        (bands > 0 || image) && colours_kept && !stepped ? layer.move_to(key, pan, device) : std::nullopt;
+    const std::optional<QPoint> moved = (bands > 0 || (image && _image_steps)) && colours_kept && !stepped
+                                            ? layer.move_to(key, pan, device)
+                                            : std::nullopt;
     // The parts drawn anew on the kept pixels, if they serve.
     std::optional<std::vector<QRect>> parts;
     if (stepped) {
