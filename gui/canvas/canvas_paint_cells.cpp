@@ -123,10 +123,10 @@ void PieceViewerWidget::_paint_cell_diagnostic() {
     };
     // The cells whose dot or label shows, found from the index alone, kept
     // in the list of those in view.
-    std::vector<std::size_t> shown = index.visible_at_any(_diagnostic_windows(reach, dot_reach));
-    const std::size_t cells_from = band ? band->cells_from : 0;
+    // Over kept labels, only the cells after theirs.
+    std::vector<std::size_t> shown =
+        index.visible_at_any(_diagnostic_windows(reach, dot_reach), band ? band->cells_from : 0);
     std::erase_if(shown, [&](std::size_t i) {
-        if (i < cells_from) return true;
         const QPointF dot = dot_of(i);
         return !dot_shows(dot) && !label_shows(i, dot);
     });
