@@ -116,7 +116,8 @@ void PieceViewerWidget::_paint_kept_frame(const LayerDevice& device) {
     painter->scale(scale, scale);
     _paint_aids();
     painter->restore();
-    _frame_labels = _labels_pass(device, pan);
+    // After a step the tiles do not serve, the labels over the aids from those kept.
+    _frame_labels = _frame_step ? std::nullopt : _labels_pass(device, pan);
     const bool over_drawn =
         _bring_layer(*_over_layer, keys.over, pan, device,
                      {{&PieceViewerWidget::_paint_over_labels, &PieceViewerWidget::_over_labels_for_pan, true},
