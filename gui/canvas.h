@@ -38,6 +38,7 @@
 #include <utility>
 #include <vector>
 
+#include "gui/canvas/kept_labels.h"
 #include "gui/canvas/shown_image.h"
 #include "gui/canvas_painter.h"
 #include "gui/render_records.h"
@@ -325,16 +326,18 @@ protected:
     void _update_after_move(const std::array<std::uint64_t, 3>& inputs_before,
                             const std::optional<QRegion>& aids_before);
     // Their steps as kept layers draw them: the marks before the cells' lines
-    // to the path, and those lines (banded); the cells' labels, synapses and
-    // boxes (banded), and the evaluation region and window over them.
+    // to the path, and those lines (banded); the cells' dots and labels, their
+    // synapses and boxes (banded), and the evaluation region and window over them.
     void _paint_marks_before_lines();
     void _paint_cell_lines();
+    void _paint_over_labels();
     void _paint_over_cells();
     void _paint_over_regions();
     // Beside each, the marks it draws as a pan finds those to draw anew
     // (gui/canvas/pan_marks.h): every stroke at its pen, every dot, every text.
     void _marks_before_lines_for_pan(tarnel::paint::PanMarks& marks);
     void _cell_lines_for_pan(tarnel::paint::PanMarks& marks);
+    void _over_labels_for_pan(tarnel::paint::PanMarks& marks);
     void _over_cells_for_pan(tarnel::paint::PanMarks& marks);
     void _over_regions_for_pan(tarnel::paint::PanMarks& marks);
     // The colours each kept layer's drawing left behind (its layers write
@@ -361,10 +364,13 @@ protected:
     // as a band is; `colours` go in
     // as the drawing finds them and come out as it leaves them.
     // The image layer (bands 0) moved by a pan (`moved`) is drawn again
-    // only where its steps changed.
+    // only where its steps changed. `labels`: the layer over the aids, whose
+    // first step draws the cells' dots and labels, drawn after a threshold
+    // step from kept labels (_labels_pass).
+    struct LabelsPass;
     void _draw_layer_whole(QImage& layer, const tarnel::paint::LayerDevice& device,
                            const std::vector<LayerStep>& steps, std::array<QColor, 3>& colours, int bands,
-                           std::optional<QPoint> moved = std::nullopt);
+                           std::optional<QPoint> moved = std::nullopt, const LabelsPass* labels = nullptr);
     void _draw_layer_parts(QImage& layer, const tarnel::paint::LayerDevice& device,
                            const std::vector<LayerStep>& steps, std::array<QColor, 3>& colours,
                            const std::vector<QRect>& parts);
@@ -525,6 +531,25 @@ protected:
     };
     std::optional<StepRedraw> _frame_step;  // this frame's, if any
     std::optional<StepRedraw> _threshold_step_redraw(const tarnel::paint::LayerDevice& device);
+    // The layer over the aids drawn whole in a frame after a threshold step
+    // and nothing else: its pixels start as those of kept labels (`from`;
+    // none: cleared), over which the labels step draws the dots and labels
+    // of the cells with a box from `cells_from` on; the pixels the labels
+    // leave are kept in `keep` (none: `from` holds them).
+    struct LabelsPass {
+        const QImage* from = nullptr;
+        std::size_t cells_from = 0;
+        QImage* keep = nullptr;
+        int from_kept = -1, keep_kept = -1;  // which of _kept_labels they are
+        std::uint64_t revision = 0;         // the items' revision drawn
+        bool drawn = false;                 // set where the layer was drawn so
+    };
+    std::optional<LabelsPass> _frame_labels;  // this frame's, if any
+    // The last two such drawings' labels (gui/canvas/kept_labels.h).
+    std::array<tarnel::paint::KeptLabels, 2> _kept_labels;
+    std::optional<LabelsPass> _labels_pass(const tarnel::paint::LayerDevice& device, QPointF pan);
+    // Takes the labels a frame's pass kept as the last ones.
+    void _keep_labels(const LabelsPass& pass);
     // The device pixels the marks of `cells` can reach on a kept layer, as
     // tiles merged into rectangles; none when they cover so much of the
     // widget that drawing it whole costs less.

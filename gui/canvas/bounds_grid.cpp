@@ -111,8 +111,20 @@ void BoundsGrid::renumber(std::size_t first, const std::vector<std::uint32_t>& t
     filed_end_ = end;
 }
 
-std::vector<std::size_t> BoundsGrid::touching(const std::vector<Bounds>& bounds, const std::vector<double>& window) const {
+std::vector<std::size_t> BoundsGrid::touching(const std::vector<Bounds>& bounds, const std::vector<double>& window,
+                                              std::size_t from) const {
     std::vector<std::size_t> out;
+    if (from > 0) {
+        // The last few (a threshold step's) are tried one by one.
+        if ((bounds.size() - std::min(from, bounds.size())) * 4 <= bounds.size()) {
+            for (std::size_t i = from; i < bounds.size(); ++i)
+                if (touches(bounds[i], window)) out.push_back(i);
+            return out;
+        }
+        out = touching(bounds, window);
+        out.erase(out.begin(), std::lower_bound(out.begin(), out.end(), from));
+        return out;
+    }
     const auto scan = [&] {
         for (std::size_t i = 0; i < bounds.size(); ++i)
             if (touches(bounds[i], window)) out.push_back(i);

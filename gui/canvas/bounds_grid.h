@@ -25,8 +25,10 @@ public:
     void add(std::uint32_t i) { added_.push_back(i); }
     std::size_t added() const { return added_.size(); }
     // The places in `bounds` (as built) of those touching `window` ([x0, y0,
-    // x1, y1], edges included), in increasing order.
-    std::vector<std::size_t> touching(const std::vector<Bounds>& bounds, const std::vector<double>& window) const;
+    // x1, y1], edges included), in increasing order; only those from place
+    // `from` on where given.
+    std::vector<std::size_t> touching(const std::vector<Bounds>& bounds, const std::vector<double>& window,
+                                      std::size_t from = 0) const;
 
 private:
     double x0_ = 0, y0_ = 0, side_ = 1, per_ = 1;  // per_: squares per unit

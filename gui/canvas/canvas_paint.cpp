@@ -116,11 +116,16 @@ void PieceViewerWidget::_paint_kept_frame(const LayerDevice& device) {
     painter->scale(scale, scale);
     _paint_aids();
     painter->restore();
+    // After a step the tiles do not serve, the labels over the aids from those kept.
+    _frame_labels = _frame_step ? std::nullopt : _labels_pass(device, pan);
     const bool over_drawn =
         _bring_layer(*_over_layer, keys.over, pan, device,
-                     {{&PieceViewerWidget::_paint_over_cells, &PieceViewerWidget::_over_cells_for_pan, true},
+                     {{&PieceViewerWidget::_paint_over_labels, &PieceViewerWidget::_over_labels_for_pan, true},
+                      {&PieceViewerWidget::_paint_over_cells, &PieceViewerWidget::_over_cells_for_pan, true},
                       {&PieceViewerWidget::_paint_over_regions, &PieceViewerWidget::_over_regions_for_pan, true}},
                      &_over_colours, bands);
+    if (_frame_labels && _frame_labels->drawn) _keep_labels(*_frame_labels);
+    _frame_labels.reset();
     _lay_on_device(_over_layer->image(), widget_area, layer_area, over_drawn ? pixel_bands : 1);
 }
 

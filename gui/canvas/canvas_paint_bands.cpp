@@ -93,7 +93,8 @@ QImage& PieceViewerWidget::_band_image(int k, const QImage& layer) {
 }
 
 void PieceViewerWidget::_draw_layer_whole(QImage& whole, const LayerDevice& device, const std::vector<LayerStep>& steps,
-                                          std::array<QColor, 3>& colours, int bands, std::optional<QPoint> moved) {
+                                          std::array<QColor, 3>& colours, int bands, std::optional<QPoint> moved,
+                                          const LabelsPass* labels) {
     // Where the bands meet, found once a frame (both banded layers draw at the cells).
     if (bands > 1 && (!_frame_edges || static_cast<int>(_frame_edges->size()) != bands + 1))
         _frame_edges = _band_edges(bands);
@@ -116,6 +117,22 @@ void PieceViewerWidget::_draw_layer_whole(QImage& whole, const LayerDevice& devi
         const auto [first, end_row] = device_rows(from, to);
         if (end_row > first) std::memset(bits + first * stride, 0, static_cast<std::size_t>((end_row - first) * stride));
     };
+    // The widget's rows [from, to) copied from `source` to `bits`.
+    const auto copy_rows = [&](uchar* bits, const uchar* source, int from, int to) {
+        const auto [first, end_row] = device_rows(from, to);
+        if (end_row > first && bits != source)
+            std::memcpy(bits + first * stride, source + first * stride, static_cast<std::size_t>((end_row - first) * stride));
+    };
+    // Where kept labels are drawn over, the layer starts as they are rather than cleared.
+    const uchar* const start = labels && labels->from ? labels->from->constBits() : nullptr;
+    const auto start_rows = [&](uchar* bits, int from, int to) {
+        if (start)
+            copy_rows(bits, start, from, to);
+        else
+            clear_rows(bits, from, to);
+    };
+    // The pixels the labels' step (the first) leaves, kept where asked.
+    uchar* const keep = labels && labels->keep ? labels->keep->bits() : nullptr;
     // The layer's pixels under a painter of their own.
     QImage shared(pixels, whole.width(), whole.height(), stride, whole.format());
     shared.setDevicePixelRatio(whole.devicePixelRatio());
@@ -129,12 +146,13 @@ void PieceViewerWidget::_draw_layer_whole(QImage& whole, const LayerDevice& devi
             // what it does not cover in the same pass where it can.
             const bool step_clears = !cleared && bands == 0;
             if (!cleared && bands > 1)
-                _band_workers->run(bands, [&](int k) { clear_rows(pixels, edges[k], edges[k + 1]); });
+                _band_workers->run(bands, [&](int k) { start_rows(pixels, edges[k], edges[k + 1]); });
             else if (!cleared && !step_clears)
-                clear_rows(pixels, 0, height());
+                start_rows(pixels, 0, height());
             cleared = true;
             tarnel::paint::BandState state{nullptr, colours, bands == 0 ? _label_cache.get() : _band_labels[0].get(),
                                            QRectF()};
+            if (labels) state.cells_from = labels->cells_from;
             if (step_clears) state.clear_rows = [&] { clear_rows(pixels, 0, height()); };
             if (bands == 0) {
                 // The image's steps as its pixels were drawn, for a move to keep what they share.
@@ -149,6 +167,7 @@ void PieceViewerWidget::_draw_layer_whole(QImage& whole, const LayerDevice& devi
             else
                 _band_workers->run(1, draw);
             if (step_clears && !state.rows_cleared) clear_rows(pixels, 0, height());
+            if (keep && s == 0) copy_rows(keep, pixels, 0, height());
             colours = state.colours;
             ++s;
             continue;
@@ -169,7 +188,7 @@ void PieceViewerWidget::_draw_layer_whole(QImage& whole, const LayerDevice& devi
             const auto [first, end_row] = device_rows(edges[k], edges[k + 1]);
             const std::size_t bytes = end_row > first ? static_cast<std::size_t>((end_row - first) * stride) : 0;
             if (!cleared)
-                clear_rows(own.bits(), edges[k], edges[k + 1]);
+                start_rows(own.bits(), edges[k], edges[k + 1]);
             else if (bytes)
                 std::memcpy(own.bits() + first * stride, pixels + first * stride, bytes);
             // Its rows in painter units (image pixels), which the layers leave out what lies far from.
@@ -177,7 +196,12 @@ void PieceViewerWidget::_draw_layer_whole(QImage& whole, const LayerDevice& devi
                                     .translated(-_pixmap_offset);
             tarnel::paint::BandState state{nullptr, colours, _band_labels[static_cast<std::size_t>(k)].get(), area};
             state.kept = QRect(0, first, own.width(), std::max(end_row - first, 0));
-            _draw_steps(own, how, {&steps[s], end - s}, state);
+            if (labels) state.cells_from = labels->cells_from;
+            // The labels' pixels kept between their step and the next.
+            const std::size_t before_keep = keep && s == 0 ? 1 : 0;
+            _draw_steps(own, how, {&steps[s], before_keep}, state);
+            if (before_keep) copy_rows(keep, own.constBits(), edges[k], edges[k + 1]);
+            _draw_steps(own, how, {&steps[s + before_keep], end - s - before_keep}, state);
             if (bytes) std::memcpy(pixels + first * stride, own.constBits() + first * stride, bytes);
             if (k == 0) left_by_first = state.colours;
         };

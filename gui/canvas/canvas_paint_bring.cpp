@@ -90,7 +90,10 @@ bool PieceViewerWidget::_bring_layer(KeptLayer& layer, std::uint64_t key, QPoint
         if (!moved) layer.prepare(key, pan, device);
         // The image's steps are the image layer's alone (drawn beside the others).
         const std::optional<tarnel::paint::ZoomSteps> before = image ? _image_steps : std::nullopt;
-        _draw_layer_whole(layer.image(), device, steps, colours, bands, moved);
+        // After a threshold step, the layer over the aids from the labels kept, where they serve.
+        LabelsPass* labels = &layer == _over_layer.get() && !moved && _frame_labels ? &*_frame_labels : nullptr;
+        _draw_layer_whole(layer.image(), device, steps, colours, bands, moved, labels);
+        if (labels) labels->drawn = true;
         // The moved image is drawn anew where its lines changed, whatever drew it.
         if (moved && image && before && _image_steps)
             layer.moved_anew = std::pair{*moved, tarnel::paint::zoom_lines_changed(*before, *_image_steps, *moved)};

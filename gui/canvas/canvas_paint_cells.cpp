@@ -123,7 +123,9 @@ void PieceViewerWidget::_paint_cell_diagnostic() {
     };
     // The cells whose dot or label shows, found from the index alone, kept
     // in the list of those in view.
-    std::vector<std::size_t> shown = index.visible_at_any(_diagnostic_windows(reach, dot_reach));
+    // Over kept labels, only the cells after theirs.
+    std::vector<std::size_t> shown =
+        index.visible_at_any(_diagnostic_windows(reach, dot_reach), band ? band->cells_from : 0);
     std::erase_if(shown, [&](std::size_t i) {
         const QPointF dot = dot_of(i);
         return !dot_shows(dot) && !label_shows(i, dot);

@@ -10,6 +10,8 @@
 #include "gui/canvas/canvas_label_cache.h"
 #include "gui/canvas/canvas_layers.h"
 #include "gui/canvas/canvas_paint_support.h"
+#include "gui/canvas/cell_index.h"
+#include "gui/canvas/kept_labels.h"
 #include "gui/canvas/label_margins.h"
 #include "gui/canvas/tile_marks.h"
 
@@ -108,4 +110,59 @@ std::optional<std::vector<QRect>> PieceViewerWidget::_cells_reach(const std::vec
         if (tiles.share() > kMostShare) return std::nullopt;
     }
     return tiles.rects();
+}
+
+std::optional<PieceViewerWidget::LabelsPass> PieceViewerWidget::_labels_pass(const tarnel::paint::LayerDevice& device,
+                                                                            QPointF pan) {
+    // Only a frame after a threshold step and nothing else, which draws the
+    // labels whole in bands of their own.
+    if (!active_piece || live_eval_mode || !render_hints.diagnostic) return std::nullopt;
+    const auto& step = active_piece->last_threshold_step();
+    if (!step || step->to != StateItem::revision()) return std::nullopt;
+    // The inputs but the items' revision, which the kept labels' revisions tell.
+    const std::uint64_t key = _layer_keys(device, 0).over;
+    std::vector<const Cell*> dropped;
+    for (std::size_t i = 0; i < step->cells.size(); ++i)
+        if (!step->accepted[i]) dropped.push_back(step->cells[i].get());
+    const std::vector<const Cell*>& boxed = _cell_index().boxed();
+    auto& [last, before] = _kept_labels;
+    const auto start = tarnel::paint::labels_start(last, last.layer.holds(key, pan, device), before,
+                                                   before.layer.holds(key, pan, device), step->from, dropped, boxed);
+    LabelsPass pass;
+    pass.revision = step->to;
+    if (start) {
+        pass.from_kept = start->kept;
+        pass.from = &_kept_labels[static_cast<std::size_t>(start->kept)].layer.image();
+        pass.cells_from = start->cells_from;
+    }
+    // Where there is nothing to draw over them, the labels kept are this frame's.
+    if (start && start->cells_from == boxed.size()) return pass;
+    // Kept in the drawing not drawn from (the last, where none is), which holds no labels meanwhile.
+    pass.keep_kept = start ? 1 - start->kept : 0;
+    tarnel::paint::KeptLabels& keep = _kept_labels[static_cast<std::size_t>(pass.keep_kept)];
+    keep.revision.reset();
+    keep.layer.prepare(key, pan, device);
+    pass.keep = &keep.layer.image();
+    return pass;
+}
+
+void PieceViewerWidget::_keep_labels(const LabelsPass& pass) {
+    auto& kept = _kept_labels;
+    if (pass.keep_kept < 0) {
+        // The drawing drawn from holds this frame's labels as they are.
+        kept[static_cast<std::size_t>(pass.from_kept)].revision = pass.revision;
+        if (pass.from_kept == 1) {
+            std::swap(kept[0], kept[1]);
+            kept[1].revision.reset();
+        }
+        return;
+    }
+    tarnel::paint::KeptLabels& drawn = kept[static_cast<std::size_t>(pass.keep_kept)];
+    drawn.revision = pass.revision;
+    drawn.cells = _cell_index().boxed();
+    drawn.drawn_over.reset();
+    if (pass.from_kept >= 0) drawn.drawn_over = kept[static_cast<std::size_t>(pass.from_kept)].revision;
+    // The one drawn over stays beside it; one drawn cleared has none.
+    if (pass.keep_kept == 1) std::swap(kept[0], kept[1]);
+    if (pass.from_kept < 0) kept[1].revision.reset();
 }

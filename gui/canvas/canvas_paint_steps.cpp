@@ -128,13 +128,17 @@ void PieceViewerWidget::_paint_aids() {
 }
 
 void PieceViewerWidget::_paint_over_aids() {
+    _paint_over_labels();
     _paint_over_cells();
     _paint_over_regions();
 }
 
+void PieceViewerWidget::_paint_over_labels() {
+    if (active_piece && !live_eval_mode && render_hints.diagnostic) _paint_cell_diagnostic();
+}
+
 void PieceViewerWidget::_paint_over_cells() {
     if (!active_piece || live_eval_mode) return;
-    if (render_hints.diagnostic) _paint_cell_diagnostic();
     if (render_hints.synapse) _paint_synapses();
     if (render_hints.box) _paint_bboxes();
 }
@@ -194,10 +198,9 @@ void PieceViewerWidget::_cell_lines_for_pan(PanMarks& marks) {
         marks.line(index.lines()[i].p1(), index.lines()[i].p2(), pen);
 }
 
-void PieceViewerWidget::_over_cells_for_pan(PanMarks& marks) {
+void PieceViewerWidget::_over_labels_for_pan(PanMarks& marks) {
     if (!active_piece || live_eval_mode) return;
     const tarnel::paint::CellIndex& index = _cell_index();
-    const auto selected = tarnel::paint::selected_children(*active_piece);
     if (render_hints.diagnostic) {
         // Each cell's dot and label at its centre, the label within the
         // bounds of its characters (those near the widget's corner that the
@@ -257,6 +260,12 @@ void PieceViewerWidget::_over_cells_for_pan(PanMarks& marks) {
             marks.text(places, ink, box.topLeft(), laid, cut);
         }
     }
+}
+
+void PieceViewerWidget::_over_cells_for_pan(PanMarks& marks) {
+    if (!active_piece || live_eval_mode) return;
+    const tarnel::paint::CellIndex& index = _cell_index();
+    const auto selected = tarnel::paint::selected_children(*active_piece);
     if (render_hints.synapse) synapse_marks(marks, index, selected, scale);
     if (render_hints.box) box_marks(marks, index, selected, ihc_stroke, ohc_stroke, edit_cell_box_mode, scale);
 }

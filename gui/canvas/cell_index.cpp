@@ -204,8 +204,10 @@ std::vector<std::size_t> CellIndex::visible_at(const std::vector<double>& window
     return box_grid_.touching(boxed_bounds_, window);
 }
 
-std::vector<std::size_t> CellIndex::visible_at_any(const std::vector<std::vector<double>>& windows) const {
-    return found_in_any(windows, boxed_.size(), [this](const std::vector<double>& w) { return visible_at(w); });
+std::vector<std::size_t> CellIndex::visible_at_any(const std::vector<std::vector<double>>& windows,
+                                                   std::size_t from) const {
+    return found_in_any(windows, boxed_.size(),
+                        [&](const std::vector<double>& w) { return box_grid_.touching(boxed_bounds_, w, from); });
 }
 
 std::vector<std::size_t> CellIndex::lines_at(const std::vector<double>& window) const {

@@ -41,8 +41,10 @@ public:
     std::vector<const Cell*> visible(const std::vector<double>& window) const;
     // The same as places in the lists below.
     std::vector<std::size_t> visible_at(const std::vector<double>& window) const;
-    // The places of those whose box touches any of `windows`, each once, in order.
-    std::vector<std::size_t> visible_at_any(const std::vector<std::vector<double>>& windows) const;
+    // The places of those whose box touches any of `windows`, each once, in
+    // order; only those from place `from` on where given.
+    std::vector<std::size_t> visible_at_any(const std::vector<std::vector<double>>& windows,
+                                            std::size_t from = 0) const;
     // The cells with a box, their box bounds [low x, low y, high x, high y],
     // their centres (Cell::get_cell_center), and (once their shapes are brought)
     // their label texts' longest line and number of lines, in characters.

@@ -18,6 +18,7 @@
 #include <QTransform>
 #include <array>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -63,6 +64,9 @@ struct BandState {
     // go (left none where it is not stepped straight into the pixels).
     std::optional<std::pair<ZoomSteps, QPoint>> image_moved = std::nullopt;
     std::optional<ZoomSteps>* image_steps = nullptr;
+    // The labels' step draws the cells with a box from this one on (their
+    // places in the cell index), over kept labels of those before it.
+    std::size_t cells_from = 0;
 
     // Whether ink within `painter_rect` reaches what the band draws.
     bool reaches(const QRectF& painter_rect) const {

@@ -11,6 +11,7 @@ tarnel_test(test_canvas_paint
     ${CMAKE_CURRENT_LIST_DIR}/test_canvas_layers.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_layer_bands.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_cell_index.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_kept_labels.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_label_advances.cpp
   LINKS canvas piece cochlea cell synapse Qt6::Widgets)
 # The same pixel tests with the canvas's own drawing paths left to the

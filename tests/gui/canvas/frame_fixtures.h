@@ -154,8 +154,9 @@ struct CanvasInWindow {
 // The canvas on `scene`, shown, fitted to the window, with labels on or off.
 struct ShownCanvas : CanvasInWindow {
     ShownCanvas(CellScene& scene, QSize size, bool labels) : ShownCanvas(scene.piece, size, labels) {}
-    ShownCanvas(const std::shared_ptr<Piece>& piece, QSize size, bool labels, QPoint place = kCanvasPlace)
-        : CanvasInWindow(size, new PieceViewerWidget(nullptr), place) {
+    ShownCanvas(const std::shared_ptr<Piece>& piece, QSize size, bool labels, QPoint place = kCanvasPlace,
+                PieceViewerWidget* shown = new PieceViewerWidget(nullptr))
+        : CanvasInWindow(size, shown, place) {
         window.show();
         tarnel::testing::process_events_until(
             [&] { return window.windowHandle() && window.windowHandle()->isExposed(); });

@@ -11,16 +11,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <optional>
 #include <random>
 #include <span>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/gui/canvas/frame_fixtures.h"
+#include "gui/canvas/layer_bands.h"
 #include "tests/gui/canvas/frame_steps.h"
 #include "tests/support/run_seed.h"
 
@@ -279,6 +283,65 @@ TEST(CanvasFrames, AStepOverACellWhoseLabelBoxHasNoWidthShowsTheFrameDrawnCold) 
             EXPECT_EQ(frame_difference(shown.on_screen(), cold_frame(canvas)), "")
                 << "threshold " << thr << ", ratio " << shown.ratio();
         }
+    }
+}
+
+// A canvas that counts the labels' steps drawn over kept labels.
+struct CountingCanvas : PieceViewerWidget {
+    CountingCanvas() : PieceViewerWidget(nullptr) {}
+    using PieceViewerWidget::_most_bands;
+    std::atomic<int> over_kept{0};
+    void _paint_cell_diagnostic() override {
+        if (const auto* band = tarnel::paint::band_now(); band && band->cells_from > 0) ++over_kept;
+        PieceViewerWidget::_paint_cell_diagnostic();
+    }
+};
+
+// At the fit of a piece of many cells, where a threshold step reaches most
+// of the view and the layer over the aids starts from the labels kept after
+// the step before, thresholds stepped up and down (a seeded walk of steps of
+// many sizes, some taken back as a slider dragged back takes them) show the
+// frame drawn cold, with the pens and modes a user picks, in bands and in one.
+TEST(CanvasFrames, ThresholdStepsOverKeptLabelsShowTheFrameDrawnCold) {
+    const unsigned seed = tarnel::testing::seed_of_run("TARNEL_CANVAS_SEED");
+    SCOPED_TRACE(testing::Message() << "TARNEL_CANVAS_SEED=" << seed);
+    struct Case {
+        QSize size;
+        Mode mode;
+        RenderStyleDict style;
+        int most_bands;
+    };
+    const Case cases[] = {
+        {QSize(320, 240), Mode::move, {}, 8},
+        {QSize(431, 317), Mode::box_edit, strokes(3, 2, 2, 1), 8},
+        {QSize(320, 240), Mode::box_drawing, strokes(1, 4, 1, 3), 1},
+    };
+    std::mt19937 random(seed);
+    const double sizes[] = {0.005, 0.01, 0.03, 0.1};
+    for (const Case& c : cases) {
+        CellScene scene("steps", 1024, 40, 40, CellScene::Layout::grid, seed);
+        auto* canvas = new CountingCanvas;
+        canvas->_most_bands = c.most_bands;
+        ShownCanvas shown(scene.piece, c.size, true, kCanvasPlace, canvas);
+        canvas->setRenderParams(c.style);
+        enter(*canvas, c.mode);
+        Piece& piece = *scene.piece;
+        std::ostringstream log;
+        double last_by = 0.0;
+        for (int k = 0; k < 24; ++k) {
+            // Half the time the step before taken back, else a step either way.
+            const bool back = last_by != 0.0 && random() % 2 == 0;
+            const double by = back ? -last_by : sizes[random() % 4] * (random() % 2 ? 1 : -1);
+            const double thr = std::clamp(piece.cell_thr + by, 0.42, 0.95);
+            last_by = thr - piece.cell_thr;
+            log << " " << thr;
+            piece.set_thresholds({piece.nms_thr, thr});
+            canvas->update();
+            const std::string differs = frame_difference(shown.on_screen(), cold_frame(*canvas));
+            ASSERT_EQ(differs, "") << c.size.width() << "x" << c.size.height() << ", " << name_of(c.mode) << ", "
+                                   << c.most_bands << " bands, ratio " << shown.ratio() << ", thresholds" << log.str();
+        }
+        EXPECT_GT(canvas->over_kept.load(), 0) << "no step drew over kept labels";
     }
 }
 

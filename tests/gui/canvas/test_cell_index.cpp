@@ -159,8 +159,8 @@ TEST(CellIndex, ThresholdStepsBringTheMarksAGatheringFinds) {
     }
 }
 
-// The grid finds what a pass over every bounds finds, in order: bounds in
-// one square and over many, points, bounds not all numbers, windows within,
+// The grid finds what a pass over every bounds finds, in order (all, or
+// those from a place on): bounds in one square and over many, points, bounds not all numbers, windows within,
 // across and outside the grid; again after bounds were dropped and added.
 TEST(BoundsGrid, FindsWhatAPassOverAllFinds) {
     const unsigned seed = tarnel::testing::seed_of_run("TARNEL_CELL_INDEX_SEED");
@@ -192,6 +192,13 @@ TEST(BoundsGrid, FindsWhatAPassOverAllFinds) {
                 if (b[2] >= window[0] && b[0] <= window[2] && b[3] >= window[1] && b[1] <= window[3]) all.push_back(i);
             }
             ASSERT_EQ(grid.touching(bounds, window), all) << "window " << x << ", " << y << ", side " << side;
+            // Those from a place on: the last few, or most.
+            for (const std::size_t from : {bounds.size() - bounds.size() / 8, bounds.size() / 3, bounds.size()}) {
+                std::vector<std::size_t> after;
+                for (std::size_t i : all)
+                    if (i >= from) after.push_back(i);
+                ASSERT_EQ(grid.touching(bounds, window, from), after) << "from " << from;
+            }
         }
     };
     check("built");
