@@ -992,4 +992,71 @@ TEST(CanvasSamePixels, ZoomedImageMatchesDrawImage) {
     EXPECT_FALSE(tarnel::paint::draw_image_zoomed(painter, QPointF(), image)) << "smoothing";
 }
 
+// An image zoomed in past the engine's fixed point (more than 32,767 device
+// pixels across), which the engine fills as a texture: at pixel ratios 1,
+// 1.5 and 2, at fractional zooms and places, under a clip whose left is not
+// the device's, along rows longer than the engine's runs of 2048 pixels.
+// Where the image's edge lies in the clip, or the engine steps in floating
+// point (the device's corner far into the image), it is left to the engine.
+TEST(CanvasSamePixels, ImageZoomedPastTheFixedPointMatchesDrawImage) {
+    if (!takes(FastPath::image_texture)) GTEST_SKIP() << "the engine draws images zoomed past its fixed point here";
+    std::mt19937 random(31);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    QImage image(3000, 60, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) row[x] = qRgb(x * 7 + y, (y * 13) ^ x, (x * y) >> 3);
+    }
+    const QSize logical(1400, 40);
+    const QRect clip(2, 2, 1394, 36);
+    int ours_drawn = 0;
+    for (int round = 0; round < 48; ++round) {
+        const double ratio = std::array{1.0, 1.5, 2.0}[static_cast<std::size_t>(round % 3)];
+        // Device pixels per image pixel, past 32,767 across the image.
+        const double device_scale = 11.0 + unit(random) * (round % 4 ? 20.0 : 70.0);
+        const double scale = device_scale / ratio;
+        // The clip inside the image but in one round of eight, where its edge shows.
+        const double room_x = image.width() - logical.width() / scale, room_y = image.height() - logical.height() / scale;
+        const bool edge = round % 8 == 7;
+        const QPointF at = edge ? QPointF(-room_x - 30.3 / scale, -unit(random) * room_y)
+                                : QPointF(-(0.1 + unit(random) * 0.9) * room_x, -(0.05 + unit(random) * 0.9) * room_y);
+        const bool alone = round % 2 == 0;
+        SCOPED_TRACE(testing::Message() << "ratio " << ratio << ", scale " << scale << ", at " << at.x() << ", "
+                                        << at.y() << (alone ? ", alone" : ""));
+        QImage engine(logical * ratio, QImage::Format_ARGB32_Premultiplied);
+        engine.setDevicePixelRatio(ratio);
+        engine.fill(0x12345678);
+        QImage ours = engine.copy();
+        bool drawn = false;
+        for (QImage* on : {&engine, &ours}) {
+            QPainter painter(on);
+            painter.setClipRect(clip);
+            if (alone && on == &engine) {
+                painter.setCompositionMode(QPainter::CompositionMode_Clear);
+                painter.fillRect(clip, Qt::transparent);
+                painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            }
+            painter.scale(scale, scale);
+            if (on == &engine)
+                painter.drawImage(at, image);
+            else
+                drawn = alone ? tarnel::paint::draw_image_zoomed_alone(painter, at, image)
+                              : tarnel::paint::draw_image_zoomed(painter, at, image);
+        }
+        EXPECT_EQ(drawn, !edge);
+        ours_drawn += drawn;
+        QPoint first;
+        if (drawn && ours != engine)
+            ADD_FAILURE() << differing_pixels(ours, engine, first) << " pixels differ, first at " << first.x() << ", "
+                          << first.y();
+    }
+    EXPECT_EQ(ours_drawn, 42);
+    // The device's corner 12,000 image pixels in: the engine steps in floating point.
+    QImage on(QSize(300, 20), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&on);
+    painter.scale(3.0, 3.0);
+    EXPECT_FALSE(tarnel::paint::draw_image_zoomed(painter, QPointF(-12000.0, -1.0), QImage(13000, 10, QImage::Format_RGB32)));
+    EXPECT_TRUE(tarnel::paint::draw_image_zoomed(painter, QPointF(-9000.0, -1.0), QImage(13000, 10, QImage::Format_RGB32)));
+}
+
 }  // namespace
