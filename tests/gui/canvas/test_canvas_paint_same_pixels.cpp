@@ -933,6 +933,16 @@ TEST(CanvasSamePixels, LinesOutOfViewLeaveThePixels) {
     }
 }
 
+// Opaque pixels that differ from their neighbours, for an image to draw zoomed.
+QImage patterned(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) row[x] = qRgb(x * 7 + y, (y * 13) ^ x, (x * y) >> 3);
+    }
+    return image;
+}
+
 // An image drawn zoomed in and out, at whole and odd zooms, moved off every
 // edge, on devices of pixel ratios 1 and 2 under a clip, large enough to be
 // drawn in parts: the pixels drawImage leaves, down to the last row and column
@@ -941,11 +951,7 @@ TEST(CanvasSamePixels, ZoomedImageMatchesDrawImage) {
     if (!takes(FastPath::image_stepping)) GTEST_SKIP() << "the engine draws zoomed images here";
     std::mt19937 random(29);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    QImage image(1500, 1100, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) row[x] = qRgb(x * 7 + y, (y * 13) ^ x, (x * y) >> 3);
-    }
+    const QImage image = patterned(QSize(1500, 1100));
     for (int round = 0; round < 160; ++round) {
         const double ratio = round % 2 ? 2.0 : 1.0;
         const double scale = round % 10 == 0 ? 3.0 : round % 5 == 0 ? 1.0 / (3 + round % 17) : 0.05 + unit(random) * (round % 3 ? 1.0 : 6.0);
@@ -1002,11 +1008,7 @@ TEST(CanvasSamePixels, ImageZoomedPastTheFixedPointMatchesDrawImage) {
     if (!takes(FastPath::image_texture)) GTEST_SKIP() << "the engine draws images zoomed past its fixed point here";
     std::mt19937 random(31);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    QImage image(3000, 60, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) row[x] = qRgb(x * 7 + y, (y * 13) ^ x, (x * y) >> 3);
-    }
+    const QImage image = patterned(QSize(3000, 60));
     const QSize logical(1400, 40);
     const QRect clip(2, 2, 1394, 36);
     int ours_drawn = 0;
