@@ -51,12 +51,30 @@ std::int64_t texture_y(const ZoomSteps::Texture& t, int y) {
     return static_cast<std::int64_t>((t.m22 * (y + 0.5) + t.dy) * 65536);
 }
 
+// The engine's image line of a place in floating point, held to the image's lines.
+int texture_line(double place, int lines) {
+    return std::clamp(static_cast<int>(place) - (place < 0), 0, lines - 1);
+}
+
+// The image columns of device columns [from, to] as the engine's
+// floating-point stepping reads them: each run of kTextureRun from its
+// first centre, a step added in doubles a column.
+std::vector<int> texture_columns(const ZoomSteps::Texture& t, int from, int to) {
+    std::vector<int> columns(static_cast<std::size_t>(to - from + 1));
+    double place = 0;
+    for (int x = from; x <= to; ++x) {
+        if ((x - from) % ZoomSteps::kTextureRun == 0) place = t.m11 * (x + 0.5) + t.dx;
+        columns[static_cast<std::size_t>(x - from)] = texture_line(place, t.size.width());
+        place += t.m11;
+    }
+    return columns;
+}
+
 // Past the 16.16 range the engine fills the target with the image as a
 // texture, each device pixel reading the image pixel its place falls in,
 // held to the image's edges. Taken only where the image covers the clip
 // with a device pixel to spare (which pixels the fill covers at its edges is
-// not reproduced) and the engine steps in fixed point (its floating-point
-// stepping is not reproduced either).
+// not reproduced).
 std::optional<Plan> texture_plan(const QTransform& m, QPointF at, QSize size, const PixelTarget& pixels,
                                  const QRectF& target) {
     if (!engine_reproduced(FastPath::image_texture)) return std::nullopt;
@@ -71,9 +89,9 @@ std::optional<Plan> texture_plan(const QTransform& m, QPointF at, QSize size, co
     const QTransform inverse = (delta * copy).inverted();
     const double f1 = inverse.m11() * inverse.m11() + inverse.m21() * inverse.m21();
     const double f2 = inverse.m12() * inverse.m12() + inverse.m22() * inverse.m22();
-    const bool fixed_point = inverse.isAffine() && f1 < 1e4 && f2 < 1e4 && f1 > 1.0 / 65536 && f2 > 1.0 / 65536 &&
+    if (!inverse.isAffine()) return std::nullopt;
+    const bool fixed_point = f1 < 1e4 && f2 < 1e4 && f1 > 1.0 / 65536 && f2 > 1.0 / 65536 &&
                              std::abs(inverse.dx()) < 1e4 && std::abs(inverse.dy()) < 1e4;
-    if (!fixed_point) return std::nullopt;
 
     Plan plan{{}, pixels.image->bits(), pixels.image->bytesPerLine()};
     ZoomSteps& steps = plan.steps;
@@ -83,7 +101,13 @@ std::optional<Plan> texture_plan(const QTransform& m, QPointF at, QSize size, co
     if (target.left() > clip.left() - 1 || target.top() > clip.top() - 1 || target.right() < clip.right() + 2 ||
         target.bottom() < clip.bottom() + 2)
         return std::nullopt;
-    const ZoomSteps::Texture texture{inverse.m11(), inverse.dx(), inverse.m22(), inverse.dy(), size};
+    ZoomSteps::Texture texture{inverse.m11(), inverse.dx(), inverse.m22(), inverse.dy(), size, {}};
+    if (!fixed_point) {
+        texture.columns = texture_columns(texture, clip.left(), clip.right());
+        steps.drawn = clip;
+        steps.texture = std::move(texture);
+        return plan;
+    }
     // The engine steps in ints: every place it reaches must be one.
     const auto fits = [](std::int64_t v) {
         return std::abs(v) < std::int64_t{std::numeric_limits<std::int32_t>::max()} / 2;
@@ -253,6 +277,13 @@ bool draw_image_zoomed_alone(QPainter& painter, QPointF at, const ZoomSource& so
 
 ZoomSteps::Run ZoomSteps::run_at(int x) const {
     if (!texture) return {drawn.left(), drawn.right(), first_x, step_x};
+    if (!texture->columns.empty()) {
+        // Stepped in floating point: the columns alike from x on.
+        const auto at = [&](int c) { return texture->columns[static_cast<std::size_t>(c - drawn.left())]; };
+        int to = x;
+        while (to < drawn.right() && at(to + 1) == at(x)) ++to;
+        return {x, to, static_cast<std::uint32_t>(at(x)) << 16, 0};
+    }
     // The run of the engine's fetch that holds x, from its own first centre;
     // within it, the columns before the image's first, those in it, and
     // those past its last.
@@ -280,6 +311,8 @@ int ZoomSteps::column(int x) const {
 
 int ZoomSteps::row(int y) const {
     if (y < drawn.top() || y > drawn.bottom()) return -1;
+    if (texture && !texture->columns.empty())
+        return texture_line(texture->m22 * (y + 0.5) + texture->dy, texture->size.height());
     if (texture)
         return static_cast<int>(std::clamp<std::int64_t>(texture_y(*texture, y) >> 16, 0, texture->size.height() - 1));
     return static_cast<int>((first_y + step_y * static_cast<std::uint32_t>(y - drawn.top())) >> 16);

@@ -39,11 +39,14 @@ struct ZoomSteps {
     // a texture: its inverse mapping (device to image, a 65536th of a pixel
     // short) and the image's size. Each row then finds its image row from
     // its centre in doubles, and each run of kTextureRun columns from the
-    // clip's left starts its 16.16 stepping anew from its first centre; both
-    // held to the image's lines.
+    // clip's left starts its stepping anew from its first centre: in 16.16
+    // or, where the engine steps in floating point, in doubles (`columns`:
+    // the image column of each of the clip's columns); both held to the
+    // image's lines.
     struct Texture {
         double m11 = 0, dx = 0, m22 = 0, dy = 0;
         QSize size;
+        std::vector<int> columns;  // in floating point only
         bool operator==(const Texture&) const = default;
     };
     std::optional<Texture> texture;

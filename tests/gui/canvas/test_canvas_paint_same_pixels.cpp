@@ -1001,27 +1001,38 @@ TEST(CanvasSamePixels, ZoomedImageMatchesDrawImage) {
 // An image zoomed in past the engine's fixed point (more than 32,767 device
 // pixels across), which the engine fills as a texture: at pixel ratios 1,
 // 1.5 and 2, at fractional zooms and places, under a clip whose left is not
-// the device's, along rows longer than the engine's runs of 2048 pixels.
-// Where the image's edge lies in the clip, or the engine steps in floating
-// point (the device's corner far into the image), it is left to the engine.
+// the device's, along rows longer than the engine's runs of 2048 pixels;
+// stepped in fixed point, and in floating point where the device's corner
+// lies 10,000 image pixels in or the zoom passes 256 device pixels an image
+// pixel. Where the image's edge lies in the clip, it is left to the engine.
 TEST(CanvasSamePixels, ImageZoomedPastTheFixedPointMatchesDrawImage) {
     if (!takes(FastPath::image_texture)) GTEST_SKIP() << "the engine draws images zoomed past its fixed point here";
     std::mt19937 random(31);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    const QImage image = patterned(QSize(3000, 60));
+    struct Kind {
+        QImage image;
+        double least_scale, more_scale;  // device pixels an image pixel
+        double least_in;                 // image pixels from the left to the device's corner
+    };
+    const Kind kinds[] = {{patterned(QSize(3000, 60)), 11.0, 70.0, 0.0},
+                          {patterned(QSize(11000, 60)), 4.0, 16.0, 10000.0},
+                          {patterned(QSize(800, 60)), 260.0, 60.0, 0.0}};
     const QSize logical(1400, 40);
     const QRect clip(2, 2, 1394, 36);
     int ours_drawn = 0;
-    for (int round = 0; round < 48; ++round) {
-        const double ratio = std::array{1.0, 1.5, 2.0}[static_cast<std::size_t>(round % 3)];
-        // Device pixels per image pixel, past 32,767 across the image.
-        const double device_scale = 11.0 + unit(random) * (round % 4 ? 20.0 : 70.0);
+    for (int round = 0; round < 72; ++round) {
+        const Kind& kind = kinds[round % 3];
+        const QImage& image = kind.image;
+        const double ratio = std::array{1.0, 1.5, 2.0}[static_cast<std::size_t>(round / 3 % 3)];
+        const double device_scale = kind.least_scale + unit(random) * kind.more_scale;
         const double scale = device_scale / ratio;
         // The clip inside the image but in one round of eight, where its edge shows.
-        const double room_x = image.width() - logical.width() / scale, room_y = image.height() - logical.height() / scale;
+        const double room_x = image.width() - logical.width() / scale - kind.least_in,
+                     room_y = image.height() - logical.height() / scale;
         const bool edge = round % 8 == 7;
-        const QPointF at = edge ? QPointF(-room_x - 30.3 / scale, -unit(random) * room_y)
-                                : QPointF(-(0.1 + unit(random) * 0.9) * room_x, -(0.05 + unit(random) * 0.9) * room_y);
+        const QPointF at = edge ? QPointF(-kind.least_in - room_x - 30.3 / scale, -unit(random) * room_y)
+                                : QPointF(-kind.least_in - (0.1 + unit(random) * 0.9) * room_x,
+                                          -(0.05 + unit(random) * 0.9) * room_y);
         const bool alone = round % 2 == 0;
         SCOPED_TRACE(testing::Message() << "ratio " << ratio << ", scale " << scale << ", at " << at.x() << ", "
                                         << at.y() << (alone ? ", alone" : ""));
@@ -1052,13 +1063,7 @@ TEST(CanvasSamePixels, ImageZoomedPastTheFixedPointMatchesDrawImage) {
             ADD_FAILURE() << differing_pixels(ours, engine, first) << " pixels differ, first at " << first.x() << ", "
                           << first.y();
     }
-    EXPECT_EQ(ours_drawn, 42);
-    // The device's corner 12,000 image pixels in: the engine steps in floating point.
-    QImage on(QSize(300, 20), QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&on);
-    painter.scale(3.0, 3.0);
-    EXPECT_FALSE(tarnel::paint::draw_image_zoomed(painter, QPointF(-12000.0, -1.0), QImage(13000, 10, QImage::Format_RGB32)));
-    EXPECT_TRUE(tarnel::paint::draw_image_zoomed(painter, QPointF(-9000.0, -1.0), QImage(13000, 10, QImage::Format_RGB32)));
+    EXPECT_EQ(ours_drawn, 63);
 }
 
 }  // namespace

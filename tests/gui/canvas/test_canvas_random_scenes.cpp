@@ -203,9 +203,10 @@ private:
 
     void add_image(Scene& s) {
         // Now and then one zoomed in past the engine's fixed point (more
-        // than 32,767 device pixels across), mostly over the whole device.
+        // than 32,767 device pixels across; past 256 device pixels an image
+        // pixel, stepped in floating point), mostly over the whole device.
         const bool far = chance(0.25);
-        QImage picture = far ? QImage(400 + int(unit() * 800), 20 + int(unit() * 20), QImage::Format_RGB32)
+        QImage picture = far ? QImage(120 + int(unit() * 1080), 20 + int(unit() * 20), QImage::Format_RGB32)
                              : QImage(20 + int(unit() * 130), 20 + int(unit() * 100), QImage::Format_RGB32);
         for (int y = 0; y < picture.height(); ++y) {
             auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));

@@ -503,14 +503,16 @@ TEST(CanvasShownImage, PixelsMovedByAPanAndDrawnAgainWhereTheStepsChangedAreTheI
         if (HasFailure()) return;
     }
     // Zoomed in about four times on a long image, its ends far beyond the
-    // widget, which moves reach now and then.
-    auto long_piece = std::make_shared<Piece>(noisy_of(DType::uint8, 120, 8200, 3), "b.tif", 1, nullptr);
+    // widget, which moves reach now and then; half the sequences 10,000
+    // image pixels in or more, where the engine steps in floating point.
+    auto long_piece = std::make_shared<Piece>(noisy_of(DType::uint8, 120, 10400, 3), "b.tif", 1, nullptr);
     const ShownImage long_shown = ShownImage::of(long_piece);
     int moved_past_fixed_point = 0;
     for (int sequence = 0; sequence < 12; ++sequence) {
         PanScene scene{&long_shown,        ratio_of(), 4.0 + whole(0, 8) / 16.0,
                        QPointF(whole(-3, 3) * 0.5, 0.25 * whole(0, 3)), QPointF(), clip_of(), QSize(180, 100), 60, 200};
-        scene.pan = QPointF(-scene.scale * whole(100, 8000) + fraction(), -whole(0, 80) * scene.scale + fraction());
+        const int column = sequence % 2 ? whole(10000, 10150) : whole(100, 9800);
+        scene.pan = QPointF(-scene.scale * column + fraction(), -whole(0, 80) * scene.scale + fraction());
         moved_past_fixed_point +=
             moves_kept_as_drawn_whole(scene, random, "past the fixed point, " + said_of(sequence, scene, false));
         if (HasFailure()) return;
