@@ -64,6 +64,55 @@ bool image_stepping_agrees(const ProbeTamper& tamper) {
     return true;
 }
 
+// Past the engine's fixed point (targets beyond 32,767 device pixels, made
+// here by zooms of a small picture far in), where it fills the image as a
+// texture, stepped in fixed point and in floating point: at pixel ratios 1,
+// 1.5 and 2, at fractional places, under clips whose left is not the
+// device's, and along rows longer than the runs its fetch starts anew (2048
+// pixels); and at places where device pixels' centres fall on the image's
+// pixel edges, which the engine's mapping (a 65536th of a pixel short) puts
+// in the pixel before.
+bool image_texture_agrees(const ProbeTamper& tamper) {
+    const QImage wide = probe_ground(QSize(2600, 5), QImage::Format_RGB32);
+    const QImage tall = probe_ground(QSize(400, 60), QImage::Format_RGB32);
+    const QImage long_one = probe_ground(QSize(10500, 2), QImage::Format_RGB32);
+    struct Case {
+        const QImage* picture;
+        double ratio, scale;
+        QPointF at;
+        QSize probe;
+        QRect clip;
+    };
+    const Case cases[] = {{&wide, 1.0, 13.7, {-3.3, -0.27}, {2200, 6}, {5, 1, 2190, 4}},
+                          {&wide, 2.0, 7.1, {-1.13, -0.05}, {1100, 4}, {3, 1, 1090, 2}},
+                          {&wide, 1.5, 9.3, {-0.71, -0.2}, {1500, 4}, {2, 2, 1494, 2}},
+                          {&tall, 1.0, 200.0, {-170.23, -0.61}, {44, 36}, {3, 2, 38, 31}},
+                          {&tall, 2.0, 90.7, {-100.37, -10.1}, {44, 36}, {1, 3, 40, 30}},
+                          {&tall, 1.5, 140.3, {-2.77, -40.02}, {44, 36}, {2, 2, 40, 30}},
+                          {&long_one, 1.0, 4.0, {-8000.0 + 0.125, -0.375}, {44, 4}, {3, 1, 40, 2}},
+                          {&long_one, 2.0, 2.0, {-8000.0 + 0.125, -0.375}, {44, 4}, {3, 1, 40, 1}},
+                          // Stepped in floating point: zoomed past 256 device pixels an image pixel, or
+                          // the device's corner 10,000 image pixels in or more.
+                          {&tall, 1.0, 300.0, {-3.37, -0.21}, {44, 36}, {3, 2, 38, 31}},
+                          {&long_one, 2.0, 2.0, {-10050.0 + 0.125, -0.375}, {44, 4}, {3, 1, 40, 1}},
+                          {&long_one, 1.5, 4.0, {-10001.9217, -0.2}, {1500, 4}, {2, 2, 1494, 2}}};
+    for (const Case& k : cases) {
+        QImage engine = probe_image(k.probe * k.ratio, k.ratio), ours = engine.copy();
+        ours.setDevicePixelRatio(k.ratio);
+        for (QImage* on : {&engine, &ours}) {
+            QPainter painter(on);
+            painter.setClipRect(k.clip);
+            painter.scale(k.scale, k.scale);
+            if (on == &engine)
+                painter.drawImage(k.at, *k.picture);
+            else if (!draw_image_zoomed(painter, k.at, *k.picture))
+                return false;  // declined here: it cannot be vouched for
+        }
+        if (!same(FastPath::image_texture, tamper, ours, engine)) return false;
+    }
+    return true;
+}
+
 // Colours of every alpha over pixels of both 32-bit formats, in runs long
 // and short (the blend goes eight pixels at a time where it can).
 bool solid_blends_agree(const ProbeTamper& tamper) {
@@ -314,6 +363,11 @@ bool probe_agrees(FastPath path, const ProbeTamper& tamper) {
         case FastPath::image_stepping: {
             const PathsTaken only{FastPath::image_stepping};
             return image_stepping_agrees(tamper);
+        }
+        // Past the fixed point the rows are drawn as the stepping draws them.
+        case FastPath::image_texture: {
+            const PathsTaken only{FastPath::image_stepping, FastPath::image_texture};
+            return image_texture_agrees(tamper);
         }
         case FastPath::solid_blends: return solid_blends_agree(tamper);
         // The outlines' fills are blended as the canvas blends them.

@@ -42,6 +42,7 @@ std::atomic<int>& finding_of(FastPath path) { return findings[static_cast<std::s
 std::string_view name_of(FastPath path) {
     switch (path) {
         case FastPath::image_stepping: return "zoomed images";
+        case FastPath::image_texture: return "images zoomed past the fixed point";
         case FastPath::solid_blends: return "solid blends";
         case FastPath::one_pixel_outlines: return "one-pixel outlines";
         case FastPath::wide_outlines: return "wide-pen outlines";

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -28,6 +29,99 @@ struct Plan {
     qsizetype stride;
 };
 
+// Beyond these the engine draws the image another way (texture_plan).
+constexpr double kFixedLimit = 0x7fff;
+// The texture fill is taken only within what its probe covers: targets
+// within this many device pixels of the origin.
+constexpr double kTextureLimit = 1 << 18;
+
+bool beyond_fixed_point(const QRectF& source, const QRectF& target) {
+    return source.width() > kFixedLimit || source.height() > kFixedLimit || target.left() < -kFixedLimit ||
+           target.top() < -kFixedLimit || target.right() > kFixedLimit || target.bottom() > kFixedLimit ||
+           target.width() > kFixedLimit || target.height() > kFixedLimit;
+}
+
+// The engine's 16.16 place of device column c's centre in the image, from
+// the texture's inverse mapping as its span fetch computes it.
+std::int64_t texture_x(const ZoomSteps::Texture& t, int c) {
+    return static_cast<std::int64_t>((t.m11 * (c + 0.5) + t.dx) * 65536);
+}
+
+std::int64_t texture_y(const ZoomSteps::Texture& t, int y) {
+    return static_cast<std::int64_t>((t.m22 * (y + 0.5) + t.dy) * 65536);
+}
+
+// The engine's image line of a place in floating point, held to the image's lines.
+int texture_line(double place, int lines) {
+    return std::clamp(static_cast<int>(place) - (place < 0), 0, lines - 1);
+}
+
+// The image columns of device columns [from, to] as the engine's
+// floating-point stepping reads them: each run of kTextureRun from its
+// first centre, a step added in doubles a column.
+std::vector<int> texture_columns(const ZoomSteps::Texture& t, int from, int to) {
+    std::vector<int> columns(static_cast<std::size_t>(to - from + 1));
+    double place = 0;
+    for (int x = from; x <= to; ++x) {
+        if ((x - from) % ZoomSteps::kTextureRun == 0) place = t.m11 * (x + 0.5) + t.dx;
+        columns[static_cast<std::size_t>(x - from)] = texture_line(place, t.size.width());
+        place += t.m11;
+    }
+    return columns;
+}
+
+// Past the 16.16 range the engine fills the target with the image as a
+// texture, each device pixel reading the image pixel its place falls in,
+// held to the image's edges. Taken only where the image covers the clip
+// with a device pixel to spare (which pixels the fill covers at its edges is
+// not reproduced).
+std::optional<Plan> texture_plan(const QTransform& m, QPointF at, QSize size, const PixelTarget& pixels,
+                                 const QRectF& target) {
+    if (!engine_reproduced(FastPath::image_texture)) return std::nullopt;
+    if (std::max({-target.left(), -target.top(), target.right(), target.bottom()}) > kTextureLimit)
+        return std::nullopt;
+    // The texture's mapping, made with the engine's own steps: the target
+    // placed at `at`, a 65536th of a pixel added before it, inverted.
+    QTransform copy = m;
+    copy.translate(at.x(), at.y());
+    QTransform delta;
+    delta.translate(1.0 / 65536, 1.0 / 65536);
+    const QTransform inverse = (delta * copy).inverted();
+    const double f1 = inverse.m11() * inverse.m11() + inverse.m21() * inverse.m21();
+    const double f2 = inverse.m12() * inverse.m12() + inverse.m22() * inverse.m22();
+    if (!inverse.isAffine()) return std::nullopt;
+    const bool fixed_point = f1 < 1e4 && f2 < 1e4 && f1 > 1.0 / 65536 && f2 > 1.0 / 65536 &&
+                             std::abs(inverse.dx()) < 1e4 && std::abs(inverse.dy()) < 1e4;
+
+    Plan plan{{}, pixels.image->bits(), pixels.image->bytesPerLine()};
+    ZoomSteps& steps = plan.steps;
+    steps.clip = pixels.clip & pixels.image->rect();
+    if (steps.clip.isEmpty()) return plan;
+    const QRect& clip = steps.clip;
+    if (target.left() > clip.left() - 1 || target.top() > clip.top() - 1 || target.right() < clip.right() + 2 ||
+        target.bottom() < clip.bottom() + 2)
+        return std::nullopt;
+    ZoomSteps::Texture texture{inverse.m11(), inverse.dx(), inverse.m22(), inverse.dy(), size, {}};
+    if (!fixed_point) {
+        texture.columns = texture_columns(texture, clip.left(), clip.right());
+        steps.drawn = clip;
+        steps.texture = std::move(texture);
+        return plan;
+    }
+    // The engine steps in ints: every place it reaches must be one.
+    const auto fits = [](std::int64_t v) {
+        return std::abs(v) < std::int64_t{std::numeric_limits<std::int32_t>::max()} / 2;
+    };
+    const std::int64_t step = static_cast<int>(texture.m11 * 65536);
+    for (int c = clip.left(); c <= clip.right(); c += ZoomSteps::kTextureRun)
+        if (!fits(texture_x(texture, c)) || !fits(texture_x(texture, c) + step * ZoomSteps::kTextureRun))
+            return std::nullopt;
+    if (!fits(texture_y(texture, clip.top())) || !fits(texture_y(texture, clip.bottom()))) return std::nullopt;
+    steps.drawn = clip;
+    steps.texture = texture;
+    return plan;
+}
+
 std::optional<Plan> plan_of(QPainter& painter, QPointF at, QSize size) {
     if (!engine_reproduced(FastPath::image_stepping)) return std::nullopt;
     if (size.isEmpty()) return std::nullopt;
@@ -39,12 +133,7 @@ std::optional<Plan> plan_of(QPainter& painter, QPointF at, QSize size) {
     const QRectF source(at, QSizeF(size));
     // Mapped corner by corner, as the engine maps it.
     const QRectF target(source.topLeft() * m, source.bottomRight() * m);
-    // Beyond these the engine draws the image another way.
-    constexpr double kFixedLimit = 0x7fff;
-    if (source.width() > kFixedLimit || source.height() > kFixedLimit || target.left() < -kFixedLimit ||
-        target.top() < -kFixedLimit || target.right() > kFixedLimit || target.bottom() > kFixedLimit ||
-        target.width() > kFixedLimit || target.height() > kFixedLimit)
-        return std::nullopt;
+    if (beyond_fixed_point(source, target)) return texture_plan(m, at, size, *pixels, target);
 
     // The engine's stepping: image pixels per device pixel in 16.16, and the
     // place of the first device pixel drawn (its centre) in the image.
@@ -84,8 +173,12 @@ void draw_row(const Plan& plan, const ZoomSource& image, int y, int from, int to
         return;
     }
     clear(from, lo - 1);
-    image.fill(row, steps.first_x + steps.step_x * static_cast<std::uint32_t>(lo - steps.drawn.left()), steps.step_x,
-               hi - lo + 1, out + lo);
+    for (int x = lo; x <= hi;) {
+        const ZoomSteps::Run run = steps.run_at(x);
+        const int end = std::min(hi, run.to);
+        image.fill(row, run.first + run.step * static_cast<std::uint32_t>(x - run.from), run.step, end - x + 1, out + x);
+        x = end + 1;
+    }
     clear(hi + 1, to);
 }
 
@@ -182,13 +275,46 @@ bool draw_image_zoomed_alone(QPainter& painter, QPointF at, const ZoomSource& so
     return draw_zoomed(painter, at, source, true);
 }
 
+ZoomSteps::Run ZoomSteps::run_at(int x) const {
+    if (!texture) return {drawn.left(), drawn.right(), first_x, step_x};
+    if (!texture->columns.empty()) {
+        // Stepped in floating point: the columns alike from x on.
+        const auto at = [&](int c) { return texture->columns[static_cast<std::size_t>(c - drawn.left())]; };
+        int to = x;
+        while (to < drawn.right() && at(to + 1) == at(x)) ++to;
+        return {x, to, static_cast<std::uint32_t>(at(x)) << 16, 0};
+    }
+    // The run of the engine's fetch that holds x, from its own first centre;
+    // within it, the columns before the image's first, those in it, and
+    // those past its last.
+    const int from = drawn.left() + (x - drawn.left()) / kTextureRun * kTextureRun;
+    const int to = std::min(drawn.right(), from + kTextureRun - 1);
+    const std::int64_t first = texture_x(*texture, from);
+    const std::int64_t step = static_cast<int>(texture->m11 * 65536);
+    const std::int64_t past = std::int64_t{texture->size.width()} << 16;
+    // The first column of the run whose place is at or past `place`, or to + 1.
+    const auto from_place = [&](std::int64_t place) {
+        const std::int64_t columns = place <= first ? 0 : (place - first + step - 1) / step;
+        return static_cast<int>(from + std::min<std::int64_t>(columns, to + 1 - from));
+    };
+    const int in = from_place(0), beyond = std::max(in, from_place(past));
+    if (x < in) return {from, in - 1, 0, 0};
+    if (x >= beyond) return {beyond, to, static_cast<std::uint32_t>(past - 0x10000), 0};
+    return {in, beyond - 1, static_cast<std::uint32_t>(first + step * (in - from)), static_cast<std::uint32_t>(step)};
+}
+
 int ZoomSteps::column(int x) const {
     if (x < drawn.left() || x > drawn.right()) return -1;
-    return static_cast<int>((first_x + step_x * static_cast<std::uint32_t>(x - drawn.left())) >> 16);
+    const Run run = run_at(x);
+    return static_cast<int>((run.first + run.step * static_cast<std::uint32_t>(x - run.from)) >> 16);
 }
 
 int ZoomSteps::row(int y) const {
     if (y < drawn.top() || y > drawn.bottom()) return -1;
+    if (texture && !texture->columns.empty())
+        return texture_line(texture->m22 * (y + 0.5) + texture->dy, texture->size.height());
+    if (texture)
+        return static_cast<int>(std::clamp<std::int64_t>(texture_y(*texture, y) >> 16, 0, texture->size.height() - 1));
     return static_cast<int>((first_y + step_y * static_cast<std::uint32_t>(y - drawn.top())) >> 16);
 }
 

@@ -35,6 +35,30 @@ struct ZoomSteps {
     QRect drawn;
     std::uint32_t first_x = 0, first_y = 0;
     std::uint32_t step_x = 0, step_y = 0;
+    // Past its 16.16 range the engine fills the rectangle with the image as
+    // a texture: its inverse mapping (device to image, a 65536th of a pixel
+    // short) and the image's size. Each row then finds its image row from
+    // its centre in doubles, and each run of kTextureRun columns from the
+    // clip's left starts its stepping anew from its first centre: in 16.16
+    // or, where the engine steps in floating point, in doubles (`columns`:
+    // the image column of each of the clip's columns); both held to the
+    // image's lines.
+    struct Texture {
+        double m11 = 0, dx = 0, m22 = 0, dy = 0;
+        QSize size;
+        std::vector<int> columns;  // in floating point only
+        bool operator==(const Texture&) const = default;
+    };
+    std::optional<Texture> texture;
+    static constexpr int kTextureRun = 2048;
+    // Device columns [from, to] whose image columns step evenly in 16.16:
+    // (first + step × (x - from)) >> 16.
+    struct Run {
+        int from, to;
+        std::uint32_t first, step;
+    };
+    // The run that holds device column x of `drawn`, as long as it goes.
+    Run run_at(int x) const;
     // The image column drawn at device column x, the image row at device
     // row y; -1 where no image pixel is drawn.
     int column(int x) const;

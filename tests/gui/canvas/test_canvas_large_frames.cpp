@@ -1,6 +1,7 @@
 // The frame sequences of test_canvas_frames at microscopy scale, where
-// steps take the paths only a large piece takes: the image drawn through
-// the engine from the pixels it shows at 4x, thousands of labels piled up
+// steps take the paths only a large piece takes: the image zoomed 4x past
+// the engine's fixed point (filled as its texture, or drawn through the
+// engine from the pixels it shows where its edge is in view), thousands of labels piled up
 // at the fit over cells of about a screen pixel, threshold steps that judge
 // only the candidates between two thresholds, and a display buffer finished
 // in the background while the steps go on. A shorter soak (TARNEL_CANVAS_SOAK,
@@ -20,14 +21,17 @@ namespace {
 
 TEST(CanvasLargeFrames, AnySequenceOfStepsShowsTheFrameDrawnCold) {
     {
-        // Else the sequences' 4x zooms would not reach the engine's path:
-        // four screen pixels an image pixel, in device pixels.
+        // Else the sequences' 4x zooms would not pass the engine's fixed
+        // point (four screen pixels an image pixel, in device pixels), where
+        // the image is filled as the engine's texture while it covers the
+        // widget and drawn by the engine where its edge shows.
         const tarnel::paint::ShownImage image = tarnel::paint::ShownImage::of(large_scene().piece);
         QImage device(64, 64, QImage::Format_ARGB32_Premultiplied);
         QPainter painter(&device);
         const double zoom = 4.0 * qApp->devicePixelRatio();
         painter.scale(zoom, zoom);
-        ASSERT_FALSE(image.draw_zoomed(painter, QPointF(-100.0, -100.0), false));
+        ASSERT_GT(image.width() * zoom, 0x7fff);
+        ASSERT_FALSE(image.draw_zoomed(painter, QPointF(2.5, 2.5), false));
     }
     run_sequences(
         {

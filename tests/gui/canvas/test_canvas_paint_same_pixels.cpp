@@ -933,6 +933,16 @@ TEST(CanvasSamePixels, LinesOutOfViewLeaveThePixels) {
     }
 }
 
+// Opaque pixels that differ from their neighbours, for an image to draw zoomed.
+QImage patterned(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) row[x] = qRgb(x * 7 + y, (y * 13) ^ x, (x * y) >> 3);
+    }
+    return image;
+}
+
 // An image drawn zoomed in and out, at whole and odd zooms, moved off every
 // edge, on devices of pixel ratios 1 and 2 under a clip, large enough to be
 // drawn in parts: the pixels drawImage leaves, down to the last row and column
@@ -941,11 +951,7 @@ TEST(CanvasSamePixels, ZoomedImageMatchesDrawImage) {
     if (!takes(FastPath::image_stepping)) GTEST_SKIP() << "the engine draws zoomed images here";
     std::mt19937 random(29);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    QImage image(1500, 1100, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) row[x] = qRgb(x * 7 + y, (y * 13) ^ x, (x * y) >> 3);
-    }
+    const QImage image = patterned(QSize(1500, 1100));
     for (int round = 0; round < 160; ++round) {
         const double ratio = round % 2 ? 2.0 : 1.0;
         const double scale = round % 10 == 0 ? 3.0 : round % 5 == 0 ? 1.0 / (3 + round % 17) : 0.05 + unit(random) * (round % 3 ? 1.0 : 6.0);
@@ -990,6 +996,74 @@ TEST(CanvasSamePixels, ZoomedImageMatchesDrawImage) {
         << "an image that may be translucent";
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     EXPECT_FALSE(tarnel::paint::draw_image_zoomed(painter, QPointF(), image)) << "smoothing";
+}
+
+// An image zoomed in past the engine's fixed point (more than 32,767 device
+// pixels across), which the engine fills as a texture: at pixel ratios 1,
+// 1.5 and 2, at fractional zooms and places, under a clip whose left is not
+// the device's, along rows longer than the engine's runs of 2048 pixels;
+// stepped in fixed point, and in floating point where the device's corner
+// lies 10,000 image pixels in or the zoom passes 256 device pixels an image
+// pixel. Where the image's edge lies in the clip, it is left to the engine.
+TEST(CanvasSamePixels, ImageZoomedPastTheFixedPointMatchesDrawImage) {
+    if (!takes(FastPath::image_texture)) GTEST_SKIP() << "the engine draws images zoomed past its fixed point here";
+    std::mt19937 random(31);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    struct Kind {
+        QImage image;
+        double least_scale, more_scale;  // device pixels an image pixel
+        double least_in;                 // image pixels from the left to the device's corner
+    };
+    const Kind kinds[] = {{patterned(QSize(3000, 60)), 11.0, 70.0, 0.0},
+                          {patterned(QSize(11000, 60)), 4.0, 16.0, 10000.0},
+                          {patterned(QSize(800, 60)), 260.0, 60.0, 0.0}};
+    const QSize logical(1400, 40);
+    const QRect clip(2, 2, 1394, 36);
+    int ours_drawn = 0;
+    for (int round = 0; round < 72; ++round) {
+        const Kind& kind = kinds[round % 3];
+        const QImage& image = kind.image;
+        const double ratio = std::array{1.0, 1.5, 2.0}[static_cast<std::size_t>(round / 3 % 3)];
+        const double device_scale = kind.least_scale + unit(random) * kind.more_scale;
+        const double scale = device_scale / ratio;
+        // The clip inside the image but in one round of eight, where its edge shows.
+        const double room_x = image.width() - logical.width() / scale - kind.least_in,
+                     room_y = image.height() - logical.height() / scale;
+        const bool edge = round % 8 == 7;
+        const QPointF at = edge ? QPointF(-kind.least_in - room_x - 30.3 / scale, -unit(random) * room_y)
+                                : QPointF(-kind.least_in - (0.1 + unit(random) * 0.9) * room_x,
+                                          -(0.05 + unit(random) * 0.9) * room_y);
+        const bool alone = round % 2 == 0;
+        SCOPED_TRACE(testing::Message() << "ratio " << ratio << ", scale " << scale << ", at " << at.x() << ", "
+                                        << at.y() << (alone ? ", alone" : ""));
+        QImage engine(logical * ratio, QImage::Format_ARGB32_Premultiplied);
+        engine.setDevicePixelRatio(ratio);
+        engine.fill(0x12345678);
+        QImage ours = engine.copy();
+        bool drawn = false;
+        for (QImage* on : {&engine, &ours}) {
+            QPainter painter(on);
+            painter.setClipRect(clip);
+            if (alone && on == &engine) {
+                painter.setCompositionMode(QPainter::CompositionMode_Clear);
+                painter.fillRect(clip, Qt::transparent);
+                painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            }
+            painter.scale(scale, scale);
+            if (on == &engine)
+                painter.drawImage(at, image);
+            else
+                drawn = alone ? tarnel::paint::draw_image_zoomed_alone(painter, at, image)
+                              : tarnel::paint::draw_image_zoomed(painter, at, image);
+        }
+        EXPECT_EQ(drawn, !edge);
+        ours_drawn += drawn;
+        QPoint first;
+        if (drawn && ours != engine)
+            ADD_FAILURE() << differing_pixels(ours, engine, first) << " pixels differ, first at " << first.x() << ", "
+                          << first.y();
+    }
+    EXPECT_EQ(ours_drawn, 63);
 }
 
 }  // namespace

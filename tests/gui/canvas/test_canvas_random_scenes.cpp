@@ -202,29 +202,52 @@ private:
     }
 
     void add_image(Scene& s) {
-        QImage picture(20 + int(unit() * 130), 20 + int(unit() * 100), QImage::Format_RGB32);
+        // Now and then one zoomed in past the engine's fixed point (more
+        // than 32,767 device pixels across; past 256 device pixels an image
+        // pixel, stepped in floating point), mostly over the whole device.
+        const bool far = chance(0.25);
+        QImage picture = far ? QImage(120 + int(unit() * 1080), 20 + int(unit() * 20), QImage::Format_RGB32)
+                             : QImage(20 + int(unit() * 130), 20 + int(unit() * 100), QImage::Format_RGB32);
         for (int y = 0; y < picture.height(); ++y) {
             auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
             for (int x = 0; x < picture.width(); ++x)
                 row[x] = qRgb(int(random_() & 255), int(random_() & 255), int(random_() & 255));
         }
-        const QPointF at = point(s) - QPointF(picture.width(), picture.height()) * unit() * 0.5;
+        QPointF at = point(s) - QPointF(picture.width(), picture.height()) * unit() * 0.5;
+        double zoom = 1.0;  // the painter's zoom, times the scene's
+        if (far) {
+            const double device = (33000 + unit() * 40000) / picture.width();
+            zoom = device / (s.scale * s.ratio);
+            // The image's corner this many device pixels before the device's, and its far
+            // corner past the device's by as many, less what it lacks.
+            const QSizeF room = QSizeF(picture.size()) * device - QSizeF(s.size) * s.ratio;
+            const QPointF before(2 + unit() * (room.width() - 3), 2 + unit() * (room.height() - 3));
+            at = -(before / device + s.shift / (s.scale * zoom)) - QPointF(chance(0.2) ? 4 * unit() : 0.0, 0.0);
+        }
         const bool alone = chance(0.4);
         s.said << "; image " << picture.width() << "x" << picture.height() << " at " << at.x() << "," << at.y()
-               << (alone ? ", alone" : "");
-        s.calls.push_back([picture, at, alone](QPainter& painter) {
-            // As the canvas draws its image layer: alone, the clip is
-            // cleared where the engine draws it.
-            if (alone && tarnel::paint::draw_image_zoomed_alone(painter, at, picture)) return;
-            if (alone) {
-                painter.save();
-                painter.setCompositionMode(QPainter::CompositionMode_Clear);
-                painter.resetTransform();
-                painter.fillRect(QRectF(-1e4, -1e4, 2e4, 2e4), Qt::transparent);
-                painter.restore();
-            }
-            if (!tarnel::paint::draw_image_zoomed(painter, at, picture)) painter.drawImage(at, picture);
+               << (far ? ", zoomed " + std::to_string(zoom) : "") << (alone ? ", alone" : "");
+        s.calls.push_back([picture, at, alone, zoom, far](QPainter& painter) {
+            if (!far) return draw_image(painter, picture, at, alone);
+            painter.save();
+            painter.scale(zoom, zoom);
+            draw_image(painter, picture, at, alone);
+            painter.restore();
         });
+    }
+
+    // As the canvas draws its image layer: alone, the clip is cleared where
+    // the engine draws it.
+    static void draw_image(QPainter& painter, const QImage& picture, QPointF at, bool alone) {
+        if (alone && tarnel::paint::draw_image_zoomed_alone(painter, at, picture)) return;
+        if (alone) {
+            painter.save();
+            painter.setCompositionMode(QPainter::CompositionMode_Clear);
+            painter.resetTransform();
+            painter.fillRect(QRectF(-1e4, -1e4, 2e4, 2e4), Qt::transparent);
+            painter.restore();
+        }
+        if (!tarnel::paint::draw_image_zoomed(painter, at, picture)) painter.drawImage(at, picture);
     }
 
     std::mt19937 random_;
@@ -266,7 +289,8 @@ TEST(CanvasRandomScenes, EveryFastPathDrawsTheEnginesPixels) {
     tarnel::paint::probe_engine();
     bool any = false;
     for (const FastPath path : {FastPath::thin_lines, FastPath::wide_lines, FastPath::one_pixel_outlines,
-                                FastPath::wide_outlines, FastPath::image_stepping, FastPath::solid_blends})
+                                FastPath::wide_outlines, FastPath::image_stepping, FastPath::image_texture,
+                                FastPath::solid_blends})
         any = any || tarnel::paint::engine_reproduced(path);
     if (!any) GTEST_SKIP() << "the engine draws every scene here";
     const int scenes = 1000 * std::max(1, tarnel::testing::number_from_environment("TARNEL_CANVAS_SOAK", 1));
