@@ -41,8 +41,8 @@ void box_marks(PanMarks& marks, const tarnel::paint::CellIndex& index, const std
     for (const std::size_t i : index.visible_at_any(marks.windows(QMarginsF(reach, reach, reach, reach)))) {
         const tarnel::paint::BoxMark& box = boxes[i];
         const double pen = box.ihc ? ihc : ohc;
-        marks.outline(box.first, box.second, pen);
-        if (box.ground_truth) marks.outline(box.first, box.first + QPointF(2.0, 2.0), pen);
+        marks.box(box.first, box.second, pen);
+        if (box.ground_truth) marks.box(box.first, box.first + QPointF(2.0, 2.0), pen);
     }
     for (const StateItem* item : selected) {
         const auto* cell = dynamic_cast<const Cell*>(item);
@@ -227,7 +227,10 @@ void PieceViewerWidget::_over_labels_for_pan(PanMarks& marks) {
         };
         const auto centre_of = [&](std::size_t i) { return QPointF(index.centres()[i].first, index.centres()[i].second); };
         const double dot = screen_px(4.0, scale), round = marks.stroke_reach(dot);
-        for (const std::size_t i : centres_in(QMarginsF(round, round, round, round))) marks.dot(centre_of(i), dot);
+        // The dots take the held colours as the drawing starts with them.
+        const bool opaque = _ihc_held().alpha() == 255 && _ohc_held().alpha() == 255;
+        for (const std::size_t i : centres_in(QMarginsF(round, round, round, round)))
+            marks.dot(centre_of(i), dot, opaque);
         int longest = 0, most_lines = 0;
         for (const auto& [l, n] : index.label_shapes()) {
             longest = std::max(longest, l);

@@ -7,7 +7,14 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <tuple>
 #include <utility>
+#include <vector>
+
+#include "gui/canvas/engine_reproduced.h"
+#include "gui/canvas/line_runs.h"
+#include "gui/canvas/outline_runs.h"
+#include "gui/canvas/small_outlines.h"
 
 namespace tarnel::paint {
 
@@ -263,6 +270,79 @@ bool PanMarks::ends_drawn_anew(const Mapped& m, const QPointF& a, const QPointF&
            end_parts(a.y(), m.pen, false, stroke) || end_parts(b.y(), m.pen, false, stroke);
 }
 
+bool PanMarks::known_drawn_anew(const Mapped& m, const QPointF& a, const QPointF& b, Stroke stroke,
+                                bool known) const {
+    const QRectF rect(a, b);
+    // A value may round otherwise: where the canvas finds its pixels as the
+    // engine does, and the edges cut it in neither frame, those pixels tell.
+    if (!ends_drawn_anew(m, stroke == Stroke::outline ? rect.topLeft() : a,
+                         stroke == Stroke::outline ? QPointF(rect.x() + rect.width(), rect.y() + rect.height()) : b,
+                         stroke))
+        return false;
+    return !known || cut(m.ink.toAlignedRect()) || !pixels_moved(stroke, a, b, m.pen);
+}
+
+bool PanMarks::pixels_moved(Stroke stroke, const QPointF& a, const QPointF& b, double pen) const {
+    // The frame before: the same zoom, its origin the move back (both on a
+    // 1024th of a pixel, so the difference is exact).
+    const QTransform& now = to_device_;
+    if (now.type() > QTransform::TxScale || now.m11() != now.m22() || !(now.m11() > 0.0)) return false;
+    const QTransform before(now.m11(), 0, 0, now.m22(), now.dx() - moved_.x(), now.dy() - moved_.y());
+    const auto moved_runs = [&](const auto& runs_of) {
+        std::vector<QRect> was, is;
+        if (!runs_of(before, was) || !runs_of(now, is)) return false;
+        for (QRect& r : was) r.translate(moved_);
+        // A run's pixels are blended once whatever the order (wide outlines), or in
+        // the runs' order, which is then alike as well (lines).
+        if (stroke == Stroke::outline) {
+            const auto by_place = [](const QRect& p, const QRect& q) {
+                return std::tuple(p.top(), p.left(), p.bottom(), p.right()) <
+                       std::tuple(q.top(), q.left(), q.bottom(), q.right());
+            };
+            std::sort(was.begin(), was.end(), by_place);
+            std::sort(is.begin(), is.end(), by_place);
+        }
+        return was == is;
+    };
+    if (stroke == Stroke::dot) {
+        // As PenPoints draws it: a line a 63rd of a painter unit long,
+        // stepped as the engine steps a line of the pen's device width.
+        const double width = pen * now.m11();
+        if (!(width > 1.0) || !engine_reproduced(FastPath::wide_lines) || !engine_reproduced(FastPath::solid_blends))
+            return false;
+        const QLineF line(a, QPointF(a.x() + 1.0 / 63.0, a.y()));
+        return moved_runs([&](const QTransform& m, std::vector<QRect>& runs) {
+            wide_line_runs(line, m, width, false, runs);
+            return true;
+        });
+    }
+    if (stroke != Stroke::outline) return false;
+    // As draw_rect_outlines weighs the pen, and the rectangle as it is drawn.
+    const double width = pen * std::sqrt(now.m11() * now.m11());
+    const QRectF rect(a, b);
+    if (width > 1.0) {
+        // Stroked as an area, each outline apart: its pixels are the runs.
+        if (!engine_reproduced(FastPath::wide_outlines)) return false;
+        const QRect anywhere(-(1 << 26), -(1 << 26), 1 << 27, 1 << 27);
+        return moved_runs([&](const QTransform& m, std::vector<QRect>& runs) {
+            return wide_outline_runs(rect, pen, m, anywhere, runs);
+        });
+    }
+    if (width != 1.0 || pen * now.m11() != 1.0 || !engine_reproduced(FastPath::one_pixel_outlines)) return false;
+    // A one-pixel outline alone: its corners' classes and their order, as the
+    // engine maps them.
+    const auto x = [&](const QTransform& m, double u) { return m.m11() * u + m.dx(); };
+    const auto y = [&](const QTransform& m, double v) { return m.m22() * v + m.dy(); };
+    const auto order = [](double p, double q) { return p < q ? 0 : p > q ? 1 : 2; };
+    const double right = rect.x() + rect.width(), bottom = rect.y() + rect.height();
+    const auto alike = [&](double p0, double p1, double q0, double q1, int by) {
+        return corner_class(p1) == corner_class(p0) + 256 * std::int64_t{by} &&
+               corner_class(q1) == corner_class(q0) + 256 * std::int64_t{by} && order(p0, q0) == order(p1, q1);
+    };
+    return alike(x(before, rect.x()), x(now, rect.x()), x(before, right), x(now, right), moved_.x()) &&
+           alike(y(before, rect.y()), y(now, rect.y()), y(before, bottom), y(now, bottom), moved_.y());
+}
+
 bool PanMarks::anywhere_drawn_anew(const Mapped& m) const {
     return drawn_anew(m.ink, {{m.ink.left(), m.ink.right()}}, {{m.ink.top(), m.ink.bottom()}});
 }
@@ -276,23 +356,27 @@ void PanMarks::mark_along(const Mapped& m) {
     }
 }
 
-void PanMarks::outline(const QPointF& a, const QPointF& b, double pen) {
+void PanMarks::outline(const QPointF& a, const QPointF& b, double pen) { outline(a, b, pen, false); }
+
+void PanMarks::box(const QPointF& a, const QPointF& b, double pen) { outline(a, b, pen, true); }
+
+void PanMarks::outline(const QPointF& a, const QPointF& b, double pen, bool known) {
     // Its values lie about its corners: the stroke's edges there (the
     // engine strokes it as the rectangle's four sides, or steps those sides
     // a pixel wide), nowhere between them.
     const std::optional<Mapped> m = mapped(a, b, pen);
-    // Its sides as the engine takes them from the rectangle: from the
-    // corner, the width and height added to it.
-    const QRectF rect(a, b);
-    if (!m || !ends_drawn_anew(*m, rect.topLeft(), QPointF(rect.x() + rect.width(), rect.y() + rect.height()),
-                               Stroke::outline))
-        return;
+    if (!m || !known_drawn_anew(*m, a, b, Stroke::outline, known)) return;
     const QRect i = m->ink.toAlignedRect();
     const int side = static_cast<int>(std::ceil(2.0 * m->r)) + 1;
     tiles_.mark(QRect(i.left(), i.top(), i.width(), side));
     tiles_.mark(QRect(i.left(), i.bottom() + 1 - side, i.width(), side));
     tiles_.mark(QRect(i.left(), i.top(), side, i.height()));
     tiles_.mark(QRect(i.right() + 1 - side, i.top(), side, i.height()));
+}
+
+void PanMarks::dot(const QPointF& at, double pen, bool opaque) {
+    const std::optional<Mapped> m = mapped(at, at, pen);
+    if (m && known_drawn_anew(*m, at, at, Stroke::dot, opaque)) mark_along(*m);
 }
 
 void PanMarks::line(const QPointF& a, const QPointF& b, double pen) {

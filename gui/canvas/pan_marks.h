@@ -14,7 +14,10 @@
 // clip, the device's edges) cut it before the move or after it. Marks whose values the
 // engine turns into others after the origin entered them (a slanted line's
 // rows, a round cap's curve, text the engine lays out itself) are drawn anew
-// wherever one of their values crosses a power of two. Each layer step
+// wherever one of their values crosses a power of two. Marks whose pixels
+// the canvas finds itself as the engine does (`box`, an opaque `dot`) and
+// have such a value near a place are drawn anew only where those pixels,
+// found in both frames, part. Each layer step
 // names its marks to a PanMarks with their real pens; those found are drawn
 // anew along their whole length, as the tiles they cover. A step that holds
 // many marks in a spatial index names only those whose bounds touch the
@@ -60,10 +63,14 @@ public:
     // width of its pen in painter units (0: one device pixel).
     // A rectangle's outline from corner a to corner b.
     void outline(const QPointF& a, const QPointF& b, double pen);
+    // One drawn alone, a call of its own with a plain pen (`pen()`) and no
+    // brush, as the cells' boxes are (`draw_box_marks`).
+    void box(const QPointF& a, const QPointF& b, double pen);
     // A line with square caps (a line of no length is a dot).
     void line(const QPointF& a, const QPointF& b, double pen);
-    // A dot as wide as the pen with square caps.
-    void dot(const QPointF& at, double pen) { line(at, at, pen); }
+    // A dot as wide as the pen with square caps; `opaque` where its colour
+    // is (`PenPoints`: the engine steps it as a short line, line_runs.h).
+    void dot(const QPointF& at, double pen, bool opaque = false);
     // A disc: a dot of a pen with round caps.
     void disc(const QPointF& at, double pen);
     // A side of a closed outline stroked with its joins (a polygon).
@@ -129,6 +136,18 @@ private:
     // (painter units, as the engine takes them), is drawn anew.
     enum class Stroke { outline, line, dot };
     bool ends_drawn_anew(const Mapped& m, const QPointF& a, const QPointF& b, Stroke stroke) const;
+    // The same for an outline from corner a to corner b (its sides where the
+    // engine takes them from the rectangle: the corner, and the width and
+    // height added to it) or a dot at a; with `known`, its pixels are found
+    // as the canvas draws it (`box`, an opaque `dot`), so one whose values
+    // may round otherwise is drawn anew only where those pixels, found in
+    // both frames, do not lie the move apart.
+    bool known_drawn_anew(const Mapped& m, const QPointF& a, const QPointF& b, Stroke stroke, bool known) const;
+    // Whether the pixels the canvas's drawing gives such a mark (Stroke::outline:
+    // a box, Stroke::dot: an opaque dot) lie exactly the move apart from
+    // those of the frame before it; false where it cannot tell.
+    bool pixels_moved(Stroke stroke, const QPointF& a, const QPointF& b, double pen) const;
+    void outline(const QPointF& a, const QPointF& b, double pen, bool known);
     // Whether such a mark, whose values lie anywhere along it, is drawn anew.
     bool anywhere_drawn_anew(const Mapped& m) const;
     // Marks the tiles along such a mark.

@@ -12,15 +12,12 @@
 
 namespace tarnel::paint {
 
-namespace {
-
-// The stroker rounds a device coordinate to 64ths of a pixel, at a 64th or
-// half of one: coordinates in the same 128th of a pixel (or both exactly
-// on the edge of one) round alike, a whole number of pixels apart alike too.
-std::int64_t class_of(double v) {
+std::int64_t corner_class(double v) {
     const double q = v * 128.0, f = std::floor(q);
     return 2 * static_cast<std::int64_t>(f) + (q == f ? 0 : 1);
 }
+
+namespace {
 
 // A coordinate of the class of `v` to draw the shape with: `v` itself on an
 // edge, else inside its 128th, keeping its order with the other corner's
@@ -28,7 +25,7 @@ std::int64_t class_of(double v) {
 double stand_in(double v, double other) {
     const double q = v * 128.0, f = std::floor(q);
     if (q == f) return v;
-    if (class_of(other) == class_of(v) && other != v) return (f + (v < other ? 0.25 : 0.75)) / 128.0;
+    if (corner_class(other) == corner_class(v) && other != v) return (f + (v < other ? 0.25 : 0.75)) / 128.0;
     return (f + 0.5) / 128.0;
 }
 
@@ -152,7 +149,7 @@ bool shape_at(const QPointF& a, const QPointF& b, ShapeAt& shape) {
     shape.b = b - at;
     shape.origin = QPoint(static_cast<int>(left), static_cast<int>(top));
     std::uint64_t key = 1;
-    for (const std::int64_t c : {class_of(shape.a.x()), class_of(shape.b.x()), class_of(shape.a.y()), class_of(shape.b.y())})
+    for (const std::int64_t c : {corner_class(shape.a.x()), corner_class(shape.b.x()), corner_class(shape.a.y()), corner_class(shape.b.y())})
         key = (key << 12) | static_cast<std::uint64_t>(c & 4095);
     shape.key = (key << 4) | static_cast<std::uint64_t>(order(shape.a.x(), shape.b.x()) * 3 + order(shape.a.y(), shape.b.y()));
     return true;

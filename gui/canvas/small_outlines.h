@@ -8,9 +8,17 @@
 // an image of its own, and the canvas blends what it drew.
 #include <QPoint>
 #include <QPointF>
+#include <cstdint>
 #include <vector>
 
 namespace tarnel::paint {
+
+// The stroker rounds a device coordinate to 64ths of a pixel, at a 64th or
+// half of one: coordinates of one class (the same 128th of a pixel, or both
+// exactly on the edge of one) round alike, and coordinates whose classes lie
+// 256 k apart round k pixels apart. An outline of a one-pixel pen drawn
+// alone has its pixels from its corners' classes and their order alone.
+std::int64_t corner_class(double v);
 
 // A pixel the stroker blends, and how many times.
 struct BlendedPixel {

@@ -12,6 +12,7 @@
 #include <QRegion>
 #include <QImage>
 #include <QMarginsF>
+#include <QPainter>
 #include <QPalette>
 #include <algorithm>
 #include <array>
@@ -25,6 +26,8 @@
 #include <utility>
 
 #include "tests/gui/canvas/paint_fixtures.h"
+#include "gui/canvas/canvas_paint_support.h"
+#include "gui/canvas/engine_reproduced.h"
 #include "gui/canvas/layer_bands.h"
 #include "gui/canvas/pan_marks.h"
 #include "gui/canvas/tile_marks.h"
@@ -723,6 +726,122 @@ TEST(CanvasLayers, APanDrawsAnewTheMarksWhoseValuesCrossAPowerOfTwo) {
         tarnel::paint::PanMarks marks(c.to_device, c.moved, QRect(0, 0, 2000, 1200), 16);
         c.mark(marks);
         EXPECT_EQ(!marks.rects().empty(), c.anew) << c.what;
+    }
+}
+
+// A cell's dot (an opaque square dot, PenPoints) or box (an outline drawn
+// alone) whose values cross a power of two with the move near a place the
+// engine rounds at is drawn anew only where the engine's own pixels for it,
+// drawn in the frame before the move and in the frame after it, do not lie
+// the move apart. The marks lie on pixel centres, 128ths and grid places
+// about 1024, and a few units in the last place beside them, at the fit's
+// zoom at ratio 1.5 (405/1024 device pixels an image pixel) and at others,
+// moved both ways.
+TEST(CanvasLayers, APanDrawsAnewTheDotsAndBoxesWhoseEnginePixelsPart) {
+    using tarnel::paint::PanMarks;
+    tarnel::paint::probe_engine();
+    const QSize device(1200, 32);
+    const auto drawn = [&](const QTransform& m, const std::function<void(QPainter&)>& draw) {
+        QImage image(device, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setTransform(m);
+        draw(painter);
+        return image;
+    };
+    // Whether the pixels drawn after the move are those drawn before it, moved.
+    const auto moved_alike = [&](const QImage& before, const QImage& after, int by) {
+        for (int y = 0; y < device.height(); ++y) {
+            const auto* was = reinterpret_cast<const QRgb*>(before.constScanLine(y));
+            const auto* is = reinterpret_cast<const QRgb*>(after.constScanLine(y));
+            for (int x = std::max(0, by); x < device.width() + std::min(0, by); ++x)
+                if (is[x] != was[x - by]) return false;
+        }
+        return true;
+    };
+    // The runs and corners are the canvas's own only where it takes its paths.
+    const bool own_dots = tarnel::paint::engine_reproduced(tarnel::paint::FastPath::wide_lines) &&
+                          tarnel::paint::engine_reproduced(tarnel::paint::FastPath::solid_blends);
+    const bool own_boxes = tarnel::paint::engine_reproduced(tarnel::paint::FastPath::wide_outlines) &&
+                           tarnel::paint::engine_reproduced(tarnel::paint::FastPath::one_pixel_outlines);
+    const double origin = std::round(300.3 * 1024) / 1024;  // on a 1024th, as layer_origin puts it
+    struct Tally {
+        int parted = 0, spared = 0;
+    };
+    Tally dots, boxes;
+    // A mark named as the canvas draws it (`known`) and by its bounds alone
+    // (`bounded`), drawn by the engine at zoom s before and after a move by `by`.
+    const auto check = [&](double s, int by, const std::function<void(PanMarks&)>& known,
+                           const std::function<void(PanMarks&)>& bounded, const std::function<void(QPainter&)>& draw,
+                           Tally& tally, const std::string& what) {
+        const QTransform before(s, 0, 0, s, origin - by, 0), after(s, 0, 0, s, origin, 0);
+        const bool moved = moved_alike(drawn(before, draw), drawn(after, draw), by);
+        PanMarks by_pixels(after, QPoint(by, 0), QRect(QPoint(0, 0), device), 16);
+        PanMarks by_bounds(after, QPoint(by, 0), QRect(QPoint(0, 0), device), 16);
+        known(by_pixels);
+        bounded(by_bounds);
+        EXPECT_TRUE(moved || !by_pixels.rects().empty()) << what << ", zoom " << s << ", by " << by;
+        tally.parted += !moved;
+        tally.spared += by_pixels.rects().empty() != by_bounds.rects().empty();
+    };
+    const auto box = [&](double s, int by, const QPointF& first, double device_pen, const std::string& what) {
+        const double pen = device_pen / s;
+        const QPointF second = first + QPointF(10.2 / s, 7.0 / s);
+        check(
+            s, by, [&](PanMarks& m) { m.box(first, second, pen); }, [&](PanMarks& m) { m.outline(first, second, pen); },
+            [&](QPainter& p) {
+                p.setPen(tarnel::paint::pen(QColor(20, 200, 40, 128), pen));
+                const QRectF r(first, second);
+                p.drawRects(&r, 1);
+            },
+            boxes, what);
+    };
+    for (const double s : {405.0 / 1024, 0.7, 1.5})
+        for (const int by : {-50, -7, 9, 50})
+            for (int k = -6; k <= 6; ++k)
+                for (const double place : {0.5, 0.0, 1.0 / 128, 97.0 / 128, 5.0 / 1024})
+                    for (const int units : {-3, 0, 2}) {
+                        // The mark's device x after the move, about 1024.
+                        const double x = 1024 + k * 3 + place + units * std::ldexp(1.0, -42);
+                        const QPointF at((x - origin) / s, 12.0 / s);
+                        const std::string what = QString("x %1").arg(x, 0, 'f', 14).toStdString();
+                        // The cells' dots: 4 screen pixels at ratio 1.5.
+                        const double dot = 6.0 / s;
+                        check(
+                            s, by, [&](PanMarks& m) { m.dot(at, dot, true); }, [&](PanMarks& m) { m.dot(at, dot); },
+                            [&](QPainter& p) {
+                                p.setPen(tarnel::paint::pen(QColor(200, 30, 40), dot));
+                                p.drawPoint(at);
+                            },
+                            dots, "dot at " + what);
+                        // The boxes: one device pixel, 1.5 and 2 (a screen pixel at
+                        // ratios 1.5 and 2), their corner or their pen's outer edge at x.
+                        for (const double device_pen : {1.0, 1.5, 2.0})
+                            for (const bool edge : {false, true})
+                                box(s, by, at + QPointF(edge ? device_pen / s / 2 : 0.0, 0.0), device_pen,
+                                    "box at " + what);
+                    }
+    // Boxes of a wide pen whose outer edge lies a rounding from a place the
+    // engine's outline rounds at (odd 128ths of a pixel).
+    struct Wide {
+        double s, device_pen;
+        int by;
+        double left;
+    };
+    for (const Wide& w : {Wide{0.7, 2.0, -50, 1030.9891183035713}, Wide{0.7, 1.5, 9, 1039.2034040178569},
+                          Wide{0.7, 2.0, 9, 1041.7034040178569}, Wide{405.0 / 1024, 1.5, 50, 1831.6765432098764},
+                          Wide{0.7, 2.0, 50, 1043.1319754464284}, Wide{0.7, 1.5, 50, 1050.6319754464284}})
+        box(w.s, w.by, QPointF(w.left, 12.0 / w.s), w.device_pen, "wide box");
+    // Some marks part: the test can tell a rule that spares them.
+    EXPECT_GT(dots.parted, 0);
+    EXPECT_GT(boxes.parted, 0);
+    // Where the canvas's paths are taken, marks that the bounds alone would
+    // draw anew are spared.
+    if (own_dots) {
+        EXPECT_GT(dots.spared, 0);
+    }
+    if (own_boxes) {
+        EXPECT_GT(boxes.spared, 0);
     }
 }
 
