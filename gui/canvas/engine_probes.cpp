@@ -71,7 +71,12 @@ bool image_stepping_agrees(const ProbeTamper& tamper) {
 // device's, and along rows longer than the runs its fetch starts anew (2048
 // pixels); and at places where device pixels' centres fall on the image's
 // pixel edges, which the engine's mapping (a 65536th of a pixel short) puts
-// in the pixel before.
+// in the pixel before. Then with the image's edges inside the clip, each
+// edge at fractional and whole device places and a hair (2 or 3 millionths)
+// either side of a pixel's centre, with a row longer than a run from the
+// left edge, and a case covering none of the clip; edges on a centre
+// itself, which the path declines, are drawn either way (a fill that rounds
+// them its own way differs there).
 bool image_texture_agrees(const ProbeTamper& tamper) {
     const QImage wide = probe_ground(QSize(2600, 5), QImage::Format_RGB32);
     const QImage tall = probe_ground(QSize(400, 60), QImage::Format_RGB32);
@@ -96,19 +101,52 @@ bool image_texture_agrees(const ProbeTamper& tamper) {
                           {&tall, 1.0, 300.0, {-3.37, -0.21}, {44, 36}, {3, 2, 38, 31}},
                           {&long_one, 2.0, 2.0, {-10050.0 + 0.125, -0.375}, {44, 4}, {3, 1, 40, 1}},
                           {&long_one, 1.5, 4.0, {-10001.9217, -0.2}, {1500, 4}, {2, 2, 1494, 2}}};
-    for (const Case& k : cases) {
+    // Declined only where `may_decline`, the engine then drawing it as the canvas does.
+    const auto agrees = [&](const Case& k, bool may_decline) {
         QImage engine = probe_image(k.probe * k.ratio, k.ratio), ours = engine.copy();
         ours.setDevicePixelRatio(k.ratio);
         for (QImage* on : {&engine, &ours}) {
             QPainter painter(on);
             painter.setClipRect(k.clip);
             painter.scale(k.scale, k.scale);
-            if (on == &engine)
-                painter.drawImage(k.at, *k.picture);
-            else if (!draw_image_zoomed(painter, k.at, *k.picture))
-                return false;  // declined here: it cannot be vouched for
+            if (on == &ours && draw_image_zoomed(painter, k.at, *k.picture)) continue;
+            if (on == &ours && !may_decline) return false;  // declined here: it cannot be vouched for
+            painter.drawImage(k.at, *k.picture);
         }
-        if (!same(FastPath::image_texture, tamper, ours, engine)) return false;
+        return same(FastPath::image_texture, tamper, ours, engine);
+    };
+    for (const Case& k : cases)
+        if (!agrees(k, false)) return false;
+    // Edges in the clip: the device place of the image's top-left corner,
+    // or of its bottom-right one (`far`).
+    struct Edges {
+        const QImage* picture;
+        double ratio, scale;
+        QPointF corner;
+        bool far, tie;
+        QSize probe;
+        QRect clip;
+    };
+    const double hair = 3e-6;
+    const Edges edges[] = {{&wide, 1.0, 13.7, {12.4, 1.75}, false, false, {2200, 6}, {5, 1, 2190, 4}},
+                           {&wide, 1.5, 9.3, {1400.5 + hair, 4.5 - hair}, true, false, {1500, 4}, {2, 2, 1494, 2}},
+                           {&tall, 2.0, 90.7, {10.5 - hair, 8.0}, false, false, {44, 36}, {1, 3, 40, 30}},
+                           {&tall, 2.0, 90.7, {61.0, 40.5 + hair}, true, false, {44, 36}, {1, 3, 40, 30}},
+                           {&long_one, 1.0, 4.0, {20.0, 6.25}, true, false, {44, 10}, {3, 1, 40, 8}},
+                           {&long_one, 1.0, 4.0, {2.3, 6.25}, true, false, {44, 10}, {3, 1, 40, 8}},
+                           // Stepped in floating point.
+                           {&tall, 1.0, 300.0, {30.25, 20.5 + hair}, true, false, {44, 36}, {3, 2, 38, 31}},
+                           {&tall, 1.5, 200.0, {5.5 - hair, 4.0}, false, false, {44, 36}, {2, 2, 40, 30}},
+                           // On centres; the engine's arithmetic puts the first two just before them.
+                           {&tall, 1.0, 90.7, {28.5, 20.0}, true, true, {44, 36}, {1, 1, 40, 30}},
+                           {&tall, 2.0, 90.7, {12.5, 20.0}, true, true, {44, 36}, {1, 1, 40, 30}},
+                           {&tall, 2.0, 90.7, {10.5, 6.5}, false, true, {44, 36}, {1, 3, 40, 30}},
+                           {&long_one, 1.0, 4.0, {20.5, 6.5}, true, true, {44, 10}, {3, 1, 40, 8}},
+                           {&tall, 1.5, 200.0, {5.5, 3.5}, false, true, {44, 36}, {2, 2, 40, 30}}};
+    for (const Edges& e : edges) {
+        const QSizeF size = e.far ? QSizeF(e.picture->size()) : QSizeF(0, 0);
+        const QPointF at = e.corner / (e.ratio * e.scale) - QPointF(size.width(), size.height());
+        if (!agrees({e.picture, e.ratio, e.scale, at, e.probe, e.clip}, e.tie)) return false;
     }
     return true;
 }

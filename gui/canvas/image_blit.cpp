@@ -70,11 +70,39 @@ std::vector<int> texture_columns(const ZoomSteps::Texture& t, int from, int to) 
     return columns;
 }
 
+// An edge of the texture fill lying this near a device pixel's centre is
+// declined: the engine's own arithmetic on the target's place may put it on
+// either side (its error is some ulps of places within kTextureLimit).
+constexpr double kEdgeTie = 1.0 / (1 << 20);
+
+// The first of the device pixels [lo, hi] along an axis whose centre lies
+// past `edge` (hi + 1 where none does): the texture fill covers the pixels
+// whose centres lie past the target's left (top) edge and not past its
+// right (bottom) one. None where the edge lies within kEdgeTie of one of
+// those centres.
+std::optional<int> first_past(double edge, int lo, int hi) {
+    const double nearest = std::floor(edge) + 0.5;
+    const bool tie = std::abs(edge - nearest) <= kEdgeTie;
+    if (tie && nearest > lo && nearest < hi + 1) return std::nullopt;
+    if (edge < lo) return lo;
+    if (edge >= hi + 1) return hi + 1;
+    return static_cast<int>(std::floor(edge + 0.5));
+}
+
+// The device pixels of `clip` the texture fill of `target` covers; none
+// where an edge's rounding is not certain.
+std::optional<QRect> texture_covers(const QRectF& target, const QRect& clip) {
+    const auto left = first_past(target.left(), clip.left(), clip.right());
+    const auto right = first_past(target.right(), clip.left(), clip.right());
+    const auto top = first_past(target.top(), clip.top(), clip.bottom());
+    const auto bottom = first_past(target.bottom(), clip.top(), clip.bottom());
+    if (!left || !right || !top || !bottom) return std::nullopt;
+    return QRect(QPoint(*left, *top), QPoint(*right - 1, *bottom - 1));
+}
+
 // Past the 16.16 range the engine fills the target with the image as a
 // texture, each device pixel reading the image pixel its place falls in,
-// held to the image's edges. Taken only where the image covers the clip
-// with a device pixel to spare (which pixels the fill covers at its edges is
-// not reproduced).
+// held to the image's edges, over the pixels texture_covers gives.
 std::optional<Plan> texture_plan(const QTransform& m, QPointF at, QSize size, const PixelTarget& pixels,
                                  const QRectF& target) {
     if (!engine_reproduced(FastPath::image_texture)) return std::nullopt;
@@ -97,14 +125,15 @@ std::optional<Plan> texture_plan(const QTransform& m, QPointF at, QSize size, co
     ZoomSteps& steps = plan.steps;
     steps.clip = pixels.clip & pixels.image->rect();
     if (steps.clip.isEmpty()) return plan;
-    const QRect& clip = steps.clip;
-    if (target.left() > clip.left() - 1 || target.top() > clip.top() - 1 || target.right() < clip.right() + 2 ||
-        target.bottom() < clip.bottom() + 2)
-        return std::nullopt;
+    const std::optional<QRect> covered = texture_covers(target, steps.clip);
+    if (!covered) return std::nullopt;
+    if (covered->isEmpty()) return plan;
+    // Each row's span starts at the first pixel covered, its runs from there.
+    const QRect& drawn = *covered;
     ZoomSteps::Texture texture{inverse.m11(), inverse.dx(), inverse.m22(), inverse.dy(), size, {}};
     if (!fixed_point) {
-        texture.columns = texture_columns(texture, clip.left(), clip.right());
-        steps.drawn = clip;
+        texture.columns = texture_columns(texture, drawn.left(), drawn.right());
+        steps.drawn = drawn;
         steps.texture = std::move(texture);
         return plan;
     }
@@ -113,11 +142,11 @@ std::optional<Plan> texture_plan(const QTransform& m, QPointF at, QSize size, co
         return std::abs(v) < std::int64_t{std::numeric_limits<std::int32_t>::max()} / 2;
     };
     const std::int64_t step = static_cast<int>(texture.m11 * 65536);
-    for (int c = clip.left(); c <= clip.right(); c += ZoomSteps::kTextureRun)
+    for (int c = drawn.left(); c <= drawn.right(); c += ZoomSteps::kTextureRun)
         if (!fits(texture_x(texture, c)) || !fits(texture_x(texture, c) + step * ZoomSteps::kTextureRun))
             return std::nullopt;
-    if (!fits(texture_y(texture, clip.top())) || !fits(texture_y(texture, clip.bottom()))) return std::nullopt;
-    steps.drawn = clip;
+    if (!fits(texture_y(texture, drawn.top())) || !fits(texture_y(texture, drawn.bottom()))) return std::nullopt;
+    steps.drawn = drawn;
     steps.texture = texture;
     return plan;
 }

@@ -1,7 +1,7 @@
 // The frame sequences of test_canvas_frames at microscopy scale, where
 // steps take the paths only a large piece takes: the image zoomed 4x past
-// the engine's fixed point (filled as its texture, or drawn through the
-// engine from the pixels it shows where its edge is in view), thousands of labels piled up
+// the engine's fixed point (filled as its texture, edges in view
+// included), thousands of labels piled up
 // at the fit over cells of about a screen pixel, threshold steps that judge
 // only the candidates between two thresholds, and a display buffer finished
 // in the background while the steps go on. A shorter soak (TARNEL_CANVAS_SOAK,
@@ -11,7 +11,10 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <cmath>
+#include <optional>
 
+#include "gui/canvas/engine_reproduced.h"
 #include "tests/gui/canvas/frame_fixtures.h"
 #include "tests/gui/canvas/frame_steps.h"
 
@@ -23,15 +26,21 @@ TEST(CanvasLargeFrames, AnySequenceOfStepsShowsTheFrameDrawnCold) {
     {
         // Else the sequences' 4x zooms would not pass the engine's fixed
         // point (four screen pixels an image pixel, in device pixels), where
-        // the image is filled as the engine's texture while it covers the
-        // widget and drawn by the engine where its edge shows.
+        // the image is filled as the engine's texture, from its edges where
+        // they show.
         const tarnel::paint::ShownImage image = tarnel::paint::ShownImage::of(large_scene().piece);
         QImage device(64, 64, QImage::Format_ARGB32_Premultiplied);
         QPainter painter(&device);
         const double zoom = 4.0 * qApp->devicePixelRatio();
         painter.scale(zoom, zoom);
         ASSERT_GT(image.width() * zoom, 0x7fff);
-        ASSERT_FALSE(image.draw_zoomed(painter, QPointF(2.5, 2.5), false));
+        tarnel::paint::probe_engine();
+        if (tarnel::paint::engine_reproduced(tarnel::paint::FastPath::image_texture)) {
+            const std::optional<tarnel::paint::ZoomSteps> steps = image.zoom_steps(painter, QPointF(2.5, 2.5));
+            ASSERT_TRUE(steps && steps->texture);
+            const int first = static_cast<int>(std::floor(2.5 * zoom + 0.5));
+            EXPECT_EQ(steps->drawn, QRect(QPoint(first, first), QPoint(63, 63)));
+        }
     }
     run_sequences(
         {

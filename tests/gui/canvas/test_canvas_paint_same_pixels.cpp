@@ -1004,7 +1004,8 @@ TEST(CanvasSamePixels, ZoomedImageMatchesDrawImage) {
 // the device's, along rows longer than the engine's runs of 2048 pixels;
 // stepped in fixed point, and in floating point where the device's corner
 // lies 10,000 image pixels in or the zoom passes 256 device pixels an image
-// pixel. Where the image's edge lies in the clip, it is left to the engine.
+// pixel; and with the image's edges in the clip, its right and bottom ones
+// or its left and top ones.
 TEST(CanvasSamePixels, ImageZoomedPastTheFixedPointMatchesDrawImage) {
     if (!takes(FastPath::image_texture)) GTEST_SKIP() << "the engine draws images zoomed past its fixed point here";
     std::mt19937 random(31);
@@ -1026,13 +1027,14 @@ TEST(CanvasSamePixels, ImageZoomedPastTheFixedPointMatchesDrawImage) {
         const double ratio = std::array{1.0, 1.5, 2.0}[static_cast<std::size_t>(round / 3 % 3)];
         const double device_scale = kind.least_scale + unit(random) * kind.more_scale;
         const double scale = device_scale / ratio;
-        // The clip inside the image but in one round of eight, where its edge shows.
+        // The clip inside the image but in one round of eight, where its
+        // edges show (none of them on a device pixel's centre).
         const double room_x = image.width() - logical.width() / scale - kind.least_in,
                      room_y = image.height() - logical.height() / scale;
-        const bool edge = round % 8 == 7;
-        const QPointF at = edge ? QPointF(-kind.least_in - room_x - 30.3 / scale, -unit(random) * room_y)
-                                : QPointF(-kind.least_in - (0.1 + unit(random) * 0.9) * room_x,
-                                          -(0.05 + unit(random) * 0.9) * room_y);
+        const QPointF at = round % 16 == 7    ? QPointF(-kind.least_in - room_x - 30.3 / scale, -room_y - 7.3 / scale)
+                           : round % 16 == 15 ? QPointF(23.7 / scale, 5.2 / scale)
+                                              : QPointF(-kind.least_in - (0.1 + unit(random) * 0.9) * room_x,
+                                                        -(0.05 + unit(random) * 0.9) * room_y);
         const bool alone = round % 2 == 0;
         SCOPED_TRACE(testing::Message() << "ratio " << ratio << ", scale " << scale << ", at " << at.x() << ", "
                                         << at.y() << (alone ? ", alone" : ""));
@@ -1056,14 +1058,13 @@ TEST(CanvasSamePixels, ImageZoomedPastTheFixedPointMatchesDrawImage) {
                 drawn = alone ? tarnel::paint::draw_image_zoomed_alone(painter, at, image)
                               : tarnel::paint::draw_image_zoomed(painter, at, image);
         }
-        EXPECT_EQ(drawn, !edge);
         ours_drawn += drawn;
         QPoint first;
         if (drawn && ours != engine)
             ADD_FAILURE() << differing_pixels(ours, engine, first) << " pixels differ, first at " << first.x() << ", "
                           << first.y();
     }
-    EXPECT_EQ(ours_drawn, 63);
+    EXPECT_EQ(ours_drawn, 72);
 }
 
 }  // namespace

@@ -219,10 +219,12 @@ private:
             const double device = (33000 + unit() * 40000) / picture.width();
             zoom = device / (s.scale * s.ratio);
             // The image's corner this many device pixels before the device's, and its far
-            // corner past the device's by as many, less what it lacks.
+            // corner past the device's by as many, less what it lacks; now and then moved
+            // by up to four image pixels either way, which may bring its edges in.
             const QSizeF room = QSizeF(picture.size()) * device - QSizeF(s.size) * s.ratio;
             const QPointF before(2 + unit() * (room.width() - 3), 2 + unit() * (room.height() - 3));
-            at = -(before / device + s.shift / (s.scale * zoom)) - QPointF(chance(0.2) ? 4 * unit() : 0.0, 0.0);
+            const auto moved = [&] { return chance(0.2) ? 8 * unit() - 4 : 0.0; };
+            at = -(before / device + s.shift / (s.scale * zoom)) + QPointF(moved(), moved());
         }
         const bool alone = chance(0.4);
         s.said << "; image " << picture.width() << "x" << picture.height() << " at " << at.x() << "," << at.y()

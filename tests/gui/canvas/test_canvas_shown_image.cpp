@@ -517,10 +517,23 @@ TEST(CanvasShownImage, PixelsMovedByAPanAndDrawnAgainWhereTheStepsChangedAreTheI
             moves_kept_as_drawn_whole(scene, random, "past the fixed point, " + said_of(sequence, scene, false));
         if (HasFailure()) return;
     }
+    // The same along the long image's edges, each in view or moved into or
+    // out of it: the texture fill covers only part of the clip there.
+    int moved_at_edges = 0;
+    for (int sequence = 0; sequence < 12; ++sequence) {
+        PanScene scene{&long_shown,        ratio_of(), 4.0 + whole(0, 8) / 16.0,
+                       QPointF(whole(-3, 3) * 0.5, 0.25 * whole(0, 3)), QPointF(), clip_of(), QSize(180, 100), 60, 200};
+        const int column = sequence % 2 ? whole(-40, 10) : 10400 - whole(0, 50);
+        const int row = sequence % 3 == 0 ? whole(-20, 10) : sequence % 3 == 1 ? 120 - whole(0, 30) : whole(20, 80);
+        scene.pan = QPointF(-scene.scale * column + fraction(), -scene.scale * row + fraction());
+        moved_at_edges += moves_kept_as_drawn_whole(scene, random, "at the edges, " + said_of(sequence, scene, false));
+        if (HasFailure()) return;
+    }
     if (!tarnel::paint::engine_reproduced(tarnel::paint::FastPath::image_stepping))
         GTEST_SKIP() << "the image is not stepped straight into the pixels here";
     EXPECT_GT(moved_apart, 0);
     if (tarnel::paint::engine_reproduced(tarnel::paint::FastPath::image_texture)) {
         EXPECT_GT(moved_past_fixed_point, 0);
+        EXPECT_GT(moved_at_edges, 0);
     }
 }
