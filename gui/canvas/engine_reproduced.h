@@ -1,6 +1,7 @@
 #pragma once
 // The canvas's own drawing paths (image stepping, solid blends, one-pixel and
-// wide-pen outlines, glyph places, thin lines) give the pixels of the raster
+// wide-pen outlines, glyph places, thin lines, thin lines stroked only over
+// the parts a band keeps) give the pixels of the raster
 // engine they stand in for, as their tests check on the Qt they are built
 // with. Another Qt at run time (a point release, a newer one) may draw
 // otherwise, or draw the same: each path is drawn once, at its first use,
@@ -16,11 +17,20 @@
 
 namespace tarnel::paint {
 
-enum class FastPath { image_stepping, solid_blends, one_pixel_outlines, wide_outlines, glyph_places, thin_lines, wide_lines };
+enum class FastPath {
+    image_stepping,
+    solid_blends,
+    one_pixel_outlines,
+    wide_outlines,
+    glyph_places,
+    thin_lines,
+    wide_lines,
+    thin_lines_in_parts
+};
 inline constexpr std::array kFastPaths = {FastPath::image_stepping,     FastPath::solid_blends,
                                           FastPath::one_pixel_outlines, FastPath::wide_outlines,
                                           FastPath::glyph_places,       FastPath::thin_lines,
-                                          FastPath::wide_lines};
+                                          FastPath::wide_lines,         FastPath::thin_lines_in_parts};
 
 // What the path draws, in words ("thin lines").
 std::string_view name_of(FastPath path);
