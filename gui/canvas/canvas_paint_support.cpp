@@ -255,6 +255,20 @@ void draw_rect_outlines(QPainter& painter, const QRectF* rects, int count) {
     batch.outlines(painter.pen(), rects, count);
 }
 
+std::optional<QRectF> outlines_dropped_beyond(QPainter& painter, const QPen& p) {
+    // Filled as one-pixel edges, as OutlineBatch::way_of finds them.
+    const QPaintEngine* engine = painter.paintEngine();
+    const QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    if (!device || engine->type() != QPaintEngine::Raster || !one_pixel_pen(painter, p)) return std::nullopt;
+    const QTransform m = painter.deviceTransform();
+    if (m.type() > QTransform::TxScale || !(m.m11() > 0.0) || !(m.m22() > 0.0)) return std::nullopt;
+    // Beyond what OutlineBatch::outlines keeps (2 and 3 device pixels off
+    // the device's edges), with room for the mapping's rounding.
+    constexpr double kRoom = 8.0;
+    return m.inverted().mapRect(
+        QRectF(-kRoom, -kRoom, device->width() + 2.0 * kRoom, device->height() + 2.0 * kRoom));
+}
+
 const std::optional<QPoint>& OutlineBatch::device_shift() {
     if (!shift_) {
         painter_.save();

@@ -190,6 +190,10 @@ std::optional<PixelTarget> pixel_target_in_parts(QPainter& painter);
 // spans to its thread pool (tens of microseconds each when zoomed in).
 // Every other outline, and every other pen, goes to drawRects.
 void draw_rect_outlines(QPainter& painter, const QRectF* rects, int count);
+// Painter units beyond which an outline of `p` that draw_rect_outlines
+// draws on `painter` lies wholly off the device, where it is left out
+// unseen (filled as one-pixel edges): none where every outline goes on.
+std::optional<QRectF> outlines_dropped_beyond(QPainter& painter, const QPen& p);
 
 // Whether the outlines of one draw_rect_outlines call with `p` are each
 // stroked apart, as areas: a solid pen wider than a device pixel under a
