@@ -183,6 +183,14 @@ std::optional<std::vector<QRect>> kept_parts(QPainter& painter) {
     std::vector<QRect> parts = band->tiles ? band->tiles->rects() : std::vector<QRect>{*band->kept};
     for (QRect& part : parts) part &= target->clip & *band->kept;
     std::erase_if(parts, [](const QRect& part) { return part.isEmpty(); });
+    // Each part costs a stroke of its own and a test of every line: many
+    // (a threshold step's scattered tiles) are stroked as their bounds.
+    constexpr std::size_t kMostParts = 16;
+    if (parts.size() > kMostParts) {
+        QRect bounds;
+        for (const QRect& part : parts) bounds |= part;
+        parts = {bounds};
+    }
     return parts;
 }
 
