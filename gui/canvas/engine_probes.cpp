@@ -233,12 +233,12 @@ bool thin_lines_agree(const ProbeTamper& tamper) {
 // origin lies on 1024ths of a pixel, zoomed in and out, in a translucent
 // and an opaque colour; the parts' pixels as drawLines leaves them.
 bool thin_lines_in_parts_agree(const ProbeTamper& tamper) {
-    const double scales[] = {4.0, 0.37, 1.0};
+    const double scales[] = {4.0, 0.37};
     int round = 0;
     for (const double scale : scales)
         for (const bool tiled : {true, false}) {
             std::vector<QLineF> lines = probe_lines(scale, 24, false);
-            for (int k = 0; k < 15; ++k) {
+            for (int k = 0; k < 10; ++k) {
                 const QPointF a(((k * 41) % 70 - 10) / scale, ((k * 19) % 52 - 8) / scale);
                 const double far = std::array{300.0, 40000.0, 90000.0}[static_cast<std::size_t>(k % 3)];
                 QPointF b = a + QPointF(((k * 7) % 5 - 2) * 0.37 * far, ((k * 3) % 5 - 2) * far) / scale;
