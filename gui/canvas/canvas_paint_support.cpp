@@ -207,7 +207,7 @@ void draw_lines(QPainter& painter, const QLineF* lines, int count) {
         painter.drawLines(lines, count);
         return;
     }
-    const std::optional<std::vector<QRect>> parts = kept_parts(painter);
+    std::optional<std::vector<QRect>> parts = kept_parts(painter);
     if (!parts) {
         stroke_thin_lines(painter, lines, count);
         return;
@@ -228,6 +228,18 @@ void draw_lines(QPainter& painter, const QLineF* lines, int count) {
         const QPointF a = m.map(lines[i].p1()), b = m.map(lines[i].p2());
         const bool finite = std::isfinite(a.x()) && std::isfinite(a.y()) && std::isfinite(b.x()) && std::isfinite(b.y());
         reach.push_back(finite ? std::optional(QRectF(a, b).normalized().adjusted(-2, -2, 2, 2)) : std::nullopt);
+    }
+    // Parts pay only where lines run far beyond them: short lines (at the
+    // fit) are stroked once, under the parts' bounds.
+    constexpr double kLong = 64.0, kLongPixels = 4096.0;
+    double long_pixels = 0.0;
+    for (const auto& r : reach)
+        if (const double extent = r ? std::max(r->width(), r->height()) : kLongPixels; extent > kLong)
+            long_pixels += extent;
+    if (parts->size() > 1 && long_pixels < kLongPixels) {
+        QRect bounds;
+        for (const QRect& part : *parts) bounds |= part;
+        parts = std::vector<QRect>{bounds};
     }
     std::vector<QLineF> in_part;
     for (const QRect& part : *parts) {
