@@ -217,8 +217,9 @@ void draw_lines(QPainter& painter, const QLineF* lines, int count) {
     // their order whose pixels (within a device pixel of their mapped ends,
     // and one of room) can reach it: a line zoomed in on a large piece runs
     // far beyond the few rows a part holds. The engine steps a thin line
-    // from its ends alone, whatever the clip, so each pixel of a part takes
-    // the lines it took stroked whole, in their order.
+    // from its ends alone, whatever a rectangular clip on a painter already
+    // clipped (the probe of this path checks it), so each pixel of a part
+    // takes the lines it took stroked whole, in their order.
     const QTransform m = painter.deviceTransform();
     const QTransform to_painter = m.inverted();
     // A line without finite ends is tried in every part.
