@@ -424,8 +424,6 @@ protected:
     // in `char_width` by `line_step` cells of their characters (painter units).
     std::vector<QRect> _label_margins(const tarnel::paint::LayerDevice& device, QPoint moved, double char_width,
                                       double line_step) const;
-    // An evaluation tile as it is drawn (image pixels): pulled inside the image.
-    QRectF _tile_drawn(const SquareTile& tile) const;
     // Lays the widget's part `layer_area` of a kept layer on the painter's
     // device at `widget_area`, as drawImage lays it, in `bands` bands of rows
     // side by side.

@@ -176,8 +176,9 @@ void PieceViewerWidget::_draw_layer_whole(QImage& whole, const LayerDevice& devi
         std::size_t end = s;
         while (end < steps.size() && steps[end].banded) ++end;
         // Each band draws with the widget's clip, as the whole layer is drawn
-        // (a clip at the band's edge would move the pixels of thin lines across
-        // it: the engine starts such a line where it enters the clip), on an
+        // (what the engine draws of a mark may follow from the clip it starts
+        // with; only thin lines are probed alike under a further clip of
+        // whole pixels, "thin lines in parts"), on an
         // image of its own that holds the layer's band rows as they are (or
         // none, before anything is drawn); those rows are then the layer's. A
         // band reads and writes only its own rows of the layer, so the bands

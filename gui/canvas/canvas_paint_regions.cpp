@@ -1,11 +1,14 @@
 // The evaluation layers of the canvas: the evaluation region with its tiles
 // and vertex handles, and the evaluation window.
 #include <algorithm>
+#include <numeric>
+#include <optional>
 #include <ranges>
 #include <vector>
 
 #include "gui/canvas.h"
 #include "gui/canvas/canvas_paint_support.h"
+#include "gui/canvas/cell_index.h"
 #include "gui/canvas/layer_bands.h"
 
 using tarnel::paint::pen;
@@ -40,21 +43,44 @@ void PieceViewerWidget::_paint_eval_region() {
     if (!tiles.empty()) {
         region_pen.setWidthF(screen_px(eval_region_stroke, scale));
         painter->setPen(region_pen);
-        std::vector<QRectF> drawn;
-        drawn.reserve(tiles.size());
-        for (const SquareTile& t : tiles) drawn.push_back(_tile_drawn(t).translated(offset));
-        // A band or part leaves out the tiles whose stroke cannot reach its
-        // pixels, where each outline is stroked apart from the others.
+        // The tiles found from the index, in their order: a band or part
+        // leaves out those whose stroke cannot reach its pixels where each
+        // outline is stroked apart from the others; outlines filled as
+        // one-pixel edges leave out those wholly off the device unseen (a
+        // call of one outline is drawn as one alone, so not down to one);
+        // otherwise every tile goes on.
+        const tarnel::paint::CellIndex& index = _cell_index();
+        const std::vector<QRectF>& tiles_drawn = index.region_tiles();
+        // Image pixels, with a pixel of room for the offset's rounding.
+        const auto window_of = [&](const QRectF& r) {
+            const QRectF w = r.translated(-offset).adjusted(-1.0, -1.0, 1.0, 1.0);
+            return std::vector<std::vector<double>>{{w.left(), w.top(), w.right(), w.bottom()}};
+        };
         const tarnel::paint::BandState* band = tarnel::paint::band_now();
-        if (band && !band->area.isNull() && tarnel::paint::outlines_stroked_apart(*painter, region_pen)) {
+        const bool apart =
+            band && !band->area.isNull() && tarnel::paint::outlines_stroked_apart(*painter, region_pen);
+        const std::optional<QRectF> beyond =
+            apart ? std::nullopt : tarnel::paint::outlines_dropped_beyond(*painter, region_pen);
+        std::vector<std::size_t> found;
+        if (apart) {
             const double reach = region_pen.widthF() + 2.0 / scale;
             const QRectF area = band->area.adjusted(-reach, -reach, reach, reach);
-            std::erase_if(drawn, [&](const QRectF& t) {
-                const QRectF n = t.normalized();
-                return n.bottom() < area.top() || n.top() > area.bottom() || n.right() < area.left() ||
-                       n.left() > area.right();
-            });
+            for (const std::size_t i : index.region_tiles_at_any(window_of(area))) {
+                const QRectF n = tiles_drawn[i].translated(offset).normalized();
+                if (!(n.bottom() < area.top() || n.top() > area.bottom() || n.right() < area.left() ||
+                      n.left() > area.right()))
+                    found.push_back(i);
+            }
+        } else if (beyond) {
+            found = index.region_tiles_at_any(window_of(*beyond));
         }
+        if (!apart && (!beyond || (found.size() == 1 && tiles_drawn.size() > 1))) {
+            found.resize(tiles_drawn.size());
+            std::iota(found.begin(), found.end(), std::size_t{0});
+        }
+        std::vector<QRectF> drawn;
+        drawn.reserve(found.size());
+        for (const std::size_t i : found) drawn.push_back(tiles_drawn[i].translated(offset));
         tarnel::paint::draw_rect_outlines(*painter, drawn.data(), static_cast<int>(drawn.size()));
     }
     if (!edit_eval_region_mode) return;
@@ -70,18 +96,6 @@ void PieceViewerWidget::_paint_eval_region() {
     region_pen.setWidthF(eval_region_stroke + screen_px(4.0, scale));
     painter->setPen(region_pen);
     painter->drawPoints(verts.data(), static_cast<int>(verts.size()));
-}
-
-QRectF PieceViewerWidget::_tile_drawn(const SquareTile& t) const {
-    // Pulled back inside the image; the stored tile stays as it is. Each
-    // size is bounded by its own axis, so a tile larger than a narrow image
-    // is cut, not pushed outside it.
-    const double rows = static_cast<double>(active_piece->image.rows());
-    const double columns = static_cast<double>(active_piece->image.cols());
-    const double w = std::min(t.w, columns - 1.0), h = std::min(t.h, rows - 1.0);
-    const double x = std::min(std::max(0.0, t.x), columns - w);
-    const double y = std::min(std::max(0.0, t.y), rows - h);
-    return QRectF(x, y, w, h);
 }
 
 void PieceViewerWidget::_paint_eval_window() {

@@ -282,9 +282,12 @@ void PieceViewerWidget::_over_regions_for_pan(PanMarks& marks) {
         if (_eval_mouse_position) verts.push_back(*_eval_mouse_position / scale - _pixmap_offset);
         const double pen = eval_region_stroke + screen_px(2.0, scale);
         for (std::size_t k = 0; k < verts.size(); ++k) marks.joined_side(verts[k], verts[(k + 1) % verts.size()], pen);
-        for (const SquareTile& t : active_piece->eval_region_boxes) {
-            const QRectF drawn = _tile_drawn(t);
-            marks.outline(drawn.topLeft(), drawn.bottomRight(), screen_px(eval_region_stroke, scale));
+        // The tiles, many over a large piece, found by the index.
+        const tarnel::paint::CellIndex& index = _cell_index();
+        const double tile_pen = screen_px(eval_region_stroke, scale), reach = marks.stroke_reach(tile_pen);
+        for (const std::size_t i : index.region_tiles_at_any(marks.windows(QMarginsF(reach, reach, reach, reach)))) {
+            const QRectF& drawn = index.region_tiles()[i];
+            marks.outline(drawn.topLeft(), drawn.bottomRight(), tile_pen);
         }
         if (edit_eval_region_mode)
             for (const QPointF& v : verts) marks.disc(v, eval_region_stroke + screen_px(5.0, scale));

@@ -134,17 +134,10 @@ void PenPoints::draw(const QPointF& at) const {
     blend_wide_line(line, blended_->m, blended_->width, false, blended_->colour, blended_->on);
 }
 
-void draw_lines(QPainter& painter, const QLineF* lines, int count) {
-    if (count <= 0) return;
-    if (!thin_line_pen(painter, painter.pen())) {
-        if (const std::optional<double> width = wide_line_width(painter, painter.pen()))
-            if (const std::optional<PixelTarget> target = pixel_target_of(painter)) {
-                blend_wide_lines(*target, painter, lines, count, *width);
-                return;
-            }
-        painter.drawLines(lines, count);
-        return;
-    }
+namespace {
+
+// Thin lines as paths (see draw_lines).
+void stroke_thin_lines(QPainter& painter, const QLineF* lines, int count) {
     // A line whose ends meet on the device is a point to the engine, which a
     // path leaves out: those go as lines, in their place among the others.
     // Under a clip the engine blends a point in another rounding than a
@@ -174,6 +167,98 @@ void draw_lines(QPainter& painter, const QLineF* lines, int count) {
     painter.setBrush(brush);
 }
 
+// The device pixels the band drawing on `painter` keeps, where it keeps
+// only some of its image: its tiles' rectangles, else its kept one, within
+// the painter's clip, which is one rectangle of whole device pixels (as a
+// band's is, the widget's). None where the band keeps all, or the painter
+// is not clipped so (unclipped, the engine may blend a line otherwise than
+// under a clip).
+std::optional<std::vector<QRect>> kept_parts(QPainter& painter) {
+    const BandState* band = band_now();
+    if (!band || !band->kept || !band->painter || band->painter->device() != painter.device() ||
+        !painter.hasClipping() || !engine_reproduced(FastPath::thin_lines_in_parts))
+        return std::nullopt;
+    const std::optional<PixelTarget> target = pixel_target_of(painter);
+    if (!target) return std::nullopt;
+    std::vector<QRect> parts = band->tiles ? band->tiles->rects() : std::vector<QRect>{*band->kept};
+    for (QRect& part : parts) part &= target->clip & *band->kept;
+    std::erase_if(parts, [](const QRect& part) { return part.isEmpty(); });
+    // Each part costs a stroke of its own and a test of every line: many
+    // (a threshold step's scattered tiles) are stroked as their bounds.
+    constexpr std::size_t kMostParts = 16;
+    if (parts.size() > kMostParts) {
+        QRect bounds;
+        for (const QRect& part : parts) bounds |= part;
+        parts = {bounds};
+    }
+    return parts;
+}
+
+}  // namespace
+
+void draw_lines(QPainter& painter, const QLineF* lines, int count) {
+    if (count <= 0) return;
+    if (!thin_line_pen(painter, painter.pen())) {
+        if (const std::optional<double> width = wide_line_width(painter, painter.pen()))
+            if (const std::optional<PixelTarget> target = pixel_target_of(painter)) {
+                blend_wide_lines(*target, painter, lines, count, *width);
+                return;
+            }
+        painter.drawLines(lines, count);
+        return;
+    }
+    std::optional<std::vector<QRect>> parts = kept_parts(painter);
+    if (!parts) {
+        stroke_thin_lines(painter, lines, count);
+        return;
+    }
+    // A band that keeps only some parts of its image strokes each part
+    // under a clip of its own, the parts being apart, with the lines in
+    // their order whose pixels (within a device pixel of their mapped ends,
+    // and one of room) can reach it: a line zoomed in on a large piece runs
+    // far beyond the few rows a part holds. The engine steps a thin line
+    // from its ends alone, whatever a rectangular clip on a painter already
+    // clipped (the probe of this path checks it), so each pixel of a part
+    // takes the lines it took stroked whole, in their order.
+    const QTransform m = painter.deviceTransform();
+    const QTransform to_painter = m.inverted();
+    // A line without finite ends is tried in every part.
+    std::vector<std::optional<QRectF>> reach;
+    reach.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const QPointF a = m.map(lines[i].p1()), b = m.map(lines[i].p2());
+        const bool finite = std::isfinite(a.x()) && std::isfinite(a.y()) && std::isfinite(b.x()) && std::isfinite(b.y());
+        reach.push_back(finite ? std::optional(QRectF(a, b).normalized().adjusted(-2, -2, 2, 2)) : std::nullopt);
+    }
+    // Parts pay only where lines run far beyond them: short lines (at the
+    // fit) are stroked once, under the parts' bounds.
+    constexpr double kLong = 64.0, kLongPixels = 4096.0;
+    double long_pixels = 0.0;
+    for (const auto& r : reach)
+        if (const double extent = r ? std::max(r->width(), r->height()) : kLongPixels; extent > kLong)
+            long_pixels += extent;
+    if (parts->size() > 1 && long_pixels < kLongPixels) {
+        QRect bounds;
+        for (const QRect& part : *parts) bounds |= part;
+        parts = std::vector<QRect>{bounds};
+    }
+    std::vector<QLineF> in_part;
+    for (const QRect& part : *parts) {
+        const QRectF pixels(part);
+        in_part.clear();
+        for (int i = 0; i < count; ++i)
+            if (const auto& r = reach[static_cast<std::size_t>(i)]; !r || r->intersects(pixels))
+                in_part.push_back(lines[i]);
+        if (in_part.empty()) continue;
+        painter.save();
+        // Mapped back to the part's whole device pixels: the engine rounds a
+        // clip's corners to the nearest.
+        painter.setClipRect(to_painter.mapRect(pixels), Qt::IntersectClip);
+        stroke_thin_lines(painter, in_part.data(), static_cast<int>(in_part.size()));
+        painter.restore();
+    }
+}
+
 bool outlines_stroked_apart(const QPainter& painter, const QPen& p) {
     // The wide-pen outlines' probe draws them apart against one call of all.
     if (!engine_reproduced(FastPath::wide_outlines)) return false;
@@ -189,6 +274,20 @@ bool outlines_stroked_apart(const QPainter& painter, const QPen& p) {
 void draw_rect_outlines(QPainter& painter, const QRectF* rects, int count) {
     OutlineBatch batch(painter);
     batch.outlines(painter.pen(), rects, count);
+}
+
+std::optional<QRectF> outlines_dropped_beyond(QPainter& painter, const QPen& p) {
+    // Filled as one-pixel edges, as OutlineBatch::way_of finds them.
+    const QPaintEngine* engine = painter.paintEngine();
+    const QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    if (!device || engine->type() != QPaintEngine::Raster || !one_pixel_pen(painter, p)) return std::nullopt;
+    const QTransform m = painter.deviceTransform();
+    if (m.type() > QTransform::TxScale || !(m.m11() > 0.0) || !(m.m22() > 0.0)) return std::nullopt;
+    // Beyond what OutlineBatch::outlines keeps (2 and 3 device pixels off
+    // the device's edges), with room for the mapping's rounding.
+    constexpr double kRoom = 8.0;
+    return m.inverted().mapRect(
+        QRectF(-kRoom, -kRoom, device->width() + 2.0 * kRoom, device->height() + 2.0 * kRoom));
 }
 
 const std::optional<QPoint>& OutlineBatch::device_shift() {

@@ -75,7 +75,9 @@ inline QFont screen_font(double scale, const QFont& widget_font = QFont()) {
 // on several threads queue. Lines of a pen wider than a device pixel (a
 // screen pixel at a fractional or double device pixel ratio), which the
 // engine steps and blends one by one, are found here (`wide_line_runs`) and
-// blended straight into the painter's image where it can take them.
+// blended straight into the painter's image where it can take them. A band
+// that keeps only some parts of its image (BandState::kept, its tiles)
+// strokes thin lines part by part, each clipped to its part.
 void draw_lines(QPainter& painter, const QLineF* lines, int count);
 
 // Points of the painter's pen as drawPoint draws them, one at a time. The
@@ -188,6 +190,10 @@ std::optional<PixelTarget> pixel_target_in_parts(QPainter& painter);
 // spans to its thread pool (tens of microseconds each when zoomed in).
 // Every other outline, and every other pen, goes to drawRects.
 void draw_rect_outlines(QPainter& painter, const QRectF* rects, int count);
+// Painter units beyond which an outline of `p` that draw_rect_outlines
+// draws on `painter` lies wholly off the device, where it is left out
+// unseen (filled as one-pixel edges): none where every outline goes on.
+std::optional<QRectF> outlines_dropped_beyond(QPainter& painter, const QPen& p);
 
 // Whether the outlines of one draw_rect_outlines call with `p` are each
 // stroked apart, as areas: a solid pen wider than a device pixel under a

@@ -1,6 +1,7 @@
 #include "gui/canvas/cell_index.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "gui/canvas/canvas_label_cache.h"
@@ -74,6 +75,13 @@ std::vector<std::uint32_t> keep_undropped(const PointerSet& dropped, std::size_t
 }
 
 }  // namespace
+
+QRectF region_tile_drawn(const SquareTile& t, double rows, double columns) {
+    const double w = std::min(t.w, columns - 1.0), h = std::min(t.h, rows - 1.0);
+    const double x = std::min(std::max(0.0, t.x), columns - w);
+    const double y = std::min(std::max(0.0, t.y), rows - h);
+    return QRectF(x, y, w, h);
+}
 
 void CellIndex::bring(const Piece& piece, std::uint64_t key) {
     if (piece_ != &piece || key_ != key) gather(piece, key);
@@ -178,12 +186,23 @@ void CellIndex::gather(const Piece& piece, std::uint64_t key) {
     for (const auto& [id, child] : piece.children)
         if (const auto* cell = tarnel::child_as<Cell>(child.get())) add(*cell);
     std::tie(synapse_first_, synapse_second_) = piece.get_synapse_pos_as_QPoints();
+    region_tiles_.clear();
+    region_tile_bounds_.clear();
+    const double rows = static_cast<double>(piece.image.rows()), columns = static_cast<double>(piece.image.cols());
+    for (const SquareTile& t : piece.eval_region_boxes) {
+        region_tiles_.push_back(region_tile_drawn(t, rows, columns));
+        const QRectF r = region_tiles_.back().normalized();
+        const std::array<double, 4> b = {r.left(), r.top(), r.right(), r.bottom()};
+        const bool numbers = std::all_of(b.begin(), b.end(), [](double v) { return std::isfinite(v); });
+        region_tile_bounds_.push_back(numbers ? b : std::array{-HUGE_VAL, -HUGE_VAL, HUGE_VAL, HUGE_VAL});
+    }
     file();
 }
 
 void CellIndex::file() {
     box_grid_.build(boxed_bounds_);
     line_grid_.build(line_bounds_);
+    region_tile_grid_.build(region_tile_bounds_);
 }
 
 void CellIndex::add(const Cell& cell) {
@@ -216,6 +235,12 @@ std::vector<std::size_t> CellIndex::lines_at(const std::vector<double>& window) 
 
 std::vector<std::size_t> CellIndex::lines_at_any(const std::vector<std::vector<double>>& windows) const {
     return found_in_any(windows, lines_.size(), [this](const std::vector<double>& w) { return lines_at(w); });
+}
+
+std::vector<std::size_t> CellIndex::region_tiles_at_any(const std::vector<std::vector<double>>& windows) const {
+    return found_in_any(windows, region_tiles_.size(), [this](const std::vector<double>& w) {
+        return region_tile_grid_.touching(region_tile_bounds_, w);
+    });
 }
 
 std::vector<const Cell*> CellIndex::visible(const std::vector<double>& window) const {

@@ -1,7 +1,7 @@
 #pragma once
 // The piece's marks as the canvas's layers walk them, gathered once for each
 // change of the items: the cells with a box and their bounds, the cells'
-// lines to the path, the synapses' keypoints. A layer drawn in bands walks
+// lines to the path, the synapses' keypoints, the evaluation region's tiles. A layer drawn in bands walks
 // them in every band, and a walk over the piece's children (a map of shared
 // items, each asked for its kind) costs more than most bands draw.
 #include <QLineF>
@@ -15,12 +15,21 @@
 #include <utility>
 #include <vector>
 
+#include <QRectF>
+
 #include "gui/canvas/bounds_grid.h"
 #include "gui/canvas/canvas_paint_support.h"
+#include "lib/roi.h"
 #include "state/cell.h"
 #include "state/piece.h"
 
 namespace tarnel::paint {
+
+// A tile of the evaluation region as drawn on an image of `rows` × `columns`
+// pixels: pulled back inside it (the stored tile stays as it is), each size
+// bounded by its own axis, so a tile larger than a narrow image is cut, not
+// pushed outside it.
+QRectF region_tile_drawn(const SquareTile& tile, double rows, double columns);
 
 class CellIndex {
 public:
@@ -74,6 +83,12 @@ public:
     std::vector<std::size_t> lines_at(const std::vector<double>& window) const;
     // The same for any of `windows`, each once, in order.
     std::vector<std::size_t> lines_at_any(const std::vector<std::vector<double>>& windows) const;
+    // The evaluation region's tiles as drawn (region_tile_drawn), in the
+    // piece's order, and the places of those whose rectangle touches any of
+    // `windows` (edges included), each once, in order; a tile of a size or
+    // place that is not a number touches every window.
+    const std::vector<QRectF>& region_tiles() const { return region_tiles_; }
+    std::vector<std::size_t> region_tiles_at_any(const std::vector<std::vector<double>>& windows) const;
     // The synapses' first and second keypoints, as Piece::get_synapse_pos_as_QPoints gives them.
     const std::vector<QPointF>& synapse_first() const { return synapse_first_; }
     const std::vector<QPointF>& synapse_second() const { return synapse_second_; }
@@ -112,7 +127,9 @@ private:
     std::vector<QLineF> lines_;
     std::vector<std::array<double, 4>> line_bounds_;
     std::vector<const Cell*> line_cells_;  // whose line each is
-    BoundsGrid box_grid_, line_grid_;
+    std::vector<QRectF> region_tiles_;
+    std::vector<std::array<double, 4>> region_tile_bounds_;
+    BoundsGrid box_grid_, line_grid_, region_tile_grid_;
     std::vector<QPointF> synapse_first_, synapse_second_;
 };
 

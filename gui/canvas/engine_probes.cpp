@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QRectF>
 #include <QTextLayout>
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "gui/canvas/engine_reproduced.h"
 #include "gui/canvas/image_blit.h"
 #include "gui/canvas/label_glyphs.h"
+#include "gui/canvas/layer_bands.h"
+#include "gui/canvas/tile_marks.h"
 
 namespace tarnel::paint {
 
@@ -310,6 +313,60 @@ bool thin_lines_agree(const ProbeTamper& tamper) {
     return true;
 }
 
+// Lines drawn by a band that keeps only some parts of its image, as the
+// canvas draws a pan's parts zoomed in on a large piece: the probe's lines
+// and long ones running far beyond it (tens of thousands of device pixels,
+// slanted and along an axis), under the widget's clip and a painter whose
+// origin lies on 1024ths of a pixel, zoomed in and out, in a translucent
+// and an opaque colour; the parts' pixels as drawLines leaves them.
+bool thin_lines_in_parts_agree(const ProbeTamper& tamper) {
+    const double scales[] = {4.0, 0.37};
+    int round = 0;
+    for (const double scale : scales)
+        for (const bool tiled : {true, false}) {
+            std::vector<QLineF> lines = probe_lines(scale, 24, false);
+            for (int k = 0; k < 10; ++k) {
+                const QPointF a(((k * 41) % 70 - 10) / scale, ((k * 19) % 52 - 8) / scale);
+                const double far = std::array{300.0, 40000.0, 90000.0}[static_cast<std::size_t>(k % 3)];
+                QPointF b = a + QPointF(((k * 7) % 5 - 2) * 0.37 * far, ((k * 3) % 5 - 2) * far) / scale;
+                if (k % 5 == 0) b.setX(a.x());
+                if (k % 5 == 1) b.setY(a.y());
+                lines.emplace_back(k % 2 ? a : b, k % 2 ? b : a);
+            }
+            TileMarks tiles(QRect(2, 1, 60, 45), 8);
+            for (const QRect& r : {QRect(2, 1, 60, 3), QRect(20, 10, 9, 30), QRect(44, 30, 20, 6), QRect(5, 40, 3, 3)})
+                tiles.mark(r);
+            const QRect kept = tiled ? QRect(2, 1, 60, 45) : QRect(0, 12, 64, 20);
+            const std::vector<QRect> parts = tiled ? tiles.rects() : std::vector<QRect>{kept};
+            QImage engine = probe_image(QSize(64, 48), 1.0), ours = engine.copy();
+            for (QImage* on : {&engine, &ours}) {
+                QPainter painter(on);
+                painter.setClipRect(QRect(1, 1, 61, 44));
+                painter.setWorldTransform(QTransform(scale, 0, 0, scale, -3.0 + round * (37.0 / 1024), 2.0 + 1.0 / 1024));
+                painter.setPen(pen(QColor(255, 255, 255, round % 2 ? 100 : 255), screen_px(1.0, scale)));
+                if (on == &engine) {
+                    painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+                    continue;
+                }
+                BandState band;
+                band.painter = &painter;
+                band.tiles = tiled ? &tiles : nullptr;
+                band.kept = kept;
+                const BandScope scope(band);
+                draw_lines(painter, lines.data(), static_cast<int>(lines.size()));
+            }
+            // Only the parts become the layer's.
+            QImage in_parts = engine.copy();
+            for (const QRect& part : parts)
+                for (int y = part.top(); y <= part.bottom(); ++y)
+                    std::copy_n(reinterpret_cast<const QRgb*>(ours.constScanLine(y)) + part.left(), part.width(),
+                                reinterpret_cast<QRgb*>(in_parts.scanLine(y)) + part.left());
+            if (!same(FastPath::thin_lines_in_parts, tamper, in_parts, engine)) return false;
+            ++round;
+        }
+    return true;
+}
+
 // Lines of every slope, along an axis, of no length or a hair's, meeting and
 // leaving the probe, under a clip, with pens a screen pixel or two wide at
 // fractional and double device pixel ratios, zoomed in and out, square and
@@ -429,6 +486,10 @@ bool probe_agrees(FastPath path, const ProbeTamper& tamper) {
         case FastPath::wide_lines: {
             const PathsTaken only{FastPath::wide_lines, FastPath::solid_blends};
             return wide_lines_agree(tamper);
+        }
+        case FastPath::thin_lines_in_parts: {
+            const PathsTaken only{FastPath::thin_lines, FastPath::thin_lines_in_parts};
+            return thin_lines_in_parts_agree(tamper);
         }
     }
     return false;

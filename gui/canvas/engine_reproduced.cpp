@@ -49,6 +49,7 @@ std::string_view name_of(FastPath path) {
         case FastPath::glyph_places: return "labels";
         case FastPath::thin_lines: return "thin lines";
         case FastPath::wide_lines: return "wide lines";
+        case FastPath::thin_lines_in_parts: return "thin lines in parts";
     }
     return "drawing";
 }

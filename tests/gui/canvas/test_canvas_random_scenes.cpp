@@ -3,7 +3,9 @@
 // takes, once with every path left to the engine (what TARNEL_ENGINE_ONLY
 // draws). The two must agree pixel for pixel, at device pixel ratios 1 to
 // 4, under clips of whole device pixels and of parts of them, in colours
-// and alphas of every kind, over pixels of every colour and alpha.
+// and alphas of every kind, over pixels of every colour and alpha; some
+// drawn by a band that keeps only some parts of its image (its tiles, or
+// one rectangle), where only those parts' pixels count.
 // Each scene has a seed of its own, new every run and printed with a
 // difference; TARNEL_CANVAS_SEED=s draws scenes s, s + 1, … and
 // TARNEL_CANVAS_SOAK=n draws n times as many.
@@ -13,6 +15,7 @@
 #include <QLineF>
 #include <QPainter>
 #include <QRectF>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -25,6 +28,8 @@
 #include "gui/canvas/canvas_paint_support.h"
 #include "gui/canvas/engine_reproduced.h"
 #include "gui/canvas/image_blit.h"
+#include "gui/canvas/layer_bands.h"
+#include "gui/canvas/tile_marks.h"
 #include "tests/support/run_seed.h"
 #include "tests/support/test_application.h"
 
@@ -40,6 +45,9 @@ struct Scene {
     QPointF shift;
     double scale = 1.0;
     std::optional<QRectF> clip;  // logical pixels, before the shift
+    // Drawn by a band that keeps these device pixels, or its tiles among them.
+    std::optional<QRect> kept;
+    std::optional<tarnel::paint::TileMarks> tiles;
     std::vector<std::function<void(QPainter&)>> calls;
     std::ostringstream said;  // what the scene is, for a difference
 };
@@ -64,9 +72,23 @@ public:
             s.clip = QRectF(unit() * s.size.width() / 3, unit() * s.size.height() / 3, 5 + unit() * s.size.width() * 0.7,
                             5 + unit() * s.size.height() * 0.7);
         }
+        if (chance(0.3)) {
+            const QSize device = s.size * s.ratio;
+            const int x = int(unit() * device.width() * 0.5), y = int(unit() * device.height() * 0.5);
+            s.kept = QRect(x, y, 1 + int(unit() * (device.width() - x)), 1 + int(unit() * (device.height() - y)));
+            if (chance(0.6)) {
+                s.tiles.emplace(*s.kept, pick({4, 8, 16}));
+                for (int k = 0, n = 1 + int(unit() * 4); k < n; ++k)
+                    s.tiles->mark(QRect(x + int(unit() * s.kept->width()), y + int(unit() * s.kept->height()),
+                                        1 + int(unit() * 20), 1 + int(unit() * 20)));
+            }
+        }
         s.said << "ratio " << s.ratio << (s.format == QImage::Format_RGB32 ? ", opaque" : "") << ", " << s.size.width()
                << "x" << s.size.height() << ", shift " << s.shift.x() << "," << s.shift.y() << ", scale " << s.scale;
         if (s.clip) s.said << ", clip " << s.clip->x() << "," << s.clip->y() << " " << s.clip->width() << "x" << s.clip->height();
+        if (s.kept)
+            s.said << ", a band keeping " << (s.tiles ? "tiles in " : "") << s.kept->x() << "," << s.kept->y() << " "
+                   << s.kept->width() << "x" << s.kept->height();
         const int calls = 1 + int(unit() * 4);
         for (int c = 0; c < calls; ++c) {
             const double what = unit();
@@ -141,6 +163,11 @@ private:
             else if (kind < 0.4) b.setX(a.x());
             else if (kind < 0.5 && !lines.empty()) b = lines.back().p2();        // meeting the last
             else if (kind < 0.6) b = a + QPointF(unit() * 4 - 2, unit() * 4 - 2) / (s.scale * s.ratio);  // short
+            else if (kind < 0.7) {
+                // Far beyond the image, as a line zoomed in on a large piece, maybe along an axis.
+                b = a + QPointF(unit() * 2 - 1, unit() * 2 - 1) * pick({1e3, 3e4, 1e5}) / (s.scale * s.ratio);
+                if (chance(0.3)) b.setX(a.x());
+            }
             lines.emplace_back(a, b);
         }
         s.said << "; " << n << " lines, " << said.toStdString();
@@ -262,11 +289,26 @@ QImage drawn(const Scene& s, std::size_t calls, bool engine) {
     if (engine) none.emplace(std::initializer_list<FastPath>{});
     QImage image = tarnel::paint::probe_ground(s.size * s.ratio, s.format);
     image.setDevicePixelRatio(s.ratio);
-    QPainter painter(&image);
-    if (s.clip) painter.setClipRect(*s.clip);
-    painter.translate(s.shift);
-    painter.scale(s.scale, s.scale);
-    for (std::size_t k = 0; k < calls && k < s.calls.size(); ++k) s.calls[k](painter);
+    {
+        QPainter painter(&image);
+        if (s.clip) painter.setClipRect(*s.clip);
+        painter.translate(s.shift);
+        painter.scale(s.scale, s.scale);
+        tarnel::paint::BandState band;
+        band.painter = &painter;
+        band.kept = s.kept;
+        band.tiles = s.tiles ? &*s.tiles : nullptr;
+        std::optional<tarnel::paint::BandScope> in_band;
+        if (s.kept) in_band.emplace(band);
+        for (std::size_t k = 0; k < calls && k < s.calls.size(); ++k) s.calls[k](painter);
+    }
+    if (!s.kept) return image;
+    // Only the pixels the band keeps count.
+    const std::vector<QRect> parts = s.tiles ? s.tiles->rects() : std::vector<QRect>{*s.kept};
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (std::none_of(parts.begin(), parts.end(), [&](const QRect& r) { return r.contains(x, y); }))
+                image.setPixel(x, y, 0);
     return image;
 }
 
@@ -292,7 +334,7 @@ TEST(CanvasRandomScenes, EveryFastPathDrawsTheEnginesPixels) {
     bool any = false;
     for (const FastPath path : {FastPath::thin_lines, FastPath::wide_lines, FastPath::one_pixel_outlines,
                                 FastPath::wide_outlines, FastPath::image_stepping, FastPath::image_texture,
-                                FastPath::solid_blends})
+                                FastPath::solid_blends, FastPath::thin_lines_in_parts})
         any = any || tarnel::paint::engine_reproduced(path);
     if (!any) GTEST_SKIP() << "the engine draws every scene here";
     const int scenes = 1000 * std::max(1, tarnel::testing::number_from_environment("TARNEL_CANVAS_SOAK", 1));

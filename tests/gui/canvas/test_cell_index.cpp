@@ -1,6 +1,7 @@
 // The marks the canvas gathers once per change of the items.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -159,9 +160,80 @@ TEST(CellIndex, ThresholdStepsBringTheMarksAGatheringFinds) {
     }
 }
 
+// The region's tiles are gathered as drawn, pulled inside the image, and
+// found for windows as a pass over every tile finds them, in order: tiles
+// inside, across and beyond the image's edges, larger than it, of negative
+// and not-a-number sizes; again after the tiles changed and after a
+// threshold step, which brings the cells alone.
+TEST(CellIndex, RegionTilesAreFoundAsAPassOverAllFindsThem) {
+    const unsigned seed = tarnel::testing::seed_of_run("TARNEL_CELL_INDEX_SEED");
+    SCOPED_TRACE("TARNEL_CELL_INDEX_SEED=" + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double rows = 300, columns = 400, nan = std::numeric_limits<double>::quiet_NaN();
+    PieceOnCochlea p(static_cast<std::int64_t>(rows), static_cast<std::int64_t>(columns));
+    p.piece->add_children({std::make_shared<Cell>(1, p.piece, 0.9, std::vector<double>{5, 5, 15, 15}, "OHC"),
+                           std::make_shared<Cell>(2, p.piece, 0.4, std::vector<double>{25, 5, 35, 15}, "IHC")});
+    const auto some_tiles = [&] {
+        std::vector<SquareTile> tiles;
+        for (int i = 0; i < 500; ++i) {
+            const double x = 600 * unit(random) - 100, y = 500 * unit(random) - 100, u = unit(random);
+            const double side = u < 0.05 ? 900 : u < 0.08 ? -20 * unit(random) : 60 * unit(random);
+            tiles.push_back({x, y, u > 0.98 ? nan : side, side});
+        }
+        return tiles;
+    };
+    const auto same_rect = [](const QRectF& a, const QRectF& b) {
+        const auto same = [](double u, double v) { return u == v || (std::isnan(u) && std::isnan(v)); };
+        return same(a.x(), b.x()) && same(a.y(), b.y()) && same(a.width(), b.width()) && same(a.height(), b.height());
+    };
+    tarnel::paint::CellIndex index;
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const auto& step = p.piece->last_threshold_step();
+        if (step && step->to == StateItem::revision())
+            index.bring(*p.piece, StateItem::revision(), step->from, *step);
+        else
+            index.bring(*p.piece, StateItem::revision());
+        const std::vector<SquareTile>& tiles = p.piece->eval_region_boxes;
+        ASSERT_EQ(index.region_tiles().size(), tiles.size());
+        for (std::size_t i = 0; i < tiles.size(); ++i)
+            ASSERT_TRUE(same_rect(index.region_tiles()[i], tarnel::paint::region_tile_drawn(tiles[i], rows, columns)))
+                << "tile " << i;
+        for (int w = 0; w < 100; ++w) {
+            std::vector<std::vector<double>> windows;
+            for (int k = 0, n = 1 + static_cast<int>(unit(random) * 3); k < n; ++k) {
+                const double x = 600 * unit(random) - 100, y = 500 * unit(random) - 100;
+                const double side = unit(random) < 0.8 ? 50 * unit(random) : 700 * unit(random);
+                windows.push_back({x, y, x + side, y + side * unit(random)});
+            }
+            std::vector<std::size_t> all;
+            for (std::size_t i = 0; i < tiles.size(); ++i) {
+                const QRectF r = index.region_tiles()[i].normalized();
+                const bool numbers = std::isfinite(r.left()) && std::isfinite(r.right()) && std::isfinite(r.top()) &&
+                                     std::isfinite(r.bottom());
+                if (!numbers || std::any_of(windows.begin(), windows.end(), [&](const std::vector<double>& v) {
+                        return r.right() >= v[0] && r.left() <= v[2] && r.bottom() >= v[1] && r.top() <= v[3];
+                    }))
+                    all.push_back(i);
+            }
+            ASSERT_EQ(index.region_tiles_at_any(windows), all) << "window " << w;
+        }
+    };
+    p.piece->set_eval_region_boxes(some_tiles());
+    check("tiled");
+    p.piece->set_thresholds({0.3, 0.5});
+    check("a threshold step");
+    p.piece->set_eval_region_boxes(some_tiles());
+    check("tiled anew");
+    p.piece->set_eval_region_boxes({});
+    check("untiled");
+}
+
 // The grid finds what a pass over every bounds finds, in order (all, or
-// those from a place on): bounds in one square and over many, points, bounds not all numbers, windows within,
-// across and outside the grid; again after bounds were dropped and added.
+// those from a place on): bounds in one square and over many, points,
+// bounds not all numbers, windows within, across and outside the grid;
+// again after bounds were dropped and added.
 TEST(BoundsGrid, FindsWhatAPassOverAllFinds) {
     const unsigned seed = tarnel::testing::seed_of_run("TARNEL_CELL_INDEX_SEED");
     SCOPED_TRACE("TARNEL_CELL_INDEX_SEED=" + std::to_string(seed));
