@@ -261,6 +261,7 @@ private:
     uchar* bits_ = nullptr;
     qsizetype stride_ = 0;
     QRect blended_area_;
+    QRect within_image_;  // the target's clip within its image
     std::optional<std::optional<QPoint>> shift_;
     std::optional<std::optional<PixelTarget>> target_;
     std::optional<QTransform> transform_;

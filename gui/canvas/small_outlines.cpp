@@ -12,11 +12,6 @@
 
 namespace tarnel::paint {
 
-std::int64_t corner_class(double v) {
-    const double q = v * 128.0, f = std::floor(q);
-    return 2 * static_cast<std::int64_t>(f) + (q == f ? 0 : 1);
-}
-
 namespace {
 
 // A coordinate of the class of `v` to draw the shape with: `v` itself on an

@@ -8,6 +8,7 @@
 // an image of its own, and the canvas blends what it drew.
 #include <QPoint>
 #include <QPointF>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -18,7 +19,10 @@ namespace tarnel::paint {
 // exactly on the edge of one) round alike, and coordinates whose classes lie
 // 256 k apart round k pixels apart. An outline of a one-pixel pen drawn
 // alone has its pixels from its corners' classes and their order alone.
-std::int64_t corner_class(double v);
+inline std::int64_t corner_class(double v) {
+    const double q = v * 128.0, f = std::floor(q);
+    return 2 * static_cast<std::int64_t>(f) + (q == f ? 0 : 1);
+}
 
 // A pixel the stroker blends, and how many times.
 struct BlendedPixel {
