@@ -481,7 +481,8 @@ void OutlineBatch::ahead(const QPen& pen, const QRectF& r) {
     if (way_of(pen) != Way::one_pixel_edges || !pixel_target()) return;
     const QPointF a = on_device(r.topLeft()), b = on_device(QPointF(r.x() + r.width(), r.y() + r.height()));
     if (!(std::abs(b.x() - a.x()) < kSmallOutline && std::abs(b.y() - a.y()) < kSmallOutline)) return;
-    small_outline_ahead(a, b);
+    if (!shapes_) shapes_ = &thread_shapes();
+    small_outline_ahead(*shapes_, a, b);
     // The layer's rows the outline blends, where they lie in the image.
     const QRect& within = within_image_;
     const double x = std::floor(std::min(a.x(), b.x())), top = std::floor(std::min(a.y(), b.y()));
@@ -505,7 +506,8 @@ bool OutlineBatch::small_outline(const QRectF& r, const QPen& pen) {
           std::min(a.y(), b.y()) >= within.top() + kRoom && std::max(a.y(), b.y()) <= within.bottom() + 1 - kRoom))
         return false;
     small_.clear();
-    if (!small_outline_pixels(a, b, small_)) return false;
+    if (!shapes_) shapes_ = &thread_shapes();
+    if (!small_outline_pixels(*shapes_, a, b, small_)) return false;
     // Each pixel blended as many times as the engine blends it, one pixel
     // as a rectangle of one is blended.
     const QRgb c = blended_rgb(pen.color());

@@ -272,6 +272,7 @@ private:
     std::vector<QRect> edges_;
     std::vector<QRect> runs_;
     std::vector<BlendedPixel> small_;
+    Shapes* shapes_ = nullptr;  // this thread's, found at the first small outline
 };
 
 // Rectangles drawn in order, each with its pen, as one drawRects call per

@@ -38,10 +38,14 @@ struct BlendedPixel {
 // them four pixels or more inside the device and its clip). False, appending nothing, where the
 // corners are not such or the engine's drawing could not be read.
 inline constexpr double kSmallOutline = 4.0;
-bool small_outline_pixels(const QPointF& a, const QPointF& b, std::vector<BlendedPixel>& out);
-// Asks for the memory small_outline_pixels reads for the same corners on
-// this thread, for a caller that knows its outlines a few ahead of their
-// turn: the shapes met lie far apart.
-void small_outline_ahead(const QPointF& a, const QPointF& b);
+// `shapes` are the calling thread's (thread_shapes), found once by a caller
+// that draws many outlines.
+class Shapes;
+Shapes& thread_shapes();
+bool small_outline_pixels(Shapes& shapes, const QPointF& a, const QPointF& b, std::vector<BlendedPixel>& out);
+// Asks for the memory small_outline_pixels reads for the same corners, for
+// a caller that knows its outlines a few ahead of their turn: the shapes
+// met lie far apart.
+void small_outline_ahead(const Shapes& shapes, const QPointF& a, const QPointF& b);
 
 }  // namespace tarnel::paint
