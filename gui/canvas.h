@@ -465,6 +465,9 @@ protected:
     // high y], image pixels) widened by `reach` reaches the tiles the layer
     // being drawn draws, where it draws only some.
     bool _reaches_drawn(const std::array<double, 4>& bounds, double reach) const;
+    // Leaves in `places` only the marks (places in `bounds`) that reach them.
+    void _keep_reaching_drawn(std::vector<std::size_t>& places, const std::vector<std::array<double, 4>>& bounds,
+                              double reach) const;
     // Where the layer being drawn draws only some tiles, those tiles as
     // windows (image pixels, as _window_drawn gives) widened by `reach`: a
     // mark whose bounds touch none cannot reach them. None otherwise.

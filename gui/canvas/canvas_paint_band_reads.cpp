@@ -47,11 +47,27 @@ std::vector<double> PieceViewerWidget::_window_drawn(const QMarginsF& reach) con
     return window;
 }
 
+namespace {
+bool band_reaches(const tarnel::paint::BandState& drawn, const std::array<double, 4>& bounds, double reach,
+                  const QPointF& offset) {
+    return drawn.reaches(QRectF(QPointF(bounds[0] - reach, bounds[1] - reach) + offset,
+                                QPointF(bounds[2] + reach, bounds[3] + reach) + offset));
+}
+}  // namespace
+
 bool PieceViewerWidget::_reaches_drawn(const std::array<double, 4>& bounds, double reach) const {
     const tarnel::paint::BandState* drawn = tarnel::paint::band_now();
     if (!drawn || !drawn->tiles) return true;
-    return drawn->reaches(QRectF(QPointF(bounds[0] - reach, bounds[1] - reach) + _offset_drawn(),
-                                 QPointF(bounds[2] + reach, bounds[3] + reach) + _offset_drawn()));
+    return band_reaches(*drawn, bounds, reach, _offset_drawn());
+}
+
+void PieceViewerWidget::_keep_reaching_drawn(std::vector<std::size_t>& places,
+                                             const std::vector<std::array<double, 4>>& bounds, double reach) const {
+    // The band and the offset looked up once for all the marks.
+    const tarnel::paint::BandState* drawn = tarnel::paint::band_now();
+    if (!drawn || !drawn->tiles) return;
+    const QPointF offset = _offset_drawn();
+    std::erase_if(places, [&](std::size_t i) { return !band_reaches(*drawn, bounds[i], reach, offset); });
 }
 
 std::optional<std::vector<std::vector<double>>> PieceViewerWidget::_tiles_drawn(double reach) const {

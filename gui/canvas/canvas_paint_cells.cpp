@@ -20,7 +20,7 @@ void PieceViewerWidget::_paint_bboxes() {
     const double reach = (std::max({ihc_stroke, ohc_stroke, 0}) + 3) / scale + 2.0;
     const tarnel::paint::CellIndex& index = _cell_index();
     std::vector<std::size_t> shown = index.visible_at(_window_drawn(reach));
-    std::erase_if(shown, [&](std::size_t i) { return !_reaches_drawn(index.box_bounds()[i], reach); });
+    _keep_reaching_drawn(shown, index.box_bounds(), reach);
     const QPointF offset = _offset_drawn();
 
     // The cells in view at the user's transparency; the held colours keep it

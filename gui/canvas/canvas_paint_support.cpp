@@ -358,6 +358,7 @@ const std::optional<PixelTarget>& OutlineBatch::pixel_target() {
             bits_ = (*target_)->image->bits();
             stride_ = (*target_)->image->bytesPerLine();
             blended_area_ = (*target_)->clip;
+            within_image_ = (*target_)->clip & (*target_)->image->rect();
             // A band's image keeps only some of its pixels: fills beside them
             // would be thrown away, and each pixel blends apart from the others.
             const BandState* band = band_now();
@@ -480,9 +481,10 @@ void OutlineBatch::ahead(const QPen& pen, const QRectF& r) {
     if (way_of(pen) != Way::one_pixel_edges || !pixel_target()) return;
     const QPointF a = on_device(r.topLeft()), b = on_device(QPointF(r.x() + r.width(), r.y() + r.height()));
     if (!(std::abs(b.x() - a.x()) < kSmallOutline && std::abs(b.y() - a.y()) < kSmallOutline)) return;
-    small_outline_ahead(a, b);
+    if (!shapes_) shapes_ = &thread_shapes();
+    small_outline_ahead(*shapes_, a, b);
     // The layer's rows the outline blends, where they lie in the image.
-    const QRect within = pixel_target()->clip & pixel_target()->image->rect();
+    const QRect& within = within_image_;
     const double x = std::floor(std::min(a.x(), b.x())), top = std::floor(std::min(a.y(), b.y()));
     if (!(x >= within.left() && x <= within.right() && top >= within.top() && top + 4 <= within.bottom())) return;
     const int column = static_cast<int>(x);
@@ -498,13 +500,14 @@ bool OutlineBatch::small_outline(const QRectF& r, const QPen& pen) {
         std::floor(b.y()) - std::floor(a.y()) >= 2.0)
         return false;
     // Far enough inside the clip and the image that neither cuts a line.
-    const QRect within = pixel_target()->clip & pixel_target()->image->rect();
+    const QRect& within = within_image_;
     constexpr double kRoom = 4.0;
     if (!(std::min(a.x(), b.x()) >= within.left() + kRoom && std::max(a.x(), b.x()) <= within.right() + 1 - kRoom &&
           std::min(a.y(), b.y()) >= within.top() + kRoom && std::max(a.y(), b.y()) <= within.bottom() + 1 - kRoom))
         return false;
     small_.clear();
-    if (!small_outline_pixels(a, b, small_)) return false;
+    if (!shapes_) shapes_ = &thread_shapes();
+    if (!small_outline_pixels(*shapes_, a, b, small_)) return false;
     // Each pixel blended as many times as the engine blends it, one pixel
     // as a rectangle of one is blended.
     const QRgb c = blended_rgb(pen.color());

@@ -261,6 +261,7 @@ private:
     uchar* bits_ = nullptr;
     qsizetype stride_ = 0;
     QRect blended_area_;
+    QRect within_image_;  // the target's clip within its image
     std::optional<std::optional<QPoint>> shift_;
     std::optional<std::optional<PixelTarget>> target_;
     std::optional<QTransform> transform_;
@@ -271,6 +272,7 @@ private:
     std::vector<QRect> edges_;
     std::vector<QRect> runs_;
     std::vector<BlendedPixel> small_;
+    Shapes* shapes_ = nullptr;  // this thread's, found at the first small outline
 };
 
 // Rectangles drawn in order, each with its pen, as one drawRects call per

@@ -12,11 +12,6 @@
 
 namespace tarnel::paint {
 
-std::int64_t corner_class(double v) {
-    const double q = v * 128.0, f = std::floor(q);
-    return 2 * static_cast<std::int64_t>(f) + (q == f ? 0 : 1);
-}
-
 namespace {
 
 // A coordinate of the class of `v` to draw the shape with: `v` itself on an
@@ -42,6 +37,8 @@ struct Learned {
     std::array<std::uint8_t, kMostPixels> place{};  // x in the low four bits, y in the high
     std::array<std::uint8_t, kMostPixels> times{};
 };
+
+}  // namespace
 
 // The shapes a thread met, by key (their corners' classes, kBefore pixels
 // and less than a pixel past the pixel edge before the lower corner on each
@@ -79,7 +76,7 @@ private:
     std::unique_ptr<QPainter> painter_;
 };
 
-Shapes& shapes() {
+Shapes& thread_shapes() {
     thread_local Shapes kept;
     return kept;
 }
@@ -132,6 +129,8 @@ Learned Shapes::learn(const QPointF& a, const QPointF& b) {
     return learned;
 }
 
+namespace {
+
 // A shape's key and its corners a whole number of pixels from `origin`;
 // false where the corners are not a small outline's.
 struct ShapeAt {
@@ -157,11 +156,11 @@ bool shape_at(const QPointF& a, const QPointF& b, ShapeAt& shape) {
 
 }  // namespace
 
-bool small_outline_pixels(const QPointF& a, const QPointF& b, std::vector<BlendedPixel>& out) {
+bool small_outline_pixels(Shapes& shapes, const QPointF& a, const QPointF& b, std::vector<BlendedPixel>& out) {
     ShapeAt shape;
     if (!shape_at(a, b, shape)) return false;
     const QPointF &a0 = shape.a, &b0 = shape.b;
-    const Learned& slot = shapes().find(shape.key, QPointF(stand_in(a0.x(), b0.x()), stand_in(a0.y(), b0.y())),
+    const Learned& slot = shapes.find(shape.key, QPointF(stand_in(a0.x(), b0.x()), stand_in(a0.y(), b0.y())),
                                         QPointF(stand_in(b0.x(), a0.x()), stand_in(b0.y(), a0.y())));
     if (!slot.read) return false;
     for (int k = 0; k < slot.count; ++k)
@@ -169,9 +168,9 @@ bool small_outline_pixels(const QPointF& a, const QPointF& b, std::vector<Blende
     return true;
 }
 
-void small_outline_ahead(const QPointF& a, const QPointF& b) {
+void small_outline_ahead(const Shapes& shapes, const QPointF& a, const QPointF& b) {
     ShapeAt shape;
-    if (shape_at(a, b, shape)) shapes().ahead(shape.key);
+    if (shape_at(a, b, shape)) shapes.ahead(shape.key);
 }
 
 }  // namespace tarnel::paint

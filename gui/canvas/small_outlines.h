@@ -8,6 +8,7 @@
 // an image of its own, and the canvas blends what it drew.
 #include <QPoint>
 #include <QPointF>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -18,7 +19,10 @@ namespace tarnel::paint {
 // exactly on the edge of one) round alike, and coordinates whose classes lie
 // 256 k apart round k pixels apart. An outline of a one-pixel pen drawn
 // alone has its pixels from its corners' classes and their order alone.
-std::int64_t corner_class(double v);
+inline std::int64_t corner_class(double v) {
+    const double q = v * 128.0, f = std::floor(q);
+    return 2 * static_cast<std::int64_t>(f) + (q == f ? 0 : 1);
+}
 
 // A pixel the stroker blends, and how many times.
 struct BlendedPixel {
@@ -34,10 +38,14 @@ struct BlendedPixel {
 // them four pixels or more inside the device and its clip). False, appending nothing, where the
 // corners are not such or the engine's drawing could not be read.
 inline constexpr double kSmallOutline = 4.0;
-bool small_outline_pixels(const QPointF& a, const QPointF& b, std::vector<BlendedPixel>& out);
-// Asks for the memory small_outline_pixels reads for the same corners on
-// this thread, for a caller that knows its outlines a few ahead of their
-// turn: the shapes met lie far apart.
-void small_outline_ahead(const QPointF& a, const QPointF& b);
+// `shapes` are the calling thread's (thread_shapes), found once by a caller
+// that draws many outlines.
+class Shapes;
+Shapes& thread_shapes();
+bool small_outline_pixels(Shapes& shapes, const QPointF& a, const QPointF& b, std::vector<BlendedPixel>& out);
+// Asks for the memory small_outline_pixels reads for the same corners, for
+// a caller that knows its outlines a few ahead of their turn: the shapes
+// met lie far apart.
+void small_outline_ahead(const Shapes& shapes, const QPointF& a, const QPointF& b);
 
 }  // namespace tarnel::paint
