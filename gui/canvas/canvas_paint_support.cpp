@@ -167,6 +167,13 @@ void stroke_thin_lines(QPainter& painter, const QLineF* lines, int count) {
     painter.setBrush(brush);
 }
 
+// One rectangle over all the parts.
+std::vector<QRect> as_their_bounds(const std::vector<QRect>& parts) {
+    QRect bounds;
+    for (const QRect& part : parts) bounds |= part;
+    return {bounds};
+}
+
 // The device pixels the band drawing on `painter` keeps, where it keeps
 // only some of its image: its tiles' rectangles, else its kept one, within
 // the painter's clip, which is one rectangle of whole device pixels (as a
@@ -186,11 +193,7 @@ std::optional<std::vector<QRect>> kept_parts(QPainter& painter) {
     // Each part costs a stroke of its own and a test of every line: many
     // (a threshold step's scattered tiles) are stroked as their bounds.
     constexpr std::size_t kMostParts = 16;
-    if (parts.size() > kMostParts) {
-        QRect bounds;
-        for (const QRect& part : parts) bounds |= part;
-        parts = {bounds};
-    }
+    if (parts.size() > kMostParts) return as_their_bounds(parts);
     return parts;
 }
 
@@ -237,11 +240,7 @@ void draw_lines(QPainter& painter, const QLineF* lines, int count) {
     for (const auto& r : reach)
         if (const double extent = r ? std::max(r->width(), r->height()) : kLongPixels; extent > kLong)
             long_pixels += extent;
-    if (parts->size() > 1 && long_pixels < kLongPixels) {
-        QRect bounds;
-        for (const QRect& part : *parts) bounds |= part;
-        parts = std::vector<QRect>{bounds};
-    }
+    if (parts->size() > 1 && long_pixels < kLongPixels) parts = as_their_bounds(*parts);
     std::vector<QLineF> in_part;
     for (const QRect& part : *parts) {
         const QRectF pixels(part);
