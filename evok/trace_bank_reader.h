@@ -64,9 +64,12 @@ void check_samples(const std::string& key, std::string_view samples);
 
 // The entries of a store file in its order, their samples views of bytes.
 // ValueError "<path>: <what is wrong, in words>" for anything that is not a
-// whole, valid store, and for one whose waveforms, each view and copy once,
-// would hold more than max_store_bytes. Each storage's samples are read
-// once to check them, however many entries name them.
+// whole, valid store, and for one whose entries would hold more than
+// max_store_bytes: their samples, each view and copy once, and each entry's
+// record, key, levels and texts, a list or map that entries share in the
+// file counted for each of them. That is known before any sample is copied.
+// Each storage's samples are read once to check them, however many entries
+// name them.
 std::vector<std::pair<std::string, StoredEntry>> read_store(std::string_view bytes, const std::string& path);
 
 // A store file read whole: its bytes, which its entries' samples are views

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "evok/trace_bank_reader.h"
 #include "utils/errors.h"
@@ -148,10 +149,12 @@ Entries entries_of_file(const std::string& path, const Entries* known) {
         if (errno == ENOENT) return {};
         throw tarnel::RuntimeError("cannot read " + path + ": " + std::strerror(errno));
     }
-    const trace_bank_reader::StoreFile file = trace_bank_reader::read_store_file(path);
+    trace_bank_reader::StoreFile file = trace_bank_reader::read_store_file(path);
     std::map<std::pair<const char*, std::size_t>, at::Tensor> storages;  // the samples of each place, flat
     Entries loaded;
-    for (const auto& [key, stored] : file.entries) {
+    // Each entry's levels move over: the reader bounded what the entries
+    // hold as one copy of them.
+    for (auto& [key, stored] : file.entries) {
         if (known)
             if (const auto it = known->find(key); it != known->end() && holds(stored, it->second)) {
                 loaded.insert_or_assign(key, it->second);
@@ -162,8 +165,8 @@ Entries entries_of_file(const std::string& path, const Entries* known) {
             flat = known ? copy_of(stored.samples) : view_of(stored.copied ? stored.copied : file.bytes, stored.samples);
         ABRStoreEntryDict e;
         e.waveforms = flat.view({1, 1, stored.rows, stored.columns});
-        e.levels = stored.levels;
-        e.threshold = stored.threshold;
+        e.levels = std::move(stored.levels);
+        e.threshold = std::move(stored.threshold);
         e.frequency = stored.frequency;
         e.filter_params = stored.filter_params;
         loaded.insert_or_assign(key, std::move(e));

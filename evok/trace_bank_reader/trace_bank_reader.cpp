@@ -1,6 +1,7 @@
 #include "evok/trace_bank_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <compare>
 #include <cstring>
@@ -125,8 +126,12 @@ private:
 
 class StoreReader {
 public:
-    StoreReader(std::string_view bytes) : _bytes(bytes), _archive(bytes), _folder(data_folder(_archive)) {}
+    StoreReader(std::string_view bytes) : _archive(bytes), _folder(data_folder(_archive)) {}
 
+    // Two passes: the first finds every entry's fields and where its samples
+    // lie, and counts what the entries will hold against the store's bound,
+    // making nothing; only a store within it has its entries built, its
+    // samples gathered and checked. A refused store copies nothing.
     std::vector<std::pair<std::string, StoredEntry>> read() {
         const std::string pkl_name = _folder + "/data.pkl";
         const std::string_view pkl = _archive.read(pkl_name);
@@ -138,14 +143,17 @@ public:
         const Value& root = _pickle.root;
         if (root.kind != Kind::dict) throw ValueError("not a store file: it holds no map of entries");
         const auto& items = _pickle.items(root);
-        std::vector<std::pair<std::string, StoredEntry>> out;
-        std::unordered_set<std::string> keys;
+        std::vector<Named> named;
+        std::unordered_set<std::string_view> keys;
         for (std::size_t i = 0; i < items.size(); i += 2) {
             if (items[i].kind != Kind::text) throw ValueError("not a store file: an entry key is not text");
             const std::string& key = _pickle.text(items[i]);
             if (!keys.insert(key).second) throw ValueError("the entry " + key + " is stored twice");
-            out.emplace_back(key, entry(key, items[i + 1]));
+            named.push_back(name_entry(key, items[i + 1]));
         }
+        std::vector<std::pair<std::string, StoredEntry>> out;
+        out.reserve(named.size());
+        for (const Named& n : named) out.emplace_back(*n.key, build(n));
         return out;
     }
 
@@ -160,16 +168,33 @@ private:
     };
     struct Placed {
         const StorageValues* storage = nullptr;
-        Layout layout;
-        std::size_t last = 0;  // one past the last sample read
+        std::int64_t rows = 0, columns = 0;  // the tensor's shape
+        Layout layout;                       // rows and columns 0 when it has no samples
+        std::size_t last = 0;                // one past the last sample read
+    };
+    // An entry as the file names it: its key, its fields in the store's
+    // order, and where its samples lie.
+    struct Named {
+        const std::string* key = nullptr;
+        std::array<const Value*, 5> fields{};
+        Placed placed;
     };
 
-    StoredEntry entry(const std::string& key, const Value& value) {
-        const std::string where = "entry " + key + ": ";
-        const auto fail = [&](const std::string& what) -> ValueError { return ValueError(where + what); };
+    // What fails in an entry, named.
+    static auto failing(const std::string& key) {
+        return [where = "entry " + key + ": "](const std::string& what) { return ValueError(where + what); };
+    }
+
+    // The entry's fields by name, where its samples lie, and what it will
+    // hold counted: its record and key, its samples (placed, not read), its
+    // levels (counted, not read) and its threshold text.
+    Named name_entry(const std::string& key, const Value& value) {
+        const auto fail = failing(key);
         if (value.kind != Kind::dict) throw fail("it is not a map");
         static const char* const names[] = {"waveforms", "levels", "threshold", "frequency", "filter_params"};
-        const Value* found[5] = {};
+        Named n;
+        n.key = &key;
+        auto& found = n.fields;
         const auto& items = _pickle.items(value);
         for (std::size_t i = 0; i < items.size(); i += 2) {
             if (items[i].kind != Kind::text) throw fail("a key of it is not text");
@@ -182,18 +207,31 @@ private:
         }
         for (std::size_t k = 0; k < 5; ++k)
             if (!found[k]) throw fail(std::string("it has no '") + names[k] + "'");
+        keep(sizeof(std::pair<std::string, StoredEntry>) + key.size());
+        n.placed = place_waveforms(*found[0], fail);
+        count_levels(*found[1], n.placed.rows, fail);
+        count_samples(n.placed);
+        if (found[2]->kind == Kind::text) keep(_pickle.text(*found[2]).size());
+        return n;
+    }
 
+    // The entry itself, checked whole, its samples gathered or viewed.
+    StoredEntry build(const Named& n) {
+        const std::string& key = *n.key;
+        const auto fail = failing(key);
         StoredEntry e;
-        // The levels are counted before any sample is gathered for them.
-        const Placed placed = place_waveforms(*found[0], e, fail);
-        levels(*found[1], e, fail);
-        waveforms(placed, e, key);
-        const Value& threshold = *found[2];
+        e.rows = n.placed.rows;
+        e.columns = n.placed.columns;
+        const auto& levels = _pickle.items(*n.fields[1]);
+        e.levels.reserve(levels.size());
+        for (const Value& l : levels) e.levels.push_back(number(l, "a level", fail));
+        const Value& threshold = *n.fields[2];
         if (threshold.kind == Kind::text) e.threshold = _pickle.text(threshold);
         else e.threshold = number(threshold, "the threshold", fail);
-        e.frequency = number(*found[3], "the frequency", fail);
-        filter(*found[4], e, fail);
+        e.frequency = number(*n.fields[3], "the frequency", fail);
+        filter(*n.fields[4], e, fail);
         check_entry(key, e);
+        waveforms(n.placed, e, key);
         return e;
     }
 
@@ -206,10 +244,9 @@ private:
     // Where a tensor's samples lie in its storage, as the tensor library
     // reads them: rows gathered in order from its offset and any strides of
     // at least 0 (rows that overlap, repeat or lie apart, columns apart or
-    // repeated) within the storage. Its shape is set in the entry; nothing
-    // of the storage is read yet.
+    // repeated) within the storage. Nothing of the storage is read yet.
     template <typename Fail>
-    Placed place_waveforms(const Value& v, StoredEntry& e, const Fail& fail) {
+    Placed place_waveforms(const Value& v, const Fail& fail) {
         if (v.kind != Kind::tensor) throw fail("waveforms is not a tensor");
         const store_pickle::Tensor& t = _pickle.tensor(v);
         const store_pickle::Storage& s = _pickle.storages[t.storage];
@@ -218,9 +255,7 @@ private:
         if (n.size() != 4 || n[0] != 1 || n[1] != 1 || n[2] < 0 || n[3] < 0 || n[3] > max_samples)
             throw fail("waveforms has the shape " + list_text(n) + ", not [1, 1, levels, at most 256 samples]");
         const std::int64_t rows = n[2], columns = n[3], row_stride = t.strides[2], column_stride = t.strides[3];
-        e.rows = rows;
-        e.columns = columns;
-        Placed out{&storage_values(s, fail), {}, 0};
+        Placed out{&storage_values(s, fail), rows, columns, {}, 0};
         const auto beyond = [&] {
             return fail("waveforms reaches beyond its storage of " + std::to_string(s.numel) + " values (offset " +
                         std::to_string(t.offset) + ", shape " + list_text(n) + ", strides " + list_text(t.strides) + ")");
@@ -241,35 +276,50 @@ private:
         return out;
     }
 
+    // A placed tensor's samples counted as the store will keep them: a view
+    // once however many entries name it, a copy once for each layout. Its
+    // rows are its levels', which the file holds one by one.
+    void count_samples(const Placed& placed) {
+        const Layout& l = placed.layout;
+        const std::size_t bytes = static_cast<std::size_t>(l.rows) * static_cast<std::size_t>(l.columns) * sizeof(float);
+        if (bytes == 0) return;
+        if (is_view(l)) {
+            if (_kept_views.insert({placed.storage->bytes.data() + l.offset * sizeof(float), bytes}).second) keep(bytes);
+        } else if (_copies.emplace(l, nullptr).second) {
+            keep(bytes);
+        }
+    }
+
+    // Whether a layout's samples follow one another in its storage.
+    static bool is_view(const Layout& l) {
+        return (l.columns == 1 || l.column_stride == 1) && (l.rows == 1 || l.row_stride == l.columns);
+    }
+
     // The samples of a placed tensor: a view of the storage's bytes when
     // they follow one another, as the store and whole tensors write them;
     // otherwise gathered out, once for each layout. Checked finite where
-    // their span holds a value that is not.
+    // their span holds a value that is not. Their bytes were counted when
+    // the tensor was placed.
     void waveforms(const Placed& placed, StoredEntry& e, const std::string& key) {
         const Layout& l = placed.layout;
         const StorageValues& storage = *placed.storage;
         const std::size_t count = static_cast<std::size_t>(l.rows) * static_cast<std::size_t>(l.columns);
         if (count == 0) return;
-        if ((l.columns == 1 || l.column_stride == 1) && (l.rows == 1 || l.row_stride == l.columns)) {
+        if (is_view(l)) {
             e.samples = storage.bytes.substr(l.offset * sizeof(float), count * sizeof(float));
-            if (_kept_views.insert({e.samples.data(), e.samples.size()}).second) keep(e.samples.size());
             if (storage.not_finite_within(l.offset, placed.last)) check_samples(key, e.samples);
             return;
         }
-        if (const auto it = _copies.find(l); it != _copies.end()) {
-            e.copied = it->second;
-            e.samples = std::string_view(it->second.get(), count * sizeof(float));
-            return;
+        std::shared_ptr<char[]>& copy = _copies.at(l);
+        if (!copy) {
+            copy = std::make_shared_for_overwrite<char[]>(count * sizeof(float));
+            gather(storage.bytes.data(), l, copy.get());
+            if (storage.not_finite_within(l.offset, placed.last))
+                check_samples(key, std::string_view(copy.get(), count * sizeof(float)));
         }
-        keep(count * sizeof(float));
-        std::shared_ptr<char[]> copy = std::make_shared_for_overwrite<char[]>(count * sizeof(float));
-        gather(storage.bytes.data(), l, copy.get());
-        e.samples = std::string_view(copy.get(), count * sizeof(float));
-        if (storage.not_finite_within(l.offset, placed.last)) check_samples(key, e.samples);
         e.copied = copy;
-        _copies.emplace(l, std::move(copy));
+        e.samples = std::string_view(copy.get(), count * sizeof(float));
     }
-
 
     static void gather(const char* storage, const Layout& l, char* out) {
         const std::size_t row_bytes = static_cast<std::size_t>(l.columns) * sizeof(float);
@@ -286,14 +336,17 @@ private:
         }
     }
 
-    // The samples the entries hold as the store keeps them (each view and
-    // each copy once) are bounded as the store is: tensors that name their
-    // storage's samples many times over are refused, not built.
+    // What the entries hold as the store keeps them is bounded as the store
+    // is, whatever the file's size: their samples (each view and each copy
+    // once), and each entry's record (its filter within it), key, levels and
+    // threshold text, counted for every entry that keeps them however many
+    // share one list, map or text in the file. All of it is counted before
+    // anything is made.
     void keep(std::size_t bytes) {
-        _kept += bytes;
-        if (_kept > max_store_bytes)
-            throw ValueError("not a store file: its waveforms hold more than the " + tarnel::text::of(max_store_bytes) +
+        if (bytes > max_store_bytes - _kept)
+            throw ValueError("not a store file: its entries hold more than the " + tarnel::text::of(max_store_bytes) +
                              " bytes that a store can hold");
+        _kept += bytes;
     }
 
     // A storage's values, as its record holds them, with where its values
@@ -316,19 +369,16 @@ private:
         return _storages.emplace(s.key, StorageValues(_archive.read(name))).first->second;
     }
 
+    // A list of one level a row, counted for this entry, which keeps its own
+    // levels also of a list that entries share.
     template <typename Fail>
-    void levels(const Value& v, StoredEntry& e, const Fail& fail) {
+    void count_levels(const Value& v, std::int64_t rows, const Fail& fail) {
         if (v.kind != Kind::list) throw fail("levels is not a list");
-        const auto& items = _pickle.items(v);
-        if (static_cast<std::int64_t>(items.size()) != e.rows)
-            throw fail("levels holds " + std::to_string(items.size()) + " levels for " + std::to_string(e.rows) +
+        const std::size_t count = _pickle.items(v).size();
+        if (static_cast<std::int64_t>(count) != rows)
+            throw fail("levels holds " + std::to_string(count) + " levels for " + std::to_string(rows) +
                        " rows of waveforms");
-        // Lists shared between entries are copied for each: bound the copies by the file.
-        _levels_read += items.size();
-        if (_levels_read > _bytes.size() + 4096)
-            throw ValueError("not a store file: it repeats its levels more often than its size allows");
-        e.levels.reserve(items.size());
-        for (const Value& l : items) e.levels.push_back(number(l, "a level", fail));
+        keep(count * sizeof(double));
     }
 
     template <typename Fail>
@@ -355,15 +405,13 @@ private:
         e.filter_params = ExperimentFilter{low, high, whole};
     }
 
-    std::string_view _bytes;
     store_zip::Archive _archive;
     std::string _folder;
     Pickle _pickle;
     std::map<std::string, StorageValues> _storages;
     std::set<std::pair<const char*, std::size_t>> _kept_views;
-    std::map<Layout, std::shared_ptr<char[]>> _copies;
-    std::size_t _kept = 0;  // bytes of samples the entries hold, each view and copy once
-    std::size_t _levels_read = 0;
+    std::map<Layout, std::shared_ptr<char[]>> _copies;  // each layout's samples, null until gathered
+    std::size_t _kept = 0;  // bytes the entries hold, as keep() counts them
 };
 
 }  // namespace

@@ -1,18 +1,20 @@
 // The store both ways with python3-torch: stores that Python writes (one-item
-// and 1001-item maps and lists among them) read here, and ours read there.
+// and 1001-item maps and lists among them, lists and maps that entries
+// share) read here, and ours read there.
 // Skipped where python3-torch is not installed.
 #include <gtest/gtest.h>
 
 // The tensor library before Qt, whose "slots" keyword its value type uses as a name.
 #include <ATen/ATen.h>
 
+#include <QByteArray>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -89,6 +91,38 @@ TEST_F(PythonStore, StoresPythonWritesLoadWhateverTheirSize) {
     }
 }
 
+std::string sha256_of(const void* data, std::size_t size) {
+    const QByteArray bytes(static_cast<const char*>(data), static_cast<qsizetype>(size));
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
+}
+
+// Every entry of the store holds what python3-torch read from its file, as
+// the script wrote it beside the file (<name>.expected): shape, samples and
+// levels, entry by entry in order.
+void expect_as_python_reads(const ABRStore& store, const QString& expected_path) {
+    std::ifstream expected(expected_path.toStdString());
+    ASSERT_TRUE(expected.is_open()) << expected_path.toStdString();
+    std::string line;
+    auto entry = store.items().begin();
+    while (std::getline(expected, line)) {
+        std::istringstream fields(line);
+        std::string key, samples, levels;
+        std::int64_t rows = 0, columns = 0;
+        fields >> key >> rows >> columns >> samples >> levels;
+        ASSERT_NE(entry, store.items().end()) << key;
+        EXPECT_EQ(entry->first, key);
+        const at::Tensor& w = entry->second.waveforms;
+        EXPECT_EQ(w.sizes(), (std::vector<std::int64_t>{1, 1, rows, columns})) << key;
+        const at::Tensor flat = w.contiguous();
+        EXPECT_EQ(sha256_of(flat.data_ptr(), static_cast<std::size_t>(flat.numel()) * sizeof(float)), samples) << key;
+        const std::vector<double>& l = entry->second.levels;
+        EXPECT_EQ(l.size(), static_cast<std::size_t>(rows)) << key;
+        EXPECT_EQ(sha256_of(l.data(), l.size() * sizeof(double)), levels) << key;
+        ++entry;
+    }
+    EXPECT_EQ(entry, store.items().end());
+}
+
 // Random views that Python writes with their storages: windows of a few
 // storages that overlap, rows repeated, overlapping or apart, columns apart
 // or transposed, one tensor in several entries, and values that are not
@@ -101,28 +135,43 @@ TEST_F(PythonStore, RandomViewsLoadAsPythonReadsThem) {
     ASSERT_EQ(run_python({script(), "random", QString::number(seed), dir.path()}, &output), 0) << output.toStdString();
     ASSERT_TRUE(QFile::rename(dir.filePath("random.trch"), dir.filePath("trace_bank.trch")));
     const ABRStore store(dir.path().toStdString());
-    std::ifstream expected(dir.filePath("random.expected").toStdString());
-    std::string line;
-    auto entry = store.items().begin();
-    while (std::getline(expected, line)) {
-        std::istringstream fields(line);
-        std::string key, hex;
-        std::int64_t rows = 0, columns = 0;
-        fields >> key >> rows >> columns >> hex;
-        ASSERT_NE(entry, store.items().end()) << key;
-        EXPECT_EQ(entry->first, key);
-        const at::Tensor& w = entry->second.waveforms;
-        EXPECT_EQ(w.sizes(), (std::vector<std::int64_t>{1, 1, rows, columns})) << key;
-        std::string bytes(hex.size() / 2, '\0');
-        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
-        const at::Tensor flat = w.contiguous();
-        ASSERT_EQ(static_cast<std::size_t>(flat.numel()) * sizeof(float), bytes.size()) << key;
-        EXPECT_TRUE(bytes.empty() || std::memcmp(flat.data_ptr(), bytes.data(), bytes.size()) == 0) << key;
-        EXPECT_EQ(entry->second.levels.size(), static_cast<std::size_t>(rows)) << key;
-        ++entry;
-    }
-    EXPECT_EQ(entry, store.items().end());
+    expect_as_python_reads(store, dir.filePath("random.expected"));
     EXPECT_EQ(store.size(), 40u);
+}
+
+// What entries share in the file (one expanded tensor, one list of levels,
+// one filter map, each pickled once) is bounded as each entry keeps it, not
+// by the file's size: five entries of one shared list of 20,000 levels, in
+// a file of 62 KB, open at start as python3-torch reads them; 350 entries
+// of one shared list of 200,000 levels, 560 MB as the entries keep them, are
+// refused for what they hold and set aside.
+TEST_F(PythonStore, WhatEntriesShareIsCountedForEachEntry) {
+    QString output;
+    ASSERT_EQ(run_python({script(), "shared", dir.path()}, &output), 0) << output.toStdString();
+    const QString within = dir.filePath("within"), over = dir.filePath("over");
+    ASSERT_TRUE(QDir().mkpath(within) && QDir().mkpath(over));
+    ASSERT_TRUE(QFile::rename(dir.filePath("shared.trch"), within + "/trace_bank.trch"));
+    ASSERT_TRUE(QFile::rename(dir.filePath("shared_over.trch"), over + "/trace_bank.trch"));
+
+    const OpenedStore opened = open_store_at_start(within.toStdString());
+    ASSERT_TRUE(opened.store) << opened.notice;
+    EXPECT_EQ(opened.notice, "");
+    ASSERT_EQ(opened.store->size(), 5u);
+    expect_as_python_reads(*opened.store, dir.filePath("shared.expected"));
+    for (const auto& [key, entry] : opened.store->items()) {
+        ASSERT_TRUE(entry.filter_params) << key;
+        EXPECT_EQ(entry.filter_params->f0, 300.0);
+        EXPECT_EQ(entry.filter_params->f1, 3000.0);
+        EXPECT_EQ(entry.filter_params->order, 2);
+        EXPECT_EQ(std::get<std::string>(entry.threshold), "ALL_BELOW");
+    }
+
+    const OpenedStore refused = open_store_at_start(over.toStdString());
+    ASSERT_TRUE(refused.store);
+    EXPECT_EQ(refused.store->size(), 0u);
+    EXPECT_NE(refused.notice.find("its entries hold more than the 536870912 bytes that a store can hold"), std::string::npos)
+        << refused.notice;
+    EXPECT_FALSE(QFileInfo::exists(over + "/trace_bank.trch"));
 }
 
 TEST_F(PythonStore, PythonReadsOurs) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -15,6 +17,7 @@ using trace_bank_reader::read_store;
 using trace_bank_reader::StoredEntry;
 
 const std::string path = "/data/trace_bank.trch";
+const std::string too_much = "not a store file: its entries hold more than the 536870912 bytes that a store can hold";
 
 // The refusal's message, or "loaded" when the bytes were accepted.
 std::string refusal(const std::string& bytes) {
@@ -41,6 +44,27 @@ std::string describe(const std::vector<std::pair<std::string, StoredEntry>>& ent
         out << '\n';
     }
     return out.str();
+}
+
+// A data.pkl of `count` entries ("k<i>8.0"), each of the tensor that
+// `waveforms` gives for it, all of one list of levels, which the first
+// pickles and the others fetch through the memo.
+std::string sharing_levels(std::size_t count, const std::function<std::string(std::size_t)>& waveforms,
+                           const std::vector<std::int64_t>& levels) {
+    Pickle p;
+    p.ops("\x80\x02}(");
+    for (std::size_t i = 0; i < count; ++i) {
+        p.text("k" + std::to_string(i) + "8.0").ops("}(").text("waveforms").ops(waveforms(i)).text("levels");
+        if (i == 0) {
+            p.ops("](");
+            for (std::int64_t level : levels) p.integer(level);
+            p.op('e').op('q').le(0, 1);
+        } else {
+            p.op('h').le(0, 1);
+        }
+        p.text("threshold").integer(70).text("frequency").real(8.0).text("filter_params").op('}').op('u');
+    }
+    return p.ops("u.").b;
 }
 
 TEST(StoreReader, ReadsWhatPythonAndTheTensorLibraryWrite) {
@@ -300,27 +324,134 @@ TEST(StoreReader, EntriesNamingOneStorageManyTimesAreBoundedAsAStore) {
     // of samples from a file of a few MB.
     const std::size_t windows = 1100, window_rows = 500;
     std::vector<float> storage(window_rows * 256 + windows, 0.25f);
-    Pickle p;
-    p.ops("\x80\x02}(");
-    for (std::size_t i = 0; i < windows; ++i) {
-        TensorSpec window;
-        window.numel = static_cast<std::int64_t>(storage.size());
-        window.offset = static_cast<std::int64_t>(i);
-        window.sizes = {1, 1, static_cast<std::int64_t>(window_rows), 256};
-        window.strides = {0, 0, 256, 1};
-        p.text("k" + std::to_string(i) + "8.0").ops("}(").text("waveforms").ops(tensor(window)).text("levels");
-        if (i == 0) {
-            p.ops("](");
-            for (std::size_t r = 0; r < window_rows; ++r) p.integer(70);
-            p.op('e').op('q').le(0, 1);
-        } else {
-            p.op('h').le(0, 1);
-        }
-        p.text("threshold").integer(70).text("frequency").real(8.0).text("filter_params").op('}').op('u');
+    const std::string pkl = sharing_levels(
+        windows,
+        [&](std::size_t i) {
+            TensorSpec window;
+            window.numel = static_cast<std::int64_t>(storage.size());
+            window.offset = static_cast<std::int64_t>(i);
+            window.sizes = {1, 1, static_cast<std::int64_t>(window_rows), 256};
+            window.strides = {0, 0, 256, 1};
+            return tensor(window);
+        },
+        std::vector<std::int64_t>(window_rows, 70));
+    EXPECT_EQ(refusal(store(pkl, {{"0", floats(storage)}})), path + ": " + too_much);
+}
+
+// How much this process's peak resident memory grew while `run` ran, or -1
+// where the system cannot reset the peak (/proc/self/clear_refs).
+std::int64_t peak_growth_while(const std::function<void()>& run) {
+    const auto peak = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmHWM:", 0) == 0) return std::int64_t{std::stoll(line.substr(6))} * 1024;
+        return std::int64_t{-1};
+    };
+    {
+        std::ofstream reset("/proc/self/clear_refs");
+        reset << "5";
+        reset.flush();
+        if (!reset) return -1;
     }
-    p.ops("u.");
-    EXPECT_EQ(refusal(store(p.b, {{"0", floats(storage)}})),
-              path + ": not a store file: its waveforms hold more than the 536870912 bytes that a store can hold");
+    const std::int64_t before = peak();
+    run();
+    const std::int64_t after = peak();
+    return before < 0 || after < 0 ? -1 : after - before;
+}
+
+// Lists and maps that entries share in the file are counted for each entry,
+// which keeps its own, and what all entries hold is counted before any of
+// it is made: a store over the bound is refused having made none of it (the
+// peak memory of its reading stays far below what it would have made).
+TEST(StoreReader, WhatEntriesShareIsCountedForEachEntryBeforeAnythingIsMade) {
+    // Five entries of one row expanded to 20,000 and one list of as many
+    // levels, each fetched through the memo: each entry holds all of them.
+    const std::int64_t rows = 20000;
+    std::vector<float> row(256);
+    for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<float>(i) / 16;
+    TensorSpec expanded;
+    expanded.numel = 256;
+    expanded.sizes = {1, 1, rows, 256};
+    expanded.strides = {256, 256, 0, 1};
+    Pickle shared;
+    shared.ops("\x80\x02}(");
+    for (int i = 0; i < 5; ++i) {
+        shared.text("s" + std::to_string(i) + "8.0").ops("}(").text("waveforms");
+        if (i == 0) shared.ops(tensor(expanded)).op('q').le(0, 1);
+        else shared.op('h').le(0, 1);
+        shared.text("levels");
+        if (i == 0) {
+            shared.ops("](");
+            for (std::int64_t r = 0; r < rows; ++r) shared.integer(100 - r % 100);
+            shared.op('e').op('q').le(1, 1);
+        } else {
+            shared.op('h').le(1, 1);
+        }
+        shared.text("threshold").text("ALL_BELOW").text("frequency").real(8.0).text("filter_params");
+        if (i == 0) shared.ops(map({{"f0", real(300.0)}, {"f1", real(3000.0)}, {"order", integer(2)}})).op('q').le(2, 1);
+        else shared.op('h').le(2, 1);
+        shared.op('u');
+    }
+    shared.ops("u.");
+    const std::string small = store(shared.b, {{"0", floats(row)}});
+    ASSERT_LT(small.size(), 50000u);  // less than the levels the five read, 100,000
+    const auto read = read_store(small, path);
+    ASSERT_EQ(read.size(), 5u);
+    for (const auto& [key, e] : read) {
+        SCOPED_TRACE(key);
+        ASSERT_EQ(e.levels.size(), static_cast<std::size_t>(rows));
+        EXPECT_EQ(e.levels.front(), 100.0);
+        EXPECT_EQ(e.levels.back(), 1.0);
+        EXPECT_EQ(e.copied, read[0].second.copied);  // one layout, gathered once
+        ASSERT_EQ(e.samples.size(), static_cast<std::size_t>(rows) * 256 * sizeof(float));
+        EXPECT_EQ(e.sample(static_cast<std::size_t>(rows - 1) * 256 + 255), 255.0f / 16);
+        ASSERT_TRUE(e.filter_params);
+        EXPECT_EQ(e.filter_params->order, 2);
+    }
+
+    const struct {
+        const char* what;
+        std::string bytes;
+    } over[] = {
+        // 350 entries of no samples sharing one list of 200,000 levels:
+        // 560 MB of levels from a file of 400 KB.
+        {"one list of levels", [] {
+             const std::int64_t levels = 200000;
+             std::vector<std::int64_t> list(levels);
+             for (std::int64_t r = 0; r < levels; ++r) list[static_cast<std::size_t>(r)] = r % 100;
+             TensorSpec none;
+             none.numel = 0;
+             none.sizes = {1, 1, levels, 0};
+             none.strides = {0, 0, 0, 1};
+             return store(sharing_levels(350, [&](std::size_t) { return tensor(none); }, list), {{"0", ""}});
+         }()},
+        // 140 layouts of one storage of 4 MB, rows 257 values apart: each
+        // would be gathered, 3.9 MB a layout, 552 MB in all.
+        {"many layouts of one storage", [] {
+             const std::vector<float> storage(1000000, 0.25f);
+             const std::int64_t layout_rows = 3850;
+             const auto layout = [&](std::size_t i) {
+                 TensorSpec t;
+                 t.numel = static_cast<std::int64_t>(storage.size());
+                 t.offset = static_cast<std::int64_t>(i);
+                 t.sizes = {1, 1, layout_rows, 256};
+                 t.strides = {0, 0, 257, 1};
+                 return tensor(t);
+             };
+             return store(sharing_levels(140, layout, std::vector<std::int64_t>(layout_rows, 70)), {{"0", floats(storage)}});
+         }()},
+    };
+    for (const auto& c : over) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LT(c.bytes.size(), std::size_t{5} << 20);
+        std::string got;
+        const std::int64_t growth = peak_growth_while([&] { got = refusal(c.bytes); });
+        EXPECT_EQ(got, path + ": " + too_much);
+        if (growth >= 0) {
+            EXPECT_LT(growth, std::int64_t{64} << 20) << "bytes made before the refusal";
+        }
+    }
 }
 
 TEST(StoreReader, RefusesArchivesItCannotHold) {

@@ -17,7 +17,15 @@ python3-torch (/usr/bin/python3, torch 1.13).
                              columns apart or transposed, values that are not
                              finite where no view reads), and random.expected,
                              what torch.load reads from it: a line per entry,
-                             "<key> <rows> <columns> <float32 bytes in hex>"
+                             "<key> <rows> <columns> <SHA-256 of its float32
+                             samples> <SHA-256 of its levels as float64>"
+  make_store.py shared DIR   writes shared.trch, entries that share one
+                             expanded tensor, one list of levels and one
+                             filter map, each pickled once (a small file
+                             whose entries hold far more), with
+                             shared.expected as above; and shared_over.trch,
+                             entries sharing one list of levels that together
+                             hold more than any store
 
 test_trace_bank reads the committed files; test_trace_bank_python runs the
 two directions through this script when python3-torch is installed.
@@ -32,8 +40,10 @@ python_large.trch a map and a list of 1001 items: Python's pickler writes
 those with SETITEM and APPEND (alone, or after batches of 1000), which the
 tensor library's own C++ reader (1.13) cannot read.
 """
+import hashlib
 import os
 import random
+import struct
 import sys
 
 import torch
@@ -205,13 +215,70 @@ def random_store(seed):
     return store
 
 
+def shared_store():
+    """Five entries whose waveforms are one row of 256 samples expanded to
+    20,000 rows, whose levels are one list and whose filters one map: the
+    file holds each once, each entry all of them."""
+    rows = 20000
+    row = torch.arange(256, dtype=torch.float32).reshape(1, 1, 1, 256) / 16 - 4
+    waveforms = row.expand(1, 1, rows, 256)
+    assert waveforms.stride() == (256, 256, 0, 1), waveforms.stride()
+    levels = [rows - r for r in range(rows - 1)] + [0.5]
+    band = {"f0": 300.0, "f1": 3000.0, "order": 2}
+    return {
+        "rec/S-%d.txt8.0" % i: {
+            "waveforms": waveforms,
+            "levels": levels,
+            "threshold": "ALL_BELOW",
+            "frequency": 8.0,
+            "filter_params": band,
+        }
+        for i in range(5)
+    }
+
+
+def shared_over_store():
+    """350 entries of no samples sharing one list of 200,000 levels: 560 MB
+    of levels as each entry keeps them, from a file of well under 1 MB."""
+    rows = 200000
+    levels = [r % 100 for r in range(rows)]
+    waveforms = torch.empty(1, 1, rows, 0)
+    return {
+        "rec/O-%d.txt8.0" % i: {
+            "waveforms": waveforms,
+            "levels": levels,
+            "threshold": "ALL_BELOW",
+            "frequency": 8.0,
+            "filter_params": {},
+        }
+        for i in range(350)
+    }
+
+
+def write_expected(path):
+    """What torch.load reads from the store at path, beside it (.expected)."""
+    with open(os.path.splitext(path)[0] + ".expected", "w") as out:
+        for key, entry in torch.load(path).items():
+            w = entry["waveforms"]
+            samples = hashlib.sha256(w.contiguous().numpy().tobytes()).hexdigest()
+            levels = entry["levels"]
+            packed = hashlib.sha256(struct.pack("<%dd" % len(levels), *[float(x) for x in levels])).hexdigest()
+            out.write("%s %d %d %s %s\n" % (key, w.shape[2], w.shape[3], samples, packed))
+
+
 def write_random(seed, folder):
     path = os.path.join(folder, "random.trch")
     torch.save(random_store(seed), path)
-    with open(os.path.join(folder, "random.expected"), "w") as out:
-        for key, entry in torch.load(path).items():
-            w = entry["waveforms"]
-            out.write("%s %d %d %s\n" % (key, w.shape[2], w.shape[3], w.contiguous().numpy().tobytes().hex()))
+    write_expected(path)
+
+
+def write_shared(folder):
+    path = os.path.join(folder, "shared.trch")
+    torch.save(shared_store(), path)
+    write_expected(path)
+    over = os.path.join(folder, "shared_over.trch")
+    torch.save(shared_over_store(), over)
+    assert len(torch.load(over)) == 350
 
 
 def write(folder):
@@ -245,6 +312,9 @@ def main(args):
         return 0
     if args[:1] == ["random"] and len(args) == 3:
         write_random(int(args[1]), args[2])
+        return 0
+    if args[:1] == ["shared"] and len(args) == 2:
+        write_shared(args[1])
         return 0
     if args[:1] == ["check"] and len(args) == 2:
         check(args[1])
