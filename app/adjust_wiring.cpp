@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QMenu>
 
+#include "app/dock_panel.h"
 #include "gui/canvas.h"
 #include "gui/tone_panel.h"
 #include "state/piece.h"
@@ -27,7 +28,7 @@ ImageAdjustmentWidget* add_image_adjustments(QMainWindow& window, QMenu* view_me
     auto* panel = new ImageAdjustmentWidget();
     auto* dock = new QDockWidget("Image adjustments", &window);
     dock->setObjectName("imageAdjustmentsDock");
-    dock->setWidget(panel);
+    dock->setWidget(tarnel::shell::scrolling_panel(panel));
     window.addDockWidget(Qt::RightDockWidgetArea, dock);
     if (view_menu) view_menu->addAction(dock->toggleViewAction());
     connect_adjustments_to_canvas(panel, canvas);

@@ -23,6 +23,21 @@ int width_for_titles(int width, int titles, int window) {
     return std::max(width, std::min(titles, most));
 }
 
+std::array<int, 2> first_widths(ColumnStart left, ColumnStart right, int titles, int window) {
+    int l = left.width;
+    int r = width_for_titles(right.width, titles, window);
+    int excess = l + r - static_cast<int>(docks_share * window);
+    const auto give = [&excess](int& width, int floor) {
+        const int cut = std::clamp(excess, 0, std::max(0, width - floor));
+        width -= cut;
+        excess -= cut;
+    };
+    give(r, std::max(std::min(titles, static_cast<int>(window * titles_share)), right.least));
+    give(l, left.least);
+    give(r, right.least);
+    return {l, r};
+}
+
 std::vector<int> split_keeping_share(const std::vector<int>& heights, std::size_t index, double share) {
     if (index >= heights.size() || heights.size() < 2) return heights;
     const int total = std::accumulate(heights.begin(), heights.end(), 0);
@@ -68,6 +83,18 @@ QList<QDockWidget*> column_of(QMainWindow* window, Qt::DockWidgetArea area) {
 int width_of(QMainWindow* window, Qt::DockWidgetArea area) {
     const QList<QDockWidget*> column = column_of(window, area);
     return column.isEmpty() ? -1 : column.front()->width();
+}
+
+// The least width a column's docks take, those tabbed behind the front one included.
+int least_width(QMainWindow* window, const QList<QDockWidget*>& column) {
+    int least = 0;
+    for (QDockWidget* front : column) {
+        QList<QDockWidget*> docks = window->tabifiedDockWidgets(front);
+        docks << front;
+        for (QDockWidget* dock : docks)
+            least = std::max(least, dock->minimumSizeHint().expandedTo(dock->minimumSize()).width());
+    }
+    return least;
 }
 
 // The widest the window's shown tab bars on one side need to show their titles whole.
@@ -138,12 +165,25 @@ void DockRoom::_settle() {
     }
     {
         const QScopedValueRollback giving(_giving, true);
-        const QList<QDockWidget*> right = column_of(_window, Qt::RightDockWidgetArea);
-        if (!right.isEmpty()) {
-            const int wanted = tarnel::shell::width_for_titles(
-                right.front()->width(), titles_width(_window, Qt::RightDockWidgetArea), _window->width());
-            _window->resizeDocks({right.front()}, {wanted}, Qt::Horizontal);
+        // The columns' first widths follow the window's: the sizes their
+        // docks ask for would leave a small window's canvas a strip.
+        std::array<tarnel::shell::ColumnStart, 2> starts;
+        std::array<QList<QDockWidget*>, 2> columns;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            columns[i] = column_of(_window, column_areas[i]);
+            if (!columns[i].isEmpty())
+                starts[i] = {columns[i].front()->width(), least_width(_window, columns[i])};
         }
+        const std::array<int, 2> widths = tarnel::shell::first_widths(
+            starts[0], starts[1], titles_width(_window, Qt::RightDockWidgetArea), _window->width());
+        QList<QDockWidget*> docks;
+        QList<int> given;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (columns[i].isEmpty()) continue;
+            docks << columns[i].front();
+            given << widths[i];
+        }
+        if (!docks.isEmpty()) _window->resizeDocks(docks, given, Qt::Horizontal);
         _window->layout()->activate();
     }
     _take_shares();

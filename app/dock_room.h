@@ -2,7 +2,8 @@
 // The room of the main window's dock columns. Once the window shows, a chosen
 // dock (the outline) takes half of its column, and the right-hand column is
 // widened to show its tab titles whole, up to a share of the window that
-// leaves the canvas the most. From then on each dock column keeps its share
+// leaves the canvas the most; the columns' first widths follow the window's,
+// so that the canvas keeps most of a small window too. From then on each dock column keeps its share
 // of the window's width as the window grows or shrinks, and that dock its
 // share of its column's height; what the user resized keeps the share the
 // user gave it.
@@ -29,6 +30,26 @@ int width_of_share(double share, int window);
 // A column's start width: its own, widened to what its tab titles need, but
 // never beyond `titles_share` of the window (it is not narrowed).
 int width_for_titles(int width, int titles, int window);
+
+// The share of the window's width the two dock columns take together at the
+// start, where their docks let them: the canvas between them keeps the rest.
+inline constexpr double docks_share = 0.45;
+
+// A dock column as the window first laid it out: its width, and the least
+// width its docks take.
+struct ColumnStart {
+    int width = 0;
+    int least = 0;
+};
+
+// The columns' start widths, left and right, in a window `window` pixels
+// wide. The right column wants its width widened to its tab titles
+// (`width_for_titles`). Where the two would take more than `docks_share` of
+// the window, the canvas's room comes first from the right column's width
+// beyond its titles, then from the left column down to its least, then from
+// the right column down to its least. A column that is not shown is given
+// as none wide.
+std::array<int, 2> first_widths(ColumnStart left, ColumnStart right, int titles, int window);
 
 // The heights of a column's docks, keeping their sum: the dock at `index`
 // takes `share` of it (rounded), the others share the rest in the

@@ -7,10 +7,10 @@
 #include <QDockWidget>
 #include <QMainWindow>
 #include <QMenu>
-#include <QScrollArea>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include "app/dock_panel.h"
 #include "app/mode_highlights.h"
 #include "gui/canvas.h"
 #include "gui/cell_card.h"
@@ -91,12 +91,8 @@ InfoPanels wire_info_panels(const InfoParts& parts) {
     panels.tools = new AnnotateWidget();
     // The tool column scrolls where its dock is shorter, so that the outline
     // below it has room in a small window.
-    auto* tools_view = new QScrollArea();
-    tools_view->setWidget(panels.tools);
-    tools_view->setWidgetResizable(true);
-    tools_view->setFrameShape(QFrame::NoFrame);
-    tools_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    dock(parts, "Tools", "tools_dock", tools_view, Qt::LeftDockWidgetArea);
+    dock(parts, "Tools", "tools_dock", tarnel::shell::scrolling_panel(panels.tools, Qt::ScrollBarAlwaysOff),
+         Qt::LeftDockWidgetArea);
     connect_tools(parts, panels.tools);
 
     panels.piece_card = new PieceSidebarInfoWidget(parts.cochlea);
@@ -106,7 +102,7 @@ InfoPanels wire_info_panels(const InfoParts& parts) {
     column->addWidget(panels.piece_card);
     column->addWidget(panels.cell_card);
     column->addStretch(1);
-    dock(parts, "Piece", "cards_dock", cards, Qt::RightDockWidgetArea);
+    dock(parts, "Piece", "cards_dock", tarnel::shell::scrolling_panel(cards), Qt::RightDockWidgetArea);
 
     panels.footer = new FooterWidget();
     parts.status->addPermanentWidget(panels.footer, 1);

@@ -6,6 +6,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "app/dock_panel.h"
 #include "gui/canvas.h"
 #include "gui/inference_panel.h"
 #include "gui/overlay_panel.h"
@@ -28,10 +29,10 @@ RenderWiring::RenderWiring(QMainWindow* window, QMenu* view_menu, PieceViewerWid
     render_layout->addStretch(1);
     render_dock = new QDockWidget("Render settings", window);
     render_dock->setObjectName("render_settings");
-    render_dock->setWidget(render_box);
+    render_dock->setWidget(tarnel::shell::scrolling_panel(render_box));
     eval_dock = new QDockWidget("Evaluation", window);
     eval_dock->setObjectName("evaluation");
-    eval_dock->setWidget(eval_panel);
+    eval_dock->setWidget(tarnel::shell::scrolling_panel(eval_panel));
     window->addDockWidget(Qt::RightDockWidgetArea, render_dock);
     window->addDockWidget(Qt::RightDockWidgetArea, eval_dock);
     if (view_menu) {

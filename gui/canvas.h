@@ -663,9 +663,10 @@ protected:
     void _clear_eval_region_unfinished();
     // Gives every cell of `piece` its line to the piece's path again.
     static void _refresh_lines_to_path(const std::shared_ptr<Piece>& piece);
-    // Ends a vertex drag (the release, a mode switch): a path the saved
-    // document could not hold is put back as it was at the press, and
-    // freqPathRefused says why.
+    // Ends a vertex drag, the release and a mode switch alike: a path the
+    // saved document could not hold is put back as it was at the press, and
+    // freqPathRefused says why; the cells get their lines to the path kept,
+    // and tonotopyPathEdited tells of it.
     void _end_freq_vertex_drag();
 
 private:

@@ -91,25 +91,24 @@ void PieceViewerWidget::_move_edit_freq_path(const QPointF& at) {
     StateItem::changed();
 }
 
-void PieceViewerWidget::_release_edit_freq_path() {
-    if (!_freq_path_edit_vertex_index) return;
-    _end_freq_vertex_drag();
-    _refresh_lines_to_path(active_piece);
-    emit tonotopyPathEdited(true);
-}
+void PieceViewerWidget::_release_edit_freq_path() { _end_freq_vertex_drag(); }
 
 void PieceViewerWidget::_end_freq_vertex_drag() {
     if (!_freq_path_edit_vertex_index) return;
     _freq_path_edit_vertex_index.reset();
     Piece::Path at_grab = std::exchange(_freq_path_at_grab, {});
     // The moves write the vertex in place, unchecked: the path is checked
-    // once, as the drag ends.
-    if (!active_piece || !active_piece->freq_path) return;
-    const auto refusal = refusal_of(*active_piece->freq_path);
-    if (!refusal) return;
-    active_piece->freq_path = std::move(at_grab);
-    StateItem::changed();
-    emit freqPathRefused(*refusal);
+    // once, as the drag ends, however it ends.
+    if (active_piece && active_piece->freq_path) {
+        if (const auto refusal = refusal_of(*active_piece->freq_path)) {
+            active_piece->freq_path = std::move(at_grab);
+            StateItem::changed();
+            emit freqPathRefused(*refusal);
+        }
+    }
+    // The moves left the cells' lines to the path at the press.
+    _refresh_lines_to_path(active_piece);
+    emit tonotopyPathEdited(true);
 }
 
 void PieceViewerWidget::_restore_freq_path_before_drawing(bool unless_active) {

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QMenu>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <numeric>
 
@@ -62,7 +63,9 @@ TEST_F(AdjustWiring, TheRightDockHoldsThePanelWithItsToggle) {
     ASSERT_TRUE(dock);
     EXPECT_EQ(dock->windowTitle(), "Image adjustments");
     EXPECT_EQ(w.dockWidgetArea(dock), Qt::RightDockWidgetArea);
-    EXPECT_TRUE(qobject_cast<ImageAdjustmentWidget*>(dock->widget()));
+    auto* view = qobject_cast<QScrollArea*>(dock->widget());  // the panel scrolls in a narrow dock
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(qobject_cast<ImageAdjustmentWidget*>(view->widget()));
     EXPECT_TRUE(w.viewMenu()->actions().contains(dock->toggleViewAction()));
 }
 

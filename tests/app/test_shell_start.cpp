@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -249,6 +250,23 @@ TEST(DockRoom, ColumnsKeepTheirShareAndTheChosenDockItsPartOfTheColumn) {
         {373, 403, 1280, 403}, {373, 600, 1280, 448}, {500, 403, 1280, 500}, {300, 403, 800, 300}};
     for (auto [width, need, window, want] : titles)
         EXPECT_EQ(tarnel::shell::width_for_titles(width, need, window), want) << width << " " << need;
+    // The first widths leave the canvas 55 % of the window where the docks
+    // let them: from the right beyond its titles, then the left down to its
+    // least, then the right down to its least.
+    using Start = tarnel::shell::ColumnStart;
+    const std::tuple<const char*, Start, Start, int, int, std::array<int, 2>> firsts[] = {
+        {"room for both", {200, 150}, {300, 60}, 280, 1280, {200, 300}},
+        {"the right widened to its titles", {170, 150}, {300, 60}, 403, 1280, {170, 403}},
+        {"the left gives way to the titles", {256, 150}, {373, 60}, 403, 1280, {173, 403}},
+        {"the right beyond its titles first", {100, 90}, {293, 60}, 250, 792, {100, 256}},
+        {"then the left down to its least", {200, 100}, {293, 60}, 220, 792, {136, 220}},
+        {"then the titles", {156, 156}, {293, 68}, 350, 792, {156, 200}},
+        {"the right down to its least", {300, 300}, {293, 68}, 350, 600, {300, 68}},
+        {"no right column", {400, 150}, {0, 0}, 0, 800, {360, 0}},
+        {"no left column", {0, 0}, {500, 68}, 350, 800, {0, 360}},
+    };
+    for (const auto& [name, left, right, titles, window, want] : firsts)
+        EXPECT_EQ(tarnel::shell::first_widths(left, right, titles, window), want) << name;
     // The chosen dock takes its share of the column, the others keep their proportions.
     const std::tuple<std::vector<int>, std::size_t, double, std::vector<int>> columns[] = {
         {{605, 113}, 1, 0.5, {359, 359}}, {{606, 113}, 1, 0.5, {359, 360}}, {{600, 100}, 0, 0.5, {350, 350}},

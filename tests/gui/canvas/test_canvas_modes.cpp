@@ -91,7 +91,10 @@ TEST(CanvasModes, ASwitchFinishesTheRegionDropsThePathAndAnnouncesInOrder) {
     start_every_gesture(c);
     SignalLog log(c);
     c.enableLiveEvalmode();
+    // The region closed, the path drawing dropped, the vertex drag ended (as
+    // its release would end it), then the new mode.
     EXPECT_EQ(log.lines, (std::vector<std::string>{"updated_state", "tonotopyPathEdited(True)",
+                                                   "tonotopyPathEdited(True)",
                                                    "liveUpdateRegionChanged([0.0, 0.0, 255.0, 255.0])",
                                                    "modeChanged(LIVE EVAL MODE)"}));
     // One vertex, no pixel size: one tile of 256 at the vertex.

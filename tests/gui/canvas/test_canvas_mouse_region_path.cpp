@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 
 #include "state/load.h"
 #include "state/save.h"
@@ -440,6 +441,83 @@ TEST(CanvasMousePath, ADraggedVertexMovesWithTheLeftButtonAndTheLinesFollowAtThe
     EXPECT_FALSE(t.c._freq_path_edit_vertex_index);
     EXPECT_EQ(lines_except(log), (Lines{"updated_state", "updated_state", "tonotopyPathEdited(True)",
                                         "updated_state"}));
+}
+
+// However a vertex drag ends, by its release or by a mode switch before it,
+// the cells' lines are those of the path kept (the one dragged, or the
+// earlier one when the drag is refused), as the path given afresh gives
+// them, and the window is told once.
+TEST(CanvasMousePath, EveryEndOfAVertexDragGivesTheCellsTheLinesTheReleaseGives) {
+    using Lines4 = std::vector<std::optional<tarnel::Coords<4>>>;
+    const auto lines_of = [](const Piece& piece) {
+        Lines4 lines;
+        for (const auto& [id, child] : piece.children)
+            lines.push_back(dynamic_cast<const Cell&>(*child).line_to_closest_path);
+        return lines;
+    };
+    struct End {
+        const char* name;
+        void (W::*before_release)();  // none: the release alone ends the drag
+    };
+    const End ends[] = {{"the release", nullptr},
+                        {"a switch to another mode", &W::enableMoveMode},
+                        {"the same mode again", &W::enableEditFreqMode},
+                        {"a switch to drawing a path", &W::enableAnnotateFreqMode}};
+    struct Drag {
+        const char* name;
+        double scale;
+        double x, y;
+        bool refused;
+    };
+    const Drag drags[] = {{"a little", 1, 520, 330, false},
+                          {"across the cells", 1, 600, 100, false},
+                          {"far, within what can be sampled", 0.01, 1e5, 1e4, false},
+                          {"beyond what can be sampled", 0.01, 5e6, 400, true}};
+    for (const Drag& d : drags) {
+        std::optional<Lines4> by_release;
+        for (const End& e : ends) {
+            SCOPED_TRACE(testing::Message() << "dragged " << d.name << ", ended by " << e.name);
+            PieceWithPath t;
+            // Cells on both sides of the path and beside the dragged vertex.
+            const std::vector<std::vector<double>> boxes = {
+                {480, 280, 520, 320}, {650, 600, 700, 650}, {20, 420, 60, 460}};
+            for (std::size_t i = 0; i < boxes.size(); ++i) {
+                auto cell = std::make_shared<Cell>(static_cast<std::int64_t>(i + 1), t.p.piece, 0.9, boxes[i], "IHC");
+                cell->setGroundTruth(true);
+                t.p.piece->add_child(cell);
+            }
+            t.p.piece->set_freq_path(t.path);
+            const Lines4 before = lines_of(*t.p.piece);
+            t.c.scale = d.scale;
+            t.c._pixmap_offset = QPointF(0, 0);
+            t.c.enableEditFreqMode();
+            SignalLog log(t.c);
+            StdoutCatcher quiet;
+            t.m.press(t.m.image_at(500, 400));
+            t.m.move(t.m.image_at(d.x, d.y));
+            if (e.before_release) (t.c.*e.before_release)();
+            t.m.release(t.m.image_at(d.x, d.y));
+
+            EXPECT_FALSE(t.c._freq_path_edit_vertex_index);
+            EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "tonotopyPathEdited(True)"), 1);
+            EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                                    [](const std::string& l) { return l.rfind("freqPathRefused(", 0) == 0; }),
+                      d.refused ? 1 : 0);
+            ASSERT_TRUE(t.p.piece->freq_path);
+            EXPECT_EQ(*t.p.piece->freq_path == t.path, d.refused);
+            const Lines4 lines = lines_of(*t.p.piece);
+            EXPECT_EQ(lines == before, d.refused);
+            if (by_release)
+                EXPECT_EQ(lines, *by_release);
+            else
+                by_release = lines;
+            // As the path kept, given afresh, gives them.
+            const Piece::Path kept = *t.p.piece->freq_path;
+            t.p.piece->clear_freq_path();
+            t.p.piece->set_freq_path(Piece::Path(kept));
+            EXPECT_EQ(lines, lines_of(*t.p.piece));
+        }
+    }
 }
 
 TEST(CanvasMousePath, APickReleasedInPlaceStillReportsAndNoPathMeansNoPick) {
