@@ -16,6 +16,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/frequency_path.h"
 #include "state/cell.h"
 #include "state/cochlea.h"
 #include "state/piece.h"
@@ -46,15 +47,19 @@ struct SceneShape {
 };
 
 // The piece users bring, at side²: bands of four rows (16 passes a 4096 px of
-// side, 320 cells a row, so about 20,000 cells at 4096², 82,000 at 16,384²
-// and 164,000 at 32,768²) of 12 × 14 px boxes, scores over [0.49, 1), half
-// the cells with a best frequency, and the region over the whole image cut
-// into 256 px tiles at a 230 px pitch.
+// side, as many as a path may take, sampled a pixel apart: 125 at 32,768²)
+// of 12 × 14 px boxes, 5 cells a pixel of side (about 20,000 cells at 4096²,
+// 82,000 at 16,384² and 164,000 at 32,768²), scores over [0.49, 1), half the
+// cells with a best frequency, and the region over the whole image cut into
+// 256 px tiles at a 230 px pitch.
 inline SceneShape spread_shape(std::int64_t side) {
     SceneShape shape{.side = side, .tile_side = 256, .tile_pitch = 230, .cell_width = 12, .cell_height = 14,
                      .lowest_score = 0.49, .frequency_share = 0.5, .region_to_edges = true};
-    shape.passes = static_cast<int>(std::max<std::int64_t>(1, 16 * side / 4096));
-    shape.cells = 4 * 320 * shape.passes;
+    // The path's passes across, the legs between them and a sample a vertex to spare.
+    const double across = static_cast<double>(side) * (1.0 - 2.0 / 50.0);
+    const double most = (tarnel::frequency::kMaxPathPoints - across - shape.path_vertices) / across;
+    shape.passes = static_cast<int>(std::clamp<double>(std::floor(most), 1.0, std::max<double>(1.0, 16.0 * side / 4096)));
+    shape.cells = static_cast<int>(5 * side);
     const double reach = static_cast<double>(side) - shape.tile_side;
     shape.tile_columns = 1 + static_cast<int>(std::max(0.0, std::ceil(reach / shape.tile_pitch)));
     return shape;
@@ -65,7 +70,7 @@ struct CochleaScene {
     std::shared_ptr<Cochlea> cochlea = std::make_shared<Cochlea>(0, nullptr);
     std::shared_ptr<Piece> piece;
 
-    double margin() const { return shape.side / 50.0; }
+    double margin() const { return shape.side / 50.0; }  // as spread_shape reckons the path
     double pass_gap() const { return (shape.side - 2 * margin()) / shape.passes; }
     // The middle row of pass k.
     double pass_y(int k) const { return margin() + (k + 0.5) * pass_gap(); }
