@@ -57,8 +57,6 @@ class LabelCache;
 struct LabelReach;
 class KeptLayer;
 struct LayerDevice;
-struct LayerOrigin;
-class PanMarks;
 }
 
 class PieceViewerWidget : public QWidget {
@@ -107,10 +105,6 @@ public:
     std::unique_ptr<tarnel::paint::KeptLayer> _marks_layer;
     std::unique_ptr<tarnel::paint::KeptLayer> _under_layer;
     std::unique_ptr<tarnel::paint::KeptLayer> _over_layer;
-    // The steps the image layer's image was last drawn with straight into
-    // its pixels (none otherwise): after a pan only what they and the new
-    // steps part on is drawn again.
-    std::optional<tarnel::paint::ZoomSteps> _image_steps;
     std::optional<QImage> image;          // the image last given to setImage; none after setActivePiece
     std::optional<QPointF> _last_drag_pos = QPointF(0.0, 0.0);  // widget pixels
     QPointF _pixmap_offset{0.0, 0.0};     // the pan, image pixels
@@ -333,13 +327,6 @@ protected:
     void _paint_over_labels();
     void _paint_over_cells();
     void _paint_over_regions();
-    // Beside each, the marks it draws as a pan finds those to draw anew
-    // (gui/canvas/pan_marks.h): every stroke at its pen, every dot, every text.
-    void _marks_before_lines_for_pan(tarnel::paint::PanMarks& marks);
-    void _cell_lines_for_pan(tarnel::paint::PanMarks& marks);
-    void _over_labels_for_pan(tarnel::paint::PanMarks& marks);
-    void _over_cells_for_pan(tarnel::paint::PanMarks& marks);
-    void _over_regions_for_pan(tarnel::paint::PanMarks& marks);
     // The colours each kept layer's drawing left behind (its layers write
     // their alpha into them), taken up again when it is put back.
     std::optional<std::array<QColor, 3>> _under_colours, _over_colours;
@@ -350,27 +337,23 @@ protected:
     // turn), the others whole on the first worker (`bands` 0: every step
     // whole, on this thread). `left`: the colours its drawing left
     // behind, for a layer that writes them (null: one that does not).
-    // Each step names its marks for a pan (none: a layer no pan moves).
     struct LayerStep {
         void (PieceViewerWidget::*draw)();
-        void (PieceViewerWidget::*for_pan)(tarnel::paint::PanMarks&);
         bool banded;
     };
     bool _bring_layer(tarnel::paint::KeptLayer& layer, std::uint64_t key, QPointF pan,
                       const tarnel::paint::LayerDevice& device, const std::vector<LayerStep>& steps,
                       std::optional<std::array<QColor, 3>>* left, int bands);
     // A kept layer drawn whole (cleared first), or only its `parts` (device
-    // pixels: what a pan uncovered or a threshold step reached), each drawn
-    // as a band is; `colours` go in
-    // as the drawing finds them and come out as it leaves them.
-    // The image layer (bands 0) moved by a pan (`moved`) is drawn again
-    // only where its steps changed. `labels`: the layer over the aids, whose
-    // first step draws the cells' dots and labels, drawn after a threshold
-    // step from kept labels (_labels_pass).
+    // pixels: what a threshold step reached), each drawn as a band is;
+    // `colours` go in as the drawing finds them and come out as it leaves
+    // them. `labels`: the layer over the aids, whose first step draws the
+    // cells' dots and labels, drawn after a threshold step from kept labels
+    // (_labels_pass).
     struct LabelsPass;
     void _draw_layer_whole(QImage& layer, const tarnel::paint::LayerDevice& device,
                            const std::vector<LayerStep>& steps, std::array<QColor, 3>& colours, int bands,
-                           std::optional<QPoint> moved = std::nullopt, const LabelsPass* labels = nullptr);
+                           const LabelsPass* labels = nullptr);
     void _draw_layer_parts(QImage& layer, const tarnel::paint::LayerDevice& device,
                            const std::vector<LayerStep>& steps, std::array<QColor, 3>& colours,
                            const std::vector<QRect>& parts);
@@ -379,17 +362,13 @@ protected:
                            const std::vector<LayerStep>& steps, std::array<QColor, 3>& colours,
                            const std::vector<QRect>& parts);
     // What a painter of a kept layer begins with, as one begun on the widget
-    // does: the widget's corner on the layer (widget pixels), its area (the
-    // clip), font and pen; and where it then puts the image's origin (its
-    // translation before the zoom, layer_origin): the layers draw their marks
-    // at their image points.
+    // does: the widget's corner on the layer (widget pixels, layer_place),
+    // its area (the clip), font and pen.
     struct LayerPainting {
         QPointF place;
         QRect widget;
         QFont font;
         QPen pen;
-        QPointF origin;
-        QPointF pan;  // the one the origin gives (BandState::pan)
     };
     LayerPainting _layer_painting(const tarnel::paint::LayerDevice& device) const;
     // Draws `steps` on `on`, each with a painter of its own begun as `how`,
@@ -400,30 +379,12 @@ protected:
     QImage& _band_image(int k, const QImage& layer);
     // The widget's pixels on a kept layer of `device`.
     QRect _widget_on_layer(const tarnel::paint::LayerDevice& device) const;
-    // Where a kept layer's painter puts the image's origin on `device`, for
-    // this pan (gui/canvas/canvas_layers.h); its `device` is the layer's pan.
-    tarnel::paint::LayerOrigin _layer_origin(const tarnel::paint::LayerDevice& device) const;
-    // Painter units of a kept layer's drawing (image pixels) to its device pixels.
+    // Painter units of a kept layer's drawing (image pixels plus the pan) to its device pixels.
     QTransform _painter_to_device(const tarnel::paint::LayerDevice& device) const;
     // The painter units of `part` (device pixels), with a device pixel
     // around it for rounding.
     QRectF _painter_area(const QRect& part, const tarnel::paint::LayerDevice& device) const;
     void _take_colours(const std::array<QColor, 3>& colours);
-    // The parts of a kept layer of `steps` moved by `moved` (`over`: the
-    // layer over the aids, else the marks under them) that a pan draws anew
-    // (canvas_paint_pan.cpp): margins along the widget's edges, where marks
-    // are drawn by where they lie in the widget, and the tiles along the
-    // marks that do not move exactly with the layer. None: the layer is
-    // drawn whole.
-    std::optional<std::vector<QRect>> _pan_parts(const QImage& layer, const tarnel::paint::LayerDevice& device,
-                                                 QPoint moved, const std::vector<LayerStep>& steps, bool over);
-    std::vector<QRect> _edge_margins(const QImage& layer, const tarnel::paint::LayerDevice& device, QPoint moved,
-                                     bool over);
-    // Where the labels whose pixels the move changes beyond moving them lie
-    // on the layer, near its left edge and near its top one: labels laid out
-    // in `char_width` by `line_step` cells of their characters (painter units).
-    std::vector<QRect> _label_margins(const tarnel::paint::LayerDevice& device, QPoint moved, double char_width,
-                                      double line_step) const;
     // Lays the widget's part `layer_area` of a kept layer on the painter's
     // device at `widget_area`, as drawImage lays it, in `bands` bands of rows
     // side by side.
@@ -449,18 +410,6 @@ protected:
     // `reach` image pixels of the band's pixels (each side its own).
     std::vector<double> _window_drawn(double reach) const;
     std::vector<double> _window_drawn(const QMarginsF& reach) const;
-    // What the layer being drawn adds to an image point for its painter
-    // position: the pan (`_pixmap_offset`) on the device, nothing on a kept
-    // layer, whose painter carries the pan (LayerPainting::origin).
-    QPointF _offset_drawn() const;
-    // The pan the layer being drawn is drawn at: on a kept layer, the one its
-    // origin gives, so that pans a rounding apart, which share the layer,
-    // draw it alike (a label's box, the cells in view).
-    QPointF _pan_drawn() const;
-    // The image window (as getCurrentWindowCoords) at the pan `pan`.
-    std::vector<double> _window_at(const QPointF& pan) const;
-    // The painter position of a widget point in the layer being drawn.
-    QPointF _widget_point_drawn(const QPointF& widget_point) const;
     // Whether a mark whose ink lies within `bounds` ([low x, low y, high x,
     // high y], image pixels) widened by `reach` reaches the tiles the layer
     // being drawn draws, where it draws only some.

@@ -56,11 +56,8 @@ tarnel_library(canvas
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_step.cpp
     ${CMAKE_CURRENT_LIST_DIR}/kept_labels.h
     ${CMAKE_CURRENT_LIST_DIR}/kept_labels.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_pan.cpp
     ${CMAKE_CURRENT_LIST_DIR}/label_margins.h
     ${CMAKE_CURRENT_LIST_DIR}/label_margins.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/pan_marks.h
-    ${CMAKE_CURRENT_LIST_DIR}/pan_marks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_steps.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tile_marks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/layer_pixels.h

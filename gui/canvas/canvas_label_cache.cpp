@@ -253,19 +253,6 @@ LabelCache::Key LabelCache::key_of(const QFont& font, const QPaintDevice* device
             direction};
 }
 
-std::span<const GlyphLine> LabelCache::glyph_lines(const Cell& cell, const QRectF& rect, const QFont& font,
-                                                   const QPaintDevice& device, std::uint64_t stamp, bool* cut) {
-    Entry& entry = entry_of(cell, stamp);
-    const Key key = key_of(font, &device, Qt::LeftToRight);
-    if (entry.sized != key) size(entry, font, key, true);
-    // As draw finds a label drawn from its lines, unwrapped, and unclipped or cut below.
-    const bool low = entry.lines.height + entry.lines.margin > rect.height();
-    if (entry.lines.width + entry.lines.margin > rect.width() || (low && !cut)) return {};
-    if (cut) *cut = low;
-    if (entry.placed != key) position(entry, font, key);
-    return *entry.glyphs;
-}
-
 void LabelCache::draw(QPainter& painter, const Cell& cell, const QRectF& rect, const GlyphTarget* glyphs,
                       std::uint64_t stamp, LaterBlends* later) {
     // What is drawn here and now comes after the blends kept for later.

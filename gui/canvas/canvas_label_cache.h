@@ -77,15 +77,6 @@ public:
     void draw(QPainter& painter, const Cell& cell, const QRectF& rect, const GlyphTarget* glyphs = nullptr,
               std::uint64_t stamp = 0, LaterBlends* later = nullptr);
 
-    // The lines of the label of `cell` as draw places them from glyphs in
-    // `rect` in `font` on `device`, laid out left to right: none where draw
-    // would wrap or clip the label, or its lines are not one glyph a character.
-    // A `stamp` tells the label unchanged as draw's does. Given `cut`, a label
-    // merely too low for its box (which cuts it below) gives its lines too,
-    // and `*cut` tells whether it is cut.
-    std::span<const GlyphLine> glyph_lines(const Cell& cell, const QRectF& rect, const QFont& font,
-                                           const QPaintDevice& device, std::uint64_t stamp = 0, bool* cut = nullptr);
-
     // Asks the processor for where the label of `cell` is found, a few labels
     // ahead of drawing it: cells and their places lie far apart in memory.
     void prefetch(const Cell* cell) const { places_.prefetch(cell); }

@@ -56,63 +56,24 @@ struct LayerDevice {
     bool operator==(const LayerDevice&) const = default;
 };
 
-// Where a kept layer's painter puts the image's point (0, 0): the pan
-// (`pan`, device pixels: the offset times the zoom and the ratio) on a grid
-// of 1/1024 of a device pixel, past the widget's place. A layer's marks are
-// drawn at their image points under this translation, so every mark of two
-// frames whose origins lie whole device pixels apart lies exactly as many
-// pixels apart (an offset added to each point would round each sum anew,
-// and a mark on a pixel's edge would fall to either side); pans that reach
-// the same point by other sums of pointer steps reach the same origin.
-struct LayerOrigin {
-    QPointF painter;  // the painter's translation, before the device's ratio scales it
-    QPointF device;   // where the ratio takes it: the origin, device pixels
-    bool operator==(const LayerOrigin&) const = default;
-};
-LayerOrigin layer_origin(QPointF pan, const LayerDevice& device);
-
-// The pixels of `image` moved by `by`: each goes `by` further, those moved
-// in from outside it transparent. A move along rows (by.y() 0) may move
-// rows [first, end) alone, apart from the others (side by side).
-void move_pixels(QImage& image, QPoint by);
-void move_pixels(uchar* bits, qsizetype stride, QSize size, QPoint by, int first, int end);
-
-// The parts of `area` that the pixels `kept` of it, moved by `by`, do not
-// cover: at most a band of rows and a band of columns beside them (all of
-// `area` when the move leaves nothing of them in it).
-std::vector<QRect> uncovered_by_move(const QRect& area, const QRect& kept, QPoint by);
+// The painter translation (widget pixels) that the device's ratio takes
+// exactly to the widget's place on it, as the device's own transform puts it.
+QPointF layer_place(const LayerDevice& device);
 
 class KeptLayer {
 public:
     // Brings the layer to the frame about to be drawn from `key` (every
-    // input but the pan) with the image's origin at `pan` device pixels
-    // (layer_origin). Returns whether it must be drawn (its pixels are then
-    // to be cleared); false when the kept pixels serve.
+    // input but the pan) at the pan `pan`. Returns whether it must be drawn
+    // (its pixels are then to be cleared); false when the kept pixels serve.
     bool prepare(std::uint64_t key, QPointF pan, const LayerDevice& device);
     // Whether the kept pixels serve that frame as they are.
     bool holds(std::uint64_t key, QPointF pan, const LayerDevice& device) const;
-    // Brings the kept pixels to a frame that differs from theirs only by an
-    // origin exactly whole device pixels away, moving them by as much:
-    // returns the move, the pixels it uncovers cleared, for the caller to
-    // draw. None (nothing changed) where the frame differs otherwise, by
-    // part of a pixel, or by as much as the whole image.
-    std::optional<QPoint> move_to(std::uint64_t key, QPointF pan, const LayerDevice& device);
-    // The same, leaving the pixels for the caller to move (move_pixels) before any is read.
-    std::optional<QPoint> move_to_unmoved(std::uint64_t key, QPointF pan, const LayerDevice& device);
-    // The move move_to would make; none where it would make none.
-    std::optional<QPoint> move_for(std::uint64_t key, QPointF pan, const LayerDevice& device) const;
     // Takes the kept pixels, drawn from `from` at this pan and device, as
     // the layer of `to`, for the caller to draw anew where the two differ;
     // false (nothing changed) where it holds anything else.
     bool rekey(std::uint64_t from, std::uint64_t to, QPointF pan, const LayerDevice& device);
     QImage& image() { return image_; }
     void clear();
-
-    // Where the frame that brought it last moved it: the move, and the
-    // pixels (device pixels) drawn anew after it, all others the moved ones;
-    // none where that frame kept it, drew it whole or drew it otherwise.
-    // Set by whoever brings it.
-    std::optional<std::pair<QPoint, std::vector<QRect>>> moved_anew;
 
 private:
     QImage image_;

@@ -99,7 +99,7 @@ void PieceViewerWidget::_paint_kept_frame(const LayerDevice& device) {
         if (!*layer) *layer = std::make_unique<KeptLayer>();
     const LayerKeys keys = _layer_keys(device);
     _frame_step = _threshold_step_redraw(device);
-    const QPointF pan = _layer_origin(device).device;
+    const QPointF pan = _pixmap_offset;
     const int bands = _layer_bands(device);
     const bool under_drawn = _bring_image_and_marks(device, keys, pan, bands);
     // Composing is pixel for pixel: in bands at any zoom.
@@ -120,9 +120,9 @@ void PieceViewerWidget::_paint_kept_frame(const LayerDevice& device) {
     _frame_labels = _frame_step ? std::nullopt : _labels_pass(device, pan);
     const bool over_drawn =
         _bring_layer(*_over_layer, keys.over, pan, device,
-                     {{&PieceViewerWidget::_paint_over_labels, &PieceViewerWidget::_over_labels_for_pan, true},
-                      {&PieceViewerWidget::_paint_over_cells, &PieceViewerWidget::_over_cells_for_pan, true},
-                      {&PieceViewerWidget::_paint_over_regions, &PieceViewerWidget::_over_regions_for_pan, true}},
+                     {{&PieceViewerWidget::_paint_over_labels, true},
+                      {&PieceViewerWidget::_paint_over_cells, true},
+                      {&PieceViewerWidget::_paint_over_regions, true}},
                      &_over_colours, bands);
     if (_frame_labels && _frame_labels->drawn) _keep_labels(*_frame_labels);
     _frame_labels.reset();
@@ -134,7 +134,7 @@ bool PieceViewerWidget::_bring_image_and_marks(const LayerDevice& device, const 
     bool image_drawn = false;
     const auto bring_image = [&] {
         image_drawn = _bring_layer(*_image_layer, keys.image, pan, device,
-                                   {{&PieceViewerWidget::_paint_image_pixels, nullptr, false}}, nullptr, 0);
+                                   {{&PieceViewerWidget::_paint_image_pixels, false}}, nullptr, 0);
     };
     // Beside the marks when they are drawn in bands: on a thread of its own.
     std::optional<tarnel::paint::DrawingBeside> image_beside;
@@ -146,8 +146,7 @@ bool PieceViewerWidget::_bring_image_and_marks(const LayerDevice& device, const 
     using Self = PieceViewerWidget;
     const bool marks_drawn = _bring_layer(
         *_marks_layer, keys.marks, pan, device,
-        {{&Self::_paint_marks_before_lines, &Self::_marks_before_lines_for_pan, false},
-         {&Self::_paint_cell_lines, &Self::_cell_lines_for_pan, true}},
+        {{&Self::_paint_marks_before_lines, false}, {&Self::_paint_cell_lines, true}},
         live_eval_mode ? &_under_colours : nullptr, live_eval_mode ? 1 : bands);
     if (image_beside) image_beside->wait();
     return image_drawn || marks_drawn;
@@ -177,19 +176,15 @@ void PieceViewerWidget::_paint_pixmap() {
     // On the cores where it can be drawn straight into the pixels: the
     // engine steps a zoomed image on one thread. Zoomed out it is drawn
     // beside the bands; zoomed in the marks are drawn in one band after
-    // it, so its threads have the cores to themselves. Pixels a pan moved
-    // are drawn again only where the image's steps changed.
-    const auto& moved = band ? band->image_moved : std::nullopt;
-    if (alone && ((moved && pixmap->draw_zoomed_moved(*painter, _offset_drawn(), moved->first, moved->second)) ||
-                  pixmap->draw_zoomed(*painter, _offset_drawn(), true))) {
+    // it, so its threads have the cores to themselves.
+    if (alone && pixmap->draw_zoomed(*painter, _pixmap_offset, true)) {
         band->rows_cleared = true;
-        if (band->image_steps) *band->image_steps = pixmap->zoom_steps(*painter, _offset_drawn());
     } else {
         if (alone && !band->rows_cleared) {
             band->clear_rows();
             band->rows_cleared = true;
         }
-        if (!pixmap->draw_zoomed(*painter, _offset_drawn(), false)) pixmap->draw_by_engine(*painter, _offset_drawn());
+        if (!pixmap->draw_zoomed(*painter, _pixmap_offset, false)) pixmap->draw_by_engine(*painter, _pixmap_offset);
     }
     painter->setClipping(true);
 }

@@ -16,7 +16,7 @@ void PieceViewerWidget::_paint_select_box() {
     painter->setPen(pen(QColor(255, 255, 255), screen_px(1.0, scale)));
     // From corner to corner as dragged, not normalised: the outline runs
     // through both corners whichever way the drag went.
-    const QPointF offset = _offset_drawn();
+    const QPointF offset = _pixmap_offset;
     painter->drawRect(QRectF(*_select_region_corner_0 + offset, *_select_region_corner_1 + offset));
 }
 

@@ -1,5 +1,5 @@
 // What the layers read while a band draws them: the held colours, the
-// window, the pan and the label layouts of the band, else of the canvas.
+// window and the label layouts of the band, else of the canvas.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -34,12 +34,12 @@ std::vector<double> PieceViewerWidget::_window_drawn(double reach) const {
 }
 
 std::vector<double> PieceViewerWidget::_window_drawn(const QMarginsF& reach) const {
-    std::vector<double> window = _window_at(_pan_drawn());
+    std::vector<double> window = getCurrentWindowCoords();
     const tarnel::paint::BandState* drawn = tarnel::paint::band_now();
     if (!drawn || drawn->area.isNull()) return window;
     // The band's pixels in image pixels, widened by what a mark drawn outside
     // them can still reach into them.
-    const QRectF band = drawn->area.translated(-_offset_drawn());
+    const QRectF band = drawn->area.translated(-_pixmap_offset);
     window[0] = std::max(window[0], band.left() - reach.left());
     window[1] = std::max(window[1], band.top() - reach.top());
     window[2] = std::min(window[2], band.right() + reach.right());
@@ -58,16 +58,15 @@ bool band_reaches(const tarnel::paint::BandState& drawn, const std::array<double
 bool PieceViewerWidget::_reaches_drawn(const std::array<double, 4>& bounds, double reach) const {
     const tarnel::paint::BandState* drawn = tarnel::paint::band_now();
     if (!drawn || !drawn->tiles) return true;
-    return band_reaches(*drawn, bounds, reach, _offset_drawn());
+    return band_reaches(*drawn, bounds, reach, _pixmap_offset);
 }
 
 void PieceViewerWidget::_keep_reaching_drawn(std::vector<std::size_t>& places,
                                              const std::vector<std::array<double, 4>>& bounds, double reach) const {
-    // The band and the offset looked up once for all the marks.
+    // The band looked up once for all the marks.
     const tarnel::paint::BandState* drawn = tarnel::paint::band_now();
     if (!drawn || !drawn->tiles) return;
-    const QPointF offset = _offset_drawn();
-    std::erase_if(places, [&](std::size_t i) { return !band_reaches(*drawn, bounds[i], reach, offset); });
+    std::erase_if(places, [&](std::size_t i) { return !band_reaches(*drawn, bounds[i], reach, _pixmap_offset); });
 }
 
 std::optional<std::vector<std::vector<double>>> PieceViewerWidget::_tiles_drawn(double reach) const {
@@ -79,7 +78,7 @@ std::optional<std::vector<std::vector<double>>> PieceViewerWidget::_tiles_drawn(
     const double pixel = std::max(std::abs(to_image.m11()), std::abs(to_image.m22()));
     std::vector<std::vector<double>> windows;
     for (const QRect& tiles : drawn->tiles->rects()) {
-        const QRectF w = to_image.mapRect(QRectF(tiles)).translated(-_offset_drawn());
+        const QRectF w = to_image.mapRect(QRectF(tiles)).translated(-_pixmap_offset);
         const double by = reach + pixel;
         windows.push_back({w.left() - by, w.top() - by, w.right() + by, w.bottom() + by});
     }
@@ -90,20 +89,6 @@ bool PieceViewerWidget::_reaches_window_drawn(const std::array<double, 4>& bound
                                               double reach) const {
     return bounds[2] >= window[0] - reach && bounds[0] <= window[2] + reach && bounds[3] >= window[1] - reach &&
            bounds[1] <= window[3] + reach && _reaches_drawn(bounds, reach);
-}
-
-QPointF PieceViewerWidget::_offset_drawn() const {
-    // Every kept layer is drawn by a band (_draw_steps).
-    return tarnel::paint::band_now() ? QPointF(0, 0) : _pixmap_offset;
-}
-
-QPointF PieceViewerWidget::_pan_drawn() const {
-    const tarnel::paint::BandState* band = tarnel::paint::band_now();
-    return band ? band->pan : _pixmap_offset;
-}
-
-QPointF PieceViewerWidget::_widget_point_drawn(const QPointF& widget_point) const {
-    return widget_point / scale - _pan_drawn() + _offset_drawn();
 }
 
 const tarnel::paint::CellIndex& PieceViewerWidget::_cell_index() {

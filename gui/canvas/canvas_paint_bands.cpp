@@ -62,16 +62,14 @@ void PieceViewerWidget::_draw_steps(QImage& on, const LayerPainting& how, std::s
     for (const LayerStep& step : steps) {
         QPainter band_painter(&on);
         band.painter = &band_painter;
-        band.pan = how.pan;
         const tarnel::paint::BandScope scope(band);
         band_painter.translate(how.place);
         band_painter.setFont(how.font);
         band_painter.setPen(how.pen);
         band_painter.setClipRect(how.widget);
-        // The image's origin where the pan puts it, whole device pixels from
-        // that of any pan a whole number of pixels away; the marks are drawn
-        // at their image points (_offset_drawn).
-        band_painter.setWorldTransform(QTransform(scale, 0, 0, scale, how.origin.x(), how.origin.y()));
+        // Scaled as a frame on the device is, the marks at their image
+        // points plus the pan.
+        band_painter.setWorldTransform(QTransform(scale, 0, 0, scale, how.place.x(), how.place.y()));
         struct EndOnExit {
             QPainter& p;
             ~EndOnExit() {
@@ -93,8 +91,7 @@ QImage& PieceViewerWidget::_band_image(int k, const QImage& layer) {
 }
 
 void PieceViewerWidget::_draw_layer_whole(QImage& whole, const LayerDevice& device, const std::vector<LayerStep>& steps,
-                                          std::array<QColor, 3>& colours, int bands, std::optional<QPoint> moved,
-                                          const LabelsPass* labels) {
+                                          std::array<QColor, 3>& colours, int bands, const LabelsPass* labels) {
     // Where the bands meet, found once a frame (both banded layers draw at the cells).
     if (bands > 1 && (!_frame_edges || static_cast<int>(_frame_edges->size()) != bands + 1))
         _frame_edges = _band_edges(bands);
@@ -154,12 +151,6 @@ void PieceViewerWidget::_draw_layer_whole(QImage& whole, const LayerDevice& devi
                                            QRectF()};
             if (labels) state.cells_from = labels->cells_from;
             if (step_clears) state.clear_rows = [&] { clear_rows(pixels, 0, height()); };
-            if (bands == 0) {
-                // The image's steps as its pixels were drawn, for a move to keep what they share.
-                const std::optional<tarnel::paint::ZoomSteps> before = std::exchange(_image_steps, std::nullopt);
-                state.image_steps = &_image_steps;
-                if (moved && before) state.image_moved = std::pair{*before, *moved};
-            }
             // A whole step is drawn by the first worker, or here where only this thread may draw it.
             const auto draw = [&](int) { _draw_steps(shared, how, {&steps[s], 1}, state); };
             if (bands == 0)
@@ -193,8 +184,7 @@ void PieceViewerWidget::_draw_layer_whole(QImage& whole, const LayerDevice& devi
             else if (bytes)
                 std::memcpy(own.bits() + first * stride, pixels + first * stride, bytes);
             // Its rows in painter units (image pixels), which the layers leave out what lies far from.
-            const QRectF area = QRectF(0.0, edges[k] / scale, width() / scale, (edges[k + 1] - edges[k]) / scale)
-                                    .translated(-_pixmap_offset);
+            const QRectF area(0.0, edges[k] / scale, width() / scale, (edges[k + 1] - edges[k]) / scale);
             tarnel::paint::BandState state{nullptr, colours, _band_labels[static_cast<std::size_t>(k)].get(), area};
             state.kept = QRect(0, first, own.width(), std::max(end_row - first, 0));
             if (labels) state.cells_from = labels->cells_from;

@@ -21,7 +21,7 @@ void PieceViewerWidget::_paint_bboxes() {
     const tarnel::paint::CellIndex& index = _cell_index();
     std::vector<std::size_t> shown = index.visible_at(_window_drawn(reach));
     _keep_reaching_drawn(shown, index.box_bounds(), reach);
-    const QPointF offset = _offset_drawn();
+    const QPointF offset = _pixmap_offset;
 
     // The cells in view at the user's transparency; the held colours keep it
     // until the selection pass below makes them opaque again.
@@ -102,16 +102,13 @@ void PieceViewerWidget::_paint_cell_diagnostic() {
     const bool stamped = shaped && index.label_texts().size() == index.boxed().size();
     // Where a cell's dot lies, and whether it or the label shows. A label's
     // box grows with the centre's distance from the widget's corner, which
-    // the pan gives, wherever the painter puts the image.
-    const QPointF offset = _offset_drawn(), pan = _pan_drawn();
+    // is where the dot lies.
+    const QPointF offset = _pixmap_offset;
     const auto dot_of = [&](std::size_t i) {
         const auto [cx, cy] = index.centres()[i];
         return QPointF(cx + offset.x(), cy + offset.y());
     };
-    const auto label_rect = [&](std::size_t i, const QPointF& dot) {
-        const auto [cx, cy] = index.centres()[i];
-        return tarnel::paint::diagnostic_label_rect(dot, QPointF(cx + pan.x(), cy + pan.y()));
-    };
+    const auto label_rect = [](const QPointF& dot) { return tarnel::paint::diagnostic_label_rect(dot.x(), dot.y()); };
     const QPointF dot_around(dot_reach, dot_reach);
     const auto dot_shows = [&](const QPointF& dot) {
         return (dots.isNull() || dots.contains(dot)) &&
@@ -119,7 +116,7 @@ void PieceViewerWidget::_paint_cell_diagnostic() {
     };
     const auto label_shows = [&](std::size_t i, const QPointF& dot) {
         return !shaped ||
-               reach.may_show(label_rect(i, dot), index.label_shapes()[i].first, index.label_shapes()[i].second);
+               reach.may_show(label_rect(dot), index.label_shapes()[i].first, index.label_shapes()[i].second);
     };
     // The cells whose dot or label shows, found from the index alone, kept
     // in the list of those in view.
@@ -168,14 +165,14 @@ void PieceViewerWidget::_paint_cell_diagnostic() {
         painter->setPen(ohc ? ohc_pen : ihc_pen);
         if (dot_shows(dot)) later.dot(ohc ? ohc_dots : ihc_dots, dot);
         if (label_shows(i, dot))
-            labels.draw(*painter, *cell, label_rect(i, dot), glyphs ? &*glyphs : nullptr,
+            labels.draw(*painter, *cell, label_rect(dot), glyphs ? &*glyphs : nullptr,
                         stamped ? index.label_texts()[i].stamp : 0, &later);
     }
 }
 
 std::vector<std::vector<double>> PieceViewerWidget::_diagnostic_windows(const tarnel::paint::LabelReach& reach,
                                                                         double dot_reach) {
-    const std::vector<double> view = _window_at(_pan_drawn());
+    const std::vector<double> view = getCurrentWindowCoords();
     const tarnel::paint::CellIndex& index = _cell_index();
     // Bounds of a label's ink hold only for text laid out left to right,
     // with the painter's units scaled alike both ways.

@@ -1,6 +1,5 @@
 // The kept layers composed under the aids and laid on the device, pixel
 // for pixel, in bands of rows.
-#include <QRegion>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -61,25 +60,9 @@ bool PieceViewerWidget::_compose_under(bool part_drawn, const LayerKeys& keys, Q
     // After a threshold step that drew the marks anew only in parts, the
     // composite of the same image with the marks before it changes only there.
     const std::vector<QRect>* parts = nullptr;
-    // After a pan that moved both parts by the same move, the composite
-    // moved too is theirs but where either was drawn anew: each pixel of it
-    // is its two pixels' alone.
-    const auto& image_moved = _image_layer->moved_anew;
-    const auto& marks_moved = _marks_layer->moved_anew;
-    std::vector<QRect> moved_parts;
-    std::optional<QPoint> moved;
     if (_frame_step && _frame_step->marks_in_parts &&
         _under_layer->rekey(key_of(_frame_step->before.marks), key_of(keys.marks), pan, device)) {
         parts = &_frame_step->parts;
-    } else if (image_moved && marks_moved && image_moved->first == marks_moved->first &&
-               _under_layer->move_for(key_of(keys.marks), pan, device) == image_moved->first) {
-        moved = _under_layer->move_to_unmoved(key_of(keys.marks), pan, device);
-        // Each pixel once: the marks are laid over it.
-        QRegion drawn;
-        for (const auto* anew : {&image_moved->second, &marks_moved->second})
-            for (const QRect& r : *anew) drawn += r;
-        moved_parts.assign(drawn.begin(), drawn.end());
-        parts = &moved_parts;
     } else if (!_under_layer->prepare(key_of(keys.marks), pan, device) && !part_drawn) {
         return false;
     }
@@ -94,12 +77,9 @@ bool PieceViewerWidget::_compose_under(bool part_drawn, const LayerKeys& keys, Q
     const std::vector<QRect> whole{under.rect()};
     const std::vector<QRect>& areas = parts ? *parts : whole;
     const Pixels32 to = pixels_of(under);
-    // A move across rows reads rows other bands write: moved here first.
-    if (moved && moved->y() != 0) tarnel::paint::move_pixels(under, *moved);
     const auto compose = [&](int k) {
         const auto [first, end_row] = band_rows(0, under.height(), k, bands);
         const QRect rows(0, first, under.width(), end_row - first);
-        if (moved && moved->y() == 0) tarnel::paint::move_pixels(to.bits, to.stride, under.size(), *moved, first, end_row);
         for (const QRect& area : areas) {
             const QRect a = area & rows;
             if (a.isEmpty()) continue;

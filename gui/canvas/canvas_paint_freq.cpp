@@ -26,7 +26,7 @@ void PieceViewerWidget::_paint_freq_region() {
     if (!chosen) return;
 
     // Points of a copy: the mouse position joins the drawing, never the lists.
-    const QPointF offset = _offset_drawn();
+    const QPointF offset = _pixmap_offset;
     std::vector<QPointF> points;
     points.reserve(chosen->size() + 1);
     for (const auto& v : *chosen)
@@ -87,7 +87,7 @@ void PieceViewerWidget::_paint_cell_to_freq_path() {
     const double margin = 2.0 / scale;
     const std::vector<double> window = _window_drawn(margin);
     const tarnel::paint::CellIndex& index = _cell_index();
-    const QPointF offset = _offset_drawn();
+    const QPointF offset = _pixmap_offset;
     std::vector<QLineF> lines;
     const std::vector<double> near = {window[0] - margin, window[1] - margin, window[2] + margin, window[3] + margin};
     // Where only some tiles are drawn, only the lines near them are tried.

@@ -103,8 +103,6 @@ PieceViewerWidget::LayerKeys PieceViewerWidget::_layer_keys(const tarnel::paint:
         for (const QColor& c : {ihc_color, ohc_color}) add(under, c);
         for (int v : {ihc_stroke, ohc_stroke, ohc_transparency, ihc_transparency})
             under.word(static_cast<std::uint64_t>(v));
-        // The veil is anchored to the widget: a pan draws it anew.
-        add(under, _pixmap_offset);
     }
 
     // Over the aids: labels, synapses, boxes, the region and the window.
@@ -114,8 +112,6 @@ PieceViewerWidget::LayerKeys PieceViewerWidget::_layer_keys(const tarnel::paint:
                   eval_region_transparency})
         over.word(static_cast<std::uint64_t>(v));
     add(over, _eval_mouse_position);
-    // The vertex at the pointer is anchored to the widget: a pan draws it anew.
-    if (_eval_mouse_position) add(over, _pixmap_offset);
     over.flag(_eval_window.has_value());
     if (_eval_window) add(over, *_eval_window);
     over.word(reinterpret_cast<std::uintptr_t>(_cell_to_edit.get()));

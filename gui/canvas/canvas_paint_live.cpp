@@ -18,17 +18,17 @@ void PieceViewerWidget::_paint_live_bboxes() {
     ihc_held.setAlpha(ihc_transparency);
     const QPen ihc_pen = pen(ihc_held, screen_px(ihc_stroke, scale));
     tarnel::paint::draw_cell_boxes(*painter, tarnel::paint::cells_of(active_piece->live_children), ihc_pen, ohc_pen,
-                                   _offset_drawn(), false);
+                                   _pixmap_offset, false);
 }
 
 void PieceViewerWidget::_paint_live_region() {
     if (!live_eval_mode || live_eval_square.size() != 4) return;
     // The view in painter units.
-    const QRectF view(_widget_point_drawn(QPointF(0, 0)), QSizeF(this->width() / scale, this->height() / scale));
+    const QRectF view(QPointF(0, 0), QSizeF(this->width() / scale, this->height() / scale));
 
     // A white line on a black one twice as wide, both in image pixels.
-    const QPointF bl = QPointF(live_eval_square[0], live_eval_square[1]) + _offset_drawn();
-    const QPointF tr = QPointF(live_eval_square[2], live_eval_square[3]) + _offset_drawn();
+    const QPointF bl = QPointF(live_eval_square[0], live_eval_square[1]) + _pixmap_offset;
+    const QPointF tr = QPointF(live_eval_square[2], live_eval_square[3]) + _pixmap_offset;
     const QRectF rect(bl, tr);
     painter->setPen(pen(QColor(0, 0, 0, 255), 4.0));
     painter->drawRect(rect);

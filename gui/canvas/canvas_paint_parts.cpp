@@ -1,5 +1,5 @@
-// A kept layer drawn anew only in parts: those a pan uncovers or a
-// threshold step reaches, side by side, or by bands of rows over their tiles.
+// A kept layer drawn anew only in parts: those a threshold step reaches,
+// side by side, or by bands of rows over their tiles.
 #include <QRegion>
 #include <algorithm>
 #include <array>
@@ -30,7 +30,7 @@ constexpr int kDrawnTileSide = 16;
 }  // namespace
 
 void PieceViewerWidget::_draw_layer_parts(QImage& layer, const LayerDevice& device, const std::vector<LayerStep>& steps,
-                                          std::array<QColor, 3>& colours, const std::vector<QRect>& uncovered) {
+                                          std::array<QColor, 3>& colours, const std::vector<QRect>& asked) {
     // Each part is drawn as a band is: every step, under the widget's clip,
     // on an image of its own where the part starts cleared, leaving out what
     // lies far from it; its pixels are then the layer's. The parts are
@@ -38,7 +38,7 @@ void PieceViewerWidget::_draw_layer_parts(QImage& layer, const LayerDevice& devi
     // again the marks no band leaves out, which costs more than it saves.
     // Each pixel once, however the parts overlap.
     QRegion region;
-    for (const QRect& u : uncovered) region += u;
+    for (const QRect& a : asked) region += a;
     const std::vector<QRect> parts(region.begin(), region.end());
     const LayerPainting how = _layer_painting(device);
     const int workers = std::min(static_cast<int>(parts.size()), _band_workers->bands());

@@ -21,12 +21,12 @@ void PieceViewerWidget::_paint_eval_region() {
     region_held.setAlpha(eval_region_transparency);
     QPen region_pen = pen(region_held, eval_region_stroke + screen_px(2.0, scale));
 
-    const QPointF offset = _offset_drawn();
+    const QPointF offset = _pixmap_offset;
     std::vector<QPointF> verts;
     verts.reserve(active_piece->eval_region.size() + 1);
     for (const QPointF& v : active_piece->eval_region) verts.push_back(v + offset);
     // While a region is being drawn its outline closes through the mouse.
-    if (_eval_mouse_position) verts.push_back(_widget_point_drawn(*_eval_mouse_position));
+    if (_eval_mouse_position) verts.push_back(*_eval_mouse_position / scale);
     painter->setPen(region_pen);
     // A closed outline; no brush is set, so a concave region is drawn right
     // too. Its ink lies within the pen's width of its sides (their joins
@@ -103,7 +103,7 @@ void PieceViewerWidget::_paint_eval_window() {
     // down the rows, y and h across the columns.
     if (!_eval_window) return;
     const auto& win = *_eval_window;
-    const QPointF offset = _offset_drawn();
+    const QPointF offset = _pixmap_offset;
     const QRectF rect(win[1] + offset.x(), win[0] + offset.y(), win[3], win[2]);
     // Four image pixels wide: it grows with the zoom.
     painter->setPen(pen(QColor(255, 255, 255, 255), 4.0));

@@ -33,7 +33,7 @@ std::optional<PieceViewerWidget::StepRedraw> PieceViewerWidget::_threshold_step_
     const auto& step = active_piece->last_threshold_step();
     if (!step || step->to != StateItem::revision()) return std::nullopt;
     const LayerKeys before = _layer_keys(device, step->from);
-    const QPointF pan = _layer_origin(device).device;
+    const QPointF pan = _pixmap_offset;
     const bool marks = _marks_layer && _marks_layer->holds(before.marks, pan, device);
     const bool over = _over_layer && _over_layer->holds(before.over, pan, device);
     if (!marks && !over) return std::nullopt;
@@ -47,16 +47,18 @@ std::optional<std::vector<QRect>> PieceViewerWidget::_cells_reach(const std::vec
     const QRect widget = _widget_on_layer(device);
     tarnel::paint::TileMarks tiles(widget, kTileSide);
     const double to_device = scale * device.ratio;
-    const QTransform painter_to_device = _painter_to_device(device);
-    // A rectangle in painter units marked in device pixels, with two around
+    // The layers' painters draw a mark at its image point plus the pan.
+    const QTransform image_to_device =
+        QTransform::fromTranslate(_pixmap_offset.x(), _pixmap_offset.y()) * _painter_to_device(device);
+    // A rectangle in image pixels marked in device pixels, with two around
     // it for antialiasing and rounding.
     const auto mark = [&](const QRectF& r) {
-        tiles.mark(painter_to_device.mapRect(r).toAlignedRect().adjusted(-2, -2, 2, 2));
+        tiles.mark(image_to_device.mapRect(r).toAlignedRect().adjusted(-2, -2, 2, 2));
     };
     // A mark lying wholly outside the widget and a few device pixels round
     // it marks no tile: zoomed in, most of the cells a step moves lie there,
     // and they are passed over before anything of theirs is measured.
-    const QRectF near = painter_to_device.inverted().mapRect(QRectF(widget).adjusted(-4, -4, 4, 4));
+    const QRectF near = image_to_device.inverted().mapRect(QRectF(widget).adjusted(-4, -4, 4, 4));
     const auto near_widget = [&](double x0, double y0, double x1, double y1) {
         return std::max(x0, x1) >= near.left() && std::min(x0, x1) <= near.right() && std::max(y0, y1) >= near.top() &&
                std::min(y0, y1) <= near.bottom();
@@ -73,7 +75,6 @@ std::optional<std::vector<QRect>> PieceViewerWidget::_cells_reach(const std::vec
         const auto [longest, lines] = tarnel::paint::label_shape(text);
         return tarnel::paint::label_bound(longest, lines, static_cast<int>(text.size()), char_width, line_step);
     };
-    // The layers' painters draw the marks at their image points.
     for (const auto& cell : cells) {
         if (tarnel::paint::has_box(*cell)) {
             const QRectF box =

@@ -74,7 +74,7 @@ inline QFont screen_font(double scale, const QFont& widget_font = QFont()) {
 // blends ask for the global thread pool under a mutex), for which painters
 // on several threads queue. Lines of a pen wider than a device pixel (a
 // screen pixel at a fractional or double device pixel ratio), which the
-// engine steps and blends one by one, are found here (`wide_line_runs`) and
+// engine steps and blends one by one, are found here (`blend_wide_line`) and
 // blended straight into the painter's image where it can take them. A band
 // that keeps only some parts of its image (BandState::kept, its tiles)
 // strokes thin lines part by part, each clipped to its part.

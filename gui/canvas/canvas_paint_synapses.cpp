@@ -33,7 +33,7 @@ QPointF xy(const std::vector<double>& p) { return QPointF(p[0], p[1]); }
 void PieceViewerWidget::_paint_synapses() {
     if (!active_piece) return;
     std::vector<QPointF> first = _cell_index().synapse_first(), second = _cell_index().synapse_second();
-    const QPointF offset = _offset_drawn();
+    const QPointF offset = _pixmap_offset;
     for (auto& p : first) p += offset;
     for (auto& p : second) p += offset;
     draw_synapses(*painter, first, second, screen_px(2.0, scale), screen_px(5.0, scale));
@@ -69,8 +69,8 @@ void PieceViewerWidget::_paint_annotate_synapses() {
     const QPen green_pen = pen(QColor(0, 200, 0), screen_px(7.0, scale), true);
     const QPen red_pen = pen(QColor(200, 0, 0), screen_px(7.0, scale), true);
     if (!has_xy(_synapse_pos_0) || !has_xy(_synapse_pos_1)) return;
-    const QPointF p0 = xy(_synapse_pos_0) + _offset_drawn();
-    const QPointF p1 = xy(_synapse_pos_1) + _offset_drawn();
+    const QPointF p0 = xy(_synapse_pos_0) + _pixmap_offset;
+    const QPointF p1 = xy(_synapse_pos_1) + _pixmap_offset;
     painter->setPen(line_pen);
     painter->drawLine(QLineF(p0, p1));
     painter->setPen(green_pen);
@@ -100,7 +100,7 @@ void PieceViewerWidget::_paint_active_synapse() {
         }
     }
     if (synapse && has_xy(synapse->pos0)) {
-        const QPointF loc = xy(synapse->pos0) + _offset_drawn();
+        const QPointF loc = xy(synapse->pos0) + _pixmap_offset;
         p.drawPoints(&loc, 1);
         p.drawText(QPointF(loc.x() + offset, loc.y()), QString::fromStdString("Synapse " + tarnel::text::of(synapse->id)));
     }

@@ -69,10 +69,8 @@ void PieceViewerWidget::resetImageToViewport() {
     update();
 }
 
-std::vector<double> PieceViewerWidget::getCurrentWindowCoords() const { return _window_at(_pixmap_offset); }
-
-std::vector<double> PieceViewerWidget::_window_at(const QPointF& pan) const {
-    const double x0 = -pan.x(), y0 = -pan.y();
+std::vector<double> PieceViewerWidget::getCurrentWindowCoords() const {
+    const double x0 = -_pixmap_offset.x(), y0 = -_pixmap_offset.y();
     return {x0, y0, width() / scale + x0, height() / scale + y0};
 }
 

@@ -314,11 +314,11 @@ bool thin_lines_agree(const ProbeTamper& tamper) {
 }
 
 // Lines drawn by a band that keeps only some parts of its image, as the
-// canvas draws a pan's parts zoomed in on a large piece: the probe's lines
-// and long ones running far beyond it (tens of thousands of device pixels,
-// slanted and along an axis), under the widget's clip and a painter whose
-// origin lies on 1024ths of a pixel, zoomed in and out, in a translucent
-// and an opaque colour; the parts' pixels as drawLines leaves them.
+// canvas draws a threshold step's tiles zoomed in on a large piece: the
+// probe's lines and long ones running far beyond it (tens of thousands of
+// device pixels, slanted and along an axis), under the widget's clip and a
+// painter whose origin lies at fractions of a pixel, zoomed in and out, in
+// a translucent and an opaque colour; the parts' pixels as drawLines leaves them.
 bool thin_lines_in_parts_agree(const ProbeTamper& tamper) {
     const double scales[] = {4.0, 0.37};
     int round = 0;

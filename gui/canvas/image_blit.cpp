@@ -232,49 +232,6 @@ bool draw_zoomed(QPainter& painter, QPointF at, const ZoomSource& image, bool al
     return true;
 }
 
-// Which of `count` lines from `first` along one axis show another image
-// line now than the line `by` before them showed before (or came from
-// outside them): a flag a line, from the first.
-template <typename Now, typename Before>
-std::vector<char> lines_changed(int first, int count, int by, const Now& now, const Before& before) {
-    std::vector<char> changed(static_cast<std::size_t>(std::max(count, 0)));
-    for (int i = 0; i < count; ++i) {
-        const int from = i - by;
-        changed[static_cast<std::size_t>(i)] = from < 0 || from >= count || now(first + i) != before(first + from);
-    }
-    return changed;
-}
-
-// The rows and the runs of columns of `now`'s clip whose pixels, moved by
-// `by` from a drawing with `before`, are not what `now` draws there.
-struct ChangedLines {
-    std::vector<char> rows;                // a flag a row of the clip, from its first
-    std::vector<std::pair<int, int>> runs;  // first and last column of each run
-    std::int64_t columns = 0;               // in the runs
-};
-
-ChangedLines changed_lines(const ZoomSteps& before, const ZoomSteps& now, QPoint by) {
-    // A pixel moved there holds the image pixel of its row and column
-    // before; where both are those the drawing steps to now (or neither is
-    // an image pixel's), it is what the drawing would leave.
-    const QRect clip = now.clip;
-    ChangedLines changed;
-    changed.rows = lines_changed(
-        clip.top(), clip.height(), by.y(), [&](int y) { return now.row(y); }, [&](int y) { return before.row(y); });
-    const std::vector<char> columns = lines_changed(
-        clip.left(), clip.width(), by.x(), [&](int x) { return now.column(x); },
-        [&](int x) { return before.column(x); });
-    for (int i = 0; i < clip.width(); ++i) {
-        if (!columns[static_cast<std::size_t>(i)]) continue;
-        ++changed.columns;
-        if (!changed.runs.empty() && changed.runs.back().second == clip.left() + i - 1)
-            changed.runs.back().second = clip.left() + i;
-        else
-            changed.runs.emplace_back(clip.left() + i, clip.left() + i);
-    }
-    return changed;
-}
-
 // The pixels of an opaque 32-bit image; none for another format or resolution.
 ZoomSource source_of(const QImage& image) {
     if (image.isNull() || image.format() != QImage::Format_RGB32 || image.devicePixelRatio() != 1.0) return {};
@@ -332,12 +289,6 @@ ZoomSteps::Run ZoomSteps::run_at(int x) const {
     return {in, beyond - 1, static_cast<std::uint32_t>(first + step * (in - from)), static_cast<std::uint32_t>(step)};
 }
 
-int ZoomSteps::column(int x) const {
-    if (x < drawn.left() || x > drawn.right()) return -1;
-    const Run run = run_at(x);
-    return static_cast<int>((run.first + run.step * static_cast<std::uint32_t>(x - run.from)) >> 16);
-}
-
 int ZoomSteps::row(int y) const {
     if (y < drawn.top() || y > drawn.bottom()) return -1;
     if (texture && !texture->columns.empty())
@@ -351,50 +302,6 @@ std::optional<ZoomSteps> zoom_steps(QPainter& painter, QPointF at, QSize size) {
     const std::optional<Plan> plan = plan_of(painter, at, size);
     if (!plan) return std::nullopt;
     return plan->steps;
-}
-
-std::vector<QRect> zoom_lines_changed(const ZoomSteps& before, const ZoomSteps& now, QPoint by) {
-    if (before.clip != now.clip) return {now.clip};
-    const ChangedLines changed = changed_lines(before, now, by);
-    const QRect clip = now.clip;
-    std::vector<QRect> areas;
-    for (int i = 0; i < clip.height(); ++i) {
-        if (!changed.rows[static_cast<std::size_t>(i)]) continue;
-        if (!areas.empty() && areas.back().bottom() == clip.top() + i - 1)
-            areas.back().setBottom(clip.top() + i);
-        else
-            areas.emplace_back(clip.left(), clip.top() + i, clip.width(), 1);
-    }
-    for (const auto& [from, to] : changed.runs) areas.emplace_back(QPoint(from, clip.top()), QPoint(to, clip.bottom()));
-    return areas;
-}
-
-bool draw_image_zoomed_moved(QPainter& painter, QPointF at, const ZoomSource& source, const ZoomSteps& before,
-                             QPoint by) {
-    if (!source.fill) return false;
-    const std::optional<Plan> plan = plan_of(painter, at, source.size);
-    if (!plan || plan->steps.clip != before.clip) return false;
-    const QRect clip = plan->steps.clip;
-    if (clip.isEmpty()) return true;
-    const ChangedLines changed = changed_lines(before, plan->steps, by);
-    const auto rows = static_cast<std::int64_t>(std::count(changed.rows.begin(), changed.rows.end(), char{1}));
-    if (changed.runs.empty() && rows == 0) return true;
-    const std::int64_t per_row = (changed.columns + rows * clip.width() / clip.height() + 1) * kSamplesAPixel;
-    tarnel::for_row_parts(clip.top(), clip.bottom() + 1, per_row, [&](std::int64_t y0, std::int64_t y1) {
-        for (auto y = static_cast<int>(y0); y < y1; ++y) {
-            if (changed.rows[static_cast<std::size_t>(y - clip.top())]) {
-                draw_row(*plan, source, y, clip.left(), clip.right(), true);
-                continue;
-            }
-            for (const auto& [from, to] : changed.runs) draw_row(*plan, source, y, from, to, true);
-        }
-    });
-    return true;
-}
-
-bool draw_image_zoomed_moved(QPainter& painter, QPointF at, const QImage& image, const ZoomSteps& before,
-                             QPoint by) {
-    return draw_image_zoomed_moved(painter, at, source_of(image), before, by);
 }
 
 }  // namespace tarnel::paint

@@ -59,9 +59,7 @@ struct ZoomSteps {
     };
     // The run that holds device column x of `drawn`, as long as it goes.
     Run run_at(int x) const;
-    // The image column drawn at device column x, the image row at device
-    // row y; -1 where no image pixel is drawn.
-    int column(int x) const;
+    // The image row drawn at device row y; -1 where no image pixel is drawn.
     int row(int y) const;
     bool operator==(const ZoomSteps&) const = default;
 };
@@ -89,22 +87,5 @@ bool draw_image_zoomed_alone(QPainter& painter, QPointF at, const QImage& image)
 // image holding them.
 bool draw_image_zoomed(QPainter& painter, QPointF at, const ZoomSource& source);
 bool draw_image_zoomed_alone(QPainter& painter, QPointF at, const ZoomSource& source);
-
-// draw_image_zoomed_alone on pixels that hold what it drew with `before`,
-// moved by `by` since (the pixels moved in from outside the image
-// anything): only the rows and columns whose image row or column under the
-// painter's steps is not the one their pixels moved there from are drawn
-// again, so every pixel of the clip is what the whole drawing would leave.
-// False, changing nothing, where draw_image_zoomed would be false or the
-// clip is not `before`'s.
-bool draw_image_zoomed_moved(QPainter& painter, QPointF at, const ZoomSource& source, const ZoomSteps& before,
-                             QPoint by);
-// The pixels of `now`'s clip it draws again after a move by `by` from a
-// drawing with `before`, as rectangles: every other pixel moved there is
-// what a drawing with `now` leaves, whatever draws it (all of the clip
-// where the two clips differ).
-std::vector<QRect> zoom_lines_changed(const ZoomSteps& before, const ZoomSteps& now, QPoint by);
-bool draw_image_zoomed_moved(QPainter& painter, QPointF at, const QImage& image, const ZoomSteps& before,
-                             QPoint by);
 
 }  // namespace tarnel::paint

@@ -1,14 +1,10 @@
 #pragma once
-// Where a diagnostic label's pixels can differ between two frames of a kept
-// layer a pan apart, beyond moving with the layer. A label is laid out in a
-// box from its cell's centre (`diagnostic_label_rect`) as wide and as high
-// as the centre lies from the widget's top-left corner, plus a little: a
-// label that fits its box is drawn at the centre alone; one too narrow for
-// its box is wrapped to the box's width and clipped to it, one too low
-// clipped to the box's height. So only the sides of the box the pan changes
-// can change its pixels, and only for a label that may not fit its box in
-// one of the two frames; and a cell whose centre lies left of or above the
-// view may show in one frame alone (the box that shows it holds the centre).
+// Where a diagnostic label can leave ink. A label is laid out in a box
+// from its cell's centre (`diagnostic_label_rect`) as wide and as high as
+// the centre lies from the widget's top-left corner, plus a little: a label
+// that fits its box is drawn at the centre alone; one too narrow for its
+// box is wrapped to the box's width and clipped to it, one too low clipped
+// to the box's height.
 #include <QPointF>
 #include <QRectF>
 #include <string>
@@ -37,13 +33,5 @@ LabelBound label_bound(int longest, int lines, int characters, double char_width
 // clips it there) as far as it runs wrapped, each with a margin round it;
 // in a box without width or height, wherever it would run from the box's corner.
 QRectF label_ink(const QRectF& box, const LabelBound& bound);
-
-// Where the label of `bound` at `centre` (painter units) can leave pixels
-// that differ between two frames beyond the move, the centre lying `before`
-// and `now` from the widget's top-left corner (painter units): where it
-// leaves ink in either frame, or nothing where its pixels move with the layer.
-// `slack` (painter units) widens each test by the rounding of its inputs.
-std::vector<QRectF> label_pixels_apart(const QPointF& centre, const QPointF& before, const QPointF& now,
-                                       const LabelBound& bound, double slack);
 
 }  // namespace tarnel::paint

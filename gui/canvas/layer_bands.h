@@ -28,7 +28,6 @@
 #include <utility>
 #include <vector>
 
-#include "gui/canvas/image_blit.h"
 #include "gui/canvas/tile_marks.h"
 
 namespace tarnel::paint {
@@ -56,14 +55,6 @@ struct BandState {
     // calls it first.
     std::function<void()> clear_rows{};
     bool rows_cleared = false;
-    // The pan the layer is drawn at (image pixels): the one its origin
-    // gives, shared by pans a rounding apart.
-    QPointF pan{};
-    // The image layer's: where a pan moved pixels drawn with known steps,
-    // those steps and the move; and where the steps of the image drawn now
-    // go (left none where it is not stepped straight into the pixels).
-    std::optional<std::pair<ZoomSteps, QPoint>> image_moved = std::nullopt;
-    std::optional<ZoomSteps>* image_steps = nullptr;
     // The labels' step draws the cells with a box from this one on (their
     // places in the cell index), over kept labels of those before it.
     std::size_t cells_from = 0;

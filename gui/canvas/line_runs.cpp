@@ -73,14 +73,13 @@ bool clip_line(QPointF& p1, QPointF& p2, const QRectF& clip) {
 }
 
 // Where a line's runs go: blended one by one, as the engine blends each
-// span of a solid colour, or gathered. The runs lie within the clip by
+// span of a solid colour. The runs lie within the clip by
 // construction; the clip is kept here all the same.
 struct Runs {
     uchar* bits;
     qsizetype stride;
     int left, top, right, bottom;  // the clip, inclusive
     QRgb colour;
-    std::vector<QRect>* gathered = nullptr;
 
     Runs(const LinePixels& on, QRgb c)
         : bits(on.bits), stride(on.stride), left(on.clip.left()), top(on.clip.top()), right(on.clip.right()),
@@ -92,11 +91,7 @@ struct Runs {
         y0 = std::max(y0, top);
         y1 = std::min(y1, bottom);
         if (!(from < to && y0 <= y1)) return;
-        const QRect run(from, y0, to - from, y1 - y0 + 1);
-        if (gathered)
-            gathered->push_back(run);
-        else
-            blend_premultiplied(bits, stride, run, colour);
+        blend_premultiplied(bits, stride, QRect(from, y0, to - from, y1 - y0 + 1), colour);
     }
     void add(int x, int len, int y) const { add(x, len, y, y); }
 };
@@ -248,14 +243,6 @@ void wide_line(const QLineF& line, const QTransform& m, double width, bool flat_
 void blend_wide_line(const QLineF& line, const QTransform& m, double width, bool flat_cap, QRgb colour,
                      const LinePixels& on) {
     wide_line(line, m, width, flat_cap, Runs{on, colour}, on.clip);
-}
-
-void wide_line_runs(const QLineF& line, const QTransform& m, double width, bool flat_cap, std::vector<QRect>& runs) {
-    // A clip far beyond any device, which cuts nothing.
-    const QRect clip(-(1 << 26), -(1 << 26), 1 << 27, 1 << 27);
-    Runs gathering(LinePixels{nullptr, 0, clip}, 0);
-    gathering.gathered = &runs;
-    wide_line(line, m, width, flat_cap, gathering, clip);
 }
 
 }  // namespace tarnel::paint

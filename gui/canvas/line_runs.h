@@ -28,8 +28,4 @@ struct LinePixels {
 // drawn as the engine draws a point of such a pen.
 void blend_wide_line(const QLineF& line, const QTransform& m, double width, bool flat_cap, QRgb colour,
                      const LinePixels& on);
-// Appends the runs blend_wide_line blends for `line` where no clip cuts it,
-// in its order.
-void wide_line_runs(const QLineF& line, const QTransform& m, double width, bool flat_cap, std::vector<QRect>& runs);
-
 }  // namespace tarnel::paint

@@ -194,11 +194,6 @@ bool ShownImage::draw_zoomed(QPainter& painter, QPointF at, bool alone) const {
     return alone ? draw_image_zoomed_alone(painter, at, from) : draw_image_zoomed(painter, at, from);
 }
 
-bool ShownImage::draw_zoomed_moved(QPainter& painter, QPointF at, const ZoomSteps& before, QPoint by) const {
-    if (!held_.isNull()) return draw_image_zoomed_moved(painter, at, held_, before, by);
-    return draw_image_zoomed_moved(painter, at, source(), before, by);
-}
-
 EnginePixels::~EnginePixels() {
     if (bits_) munmap(bits_, size_);
 }

@@ -85,9 +85,6 @@ public:
     // image of its pixels, through draw_image_zoomed(_alone); false, drawing
     // nothing, where that would be false.
     bool draw_zoomed(QPainter& painter, QPointF at, bool alone) const;
-    // The same alone, on pixels that hold that drawing made with `before`
-    // and moved by `by` since: only what changed (draw_image_zoomed_moved).
-    bool draw_zoomed_moved(QPainter& painter, QPointF at, const ZoomSteps& before, QPoint by) const;
     // The steps draw_zoomed takes, where it draws.
     std::optional<ZoomSteps> zoom_steps(QPainter& painter, QPointF at) const {
         return tarnel::paint::zoom_steps(painter, at, size_);

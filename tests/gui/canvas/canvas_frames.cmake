@@ -8,7 +8,7 @@ tarnel_test(test_canvas_frames
   LINKS canvas piece cochlea cell synapse Qt6::Widgets)
 # Again on screens of other device pixel ratios (fixed when the application
 # starts), each run with seeds of its own.
-foreach(ratio 1.25 1.5 1.75 2 3)
+foreach(ratio 1.25 1.5 1.75 2 2.5 3)
   tarnel_test_again(test_canvas_frames_ratio${ratio} OF test_canvas_frames
     ENVIRONMENT QT_SCALE_FACTOR=${ratio} QT_SCALE_FACTOR_ROUNDING_POLICY=PassThrough)
 endforeach()

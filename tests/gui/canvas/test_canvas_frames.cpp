@@ -136,9 +136,7 @@ TEST(CanvasFrames, PansThatCutLabelsAtTheCornerShowTheFrameDrawnCold) {
 // pans by whole device pixels along x, along y and both, each way, each
 // shows the frame drawn cold. But at one zoom the widget lies in its
 // window where its device pixels, and those the pans reach, lie between two
-// powers of two, so that the labels near its edges part by their boxes
-// alone (near a power of two a mark's values may round otherwise, and it
-// is drawn anew); at that one, where the usual place has them cross many.
+// powers of two; at that one, where the usual place has them cross many.
 TEST(CanvasFrames, SeededPansOfLabelsCutAtTheCornerShowTheFrameDrawnCold) {
     const unsigned seed = tarnel::testing::seed_of_run("TARNEL_CANVAS_SEED");
     SCOPED_TRACE(testing::Message() << "TARNEL_CANVAS_SEED=" << seed);
@@ -195,11 +193,10 @@ TEST(CanvasFrames, SeededPansOfLabelsCutAtTheCornerShowTheFrameDrawnCold) {
     }
 }
 
-// Pans along one axis alone leave the edges they run along where they were:
-// the long slanted lines to the path, boxes and the region's sides those
-// edges cut move with the layer. At the fit and zoomed in (4x and off the
-// powers of two), on the scenes of long lines and of many boxes, each pan
-// along x or along y shows the frame drawn cold.
+// Pans along one axis alone, with the long slanted lines to the path,
+// boxes and the region's sides cut by the edges they run along: at the fit
+// and zoomed in (4x and off the powers of two), on the scenes of long lines
+// and of many boxes, each pan along x or along y shows the frame drawn cold.
 TEST(CanvasFrames, PansAlongOneAxisShowTheFrameDrawnCold) {
     for (CellScene* scene : {&sparse_scene(), &dense_scene()})
         for (const double zoom : {0.0, 4.0, 2.7}) {  // 0: the fit
@@ -215,9 +212,8 @@ TEST(CanvasFrames, PansAlongOneAxisShowTheFrameDrawnCold) {
 }
 
 // Pans a rounding apart (a drag there and back sums its steps over the
-// zoom) share the kept layers, and show the frame either draws cold: a
-// label whose box, which grows with the pan, ends on a pixel's edge is cut
-// alike at both.
+// zoom) show the frame each draws cold: a label whose box, which grows with
+// the pan, ends on a pixel's edge is cut as a cold frame cuts it at each.
 TEST(CanvasFrames, PansARoundingApartShowTheSameFrame) {
     ShownCanvas shown(dense_scene(), QSize(320, 240), true);
     PieceViewerWidget& c = *shown.canvas;

@@ -11,7 +11,6 @@
 #include <QPaintEvent>
 #include <QRegion>
 #include <QImage>
-#include <QMarginsF>
 #include <QPainter>
 #include <QPalette>
 #include <algorithm>
@@ -20,18 +19,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
-#include <random>
 #include <mutex>
-#include <span>
 #include <utility>
 
 #include "tests/gui/canvas/paint_fixtures.h"
 #include "gui/canvas/canvas_paint_support.h"
 #include "gui/canvas/engine_reproduced.h"
 #include "gui/canvas/layer_bands.h"
-#include "gui/canvas/pan_marks.h"
 #include "gui/canvas/tile_marks.h"
-#include "tests/support/run_seed.h"
 
 using namespace canvas_test;
 
@@ -51,10 +46,8 @@ public:
     int image = 0, under = 0, aids = 0, over = 0;
     std::atomic<int> window_bands{0};  // drawings of the window in a band of its layer
     // The area (painter units) of each drawing of the marks under the aids:
-    // null where the layer is drawn whole; and the share of it drawn (less
-    // where only some tiles of it are).
+    // null where the layer is drawn whole.
     std::vector<QRectF> under_areas;
-    std::vector<double> under_shares;
     int under_in_tiles = 0;  // of them, drawings of only some tiles of a band
 
 protected:
@@ -67,7 +60,6 @@ protected:
         const tarnel::paint::BandState* band = tarnel::paint::band_now();
         const std::lock_guard lock(mutex_);  // parts of a layer draw it side by side
         under_areas.push_back(band ? band->area : QRectF());
-        under_shares.push_back(band && band->tiles ? band->tiles->share() : 1.0);
         under_in_tiles += band && band->tiles;
         PieceViewerWidget::_paint_select_box();
     }
@@ -81,7 +73,7 @@ protected:
     }
     void _paint_eval_window() override {
         const tarnel::paint::BandState* band = tarnel::paint::band_now();
-        if (!band || band->area.isNull() || band->area.top() == -_pixmap_offset.y()) count(over);
+        if (!band || band->area.isNull() || band->area.top() == 0.0) count(over);
         if (band && !band->area.isNull()) ++window_bands;
         PieceViewerWidget::_paint_eval_window();
     }
@@ -530,10 +522,9 @@ TEST(CanvasLayers, APanDrawsWhatDrawingStraightShows) {
         }
 }
 
-// A pan by whole device pixels moves the kept layers and draws only the
-// parts it uncovers: the frame is the one drawn from scratch at that pan,
-// pixel for pixel, with the colours it leaves.
-TEST(CanvasLayers, APanByWholeDevicePixelsIsTheFrameDrawnFromScratch) {
+// A pan draws the kept layers whole: the frame is the one drawn from
+// scratch at that pan, pixel for pixel, with the colours it leaves.
+TEST(CanvasLayers, APanIsTheFrameDrawnFromScratch) {
     struct Case {
         const char* name;
         QPointF pan;  // widget pixels
@@ -542,6 +533,7 @@ TEST(CanvasLayers, APanByWholeDevicePixelsIsTheFrameDrawnFromScratch) {
     const Case cases[] = {
         {"right", {6, 0}, false},          {"left and up", {-9, -4}, true}, {"down, labels", {0, 5}, true},
         {"up, path leaving", {0, -31}, true}, {"far", {120, 90}, true},   {"past the widget", {-350, 0}, true},
+        {"part of a device pixel", {0.3, -0.7}, true},
     };
     for (const double ratio : {1.0, 1.5, 2.0})
         for (const auto& k : cases) {
@@ -550,28 +542,13 @@ TEST(CanvasLayers, APanByWholeDevicePixelsIsTheFrameDrawnFromScratch) {
             for (Scene* s : {&moved, &scratch}) s->c->setRenderHint(RenderHintDict{true, k.labels, true, true, true});
             settle(*moved.c, {ratio});
             moved.c->under_areas.clear();
-            moved.c->under_shares.clear();
             for (Scene* s : {&moved, &scratch}) s->c->_pixmap_offset += k.pan / s->c->scale;
             const QImage after = frame(*moved.c, {ratio});
             settle(*scratch.c, {ratio});
             EXPECT_EQ(max_difference(after, frame(*scratch.c, {ratio})), 0);
             EXPECT_EQ(colours_of(*moved.c), colours_of(*scratch.c));
-            // Only a move by part of a device pixel, or one that leaves
-            // nothing of the view, draws the layer whole; without labels,
-            // a small move draws little of it.
-            const QPointF device_pan = k.pan * ratio;
-            const bool whole = std::abs(k.pan.x()) >= moved.c->width() ||
-                               device_pan != QPointF(std::round(device_pan.x()), std::round(device_pan.y()));
             ASSERT_FALSE(moved.c->under_areas.empty());
-            for (std::size_t i = 0; i < moved.c->under_areas.size(); ++i) {
-                const QRectF& area = moved.c->under_areas[i];
-                EXPECT_EQ(area.isNull(), whole);
-                if (!whole && !k.labels) {
-                    const QSizeF widget = QSizeF(moved.c->size()) / moved.c->scale;
-                    EXPECT_LT(area.width() * area.height() * moved.c->under_shares[i],
-                              widget.width() * widget.height() / 4.0);
-                }
-            }
+            for (const QRectF& area : moved.c->under_areas) EXPECT_TRUE(area.isNull());
         }
 }
 
@@ -579,8 +556,8 @@ TEST(CanvasLayers, APanByWholeDevicePixelsIsTheFrameDrawnFromScratch) {
 // the doubles hold it only nearly; zoomed to fit 240 pixels at ratio 1.25,
 // its 2-pixel pen ends on a device pixel's centre, at row 257.5. Panned up
 // across row 256, where the doubles halve their precision, the engine maps
-// it with the new origin to the other side of that centre: the moved frame
-// is still the one drawn from scratch, whose path is a row thinner.
+// it to the other side of that centre: the panned frame is still the one
+// drawn from scratch, whose path is a row thinner.
 TEST(CanvasLayers, APanAcrossAPowerOfTwoIsTheFrameDrawnFromScratch) {
     constexpr double kRatio = 1.25, kScale = 240.0 / 1024.0;
     const double row = 30 * (1024.0 / 36);
@@ -599,351 +576,6 @@ TEST(CanvasLayers, APanAcrossAPowerOfTwoIsTheFrameDrawnFromScratch) {
         settle(scratch, {kRatio});
         EXPECT_EQ(max_difference(after, frame(scratch, {kRatio})), 0);
     }
-}
-
-// A sum the engine makes rounds alike, the move apart, unless the move takes
-// it across a power of two or zero, and then changes pixels only where it
-// lies within a few units in the last place of a place the engine rounds at
-// (a multiple of 2^-17 of a pixel). PanMarks draws anew the marks with such
-// a value (about an outline's corners, a straight line's ends or a square
-// dot, at each glyph's place), the marks whose values the engine turns into
-// others (anywhere along a slanted line, about a disc, within text it lays
-// out itself) with any value crossing, and those the widget's edges across
-// the move cut.
-TEST(CanvasLayers, APanDrawsAnewTheMarksWhoseValuesCrossAPowerOfTwo) {
-    struct Range {
-        double lo, hi;
-        int by;
-        bool alike;
-    };
-    for (const Range& r : {Range{600.5, 610.25, 12, true}, Range{1020.0, 1023.5, -3, false},
-                           Range{1026.0, 1030.0, 2, true}, Range{1026.0, 1030.0, 3, false},
-                           Range{0.5, 3.0, 1, false}, Range{-3.0, 4.0, 1, false}, Range{-10.0, -9.0, 2, true},
-                           Range{1020.0, 1030.0, 0, true}})
-        EXPECT_EQ(tarnel::paint::rounds_alike(r.lo, r.hi, r.by), r.alike) << r.lo << ".." << r.hi << " by " << r.by;
-
-    // Near a place: within 16 units in the last place of 2 * largest + 2.
-    struct Near {
-        double v, largest;
-        bool near;
-    };
-    const double unit_2048 = std::ldexp(1.0, 11 - 52);  // in [2048, 4096)
-    for (const Near& n : {Near{1023.5, 1100, true}, Near{1023.5 + 16 * unit_2048, 1100, true},
-                          Near{1023.5 + 17 * unit_2048, 1100, false}, Near{1023.5 + 17 * unit_2048, 3000, true},
-                          Near{1000.3, 1100, false}, Near{-7.0 / 131072, 50, true}, Near{1.0 / 262144, 50, false},
-                          Near{std::nextafter(0.25, 1.0), 3, true}})
-        EXPECT_EQ(tarnel::paint::near_rounding_place(n.v, n.largest), n.near) << n.v << " of " << n.largest;
-
-    using Mark = std::function<void(tarnel::paint::PanMarks&)>;
-    struct Case {
-        const char* what;
-        Mark mark;
-        QPoint moved;
-        bool anew;
-        QTransform to_device = QTransform();
-    };
-    const auto outline = [](double x0, double x1, double pen) {
-        return [=](tarnel::paint::PanMarks& m) { m.outline(QPointF(x0, 300), QPointF(x1, 400), pen); };
-    };
-    const auto line = [](QPointF a, QPointF b) {
-        return [=](tarnel::paint::PanMarks& m) { m.line(a, b, 2.0); };
-    };
-    // A label of one line, two glyphs 10 painter units apart, laid out at `at`.
-    const auto label = [](QPointF at) {
-        return [=](tarnel::paint::PanMarks& m) {
-            tarnel::paint::GlyphLine line;
-            line.glyphs = {{1, QChar('a'), 0, 0}, {2, QChar('b'), 640, 0}};
-            const QRectF places(at, QSizeF(20, 12));
-            m.text(places, places.adjusted(-5, -5, 5, 5), at, std::span(&line, 1));
-        };
-    };
-    // 0.3 device pixels a painter unit: sums land off the places the engine rounds at.
-    const QTransform zoomed(0.3, 0, 0, 0.3, 0, 0);
-    // 0.7: 1455 maps to 1018.4999999999999, a rounding from a pixel's centre.
-    const QTransform near_centre(0.7, 0, 0, 0.7, 0, 0);
-    // 0.75: painter values on 64ths map to the grid, and sums of those are exact.
-    const QTransform round_zoom(0.75, 0, 0, 0.75, 0, 0);
-    // Boxes at whole image pixels fitted 650 pixels high over 4096 (a zoom
-    // of 9 bits), the origin on a 1024th of a pixel: their corners and
-    // their pens' edges map to the grid exactly.
-    const double fit = 650.0 / 4096;
-    const QTransform fitted(fit, 0, 0, fit, 3.0 / 1024, 0);
-    const Case cases[] = {
-        {"box left of 1024, moved away", outline(1000, 1010, 3.0), {30, 0}, false},
-        {"box left of 1024 at whole pixels, its edge moved from past it: sums exact", outline(1000, 1010, 3.0),
-         {-30, 0}, false},
-        {"box left of 1024, its edge moved from past it a rounding from a centre", outline(1400, 1455, 0.0),
-         {-10, 0}, true, near_centre},
-        {"box around 1024, its corners apart from it", outline(900, 1200, 4.0), {-20, 0}, false},
-        {"one-pixel box at whole pixels whose edge lies a pixel from 1024: sums exact", outline(1022, 1100, 0.0),
-         {-1, 0}, false},
-        {"box across 1024 whose edges lie off every place", outline(1000.3, 1010.3, 3.0), {-30, 0}, false},
-        {"one-pixel box across 1024 off every place", outline(1022.3, 1100, 0.0), {-2, 0}, false},
-        {"box across 1024 at a zoom, off every place", outline(3340.1, 3400.1, 3.0), {-30, 0}, false, zoomed},
-        {"box at whole image pixels across 1024 at the fit, its sums exact", outline(6442, 6500, 3.0 / fit),
-         {-30, 0}, false, fitted},
-        {"box across 1024, its pen's edge a rounding from a centre", outline(1456, 1500, 2.0), {-10, 0}, true,
-         near_centre},
-        {"one-pixel box at whole image pixels across 1024 at the fit, its sums exact", outline(6442, 6500, 0.0),
-         {-30, 0}, false, fitted},
-        {"one-pixel box across 1024, its edge a rounding from a centre", outline(1455, 1500, 0.0), {-10, 0}, true,
-         near_centre},
-        {"one-pixel box across 1024 off every place", outline(1455.1, 1500, 0.0), {-10, 0}, false, near_centre},
-        {"box at whole image pixels away from powers of two at the fit", outline(5000, 5100, 3.0 / fit), {-30, 0},
-         false, fitted},
-        {"level line across 1024", line({700, 600}, {1500, 600}), {-9, 0}, false},
-        {"level line across row 512", line({700, 511}, {1500, 511}), {0, -4}, true},
-        {"level line across row 512 off every place", line({700, 511.3}, {1500, 511.3}), {0, -4}, false},
-        {"slanted line across 1024", line({700, 600}, {1500, 700}), {-9, 0}, true},
-        {"slanted line across 1024 off every place", line({700.3, 600.3}, {1500.3, 700.3}), {-9, 0}, true},
-        {"slanted line between powers of two", line({1100, 600}, {1500, 700}), {-9, 0}, false},
-        {"dot cut at the widget's edge", [](auto& m) { m.dot(QPointF(1997, 700), 6.0); }, {8, 0}, true},
-        {"slanted line cut by the top edge, moved along it", line({1100, -50}, {1500, 700}), {-9, 0}, false},
-        {"slanted line cut by the top edge, moved across it", line({1100, -50}, {1500, 700}), {0, 5}, true},
-        {"slanted line cut by the right edge, moved across it", line({1100, 600}, {2010, 700}), {-9, 0}, true},
-        {"square dot across 1024 off every place", [](auto& m) { m.dot(QPointF(1021.3, 700), 5.0); }, {-4, 0},
-         false},
-        {"square dot across 1024 on a place", [](auto& m) { m.dot(QPointF(1021.5, 700), 5.0); }, {-4, 0}, true},
-        {"disc across 1024 off every place", [](auto& m) { m.disc(QPointF(1021.3, 700), 5.0); }, {-4, 0}, true},
-        {"text across 1024", [](auto& m) { m.text(QRectF(1010, 700, 30, 12), QRectF(1005, 695, 40, 22)); },
-         {5, 0}, true},
-        {"text placed away from it, its ink across it",
-         [](auto& m) { m.text(QRectF(1060, 700, 30, 12), QRectF(1030, 695, 70, 22)); }, {5, 0}, false},
-        // 3400.7 is laid out at 217644/64: its glyphs at 1020.20625 and 1023.20625.
-        {"label whose glyphs cross 1024 off every place", label({3400.7, 700}), {-5, 0}, false, zoomed},
-        // At 1448.59375 they lie at 1014.0156249999999 and 1021.0156249999999, a rounding from a 64th.
-        {"label whose glyph crosses 1024 a rounding from a 64th", label({1448.59375, 700}), {-5, 0}, true,
-         near_centre},
-        {"label a rounding from 64ths away from powers of two", label({1448.59375, 700}), {5, 0}, false,
-         near_centre},
-        // At 1360 + 5/64 they lie at 1020.05859375 and 1027.55859375: sums of values on the grid.
-        {"label across 1024 whose sums are exact", label({1360 + 5.0 / 64, 700}), {5, 0}, false, round_zoom},
-        {"label whose glyphs are unknown, across 1024",
-         [](auto& m) { m.text(QRectF(3400, 700, 20, 12), QRectF(3395, 695, 30, 22), {3400, 700}, {}); }, {-5, 0},
-         true, zoomed},
-    };
-    for (const Case& c : cases) {
-        tarnel::paint::PanMarks marks(c.to_device, c.moved, QRect(0, 0, 2000, 1200), 16);
-        c.mark(marks);
-        EXPECT_EQ(!marks.rects().empty(), c.anew) << c.what;
-    }
-}
-
-// A cell's dot (an opaque square dot, PenPoints) or box (an outline drawn
-// alone) whose values cross a power of two with the move near a place the
-// engine rounds at is drawn anew only where the engine's own pixels for it,
-// drawn in the frame before the move and in the frame after it, do not lie
-// the move apart. The marks lie on pixel centres, 128ths and grid places
-// about 1024, and a few units in the last place beside them, at the fit's
-// zoom at ratio 1.5 (405/1024 device pixels an image pixel) and at others,
-// moved both ways.
-TEST(CanvasLayers, APanDrawsAnewTheDotsAndBoxesWhoseEnginePixelsPart) {
-    using tarnel::paint::PanMarks;
-    tarnel::paint::probe_engine();
-    const QSize device(1200, 32);
-    const auto drawn = [&](const QTransform& m, const std::function<void(QPainter&)>& draw) {
-        QImage image(device, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.setTransform(m);
-        draw(painter);
-        return image;
-    };
-    // Whether the pixels drawn after the move are those drawn before it, moved.
-    const auto moved_alike = [&](const QImage& before, const QImage& after, int by) {
-        for (int y = 0; y < device.height(); ++y) {
-            const auto* was = reinterpret_cast<const QRgb*>(before.constScanLine(y));
-            const auto* is = reinterpret_cast<const QRgb*>(after.constScanLine(y));
-            for (int x = std::max(0, by); x < device.width() + std::min(0, by); ++x)
-                if (is[x] != was[x - by]) return false;
-        }
-        return true;
-    };
-    // The runs and corners are the canvas's own only where it takes its paths.
-    const bool own_dots = tarnel::paint::engine_reproduced(tarnel::paint::FastPath::wide_lines) &&
-                          tarnel::paint::engine_reproduced(tarnel::paint::FastPath::solid_blends);
-    const bool own_boxes = tarnel::paint::engine_reproduced(tarnel::paint::FastPath::wide_outlines) &&
-                           tarnel::paint::engine_reproduced(tarnel::paint::FastPath::one_pixel_outlines);
-    const double origin = std::round(300.3 * 1024) / 1024;  // on a 1024th, as layer_origin puts it
-    struct Tally {
-        int parted = 0, spared = 0;
-    };
-    Tally dots, boxes;
-    // A mark named as the canvas draws it (`known`) and by its bounds alone
-    // (`bounded`), drawn by the engine at zoom s before and after a move by `by`.
-    const auto check = [&](double s, int by, const std::function<void(PanMarks&)>& known,
-                           const std::function<void(PanMarks&)>& bounded, const std::function<void(QPainter&)>& draw,
-                           Tally& tally, const std::string& what) {
-        const QTransform before(s, 0, 0, s, origin - by, 0), after(s, 0, 0, s, origin, 0);
-        const bool moved = moved_alike(drawn(before, draw), drawn(after, draw), by);
-        PanMarks by_pixels(after, QPoint(by, 0), QRect(QPoint(0, 0), device), 16);
-        PanMarks by_bounds(after, QPoint(by, 0), QRect(QPoint(0, 0), device), 16);
-        known(by_pixels);
-        bounded(by_bounds);
-        EXPECT_TRUE(moved || !by_pixels.rects().empty()) << what << ", zoom " << s << ", by " << by;
-        tally.parted += !moved;
-        tally.spared += by_pixels.rects().empty() != by_bounds.rects().empty();
-    };
-    const auto box = [&](double s, int by, const QPointF& first, double device_pen, const std::string& what) {
-        const double pen = device_pen / s;
-        const QPointF second = first + QPointF(10.2 / s, 7.0 / s);
-        check(
-            s, by, [&](PanMarks& m) { m.box(first, second, pen); }, [&](PanMarks& m) { m.outline(first, second, pen); },
-            [&](QPainter& p) {
-                p.setPen(tarnel::paint::pen(QColor(20, 200, 40, 128), pen));
-                const QRectF r(first, second);
-                p.drawRects(&r, 1);
-            },
-            boxes, what);
-    };
-    for (const double s : {405.0 / 1024, 0.7, 1.5})
-        for (const int by : {-50, -7, 9, 50})
-            for (int k = -6; k <= 6; ++k)
-                for (const double place : {0.5, 0.0, 1.0 / 128, 97.0 / 128, 5.0 / 1024})
-                    for (const int units : {-3, 0, 2}) {
-                        // The mark's device x after the move, about 1024.
-                        const double x = 1024 + k * 3 + place + units * std::ldexp(1.0, -42);
-                        const QPointF at((x - origin) / s, 12.0 / s);
-                        const std::string what = QString("x %1").arg(x, 0, 'f', 14).toStdString();
-                        // The cells' dots: 4 screen pixels at ratio 1.5.
-                        const double dot = 6.0 / s;
-                        check(
-                            s, by, [&](PanMarks& m) { m.dot(at, dot, true); }, [&](PanMarks& m) { m.dot(at, dot); },
-                            [&](QPainter& p) {
-                                p.setPen(tarnel::paint::pen(QColor(200, 30, 40), dot));
-                                p.drawPoint(at);
-                            },
-                            dots, "dot at " + what);
-                        // The boxes: one device pixel, 1.5 and 2 (a screen pixel at
-                        // ratios 1.5 and 2), their corner or their pen's outer edge at x.
-                        for (const double device_pen : {1.0, 1.5, 2.0})
-                            for (const bool edge : {false, true})
-                                box(s, by, at + QPointF(edge ? device_pen / s / 2 : 0.0, 0.0), device_pen,
-                                    "box at " + what);
-                    }
-    // Boxes of a wide pen whose outer edge lies a rounding from a place the
-    // engine's outline rounds at (odd 128ths of a pixel).
-    struct Wide {
-        double s, device_pen;
-        int by;
-        double left;
-    };
-    for (const Wide& w : {Wide{0.7, 2.0, -50, 1030.9891183035713}, Wide{0.7, 1.5, 9, 1039.2034040178569},
-                          Wide{0.7, 2.0, 9, 1041.7034040178569}, Wide{405.0 / 1024, 1.5, 50, 1831.6765432098764},
-                          Wide{0.7, 2.0, 50, 1043.1319754464284}, Wide{0.7, 1.5, 50, 1050.6319754464284}})
-        box(w.s, w.by, QPointF(w.left, 12.0 / w.s), w.device_pen, "wide box");
-    // Some marks part: the test can tell a rule that spares them.
-    EXPECT_GT(dots.parted, 0);
-    EXPECT_GT(boxes.parted, 0);
-    // Where the canvas's paths are taken, marks that the bounds alone would
-    // draw anew are spared.
-    if (own_dots) {
-        EXPECT_GT(dots.spared, 0);
-    }
-    if (own_boxes) {
-        EXPECT_GT(boxes.spared, 0);
-    }
-}
-
-// The marks a step names only where their bounds touch PanMarks's windows
-// (near the widget's edges, the uncovered strips and the strips about zero
-// and the powers of two) give exactly the tiles that naming every mark
-// gives: random marks of every kind near and across powers of two and the
-// widget's edges, on and off the places the engine rounds at, at the fit
-// and other zooms, ratios 1 to 2, moves of 1 to 60 device pixels along x,
-// y and both.
-TEST(CanvasLayers, APanNamingOnlyTheMarksInItsWindowsFindsWhatNamingEveryMarkFinds) {
-    using tarnel::paint::PanMarks;
-    const unsigned first = tarnel::testing::seed_of_run("TARNEL_CANVAS_SEED");
-    const int scenes = 150 * std::max(1, tarnel::testing::number_from_environment("TARNEL_CANVAS_SOAK", 1));
-    int parting = 0;  // scenes where some mark inside the widget is drawn anew
-    for (int k = 0; k < scenes; ++k) {
-        const unsigned seed = first + static_cast<unsigned>(k);
-        std::mt19937 random(seed);
-        const auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
-        const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
-        const double ratio = std::array{1.0, 1.25, 1.5, 2.0}[pick(4)];
-        const double zoom = std::array{650.0 / 4096, 1080.0 / 8192, 0.7, 0.75, 1.0, 4.0, uniform(0.05, 6.0)}[pick(7)];
-        const double s = zoom * ratio;
-        const QPointF origin(std::round(uniform(-3000, 3000) * 1024) / 1024, std::round(uniform(-3000, 3000) * 1024) / 1024);
-        const QTransform to_device(s, 0, 0, s, origin.x(), origin.y());
-        const QRect widget(pick(2) * 7, pick(2) * 3, static_cast<int>(std::round(480 * ratio)),
-                           static_cast<int>(std::round(270 * ratio)));
-        const int by = 1 + pick(60), along = pick(3);
-        const QPoint moved((along != 1) * (pick(2) ? by : -by), (along != 0) * (pick(2) ? by : -by));
-        // A device value near a power of two, zero or an edge, on or a few
-        // units off a place the engine rounds at, or anywhere; as a painter value.
-        const auto value = [&](bool x) {
-            const int edge = x ? widget.left() + widget.width() * pick(2) : widget.top() + widget.height() * pick(2);
-            double v = pick(4) == 0 ? uniform(-20, 1100)
-                       : pick(3) == 0 ? edge + uniform(-70, 70)
-                                      : (pick(5) == 0 ? 0.0 : std::ldexp(1.0, pick(11))) + uniform(-70, 70);
-            if (pick(2)) v = std::round(v * 128) / 128 + std::ldexp(1.0, -42) * (pick(9) - 4);
-            const double u = (v - (x ? origin.x() : origin.y())) / s;
-            return pick(3) == 0 ? std::round(u * 64) / 64 : u;
-        };
-        struct Named {
-            std::array<double, 4> bounds;  // painter units, as an index holds them
-            QMarginsF reach;               // device pixels beyond them
-            std::function<void(PanMarks&)> name;
-        };
-        std::vector<Named> named;
-        for (int m = 0; m < 200; ++m) {
-            const QPointF a(value(true), value(false));
-            const double length = pick(3) == 0 ? 0.0 : uniform(0, 200) / s;
-            const int kind = pick(6);
-            const QPointF b = kind == 3 ? a + QPointF(uniform(-1, 1), uniform(-1, 1)) * length
-                                        : a + (pick(2) ? QPointF(length, 0) : QPointF(0, length));
-            const double pen = std::array{0.0, 1.0 / zoom, 3.0 / zoom, 4.0 / zoom, 2.0 * (1 + pick(4)) / zoom}[pick(5)];
-            const std::array<double, 4> bounds{std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::max(a.x(), b.x()),
-                                               std::max(a.y(), b.y())};
-            PanMarks probe(to_device, moved, widget, 16);
-            const double r = probe.stroke_reach(pen);
-            const QMarginsF round(r, r, r, r);
-            switch (kind) {
-                case 0: named.push_back({bounds, round, [=](PanMarks& p) { p.outline(a, b, pen); }}); break;
-                case 1: named.push_back({bounds, round, [=](PanMarks& p) { p.dot(a, pen); }}); break;
-                case 2: named.push_back({bounds, round, [=](PanMarks& p) { p.disc(a, pen); }}); break;
-                case 3: named.push_back({bounds, round, [=](PanMarks& p) { p.line(a, b, pen); }}); break;
-                case 4: named.push_back({bounds, round, [=](PanMarks& p) { p.line(a, b, pen); }}); break;
-                default: {
-                    // A label of one line from `a`, its glyphs 10 painter units apart,
-                    // named as the cells' labels are.
-                    const double h = 12.0 / zoom;
-                    const QRectF places(a, QSizeF(20.0 / zoom, h));
-                    const QRectF ink = places.adjusted(-h, -h, h, h);
-                    const bool laid = pick(2);
-                    const QMarginsF reach(h * s + PanMarks::kTextReach, h * s + PanMarks::kTextReach,
-                                          (ink.right() - a.x()) * s + PanMarks::kTextReach,
-                                          (ink.bottom() - a.y()) * s + PanMarks::kTextReach);
-                    named.push_back({{a.x(), a.y(), a.x(), a.y()}, reach, [=](PanMarks& p) {
-                                         if (!laid) return p.text(places, ink);
-                                         tarnel::paint::GlyphLine line;
-                                         line.glyphs = {{1, QChar('a'), 0, 0}, {2, QChar('b'), 640, 0}};
-                                         if (p.text_may_part(places, ink)) p.text(places, ink, a, std::span(&line, 1));
-                                     }});
-                }
-            }
-        }
-        PanMarks every(to_device, moved, widget, 16), windowed(to_device, moved, widget, 16);
-        for (const Named& n : named) {
-            n.name(every);
-            const auto windows = windowed.windows(n.reach);
-            if (std::any_of(windows.begin(), windows.end(), [&](const PanMarks::Window& w) {
-                    return n.bounds[2] >= w[0] && n.bounds[0] <= w[2] && n.bounds[3] >= w[1] && n.bounds[1] <= w[3];
-                }))
-                n.name(windowed);
-        }
-        const std::vector<QRect> all = every.rects(), found = windowed.rects();
-        parting += std::any_of(all.begin(), all.end(), [&](const QRect& r) {
-            return widget.adjusted(20, 20, -20, -20).contains(r) && r.intersects(widget.adjusted(80, 80, -80, -80));
-        });
-        EXPECT_EQ(found, all) << "TARNEL_CANVAS_SEED=" << seed << ": ratio " << ratio << ", zoom " << zoom
-                              << ", moved " << moved.x() << "," << moved.y();
-        if (found != all) break;
-    }
-    // The scenes reach marks that part away from the edges, not only those cut there.
-    EXPECT_GT(parting, scenes / 10);
 }
 
 // A layer drawn in bands side by side is the layer drawn whole, pixel for

@@ -168,44 +168,6 @@ TEST(CanvasPaintDiagnostic, TheLabelBoxIsNeverGivenANegativeSizeAndStartsAtTheCe
     EXPECT_EQ(texts.front().points.front().x(), -15.0);
 }
 
-// A label parts from the layer it moves with only where a side of its box
-// the move changes can cut or wrap it, or its cell may show in one frame
-// alone; then it is drawn anew where it leaves ink in either frame.
-TEST(CanvasPaintDiagnostic, ALabelPartsWithAPanOnlyWhereItsBoxCanCutOrHideIt) {
-    using tarnel::paint::label_pixels_apart;
-    // 20 wide and 12 high with a margin of 4, 40 high wrapped.
-    const tarnel::paint::LabelBound bound{20.0, 12.0, 4.0, 40.0};
-    const QPointF centre(100.0, 100.0);
-    struct Case {
-        const char* what;
-        QPointF before, now;  // the centre from the widget's corner
-        bool apart;
-    };
-    const Case cases[] = {
-        {"along x, as wide as its box in both", {30, 5}, {40, 5}, false},
-        {"along x, narrower a box in one", {12, 50}, {30, 50}, true},
-        {"along x, too low for its box in both", {40, 3}, {60, 3}, false},
-        {"along y, fits in both", {40, 10}, {40, 30}, false},
-        {"along y, too low in one", {40, 5}, {40, 30}, true},
-        {"along y, wrapped and cut by neither box", {5, 40}, {5, 60}, false},
-        {"along y, wrapped and cut by one box", {5, 20}, {5, 60}, true},
-        {"both ways, wrapped in both", {5, 40}, {6, 60}, true},
-        {"its centre left of the view in one", {-0.5, 50}, {30, 50}, true},
-        {"its centre above the view in one", {40, -3}, {40, 30}, true},
-    };
-    for (const Case& c : cases) {
-        const std::vector<QRectF> apart = label_pixels_apart(centre, c.before, c.now, bound, 0.01);
-        EXPECT_EQ(!apart.empty(), c.apart) << c.what;
-        // Drawn anew where it leaves ink in either frame.
-        for (const QPointF& at : {c.before, c.now})
-            if (c.apart) {
-                const QRectF ink = tarnel::paint::label_ink(tarnel::paint::diagnostic_label_rect(centre, at), bound);
-                EXPECT_TRUE(std::any_of(apart.begin(), apart.end(), [&](const QRectF& r) { return r.contains(ink); }))
-                    << c.what;
-            }
-    }
-}
-
 // Where a label can leave ink: its bounds with a margin in a box that takes
 // them, else its box as far as it runs wrapped, or from a box without width
 // as far as it would run.

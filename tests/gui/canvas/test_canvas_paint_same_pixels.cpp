@@ -54,7 +54,7 @@ protected:
         for (const Cell* cell : tarnel::paint::cells_of(active_piece->children)) {
             if (!cell->is_visible(getCurrentWindowCoords())) continue;
             const auto [cx, cy] = cell->get_cell_center();
-            const QPointF at = QPointF(cx, cy) + _offset_drawn();
+            const QPointF at = QPointF(cx, cy) + _pixmap_offset;
             painter->setPen(cell->type == "OHC" ? ohc_pen : ihc_pen);
             painter->drawPoint(at);
             painter->drawText(tarnel::paint::diagnostic_label_rect(at, QPointF(cx, cy) + _pixmap_offset),
@@ -80,7 +80,7 @@ protected:
         const QPen ihc_pen = pen(ihc_color, screen_px(ihc_stroke, scale));
         for (const Cell* cell : cells) {
             painter->setPen(cell->type == "IHC" ? ihc_pen : ohc_pen);
-            const QRectF box = tarnel::paint::box_rect(*cell, _offset_drawn());
+            const QRectF box = tarnel::paint::box_rect(*cell, _pixmap_offset);
             painter->drawRects(&box, 1);
             if (cell->groundTruth()) painter->drawRect(QRectF(box.topLeft(), box.topLeft() + QPointF(2.0, 2.0)));
         }
@@ -89,13 +89,13 @@ protected:
         eval_region_color.setAlpha(eval_region_transparency);
         painter->setPen(pen(eval_region_color, eval_region_stroke + screen_px(2.0, scale)));
         std::vector<QPointF> verts;
-        for (const QPointF& v : active_piece->eval_region) verts.push_back(v + _offset_drawn());
+        for (const QPointF& v : active_piece->eval_region) verts.push_back(v + _pixmap_offset);
         painter->drawPolygon(verts.data(), static_cast<int>(verts.size()));
         painter->setPen(pen(eval_region_color, screen_px(eval_region_stroke, scale)));
         // The tiles of the cases lie inside the image, where the layer draws them
         // as stored.
         for (const SquareTile& t : active_piece->eval_region_boxes)
-            painter->drawRect(QRectF(QPointF(t.x, t.y) + _offset_drawn(), QSizeF(t.w, t.h)));
+            painter->drawRect(QRectF(QPointF(t.x, t.y) + _pixmap_offset, QSizeF(t.w, t.h)));
     }
 };
 
@@ -113,7 +113,7 @@ protected:
         for (const Cell* cell : tarnel::paint::cells_of(active_piece->children)) {
             if (!cell->line_to_closest_path) continue;
             const auto& l = *cell->line_to_closest_path;
-            lines.emplace_back(QPointF(l[0], l[1]) + _offset_drawn(), QPointF(l[2], l[3]) + _offset_drawn());
+            lines.emplace_back(QPointF(l[0], l[1]) + _pixmap_offset, QPointF(l[2], l[3]) + _pixmap_offset);
         }
         painter->drawLines(lines.data(), static_cast<int>(lines.size()));
     }

@@ -2,8 +2,7 @@
 // adjustments, while the display buffer is finished in the background. Every
 // frame shows the pixels of an image made anew from the whole finished display
 // buffer: at the fit and zoomed in with part of the image outside the view,
-// after panning (the pixels a pan moved drawn again only where the image's
-// steps changed), after a step that failed part way, after live adjustments,
+// after panning, after a step that failed part way, after live adjustments,
 // on 8-bit, 16-bit and floating-point images, at device pixel ratios 1 and 2
 // (and once more with every path left to the engine).
 #include <gtest/gtest.h>
@@ -11,25 +10,21 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
-#include <QRegion>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
 #include <optional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "gui/canvas.h"
-#include "gui/canvas/canvas_layers.h"
 #include "gui/canvas/engine_reproduced.h"
 #include "gui/canvas/rgb32_image.h"
 #include "gui/canvas/shown_image.h"
 #include "state/cochlea.h"
 #include "state/piece.h"
-#include "tests/support/run_seed.h"
 #include "tests/support/test_application.h"
 #include "utils/parallel_rows.h"
 
@@ -365,175 +360,5 @@ TEST(CanvasShownImage, DrawnByTheEngineItShowsThePixelsOfTheWholeImageAtAnyRatio
         same_as_whole(after, p, 1.5);
         same_as_whole(after, places[0], 1.75);
         before = after;
-    }
-}
-
-// Where a kept image layer moved by pans of whole device pixels is drawn
-// (`pan`, `clip` and `device` placing the painter as a kept layer's is).
-struct PanScene {
-    const ShownImage* shown;
-    double ratio, scale;
-    QPointF at, pan;
-    std::optional<QRect> clip;
-    QSize logical;
-    int axis_move, far_move;  // the largest moves along an axis and across, device pixels
-};
-
-// Moves `scene`'s image layer ten times at random, each time checking it
-// against the image drawn whole at the new place (drawn by the engine
-// where the image is not stepped straight into the pixels, as the canvas
-// does); the number of moves that kept pixels, drawing only some again.
-int moves_kept_as_drawn_whole(PanScene scene, std::mt19937& random, const std::string& said) {
-    const auto unit = [&] { return std::uniform_real_distribution<double>(0.0, 1.0)(random); };
-    const auto whole = [&](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
-    const ShownImage& shown = *scene.shown;
-    const QPointF at = scene.at;
-    const tarnel::paint::LayerDevice device{scene.logical, scene.ratio, QPoint(96, 96),
-                                            (QSizeF(scene.logical) * scene.ratio).toSize(), QPointF(0, 0)};
-    // Draws on `pixels` at the pan, as a kept layer's painter is set.
-    const auto draw = [&](QImage& pixels, const std::function<void(QPainter&)>& how) {
-        QPainter painter(&pixels);
-        if (scene.clip) painter.setClipRect(*scene.clip);
-        const QPointF origin = tarnel::paint::layer_origin(scene.pan, device).painter;
-        painter.setWorldTransform(QTransform(scene.scale, 0, 0, scene.scale, origin.x(), origin.y()));
-        how(painter);
-    };
-    // The image drawn whole, alone in the clip; its steps where it was stepped.
-    const auto draw_whole = [&](QPainter& p) -> std::optional<tarnel::paint::ZoomSteps> {
-        if (shown.draw_zoomed(p, at, true)) return shown.zoom_steps(p, at);
-        p.save();
-        p.resetTransform();
-        p.setCompositionMode(QPainter::CompositionMode_Clear);
-        p.fillRect(QRect(QPoint(), scene.logical), Qt::transparent);
-        p.restore();
-        shown.draw_by_engine(p, at);
-        return std::nullopt;
-    };
-    const auto garbage = [&] {
-        QImage pixels(device.pixels, QImage::Format_ARGB32_Premultiplied);
-        pixels.setDevicePixelRatio(scene.ratio);
-        pixels.fill(qRgba(whole(0, 255), whole(0, 255), whole(0, 255), 255));
-        return pixels;
-    };
-    QImage kept = garbage();
-    std::optional<tarnel::paint::ZoomSteps> steps;
-    draw(kept, [&](QPainter& p) { steps = draw_whole(p); });
-    const QRect compared = scene.clip ? QRect(scene.clip->topLeft() * scene.ratio, scene.clip->size() * scene.ratio) &
-                                            kept.rect()
-                                      : kept.rect();
-    int moved_apart = 0;
-    for (int move = 0; move < 10; ++move) {
-        const double kind = unit();
-        const int axis = scene.axis_move, far = scene.far_move;
-        const QPoint by = kind < 0.4   ? QPoint(whole(-axis, axis), 0)
-                          : kind < 0.7 ? QPoint(0, whole(-axis, axis))
-                          : kind < 0.9 ? QPoint(whole(-9, 9), whole(-9, 9))
-                                       : QPoint(whole(-far, far), whole(-far * 3 / 4, far * 3 / 4));
-        scene.pan += QPointF(by);
-        tarnel::paint::move_pixels(kept, by);
-        const std::string where = said + ", move " + std::to_string(move) + " by " + std::to_string(by.x()) + "," +
-                                  std::to_string(by.y());
-        QImage fresh = garbage();
-        std::optional<tarnel::paint::ZoomSteps> now;
-        draw(fresh, [&](QPainter& p) { now = draw_whole(p); });
-        if (steps && now) {
-            // Every moved pixel the changed lines leave out is already the drawing's.
-            QRegion unchanged(compared);
-            for (const QRect& r : tarnel::paint::zoom_lines_changed(*steps, *now, by)) unchanged -= r;
-            for (const QRect& r : unchanged)
-                EXPECT_EQ(kept.copy(r), fresh.copy(r)) << where << ": kept lines";
-        }
-        bool apart = false;
-        draw(kept, [&](QPainter& p) {
-            apart = steps && shown.draw_zoomed_moved(p, at, *steps, by);
-            steps = apart ? shown.zoom_steps(p, at) : draw_whole(p);
-        });
-        EXPECT_EQ(steps.has_value(), now.has_value()) << where;
-        moved_apart += apart;
-        EXPECT_EQ(kept.copy(compared), fresh.copy(compared)) << where;
-        if (::testing::Test::HasFailure()) break;
-    }
-    return moved_apart;
-}
-
-std::string said_of(int sequence, const PanScene& scene, bool held) {
-    std::ostringstream said;
-    said << "sequence " << sequence << (held ? " (held)" : "") << ", ratio " << scene.ratio << ", scale "
-         << scene.scale << ", at " << scene.at.x() << "," << scene.at.y() << ", pan " << scene.pan.x() << ","
-         << scene.pan.y();
-    if (scene.clip)
-        said << ", clip " << scene.clip->x() << "," << scene.clip->y() << " " << scene.clip->width() << "x"
-             << scene.clip->height();
-    return said.str();
-}
-
-// A kept image layer moved by a pan of whole device pixels holds, within the
-// clip, what the image drawn whole at the new place holds outside the lines
-// whose steps changed, and everywhere once drawn again on those lines: random sequences of moves at
-// random zooms, places and clips, on screens of ratios 1 to 2, from a
-// piece's samples and from held pixels; among them an image zoomed in past
-// the engine's fixed point (more than 32,767 device pixels across), which
-// the engine fills as a texture. The seed is new every run
-// (TARNEL_CANVAS_SEED=s runs s again).
-TEST(CanvasShownImage, PixelsMovedByAPanAndDrawnAgainWhereTheStepsChangedAreTheImageDrawnWhole) {
-    tarnel::testing::application<QApplication>();
-    tarnel::paint::probe_engine();
-    const unsigned seed = tarnel::testing::seed_of_run("TARNEL_CANVAS_SEED");
-    SCOPED_TRACE("seed " + std::to_string(seed) + " (TARNEL_CANVAS_SEED)");
-    std::mt19937 random(seed);
-    const auto unit = [&] { return std::uniform_real_distribution<double>(0.0, 1.0)(random); };
-    const auto whole = [&](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
-    const auto ratio_of = [&] { return std::array{1.0, 1.25, 1.5, 2.0}[static_cast<std::size_t>(whole(0, 3))]; };
-    // A clip of the widget's pixels on whole device pixels (a multiple
-    // of four at every ratio here), or none (the device's edges).
-    const auto clip_of = [&] {
-        return unit() < 0.5 ? std::optional<QRect>()
-                            : QRect(4 * whole(0, 15), 4 * whole(0, 10), 4 * whole(5, 45), 4 * whole(5, 32));
-    };
-    const auto fraction = [&] { return whole(0, 1023) / 1024.0; };
-    auto piece = std::make_shared<Piece>(noisy_of(DType::uint8, 300, 410, 3), "a.tif", 0, nullptr);
-    const ShownImage from_samples = ShownImage::of(piece), held(from_samples.toImage());
-    int moved_apart = 0;
-    for (int sequence = 0; sequence < 24; ++sequence) {
-        const ShownImage& shown = sequence % 3 == 2 ? held : from_samples;
-        PanScene scene{&shown, ratio_of(), std::exp(std::log(0.05) + unit() * std::log(4.0 / 0.05)),
-                       QPointF(whole(-3, 3) * 0.5, whole(-3, 3) * 0.25), QPointF(), clip_of(), QSize(180, 130), 60, 400};
-        scene.pan = QPointF(whole(-200, 200) + fraction(), whole(-200, 200) + fraction());
-        moved_apart += moves_kept_as_drawn_whole(scene, random, said_of(sequence, scene, &shown == &held));
-        if (HasFailure()) return;
-    }
-    // Zoomed in about four times on a long image, its ends far beyond the
-    // widget, which moves reach now and then; half the sequences 10,000
-    // image pixels in or more, where the engine steps in floating point.
-    auto long_piece = std::make_shared<Piece>(noisy_of(DType::uint8, 120, 10400, 3), "b.tif", 1, nullptr);
-    const ShownImage long_shown = ShownImage::of(long_piece);
-    int moved_past_fixed_point = 0;
-    for (int sequence = 0; sequence < 12; ++sequence) {
-        PanScene scene{&long_shown,        ratio_of(), 4.0 + whole(0, 8) / 16.0,
-                       QPointF(whole(-3, 3) * 0.5, 0.25 * whole(0, 3)), QPointF(), clip_of(), QSize(180, 100), 60, 200};
-        const int column = sequence % 2 ? whole(10000, 10150) : whole(100, 9800);
-        scene.pan = QPointF(-scene.scale * column + fraction(), -whole(0, 80) * scene.scale + fraction());
-        moved_past_fixed_point +=
-            moves_kept_as_drawn_whole(scene, random, "past the fixed point, " + said_of(sequence, scene, false));
-        if (HasFailure()) return;
-    }
-    // The same along the long image's edges, each in view or moved into or
-    // out of it: the texture fill covers only part of the clip there.
-    int moved_at_edges = 0;
-    for (int sequence = 0; sequence < 12; ++sequence) {
-        PanScene scene{&long_shown,        ratio_of(), 4.0 + whole(0, 8) / 16.0,
-                       QPointF(whole(-3, 3) * 0.5, 0.25 * whole(0, 3)), QPointF(), clip_of(), QSize(180, 100), 60, 200};
-        const int column = sequence % 2 ? whole(-40, 10) : 10400 - whole(0, 50);
-        const int row = sequence % 3 == 0 ? whole(-20, 10) : sequence % 3 == 1 ? 120 - whole(0, 30) : whole(20, 80);
-        scene.pan = QPointF(-scene.scale * column + fraction(), -scene.scale * row + fraction());
-        moved_at_edges += moves_kept_as_drawn_whole(scene, random, "at the edges, " + said_of(sequence, scene, false));
-        if (HasFailure()) return;
-    }
-    if (!tarnel::paint::engine_reproduced(tarnel::paint::FastPath::image_stepping))
-        GTEST_SKIP() << "the image is not stepped straight into the pixels here";
-    EXPECT_GT(moved_apart, 0);
-    if (tarnel::paint::engine_reproduced(tarnel::paint::FastPath::image_texture)) {
-        EXPECT_GT(moved_past_fixed_point, 0);
-        EXPECT_GT(moved_at_edges, 0);
     }
 }
