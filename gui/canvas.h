@@ -354,6 +354,15 @@ protected:
     void _draw_layer_whole(QImage& layer, const tarnel::paint::LayerDevice& device,
                            const std::vector<LayerStep>& steps, std::array<QColor, 3>& colours, int bands,
                            const LabelsPass* labels = nullptr);
+    // Drawing a layer whole: a step drawn whole on the layer (by the first
+    // worker, or on this thread), a run of banded steps drawn by each band
+    // in turn, and one band's run on its own image, returning the colours it
+    // left (canvas_paint_bands.cpp). `first`: the run starts with the
+    // layer's first step, whose pixels the labels' pass may keep.
+    struct WholeDrawing;
+    void _draw_step_whole(WholeDrawing& drawing, const LayerStep& step, bool first);
+    void _draw_steps_in_bands(WholeDrawing& drawing, std::span<const LayerStep> steps, bool first);
+    std::array<QColor, 3> _draw_band(const WholeDrawing& drawing, int k, std::span<const LayerStep> steps, bool first);
     void _draw_layer_parts(QImage& layer, const tarnel::paint::LayerDevice& device,
                            const std::vector<LayerStep>& steps, std::array<QColor, 3>& colours,
                            const std::vector<QRect>& parts);

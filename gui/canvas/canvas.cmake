@@ -25,6 +25,7 @@ tarnel_library(canvas
     ${CMAKE_CURRENT_LIST_DIR}/engine_reproduced.cpp
     ${CMAKE_CURRENT_LIST_DIR}/engine_probes.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_support.h
+    ${CMAKE_CURRENT_LIST_DIR}/mark_pens.h
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_support.cpp
     ${CMAKE_CURRENT_LIST_DIR}/outline_runs.h
     ${CMAKE_CURRENT_LIST_DIR}/outline_runs.cpp

@@ -7,13 +7,11 @@
 #include "gui/canvas.h"
 #include "gui/canvas/canvas_layers.h"
 #include "gui/canvas/canvas_paint_support.h"
-
-using tarnel::paint::pen;
-using tarnel::paint::screen_px;
+#include "gui/canvas/mark_pens.h"
 
 void PieceViewerWidget::_paint_select_box() {
     if (!active_piece || !_select_region_corner_0 || !_select_region_corner_1) return;
-    painter->setPen(pen(QColor(255, 255, 255), screen_px(1.0, scale)));
+    painter->setPen(tarnel::paint::select_box_pen(scale));
     // From corner to corner as dragged, not normalised: the outline runs
     // through both corners whichever way the drag went.
     const QPointF offset = _pixmap_offset;
@@ -25,21 +23,21 @@ void PieceViewerWidget::_paint_center_cross() {
     // painter units.
     const double x = mouse_position.x() / scale, y = mouse_position.y() / scale;
     const double w = width() / scale, h = height() / scale;
-    painter->setPen(pen(QColor(255, 255, 255), screen_px(0.5, scale)));
+    painter->setPen(tarnel::paint::cross_hair_pen(scale));
     painter->drawLine(QLineF(0.0, y, w, y));
     painter->drawLine(QLineF(x, 0.0, x, h));
     if (!annotate_cell_box_mode) return;
 
     // End dots in the colour the next drawn cell will get, with whatever
     // alpha the held colour has now.
-    painter->setPen(pen(_cell_type == "IHC" ? ihc_color : ohc_color, screen_px(4.0, scale), true));
+    painter->setPen(tarnel::paint::cross_hair_dot_pen(_cell_type == "IHC" ? ihc_color : ohc_color, scale));
     const double offset = 7.0 / scale;
     const QPointF dots[] = {{offset, y}, {w - offset, y}, {x, offset}, {x, h - offset}};
     painter->drawPoints(dots, 4);
 }
 
 void PieceViewerWidget::_paint_cell_annotation_boxes() {
-    painter->setPen(pen(QColor(255, 0, 0), screen_px(2.0, scale)));
+    painter->setPen(tarnel::paint::drawn_box_pen(scale));
     if (!_cell_box_corner_0 || !_cell_box_corner_1) return;
     painter->drawRect(QRectF(*_cell_box_corner_0 + _pixmap_offset, *_cell_box_corner_1 + _pixmap_offset));
 }
@@ -47,9 +45,7 @@ void PieceViewerWidget::_paint_cell_annotation_boxes() {
 std::optional<QRegion> PieceViewerWidget::_aids_region() const {
     if (!active_piece || live_eval_mode || !(annotate_cell_box_mode || annotate_synapse_mode)) return QRegion();
     if (tarnel::paint::has_xy(_synapse_pos_0) && tarnel::paint::has_xy(_synapse_pos_1)) return std::nullopt;
-    // The widest pen is the cross-hair's end dots (4 pixels); a device pixel
-    // each side covers the rounding at any ratio.
-    constexpr int kReach = 4;
+    constexpr int kReach = tarnel::paint::aids_reach;
     const int x = static_cast<int>(std::floor(mouse_position.x())), y = static_cast<int>(std::floor(mouse_position.y()));
     QRegion aids(QRect(0, y - kReach, width(), 2 * kReach + 1));
     aids += QRect(x - kReach, 0, 2 * kReach + 1, height());

@@ -9,15 +9,13 @@
 #include "gui/canvas/cell_index.h"
 #include "gui/canvas/layer_bands.h"
 #include "gui/canvas/canvas_paint_support.h"
+#include "gui/canvas/mark_pens.h"
 
-using tarnel::paint::pen;
-using tarnel::paint::screen_px;
 using tarnel::paint::point_of;
 
 void PieceViewerWidget::_paint_bboxes() {
     if (!active_piece || !render_hints.box) return;
-    // A box's stroke, antialiased, and its ground-truth mark reach this far past it.
-    const double reach = (std::max({ihc_stroke, ohc_stroke, 0}) + 3) / scale + 2.0;
+    const double reach = tarnel::paint::box_reach(ihc_stroke, ohc_stroke, scale);
     const tarnel::paint::CellIndex& index = _cell_index();
     std::vector<std::size_t> shown = index.visible_at(_window_drawn(reach));
     _keep_reaching_drawn(shown, index.box_bounds(), reach);
@@ -28,28 +26,26 @@ void PieceViewerWidget::_paint_bboxes() {
     QColor& ohc_held = _ohc_held();
     QColor& ihc_held = _ihc_held();
     ohc_held.setAlpha(ohc_transparency);
-    QPen ohc_pen = pen(ohc_held, screen_px(ohc_stroke, scale));
+    const QPen ohc_pen = tarnel::paint::box_pen(ohc_held, ohc_stroke, scale);
     ihc_held.setAlpha(ihc_transparency);
-    QPen ihc_pen = pen(ihc_held, screen_px(ihc_stroke, scale));
+    const QPen ihc_pen = tarnel::paint::box_pen(ihc_held, ihc_stroke, scale);
     tarnel::paint::draw_box_marks(
         *painter, shown.size(), [&](std::size_t i) -> const auto& { return index.box_marks()[shown[i]]; }, ihc_pen,
         ohc_pen, offset, true);
 
-    // The selection on top, opaque and one pixel wider, crossed by faint
-    // diagonals; drawn also where it lies outside the view.
+    // The selection on top, opaque, crossed by faint diagonals; drawn also
+    // where it lies outside the view.
     ohc_held.setAlpha(255);
-    ohc_pen.setColor(ohc_held);
-    ohc_pen.setWidthF(screen_px(ohc_stroke + 1, scale));
+    const QPen ohc_selected = tarnel::paint::selected_box_pen(ohc_held, ohc_stroke, scale);
     ihc_held.setAlpha(255);
-    ihc_pen.setColor(ihc_held);
-    ihc_pen.setWidthF(screen_px(ihc_stroke + 1, scale));
-    const QPen x_pen = pen(QColor(255, 255, 255, 50), screen_px(2.0, scale));
+    const QPen ihc_selected = tarnel::paint::selected_box_pen(ihc_held, ihc_stroke, scale);
+    const QPen x_pen = tarnel::paint::selected_box_cross_pen(scale);
     for (const StateItem* item : tarnel::paint::selected_children(*active_piece)) {
         const auto* cell = dynamic_cast<const Cell*>(item);
         if (!cell || !tarnel::paint::has_box(*cell)) continue;
         const bool ihc = cell->type == "IHC";
         const int stroke = ihc ? ihc_stroke : ohc_stroke;
-        painter->setPen(ihc ? ihc_pen : ohc_pen);
+        painter->setPen(ihc ? ihc_selected : ohc_selected);
         painter->drawRect(tarnel::paint::box_rect(*cell, offset));
 
         const auto [tl, bl, br, tr] = cell->_get_bbox_corners();
@@ -58,17 +54,13 @@ void PieceViewerWidget::_paint_bboxes() {
         painter->drawLine(QLineF(point_of(bl) + offset, point_of(tr) + offset));
         if (!edit_cell_box_mode) continue;
 
-        // Handles on the corners, then on the edge midpoints: black discs in
-        // white rings.
+        // Handles on the corners, then on the edge midpoints.
         std::vector<QPointF> handles;
         for (const auto& p : cell->_get_bbox_corners()) handles.push_back(point_of(p) + offset);
         for (const auto& p : cell->_get_bbox_edge_centers()) handles.push_back(point_of(p) + offset);
-        QPen handle_pen = pen(QColor(255, 255, 255), screen_px((stroke + 2) * 2, scale), true);
-        painter->setPen(handle_pen);
+        painter->setPen(tarnel::paint::box_handle_ring_pen(stroke, scale));
         painter->drawPoints(handles.data(), static_cast<int>(handles.size()));
-        handle_pen.setColor(QColor(0, 0, 0));
-        handle_pen.setWidthF(screen_px((stroke + 2) * 1.5, scale));
-        painter->setPen(handle_pen);
+        painter->setPen(tarnel::paint::box_handle_disc_pen(stroke, scale));
         painter->drawPoints(handles.data(), static_cast<int>(handles.size()));
     }
 }
@@ -76,8 +68,8 @@ void PieceViewerWidget::_paint_bboxes() {
 void PieceViewerWidget::_paint_cell_diagnostic() {
     if (!active_piece) return;
     // The held colours as they stand, alpha included.
-    const QPen ohc_pen = pen(_ohc_held(), screen_px(4.0, scale));
-    const QPen ihc_pen = pen(_ihc_held(), screen_px(4.0, scale));
+    const QPen ohc_pen = tarnel::paint::cell_dot_pen(_ohc_held(), scale);
+    const QPen ihc_pen = tarnel::paint::cell_dot_pen(_ihc_held(), scale);
     const QFont label_font = tarnel::paint::screen_font(scale, font());
     // Text below one screen pixel high cannot be seen.
     if (QFontMetricsF(label_font).height() * scale < 1.0) return;
@@ -89,7 +81,7 @@ void PieceViewerWidget::_paint_cell_diagnostic() {
     const tarnel::paint::BandState* band = tarnel::paint::band_now();
     const tarnel::paint::LabelReach reach = tarnel::paint::label_reach(*painter, band);
     // So are dots that leave no pixel in it.
-    const double dot_reach = 4.0 / scale;
+    const double dot_reach = tarnel::paint::cell_dot_reach(scale);
     const QRectF dots =
         reach.area.isNull() ? QRectF() : reach.area.adjusted(-dot_reach, -dot_reach, dot_reach, dot_reach);
     // Labels blended from kept glyphs where the painter allows it; in a band,

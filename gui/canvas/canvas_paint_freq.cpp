@@ -7,10 +7,9 @@
 #include "gui/canvas.h"
 #include "gui/canvas/canvas_paint_support.h"
 #include "gui/canvas/cell_index.h"
+#include "gui/canvas/mark_pens.h"
 
 using tarnel::paint::has_xy;
-using tarnel::paint::pen;
-using tarnel::paint::screen_px;
 
 void PieceViewerWidget::_paint_freq_region() {
     const Piece::Path* piece_path = active_piece && active_piece->freq_path ? &*active_piece->freq_path : nullptr;
@@ -36,12 +35,11 @@ void PieceViewerWidget::_paint_freq_region() {
     const QPointF basal = points.front(), apical = points.back();
 
     // Grey while a path is being drawn.
-    QPen path_pen =
-        pen(_freq_path_buffer.empty() ? freq_line_color : QColor(200, 200, 200), screen_px(freq_line_stroke, scale));
-    // Each segment is stroked on its own: one whose ink (within its pen's
-    // width of its ends, and two screen pixels) cannot reach what is drawn
-    // (the view, a band's or a part's pixels) leaves no pixel there.
-    const double reach = path_pen.widthF() + 2.0 / scale;
+    const QPen path_pen = tarnel::paint::path_pen(
+        _freq_path_buffer.empty() ? freq_line_color : QColor(200, 200, 200), freq_line_stroke, scale);
+    // Each segment is stroked on its own: one whose ink cannot reach what is
+    // drawn (the view, a band's or a part's pixels) leaves no pixel there.
+    const double reach = tarnel::paint::path_reach(path_pen, scale);
     const std::vector<double> window = _window_drawn(reach);
     std::vector<QLineF> segments;
     segments.reserve(points.size());
@@ -54,25 +52,18 @@ void PieceViewerWidget::_paint_freq_region() {
     tarnel::paint::draw_lines(*painter, segments.data(), static_cast<int>(segments.size()));
 
     // The labels take the path's colour: the painter still holds the path pen.
-    path_pen.setWidthF(screen_px(3 * freq_line_stroke, scale));
-    path_pen.setCapStyle(Qt::RoundCap);
     painter->setFont(tarnel::paint::screen_font(scale, font()));
     painter->drawText(basal, " BASAL");
     painter->drawText(apical, " APICAL");
-    path_pen.setColor(basal_point_color);
-    painter->setPen(path_pen);
+    painter->setPen(tarnel::paint::path_end_pen(basal_point_color, freq_line_stroke, scale));
     painter->drawPoint(basal);
-    path_pen.setColor(apex_point_color);
-    painter->setPen(path_pen);
+    painter->setPen(tarnel::paint::path_end_pen(apex_point_color, freq_line_stroke, scale));
     painter->drawPoint(apical);
     if (!edit_freq_mode) return;
 
-    QPen handle_pen = pen(QColor(255, 255, 255), screen_px(4.0, scale), true);
-    painter->setPen(handle_pen);
+    painter->setPen(tarnel::paint::path_handle_ring_pen(scale));
     painter->drawPoints(points.data(), static_cast<int>(points.size()));
-    handle_pen.setColor(QColor(0, 0, 0));
-    handle_pen.setWidthF(screen_px(3.0, scale));
-    painter->setPen(handle_pen);
+    painter->setPen(tarnel::paint::path_handle_disc_pen(scale));
     painter->drawPoints(points.data(), static_cast<int>(points.size()));
 }
 
@@ -80,11 +71,11 @@ void PieceViewerWidget::_paint_cell_to_freq_path() {
     // Zoomed out past ten image pixels per screen pixel the lines would only
     // fog the view.
     if (1.0 / scale > 10.0) return;
-    painter->setPen(pen(QColor(255, 255, 255, 100), screen_px(1.0, scale)));
+    painter->setPen(tarnel::paint::cell_line_pen(scale));
     if (!active_piece) return;
-    // Lines that pass wholly outside the view by more than two screen pixels
-    // leave no pixel in it; the others go to the painter.
-    const double margin = 2.0 / scale;
+    // Lines that pass wholly outside the view by more than their reach leave
+    // no pixel in it; the others go to the painter.
+    const double margin = tarnel::paint::cell_line_reach(scale);
     const std::vector<double> window = _window_drawn(margin);
     const tarnel::paint::CellIndex& index = _cell_index();
     const QPointF offset = _pixmap_offset;

@@ -4,9 +4,7 @@
 
 #include "gui/canvas.h"
 #include "gui/canvas/canvas_paint_support.h"
-
-using tarnel::paint::pen;
-using tarnel::paint::screen_px;
+#include "gui/canvas/mark_pens.h"
 
 void PieceViewerWidget::_paint_live_bboxes() {
     if (!active_piece) return;
@@ -14,9 +12,9 @@ void PieceViewerWidget::_paint_live_bboxes() {
     QColor& ohc_held = _ohc_held();
     QColor& ihc_held = _ihc_held();
     ohc_held.setAlpha(ohc_transparency);
-    const QPen ohc_pen = pen(ohc_held, screen_px(ohc_stroke, scale));
+    const QPen ohc_pen = tarnel::paint::box_pen(ohc_held, ohc_stroke, scale);
     ihc_held.setAlpha(ihc_transparency);
-    const QPen ihc_pen = pen(ihc_held, screen_px(ihc_stroke, scale));
+    const QPen ihc_pen = tarnel::paint::box_pen(ihc_held, ihc_stroke, scale);
     tarnel::paint::draw_cell_boxes(*painter, tarnel::paint::cells_of(active_piece->live_children), ihc_pen, ohc_pen,
                                    _pixmap_offset, false);
 }
@@ -30,9 +28,9 @@ void PieceViewerWidget::_paint_live_region() {
     const QPointF bl = QPointF(live_eval_square[0], live_eval_square[1]) + _pixmap_offset;
     const QPointF tr = QPointF(live_eval_square[2], live_eval_square[3]) + _pixmap_offset;
     const QRectF rect(bl, tr);
-    painter->setPen(pen(QColor(0, 0, 0, 255), 4.0));
+    painter->setPen(tarnel::paint::live_square_under_pen());
     painter->drawRect(rect);
-    painter->setPen(pen(QColor(255, 255, 255, 255), 2.0));
+    painter->setPen(tarnel::paint::live_square_pen());
     painter->drawRect(rect);
 
     // The veil: every point of the view outside the square, once. A side

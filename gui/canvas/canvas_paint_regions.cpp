@@ -10,16 +10,12 @@
 #include "gui/canvas/canvas_paint_support.h"
 #include "gui/canvas/cell_index.h"
 #include "gui/canvas/layer_bands.h"
-
-using tarnel::paint::pen;
-using tarnel::paint::screen_px;
+#include "gui/canvas/mark_pens.h"
 
 void PieceViewerWidget::_paint_eval_region() {
     if (!active_piece || active_piece->eval_region.empty()) return;
-    // The region's own stroke in image pixels, plus two screen pixels.
     QColor& region_held = _region_held();
     region_held.setAlpha(eval_region_transparency);
-    QPen region_pen = pen(region_held, eval_region_stroke + screen_px(2.0, scale));
 
     const QPointF offset = _pixmap_offset;
     std::vector<QPointF> verts;
@@ -27,11 +23,11 @@ void PieceViewerWidget::_paint_eval_region() {
     for (const QPointF& v : active_piece->eval_region) verts.push_back(v + offset);
     // While a region is being drawn its outline closes through the mouse.
     if (_eval_mouse_position) verts.push_back(*_eval_mouse_position / scale);
+    const QPen region_pen = tarnel::paint::region_pen(region_held, eval_region_stroke, scale);
     painter->setPen(region_pen);
     // A closed outline; no brush is set, so a concave region is drawn right
-    // too. Its ink lies within the pen's width of its sides (their joins
-    // bevelled), so where none reaches what is drawn it leaves no pixel.
-    const double side_reach = 2.0 * region_pen.widthF() + 2.0 / scale;
+    // too. Where none of its sides reaches what is drawn it leaves no pixel.
+    const double side_reach = tarnel::paint::region_side_reach(region_pen, scale);
     const std::vector<double> window = _window_drawn(side_reach);
     const bool outline_reaches = std::ranges::any_of(std::views::iota(std::size_t{0}, verts.size()), [&](std::size_t k) {
         const QPointF a = verts[k] - offset, b = verts[(k + 1) % verts.size()] - offset;
@@ -41,8 +37,8 @@ void PieceViewerWidget::_paint_eval_region() {
 
     const auto& tiles = active_piece->eval_region_boxes;
     if (!tiles.empty()) {
-        region_pen.setWidthF(screen_px(eval_region_stroke, scale));
-        painter->setPen(region_pen);
+        const QPen tile_pen = tarnel::paint::region_tile_pen(region_held, eval_region_stroke, scale);
+        painter->setPen(tile_pen);
         // The tiles found from the index, in their order: a band or part
         // leaves out those whose stroke cannot reach its pixels where each
         // outline is stroked apart from the others; outlines filled as
@@ -58,12 +54,12 @@ void PieceViewerWidget::_paint_eval_region() {
         };
         const tarnel::paint::BandState* band = tarnel::paint::band_now();
         const bool apart =
-            band && !band->area.isNull() && tarnel::paint::outlines_stroked_apart(*painter, region_pen);
+            band && !band->area.isNull() && tarnel::paint::outlines_stroked_apart(*painter, tile_pen);
         const std::optional<QRectF> beyond =
-            apart ? std::nullopt : tarnel::paint::outlines_dropped_beyond(*painter, region_pen);
+            apart ? std::nullopt : tarnel::paint::outlines_dropped_beyond(*painter, tile_pen);
         std::vector<std::size_t> found;
         if (apart) {
-            const double reach = region_pen.widthF() + 2.0 / scale;
+            const double reach = tarnel::paint::region_tile_reach(tile_pen, scale);
             const QRectF area = band->area.adjusted(-reach, -reach, reach, reach);
             for (const std::size_t i : index.region_tiles_at_any(window_of(area))) {
                 const QRectF n = tiles_drawn[i].translated(offset).normalized();
@@ -87,14 +83,9 @@ void PieceViewerWidget::_paint_eval_region() {
 
     // Handles on every vertex (the mouse point included): black discs on
     // white ones one screen pixel wider.
-    region_pen.setColor(QColor(255, 255, 255));
-    region_pen.setCapStyle(Qt::RoundCap);
-    region_pen.setWidthF(eval_region_stroke + screen_px(5.0, scale));
-    painter->setPen(region_pen);
+    painter->setPen(tarnel::paint::region_handle_ring_pen(eval_region_stroke, scale));
     painter->drawPoints(verts.data(), static_cast<int>(verts.size()));
-    region_pen.setColor(QColor(0, 0, 0));
-    region_pen.setWidthF(eval_region_stroke + screen_px(4.0, scale));
-    painter->setPen(region_pen);
+    painter->setPen(tarnel::paint::region_handle_disc_pen(eval_region_stroke, scale));
     painter->drawPoints(verts.data(), static_cast<int>(verts.size()));
 }
 
@@ -106,6 +97,6 @@ void PieceViewerWidget::_paint_eval_window() {
     const QPointF offset = _pixmap_offset;
     const QRectF rect(win[1] + offset.x(), win[0] + offset.y(), win[3], win[2]);
     // Four image pixels wide: it grows with the zoom.
-    painter->setPen(pen(QColor(255, 255, 255, 255), 4.0));
+    painter->setPen(tarnel::paint::eval_window_pen());
     painter->drawRect(rect);
 }

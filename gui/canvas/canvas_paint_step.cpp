@@ -13,6 +13,7 @@
 #include "gui/canvas/cell_index.h"
 #include "gui/canvas/kept_labels.h"
 #include "gui/canvas/label_margins.h"
+#include "gui/canvas/mark_pens.h"
 #include "gui/canvas/tile_marks.h"
 
 namespace {
@@ -64,9 +65,9 @@ std::optional<std::vector<QRect>> PieceViewerWidget::_cells_reach(const std::vec
                std::min(y0, y1) <= near.bottom();
     };
     // As far as each mark reaches, as its layer leaves out what lies farther.
-    const double box_reach = (std::max({ihc_stroke, ohc_stroke, 0}) + 3) / scale + 2.0;
-    const double dot_reach = 4.0 / scale;
-    const double line_reach = 2.0 / scale;
+    const double box_reach = tarnel::paint::box_reach(ihc_stroke, ohc_stroke, scale);
+    const double dot_reach = tarnel::paint::cell_dot_reach(scale);
+    const double line_reach = tarnel::paint::cell_line_reach(scale);
     // The labels' font on the layers' device, which sizes it.
     QImage& on = _over_layer->image().isNull() ? _marks_layer->image() : _over_layer->image();
     const QFontMetricsF metrics(tarnel::paint::screen_font(scale, font()), &on);

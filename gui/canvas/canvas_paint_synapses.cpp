@@ -3,26 +3,26 @@
 #include "gui/canvas.h"
 #include "gui/canvas/canvas_paint_support.h"
 #include "gui/canvas/cell_index.h"
+#include "gui/canvas/mark_pens.h"
 #include "utils/text_form.h"
 
 using tarnel::paint::has_xy;
-using tarnel::paint::pen;
-using tarnel::paint::screen_px;
 
 namespace {
 
-// Connection lines under first keypoints (green) under second keypoints
-// (red), each kind in one painter call, whatever synapse they belong to.
+// Connection lines under first keypoints under second keypoints, each kind
+// in one painter call, whatever synapse they belong to; `selected` ones
+// wider and larger.
 void draw_synapses(QPainter& painter, const std::vector<QPointF>& first, const std::vector<QPointF>& second,
-                   double line_width, double dot_width) {
+                   bool selected, double scale) {
     std::vector<QLineF> lines;
     lines.reserve(first.size());
     for (std::size_t i = 0; i < first.size() && i < second.size(); ++i) lines.emplace_back(first[i], second[i]);
-    painter.setPen(pen(QColor(100, 100, 100), line_width));
+    painter.setPen(tarnel::paint::synapse_line_pen(selected, scale));
     painter.drawLines(lines.data(), static_cast<int>(lines.size()));
-    painter.setPen(pen(QColor(0, 200, 0), dot_width, true));
+    painter.setPen(tarnel::paint::synapse_first_pen(selected, scale));
     painter.drawPoints(first.data(), static_cast<int>(first.size()));
-    painter.setPen(pen(QColor(200, 0, 0), dot_width, true));
+    painter.setPen(tarnel::paint::synapse_second_pen(selected, scale));
     painter.drawPoints(second.data(), static_cast<int>(second.size()));
 }
 
@@ -36,7 +36,7 @@ void PieceViewerWidget::_paint_synapses() {
     const QPointF offset = _pixmap_offset;
     for (auto& p : first) p += offset;
     for (auto& p : second) p += offset;
-    draw_synapses(*painter, first, second, screen_px(2.0, scale), screen_px(5.0, scale));
+    draw_synapses(*painter, first, second, false, scale);
 
     // The selected synapses again, on top and larger.
     const auto selected = tarnel::paint::selected_children(*active_piece);
@@ -48,26 +48,23 @@ void PieceViewerWidget::_paint_synapses() {
         chosen_first.push_back(xy(synapse->pos0) + offset);
         chosen_second.push_back(xy(synapse->pos1) + offset);
     }
-    draw_synapses(*painter, chosen_first, chosen_second, screen_px(3.0, scale), screen_px(7.0, scale));
+    draw_synapses(*painter, chosen_first, chosen_second, true, scale);
     if (!edit_synapse_mode) return;
 
     // Edit handles on both keypoints: black discs on white ones.
     std::vector<QPointF> handles = chosen_first;
     handles.insert(handles.end(), chosen_second.begin(), chosen_second.end());
-    QPen handle_pen = pen(QColor(255, 255, 255, 255), screen_px(4.0, scale), true);
-    painter->setPen(handle_pen);
+    painter->setPen(tarnel::paint::synapse_handle_ring_pen(scale));
     painter->drawPoints(handles.data(), static_cast<int>(handles.size()));
-    handle_pen.setColor(QColor(0, 0, 0, 255));
-    handle_pen.setWidthF(screen_px(2.0, scale));
-    painter->setPen(handle_pen);
+    painter->setPen(tarnel::paint::synapse_handle_disc_pen(scale));
     painter->drawPoints(handles.data(), static_cast<int>(handles.size()));
 }
 
 void PieceViewerWidget::_paint_annotate_synapses() {
     if (!active_piece) return;
-    const QPen line_pen = pen(QColor(100, 100, 100), screen_px(2.0, scale));
-    const QPen green_pen = pen(QColor(0, 200, 0), screen_px(7.0, scale), true);
-    const QPen red_pen = pen(QColor(200, 0, 0), screen_px(7.0, scale), true);
+    const QPen line_pen = tarnel::paint::synapse_line_pen(false, scale);
+    const QPen green_pen = tarnel::paint::synapse_first_pen(true, scale);
+    const QPen red_pen = tarnel::paint::synapse_second_pen(true, scale);
     if (!has_xy(_synapse_pos_0) || !has_xy(_synapse_pos_1)) return;
     const QPointF p0 = xy(_synapse_pos_0) + _pixmap_offset;
     const QPointF p1 = xy(_synapse_pos_1) + _pixmap_offset;
@@ -83,7 +80,7 @@ void PieceViewerWidget::_paint_active_synapse() {
     if (!active_piece) return;
     QPainter& p = *painter;
     const QPen kept = p.pen();
-    p.setPen(pen(QColor(0, 250, 250, 255), screen_px(10.0, scale), true));
+    p.setPen(tarnel::paint::active_synapse_pen(scale));
     p.setFont(tarnel::paint::screen_font(scale, font()));
     const double offset = 10.0 / scale;
 

@@ -20,6 +20,7 @@
 #include "gui/canvas/image_blit.h"
 #include "gui/canvas/label_glyphs.h"
 #include "gui/canvas/layer_bands.h"
+#include "gui/canvas/mark_pens.h"
 #include "gui/canvas/tile_marks.h"
 
 namespace tarnel::paint {
@@ -231,7 +232,7 @@ bool small_outlines_agree(const ProbeTamper& tamper) {
         for (QImage* on : {&engine, &ours}) {
             QPainter painter(on);
             painter.scale(k.scale / k.ratio, k.scale / k.ratio);
-            painter.setPen(pen(colour, screen_px(1.0, k.scale)));
+            painter.setPen(box_pen(colour, 1, k.scale));
             for (int i = 0; i < 36; ++i) {
                 // Device pixels: six places in a row, each row's shapes at the same fractions.
                 const double x = 6 + (i % 6) * 9 + (i / 6) * 0.173, y = 6 + (i / 6) * 7 + (i / 6) * 0.291;
