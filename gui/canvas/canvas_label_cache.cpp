@@ -18,9 +18,11 @@ std::string diagnostic_label_text(const Cell& cell) {
     return " ID:" + text::of(cell.id) + "\n " + cell.type + "\n " + text::fixed(freq, 2) + "kHz";
 }
 
-// The lines as drawText(rect, text) lays them out in a box wide and high
-// enough for them: line breaks where the text has them, the lines stacked a
-// font's leading apart and each put on a whole painter unit, left-aligned.
+LabelCache::LabelCache() {
+    // Every label holds these but for its type: probed from the first label on.
+    advances_.learn(" ID:-.0123456789kHz");
+}
+
 int LabelCache::font_generation(const QFont& font) {
     if (fonts_[0].generation >= 0 && fonts_[0].font.isCopyOf(font)) return fonts_[0].generation;
     auto kept = std::find_if(fonts_.begin(), fonts_.end(),
@@ -35,6 +37,9 @@ int LabelCache::font_generation(const QFont& font) {
     return fonts_[0].generation;
 }
 
+// The lines as drawText(rect, text) lays them out in a box wide and high
+// enough for them: line breaks where the text has them, the lines stacked a
+// font's leading apart and each put on a whole painter unit, left-aligned.
 void LabelCache::lay_out(Entry& entry, const QFont& font, const Key& key) {
     QString text = QString::fromStdString(entry.text);
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
@@ -83,8 +88,7 @@ bool LabelReach::may_show(const QRectF& rect, int longest, int lines) const {
 }
 
 // Each line of the laid-out label as its glyphs' places: none where a line is
-// not one run of one glyph a character. The lines' glyphs are learnt for
-// placing them, and others, at other sizes.
+// not one run of one glyph a character.
 void LabelCache::place_glyphs(Entry& entry, const Key& key) {
     entry.placed = key;
     entry.glyphs.emplace(&glyph_memory_);
@@ -102,18 +106,23 @@ void LabelCache::place_glyphs(Entry& entry, const Key& key) {
             line->x, line->y,
             std::pmr::vector<GlyphLine::Glyph>(line->glyphs.begin(), line->glyphs.end(), &glyph_memory_)});
     }
-    for (const GlyphLine& line : *entry.glyphs) advances_.learn(line);
-    // Its glyphs place the label from here on, in this font and others; the
-    // layout (kilobytes a label, tens of thousands of labels) is made again
-    // only for a frame that must draw through it.
+    // Its glyphs place the label from here on; the layout (kilobytes a
+    // label) is made again only for a frame that must draw through it.
     entry.layout.reset();
 }
 
 std::optional<LabelLines> LabelCache::from_advances(Entry& entry, const QFont& font, const Key& key) {
-    if (!entry.glyphs || entry.glyphs->empty() || key.direction == Qt::RightToLeft ||
-        !advances_.ready(font, key.font, key.dpi))
-        return std::nullopt;
-    const std::optional<LabelLines> lines = advances_.place(*entry.glyphs);
+    if (key.direction == Qt::RightToLeft) return std::nullopt;
+    const bool shaped = entry.glyphs && !entry.glyphs->empty();
+    // A label's characters join the probe before it is placed from it.
+    if (!shaped && !advances_.learn(entry.text)) return std::nullopt;
+    if (!advances_.ready(font, key.font, key.dpi)) return std::nullopt;
+    std::optional<LabelLines> lines;
+    if (shaped) lines = advances_.place(*entry.glyphs);
+    if (!lines) {
+        if (!entry.glyphs) entry.glyphs.emplace(&glyph_memory_);
+        lines = advances_.lines_of(entry.text, *entry.glyphs, &glyph_memory_);
+    }
     if (lines) entry.placed = key;
     return lines;
 }
@@ -175,6 +184,9 @@ const std::pmr::vector<PlacedGlyph>* LabelCache::placed(Entry& entry, const Key&
     if (!kept.glyphs) kept.glyphs.emplace(&glyph_memory_);
     std::pmr::vector<PlacedGlyph>& out = *kept.glyphs;
     out.clear();
+    std::size_t glyphs = 0;
+    for (const GlyphLine& line : *entry.glyphs) glyphs += line.glyphs.size();
+    out.reserve(glyphs);
     for (const GlyphLine& line : *entry.glyphs) {
         const std::size_t from = out.size();
         out.resize(from + line.glyphs.size());
@@ -215,6 +227,19 @@ void LabelCache::Places::add(const Cell* cell, std::uint32_t entry) {
     slots_[i] = {cell, entry};
 }
 
+void LabelCache::Places::reserve(std::size_t cells) {
+    if (!slots_.empty()) return;
+    std::size_t size = 64;
+    while (size < 2 * cells) size *= 2;
+    slots_.assign(size, Slot{});
+}
+
+void LabelCache::reserve(std::size_t labels) {
+    if (!entries_.empty()) return;
+    entries_.reserve(labels);
+    places_.reserve(labels);
+}
+
 void LabelCache::Places::clear() {
     slots_.clear();
     taken_ = 0;
@@ -228,7 +253,8 @@ void LabelCache::clear() {
 
 LabelCache::Entry& LabelCache::entry_of(const Cell& cell, std::uint64_t stamp) {
     std::uint32_t at = places_.find(&cell);
-    if (at == Places::kNone) {
+    const bool fresh = at == Places::kNone;
+    if (fresh) {
         at = static_cast<std::uint32_t>(entries_.size());
         entries_.emplace_back();
         places_.add(&cell, at);
@@ -238,7 +264,7 @@ LabelCache::Entry& LabelCache::entry_of(const Cell& cell, std::uint64_t stamp) {
     // of what finding a label drawn again would cost.
     if (stamp != 0 && entry.stamp == stamp) return entry;
     if (entry.text.empty() || entry.id != cell.id || entry.frequency != cell.frequency || entry.type != cell.type) {
-        entry = Entry{};
+        if (!fresh) entry = Entry{};
         entry.id = cell.id;
         entry.type = cell.type;
         entry.frequency = cell.frequency;

@@ -1,6 +1,8 @@
 #pragma once
-// The diagnostic labels of the canvas, each laid out once: laying out 20,000
-// three-line texts anew every frame is most of a zoomed-out frame.
+// The diagnostic labels of the canvas, each shaped once: its lines placed
+// from the font's advances (`GlyphAdvances`), not laid out, wherever the
+// font shows its characters as plain glyphs; laying out 20,000 three-line
+// texts cost most of the first zoomed-out frame.
 #include <QFont>
 #include <QPainter>
 #include <QPoint>
@@ -57,6 +59,8 @@ LabelReach label_reach(const QPainter& painter, const BandState* band);
 
 class LabelCache {
 public:
+    LabelCache();
+
     // Draws the label of `cell` in `rect` as painter.drawText(rect, text)
     // draws it, with the painter's font and pen, to the pixel. A label that
     // fits its box unwrapped (clipped to the box, as drawText clips it, where
@@ -66,8 +70,8 @@ public:
     // resolution (which sizes the font, and which fonts do not compare) changed.
     // With `glyphs` (the painter's glyph target, found once for many labels),
     // the lines are blended from kept glyphs where their masks can be kept,
-    // and in a font of another size placed from the glyphs' advances without
-    // being laid out again where the advances can be found. A `stamp` of the
+    // placed from the font's advances without being laid out where those
+    // are known for the label's characters (else from a layout). A `stamp` of the
     // cell's label text (CellIndex::label_texts, new with every other text)
     // that the label was last drawn with tells it unchanged without reading
     // the cell; 0 says nothing.
@@ -80,6 +84,11 @@ public:
     // Asks the processor for where the label of `cell` is found, a few labels
     // ahead of drawing it: cells and their places lie far apart in memory.
     void prefetch(const Cell* cell) const { places_.prefetch(cell); }
+
+    // Room for `labels` labels where none is held yet: the first frame that
+    // shows a piece's labels makes an entry for each, which growing by
+    // doubling would move again and again.
+    void reserve(std::size_t labels);
 
     // Forgets every layout (cells that are gone leave theirs behind until then).
     void clear();
@@ -126,8 +135,9 @@ private:
         std::unique_ptr<QTextLayout> layout;  // laid out for `laid`
         Key laid;
         LabelLines laid_lines;  // as the layout has them
-        // The glyphs of every line, or none: found first from a layout, they
-        // stay through changes of the font's size; placed for `placed`.
+        // The glyphs of every line, or none: found from the font's advances
+        // (else from a layout), they stay through changes of the font's
+        // size; placed for `placed`.
         std::optional<std::pmr::vector<GlyphLine>> glyphs;
         Key placed;
         // The room the lines take in the font of each placing's `sized`.
@@ -137,8 +147,9 @@ private:
     Entry& entry_of(const Cell& cell, std::uint64_t stamp = 0);
     Key key_of(const QFont& font, const QPaintDevice* device, Qt::LayoutDirection direction);
     void size(Entry& entry, const QFont& font, const Key& key, bool from_glyphs);
-    // The room the lines take in the font of `key`, their glyphs placed for
-    // it from the glyphs' advances; none where those are not known.
+    // The room the lines take in the font of `key`, their glyphs made from
+    // the text where they are not yet, and placed for it from the font's
+    // advances; none where those are not known.
     std::optional<LabelLines> from_advances(Entry& entry, const QFont& font, const Key& key);
     // The glyphs placed for the font of `key`: from their advances, else from a layout.
     void position(Entry& entry, const QFont& font, const Key& key);
@@ -180,6 +191,7 @@ private:
             if (!slots_.empty()) __builtin_prefetch(&slots_[slot_of(cell)]);
         }
         void add(const Cell* cell, std::uint32_t entry);
+        void reserve(std::size_t cells);  // where none is held yet
         void clear();
 
     private:

@@ -119,6 +119,7 @@ void PieceViewerWidget::_paint_cell_diagnostic() {
         const QPointF dot = dot_of(i);
         return !dot_shows(dot) && !label_shows(i, dot);
     });
+    labels.reserve(shown.size());
     // The cells lie far apart in memory: each is asked for a few cells
     // before it is drawn, as is where its label is found.
     constexpr std::size_t kAhead = 4;

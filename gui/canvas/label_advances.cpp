@@ -5,35 +5,26 @@
 #include <QList>
 #include <QString>
 #include <QTextLayout>
+#include <QTextOption>
 #include <algorithm>
 #include <cmath>
 
 namespace tarnel::paint {
 
-void GlyphAdvances::learn(const GlyphLine& line) {
-    for (std::size_t i = 0; i < line.glyphs.size() && !poisoned_; ++i) {
-        const GlyphLine::Glyph& g = line.glyphs[i];
-        const char16_t c = g.ch.unicode();
-        if (c >= kChars || (has_glyph_[c] && glyph_[c] != g.index)) {
-            poisoned_ = true;
-            return;
-        }
-        glyph_[c] = g.index;
-        has_glyph_[c] = true;
-        const char16_t next = i + 1 < line.glyphs.size() ? line.glyphs[i + 1].ch.unicode() : char16_t(kChars);
-        if (next > kChars) {
-            poisoned_ = true;
-            return;
-        }
-        if (!pairs_[c][next]) {
-            pairs_[c][next] = true;
-            ++learnt_;
-        }
+bool GlyphAdvances::learn(std::string_view text) {
+    for (const char c : text) {
+        if (c == '\n') continue;
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= kChars || u < 0x20) return false;
+        if (learnt_chars_[u]) continue;
+        if (static_cast<int>(learnt_chars_.count()) >= kMostChars) return false;
+        learnt_chars_[u] = true;
+        ++learnt_;
     }
+    return true;
 }
 
 bool GlyphAdvances::ready(const QFont& font, int font_id, QPoint dpi) {
-    if (poisoned_) return false;
     if (font_id == font_id_ && dpi == dpi_ && probed_ == learnt_) return usable_;
     font_id_ = font_id;
     dpi_ = dpi;
@@ -42,67 +33,127 @@ bool GlyphAdvances::ready(const QFont& font, int font_id, QPoint dpi) {
     return usable_;
 }
 
-// Every pair learnt, side by side in one line, and each last character alone.
+// Every pair of the characters learnt, side by side in one line, then each
+// character alone on a line of its own, laid out as the label cache lays
+// out a label's lines.
 bool GlyphAdvances::probe(const QFont& font) {
     for (Row& row : advance_) row.fill(kUnknown);
+    shown_.reset();
+    // Characters the font itself lacks come from another font, on runs of
+    // their own: those labels are left to the engine.
+    const QFontMetricsF metrics(font);
+    std::vector<char16_t> chars;
+    for (char16_t c = 0; c < kChars; ++c)
+        if (learnt_chars_[c] && metrics.inFont(QChar(c))) chars.push_back(c);
+    if (chars.empty()) return false;
     QString text;
-    std::vector<char16_t> ends;
-    for (char16_t a = 0; a < kChars; ++a)
-        for (int b = 0; b <= kChars; ++b) {
-            if (!pairs_[a][static_cast<std::size_t>(b)]) continue;
-            if (b == kChars) {
-                ends.push_back(a);
-                continue;
-            }
+    text.reserve(static_cast<qsizetype>(2 * chars.size() * chars.size() + 2 * chars.size()));
+    for (const char16_t a : chars)
+        for (const char16_t b : chars) {
             text += QChar(a);
-            text += QChar(static_cast<char16_t>(b));
+            text += QChar(b);
         }
-    // Each character as its own glyph, every glyph of one font on one run;
-    // with the line's metrics, which every line of these characters shares.
-    struct Laid {
-        QList<QPointF> at;  // each glyph's origin, then the line's end
-        qreal ascent, descent;
-    };
-    const auto glyphs_of = [&](const QString& s) -> std::optional<Laid> {
-        const auto layout = one_line(s, font);
-        const QTextLine line = layout->lineAt(0);
+    const qsizetype pairs = text.size();
+    for (const char16_t a : chars) {
+        text += QChar::LineSeparator;
+        text += QChar(a);
+    }
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    option.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(0x01000000);
+        line.setPosition(QPointF(0.0, y));
+        y = std::ceil(y + line.height() + 1.0);
+    }
+    layout.endLayout();
+    if (layout.lineCount() != static_cast<int>(chars.size()) + 1) return false;
+    // A line's glyphs, one a character of `s`, on one left-to-right run,
+    // each character's glyph the same wherever it stands (and the probe's
+    // own once the first line found it): their origins and the line's end;
+    // none else.
+    bool found = false;
+    const auto glyphs_of = [&](const QTextLine& line, QStringView s) -> std::optional<QList<QPointF>> {
         const QList<QGlyphRun> runs = line.glyphRuns();
         if (runs.size() != 1 || runs[0].isRightToLeft()) return std::nullopt;
         const QList<quint32> indexes = runs[0].glyphIndexes();
         QList<QPointF> positions = runs[0].positions();
         if (indexes.size() != s.size() || positions.size() != s.size()) return std::nullopt;
-        for (qsizetype i = 0; i < s.size(); ++i)
-            if (indexes[i] != glyph_[s[i].unicode()] || positions[i].y() != positions[0].y()) return std::nullopt;
-        positions.append(QPointF(line.naturalTextWidth(), positions[0].y()));
-        return Laid{positions, line.ascent(), line.descent()};
-    };
-    std::optional<Laid> first;
-    if (!text.isEmpty()) {
-        first = glyphs_of(text);
-        if (!first) return false;
-        const QList<QPointF>& at = first->at;
-        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
-            int& advance = advance_[text[i].unicode()][text[i + 1].unicode()];
-            const int measured = fixed_of(at[i + 1].x()) - fixed_of(at[i].x());
-            if (advance != kUnknown && advance != measured) return false;
-            advance = measured;
+        // The glyph each character shows, the same wherever it stands.
+        std::array<std::uint32_t, kChars> seen;
+        seen.fill(kNoGlyph);
+        for (qsizetype i = 0; i < s.size(); ++i) {
+            std::uint32_t& glyph = seen[s[i].unicode()];
+            if (glyph == kNoGlyph) glyph = found ? glyph_[s[i].unicode()] : indexes[i];
+            if (positions[i].y() != positions[0].y() || glyph != indexes[i]) return std::nullopt;
         }
+        if (!found)
+            for (qsizetype i = 0; i < s.size(); ++i) glyph_[s[i].unicode()] = indexes[i];
+        found = true;
+        positions.append(QPointF(line.naturalTextWidth(), positions[0].y()));
+        return positions;
+    };
+    const QTextLine first = layout.lineAt(0);
+    const std::optional<QList<QPointF>> at = glyphs_of(first, QStringView(text).first(pairs));
+    if (!at) return false;
+    for (qsizetype i = 0; i + 1 < pairs; ++i) {
+        int& advance = advance_[text[i].unicode()][text[i + 1].unicode()];
+        const int measured = fixed_of((*at)[i + 1].x()) - fixed_of((*at)[i].x());
+        if (advance != kUnknown && advance != measured) return false;
+        advance = measured;
     }
-    for (const char16_t a : ends) {
-        const std::optional<Laid> laid = glyphs_of(QString(QChar(a)));
-        if (!laid) return false;
-        advance_[a][kChars] = fixed_of(laid->at[1].x()) - fixed_of(laid->at[0].x());
-        if (!first) first = laid;
+    for (const char16_t c : chars) shown_[c] = true;
+    // A line's last character: the line's width past its glyph. A line the
+    // engine shows otherwise (a space alone) leaves that end unknown.
+    for (std::size_t k = 0; k < chars.size(); ++k) {
+        const QTextLine line = layout.lineAt(static_cast<int>(k) + 1);
+        const char16_t c = chars[k];
+        if (const auto alone = glyphs_of(line, QStringView(&c, 1)))
+            advance_[c][kChars] = fixed_of((*alone)[1].x()) - fixed_of((*alone)[0].x());
     }
-    // Nothing learnt yet: nothing to place.
-    if (!first) return false;
-    baseline_ = fixed_of(first->at[0].y());
-    ascent_ = first->ascent;
-    descent_ = first->descent;
-    const QFontMetricsF metrics(font);
+    baseline_ = fixed_of((*at)[0].y());
+    ascent_ = first.ascent();
+    descent_ = first.descent();
     leading_ = metrics.leading();
     height_ = metrics.height();
     return true;
+}
+
+bool GlyphAdvances::known(char16_t c, int next) const {
+    return c < kChars && shown_[c] && next <= kChars && advance_[c][static_cast<std::size_t>(next)] != kUnknown;
+}
+
+std::optional<LabelLines> GlyphAdvances::lines_of(std::string_view text, std::pmr::vector<GlyphLine>& out,
+                                                  std::pmr::memory_resource* memory) const {
+    out.clear();
+    if (!usable_) return std::nullopt;
+    out.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    for (std::size_t from = 0;;) {
+        const std::size_t end = std::min(text.find('\n', from), text.size());
+        if (end == from) {
+            out.clear();
+            return std::nullopt;
+        }
+        GlyphLine& line = out.emplace_back(GlyphLine{0, 0, std::pmr::vector<GlyphLine::Glyph>(memory)});
+        line.glyphs.reserve(end - from);
+        for (std::size_t i = from; i < end; ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c >= kChars || !shown_[c]) {
+                out.clear();
+                return std::nullopt;
+            }
+            line.glyphs.push_back({glyph_[c], QChar(c), 0, 0});
+        }
+        if (end == text.size()) break;
+        from = end + 1;
+    }
+    const std::optional<LabelLines> placed = place(out);
+    if (!placed) out.clear();
+    return placed;
 }
 
 std::optional<LabelLines> GlyphAdvances::place(std::span<GlyphLine> lines) const {
@@ -112,8 +163,7 @@ std::optional<LabelLines> GlyphAdvances::place(std::span<GlyphLine> lines) const
         for (std::size_t i = 0; i < line.glyphs.size(); ++i) {
             const char16_t c = line.glyphs[i].ch.unicode();
             const int next = i + 1 < line.glyphs.size() ? line.glyphs[i + 1].ch.unicode() : kChars;
-            if (c >= kChars || next > kChars || advance_[c][static_cast<std::size_t>(next)] == kUnknown)
-                return std::nullopt;
+            if (!known(c, next) || glyph_[c] != line.glyphs[i].index) return std::nullopt;
         }
     // Stacked as laid out: a leading apart, each line on a whole painter unit.
     LabelLines out;

@@ -1,19 +1,22 @@
 #pragma once
-// Label lines placed without laying them out. Which glyphs a line of a label
-// shows does not change with the font's size; where they lie does. The text
-// engine puts each glyph one advance past the one before, an advance that
-// may depend on the glyph after it (kerning). So a line shaped once is placed
-// at any size from the advance of every pair of glyphs the labels hold, read
-// off one probe line holding every such pair, laid out at that size: a new
-// zoom lays out one probe, not 20,000 labels.
+// Label lines placed without laying them out. The labels are plain text: the
+// text engine shows each of their characters as one glyph of the font and
+// puts each glyph one advance past the one before, an advance that may depend
+// on the glyph after it (kerning). So the characters the labels hold are
+// laid out once per font and size, every pair of them side by side in one
+// probe line and each alone as a line's last, and a label's lines are placed
+// from the glyphs and advances read off it: a label costs a few table
+// look-ups, not a layout; a new zoom lays out one probe, not 20,000 labels.
 #include <QChar>
 #include <QFont>
 #include <QPoint>
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <memory_resource>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "gui/canvas/label_glyphs.h"
@@ -28,42 +31,55 @@ struct LabelLines {
 
 class GlyphAdvances {
 public:
-    // Takes in a line the engine shaped: its glyph for each character and
-    // each pair of characters side by side. A character shown by two glyphs
-    // in two lines leaves every line to the engine from then on.
-    void learn(const GlyphLine& line);
+    // Takes in the characters of a label's text (lines apart by '\n'), for
+    // the probes from then on: false where one is not plain text (such a
+    // label is left to the engine).
+    bool learn(std::string_view text);
 
     // Whether lines can be placed in `font` (whose generation is `font_id`,
     // a painter's font, sized for its device's logical resolution `dpi`):
-    // the probe is laid out once per font and per pairs learnt, and lines are
-    // placed from it only where it showed each character as its one glyph,
-    // in one run of one font, each pair's advance the same wherever it stood.
+    // the probe is laid out once per font and per characters learnt, and
+    // lines are placed from it only where it showed each character as its
+    // one glyph, the same wherever it stood, in one run of one font, each
+    // pair's advance the same wherever it stood.
     bool ready(const QFont& font, int font_id, QPoint dpi);
+
+    // The lines of `text` (apart by '\n') as glyphs placed as `place` places
+    // them, in `memory`; none where a character was not learnt or the probe
+    // did not show it as one glyph (the label is then laid out).
+    std::optional<LabelLines> lines_of(std::string_view text, std::pmr::vector<GlyphLine>& out,
+                                       std::pmr::memory_resource* memory) const;
 
     // Places the glyphs of `lines` (lines of one label, shaped in any size of
     // the font) as the label cache lays them out in the font `ready` was
-    // last true for, one under the other from the top; none where a pair or
-    // a last character was never learnt (`lines` is then unchanged).
+    // last true for, one under the other from the top; none where a
+    // character, pair or last character is not known, or a glyph is not the
+    // one the probe showed (lines shaped in a font that shows another:
+    // `lines` is then unchanged).
     std::optional<LabelLines> place(std::span<GlyphLine> lines) const;
 
 private:
     static constexpr int kChars = 128;  // labels are plain text
+    // The most characters probed: their pairs lie on one line the engine
+    // shapes as one piece.
+    static constexpr int kMostChars = 40;
     using Row = std::array<int, kChars + 1>;  // advance before each next character, and at the end
     static constexpr int kUnknown = -0x7fffffff;
-    bool poisoned_ = false;
-    std::array<std::uint32_t, kChars> glyph_{};
-    std::bitset<kChars> has_glyph_;
-    std::vector<std::bitset<kChars + 1>> pairs_ = std::vector<std::bitset<kChars + 1>>(kChars);
-    int learnt_ = 0;  // grows with every pair or end learnt
+    static constexpr std::uint32_t kNoGlyph = ~std::uint32_t(0);
+    std::bitset<kChars> learnt_chars_;
+    int learnt_ = 0;  // grows with every character learnt
 
-    // The probe's findings, for the font of `font_id_` and the pairs of `probed_`.
+    // The probe's findings, for the font of `font_id_` and the characters of `probed_`.
     int font_id_ = -1, probed_ = -1;
     QPoint dpi_;
     bool usable_ = false;
+    std::bitset<kChars> shown_;  // the characters it showed as their one glyph
+    std::array<std::uint32_t, kChars> glyph_{};  // each one's
     std::vector<Row> advance_ = std::vector<Row>(kChars);
     int baseline_ = 0;  // 26.6, below a line's top
     double ascent_ = 0, descent_ = 0, leading_ = 0, height_ = 0;
     bool probe(const QFont& font);
+    bool known(char16_t c, int next) const;
 };
 
 }  // namespace tarnel::paint

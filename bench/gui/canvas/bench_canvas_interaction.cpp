@@ -31,6 +31,11 @@
 // steps a user makes at that scale (pan, wheel notch, BRIGHTNESS and CELL
 // THRESHOLD steps) with the canvas's bands; `--scene=spread
 // --side=4096,16384,32768` gives the table of sides.
+//
+// Two rows time the first frame that shows the piece's labels, each time on
+// a canvas just made, the first time the first in the process: DIAGNOSTIC
+// clicked in the render panel at the fit, and "Fit to window" from 4× with
+// labels on (budget 50 ms, 100 past 16,384²; `first_ms` is the first time).
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
@@ -63,19 +68,34 @@
 #include "bench/support/step_times.h"
 #include "gui/canvas.h"
 #include "gui/inference_panel.h"
+#include "gui/overlay_panel.h"
 #include "gui/tone_panel.h"
 #include "tests/support/test_application.h"
 #include "tests/support/widget_events.h"
 
 namespace {
 
-// The last two are no case of their own: the rows of the wheel notch's two
-// directions, whose worse is the wheel notch's figure.
-enum Step { unchanged, pointer, pan, wheel, brightness, cell_threshold, nms_threshold, brightness_uint16, wheel_out, wheel_in };
-const char* const step_names[] = {"RepaintUnchanged",  "PointerMove1px",   "Pan50px",
-                                  "WheelNotch",        "BrightnessStep",   "CellThresholdStep",
-                                  "NmsThresholdStep",  "BrightnessStepUint16", "WheelNotch: out",
-                                  "WheelNotch: back in"};
+// wheel_out and wheel_in are no case of their own: the rows of the wheel
+// notch's two directions, whose worse is the wheel notch's figure. The last
+// two are the first frame that shows the labels (`BM_FirstLabels`).
+enum Step {
+    unchanged,
+    pointer,
+    pan,
+    wheel,
+    brightness,
+    cell_threshold,
+    nms_threshold,
+    brightness_uint16,
+    wheel_out,
+    wheel_in,
+    labels_switched_on,
+    fit_with_labels
+};
+const char* const step_names[] = {"RepaintUnchanged",      "PointerMove1px",      "Pan50px",
+                                  "WheelNotch",            "BrightnessStep",      "CellThresholdStep",
+                                  "NmsThresholdStep",      "BrightnessStepUint16", "WheelNotch: out",
+                                  "WheelNotch: back in",   "FirstLabelsSwitchedOn", "FirstFitWithLabels"};
 
 double device_pixel_ratio = 1.0;
 int cores = 0;  // pinned to this many processors; 0: not pinned
@@ -125,6 +145,8 @@ std::map<std::pair<int, bool>, std::map<std::pair<bool, bool>, std::map<bool, Me
 double budget_of(Step step, bool labels) {
     // A pointer move's is 5 ms on every screen.
     if (step == pointer) return 5.0;
+    // The first frame of a piece's labels, twice the labels' budget past 16,384².
+    if ((step == labels_switched_on || step == fit_with_labels) && side > 16384) return 100.0 * device_pixel_ratio;
     return (labels ? 50.0 : 16.0) * device_pixel_ratio;
 }
 
@@ -228,7 +250,9 @@ void BM_CanvasStep(benchmark::State& state) {
             switch (step) {
                 case unchanged:
                 case wheel_out:
-                case wheel_in: break;
+                case wheel_in:
+                case labels_switched_on:
+                case fit_with_labels: break;
                 case pointer:
                     send_mouse(canvas, QEvent::MouseMove, centre + QPointF(odd ? 1 : 0, 0), Qt::NoButton,
                                Qt::NoButton);
@@ -279,6 +303,49 @@ void BM_CanvasStep(benchmark::State& state) {
         figure.report(state, budget_of(step, labels), limit_of(step, labels));
 }
 
+// The first frame that shows the labels, each time on a canvas just made
+// (no label of the piece shaped, placed or found in its index yet; the first
+// time is the first in the process): DIAGNOSTIC switched on in the render
+// panel at the fit, or "Fit to window" from four screen pixels per image
+// pixel with labels on.
+void BM_FirstLabels(benchmark::State& state) {
+    tarnel::testing::application<QApplication>();
+    const auto step = static_cast<Step>(state.range(0));
+    tarnel::bench::StepTimes times;
+    double first_wall = -1, first_cpu = 0;
+    for (auto _ : state) {
+        const bool fitting = step == fit_with_labels;
+        auto rig = std::make_unique<Rig>(fitting, fitting, false, scene_of(false));
+        BenchCanvas& canvas = rig->canvas;
+        RenderHintWidget& hints = *rig->wiring.hint_panel;
+        // The panel as the canvas is, then DIAGNOSTIC clicked.
+        hints.set_hint_dict({{"box", true},
+                             {"diagnostic", fitting},
+                             {"eval_region", true},
+                             {"freq_region", true},
+                             {"synapse", true}});
+        canvas.repaint();
+        const double scale_before = canvas.scale;
+        tarnel::bench::StepTimes one;
+        one.time([&] {
+            if (fitting)
+                canvas.resetImageToViewport();
+            else
+                hints.diag_hint->click();
+            canvas.repaint();
+        });
+        times.add(one.median_ms(), one.median_cpu_ms());
+        state.SetIterationTime(one.median_ms() / 1e3);
+        if (first_wall < 0) first_wall = one.median_ms(), first_cpu = one.median_cpu_ms();
+        if (!canvas.render_hints.diagnostic || (fitting && canvas.scale == scale_before))
+            state.SkipWithError("the step did not show the labels at the fit");
+    }
+    medians[{step, false}][{false, true}][false] = {times.median_ms(), times.median_cpu_ms()};
+    state.counters["first_ms"] = first_wall;
+    state.counters["first_cpu_ms"] = first_cpu;
+    times.report(state, budget_of(step, true), limit_of(step, true));
+}
+
 void register_all() {
     char setting[64];
     std::snprintf(setting, sizeof setting, "%s/side%lld/dpr%g/cores%d", spread ? "/spread" : "",
@@ -303,6 +370,13 @@ void register_all() {
                             ->UseManualTime()
                             ->Unit(benchmark::kMillisecond);
                     }
+    for (const int step : {labels_switched_on, fit_with_labels})
+        benchmark::RegisterBenchmark((std::string("CanvasStep/") + step_names[step] + "/fit/labels_on/bands" + setting).c_str(),
+                                     BM_FirstLabels)
+            ->Arg(step)
+            ->Iterations(7)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
 }
 
 

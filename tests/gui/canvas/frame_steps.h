@@ -1,7 +1,7 @@
 #pragma once
 // Random sequences of the user's steps on a shown canvas (drags, wheel
 // notches, the fit, a 4× zoom, CELL THRESHOLD and NMS steps, brightness and
-// contrast steps, pointer moves), each step's frame compared with the frame
+// contrast steps, pointer moves, labels switched on or off), each step's frame compared with the frame
 // a fresh canvas draws cold for the same view (once adjusted, from the
 // finished adjustment), in settings of scene, size, labels, mode and pens.
 // Each run takes new seeds; TARNEL_CANVAS_SEED=s starts them at s, as a
@@ -71,7 +71,7 @@ private:
     }
 
     void take_a_step() {
-        switch (below(15)) {
+        switch (below(16)) {
             case 0:
             case 1:
             case 2: drag(false); break;
@@ -86,6 +86,7 @@ private:
             case 11:
             case 12: adjust(); break;
             case 13: zoom_four_times(); break;
+            case 14: switch_labels(); break;
             default:
                 log_ << "\n  fit to window";
                 canvas().resetImageToViewport();
@@ -128,6 +129,15 @@ private:
             mouse_.wheel(in ? -120 : 120);
             shown_.settle();
         }
+    }
+
+    // DIAGNOSTIC switched on or off, as the render style panel switches it.
+    void switch_labels() {
+        RenderHintDict hints = canvas().render_hints;
+        hints.diagnostic = !hints.diagnostic;
+        log_ << "\n  labels " << (hints.diagnostic ? "on" : "off");
+        canvas().setRenderHint(hints);
+        shown_.settle();
     }
 
     // Four screen pixels an image pixel about a point anywhere on the image

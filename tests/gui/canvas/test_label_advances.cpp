@@ -1,4 +1,4 @@
-// Label lines placed from their glyphs' advances against the same lines laid
+// Label lines placed from the font's advances against the same lines laid
 // out by the text engine at the same size.
 #include <gtest/gtest.h>
 
@@ -9,7 +9,9 @@
 #include <QTransform>
 #include <cmath>
 #include <iterator>
+#include <memory_resource>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "gui/canvas/canvas_paint_support.h"
@@ -47,72 +49,132 @@ Laid laid_out(const QStringList& label, const QFont& font) {
     return out;
 }
 
-}  // namespace
+// A label's lines as one text, apart by '\n'.
+std::string text_of(const QStringList& label) { return label.join('\n').toStdString(); }
 
-// Lines learnt at one zoom and placed at others, kerned pairs among them
-// ("O." and "-O" are kerned in the usual fonts): every glyph where the
-// engine puts it, and the same room; a pair never learnt places nothing.
-TEST(LabelAdvances, PlacesLinesAsTheEngineLaysThemOut) {
-    const std::vector<QStringList> labels = {
-        {" ID:1234", " OHC", " 12.50kHz"}, {" ID:98760", " IHC", " -1.00kHz"},
-        {" ID:5", " O.O-H.:", " 0.07kHz"}, {" -O.:", " HO", " 7"}};
-    tarnel::paint::GlyphAdvances advances;
-    const QFont learnt_in = tarnel::paint::screen_font(0.26);
-    for (const QStringList& label : labels)
-        for (const GlyphLine& line : laid_out(label, learnt_in).lines) advances.learn(line);
-    int font_id = 0;
-    for (const double scale : {0.26, 0.2613, 0.137, 0.5, 1.7, 4.0, 12.5}) {
-        SCOPED_TRACE(testing::Message() << "scale " << scale);
-        const QFont font = tarnel::paint::screen_font(scale);
-        ASSERT_TRUE(advances.ready(font, ++font_id, QPoint(96, 96)));
-        for (const QStringList& label : labels) {
-            const Laid expected = laid_out(label, font);
-            std::vector<GlyphLine> placed = laid_out(label, learnt_in).lines;
-            const std::optional<tarnel::paint::LabelLines> room = advances.place(placed);
-            ASSERT_TRUE(room) << label.join('|').toStdString();
-            EXPECT_EQ(room->width, expected.width);
-            EXPECT_EQ(room->height, expected.height);
-            EXPECT_EQ(room->margin, QFontMetricsF(font).height());
-            ASSERT_EQ(placed.size(), expected.lines.size());
-            for (std::size_t k = 0; k < placed.size(); ++k) {
-                EXPECT_EQ(placed[k].x, expected.lines[k].x);
-                EXPECT_EQ(placed[k].y, expected.lines[k].y) << "line " << k;
-                for (std::size_t i = 0; i < placed[k].glyphs.size(); ++i) {
-                    EXPECT_EQ(placed[k].glyphs[i].index, expected.lines[k].glyphs[i].index);
-                    EXPECT_EQ(placed[k].glyphs[i].x, expected.lines[k].glyphs[i].x)
-                        << label[static_cast<int>(k)].toStdString() << " glyph " << i;
-                    EXPECT_EQ(placed[k].glyphs[i].y, expected.lines[k].glyphs[i].y);
-                }
-            }
+// The lines placed against the lines laid out: every glyph where the engine
+// puts it, the same glyphs, the same room.
+void expect_laid_out(const std::pmr::vector<GlyphLine>& placed, const tarnel::paint::LabelLines& room,
+                     const Laid& expected, const QFont& font, const QStringList& label) {
+    SCOPED_TRACE(label.join('|').toStdString());
+    EXPECT_EQ(room.width, expected.width);
+    EXPECT_EQ(room.height, expected.height);
+    EXPECT_EQ(room.margin, QFontMetricsF(font).height());
+    ASSERT_EQ(placed.size(), expected.lines.size());
+    for (std::size_t k = 0; k < placed.size(); ++k) {
+        EXPECT_EQ(placed[k].x, expected.lines[k].x);
+        EXPECT_EQ(placed[k].y, expected.lines[k].y) << "line " << k;
+        ASSERT_EQ(placed[k].glyphs.size(), expected.lines[k].glyphs.size()) << "line " << k;
+        for (std::size_t i = 0; i < placed[k].glyphs.size(); ++i) {
+            EXPECT_EQ(placed[k].glyphs[i].index, expected.lines[k].glyphs[i].index);
+            EXPECT_EQ(placed[k].glyphs[i].ch, expected.lines[k].glyphs[i].ch);
+            EXPECT_EQ(placed[k].glyphs[i].x, expected.lines[k].glyphs[i].x) << "line " << k << " glyph " << i;
+            EXPECT_EQ(placed[k].glyphs[i].y, expected.lines[k].glyphs[i].y);
         }
-        std::vector<GlyphLine> unknown = laid_out({" ID:12", " zz"}, learnt_in).lines;
-        const std::vector<GlyphLine> before = unknown;
-        EXPECT_FALSE(advances.place(unknown));
-        EXPECT_EQ(unknown[0].y, before[0].y);
     }
 }
 
-// A character shown as two glyphs in two lines, or one beyond plain text,
-// leaves every line to the engine.
-TEST(LabelAdvances, AnUnsureGlyphLeavesLinesToTheEngine) {
+}  // namespace
+
+// Labels made of characters learnt in a random order, at random zooms and
+// fonts in a random sequence, kerned pairs among them ("O." and "-O" are
+// kerned in the usual fonts): placed from the probe's advances, each line as
+// the engine lays it out, and lines shaped at one zoom placed again at
+// another alike; a label with a character not yet learnt is not placed until
+// it is learnt. The probe is kept for a font and the characters learnt, so
+// the sequence tries it against fresh layouts after every change of either.
+TEST(LabelAdvances, PlacesLinesAsTheEngineLaysThemOut) {
+    const unsigned seed = tarnel::testing::seed_of_run("TARNEL_CANVAS_SEED");
+    SCOPED_TRACE(testing::Message() << "TARNEL_CANVAS_SEED=" << seed);
+    std::mt19937 random(seed);
+    const std::vector<QStringList> fixed = {{" ID:1234", " OHC", " 12.50kHz"},
+                                            {" ID:98760", " IHC", " -1.00kHz"},
+                                            {" ID:5", " O.O-H.:", " 0.07kHz"},
+                                            {" -O.:", " HO", " 7"},
+                                            {" AVATAR", " To.Wy", " LT"}};
+    const QString chars = QStringLiteral(" ID:-.0123456789kHzOCAVTWyLo");
+    const auto random_label = [&] {
+        QStringList label;
+        for (int k = 0, lines = 1 + static_cast<int>(random() % 3); k < lines; ++k) {
+            QString line;
+            for (int n = 1 + static_cast<int>(random() % 9); n > 0; --n)
+                line += chars[static_cast<qsizetype>(random() % static_cast<unsigned>(chars.size()))];
+            // A label's lines end in a character the engine shows alone:
+            // each ends in the kilohertz, the type or the id.
+            line += chars[1 + static_cast<qsizetype>(random() % static_cast<unsigned>(chars.size() - 1))];
+            label.push_back(line);
+        }
+        return label;
+    };
+    const QString families[] = {QFont().family(), QStringLiteral("DejaVu Serif"), QStringLiteral("Monospace")};
+    const double scales[] = {0.26, 0.2613, 0.137, 0.5, 1.7, 4.0, 12.5, 1080.0 / 16384.0};
+    tarnel::paint::GlyphAdvances advances;
+    std::pmr::unsynchronized_pool_resource memory;
+    std::pmr::vector<GlyphLine> shaped_before(&memory);
+    QFont font_before;
+    int font_id = 0;
+    for (int step = 0; step < 60; ++step) {
+        QFont font = tarnel::paint::screen_font(scales[random() % std::size(scales)]);
+        if (random() % 4 == 0) font.setFamily(families[random() % std::size(families)]);
+        SCOPED_TRACE(testing::Message() << "step " << step << " " << font.toString().toStdString());
+        const QStringList label = random() % 3 == 0 ? fixed[random() % fixed.size()] : random_label();
+        const std::string text = text_of(label);
+        // Sometimes placed before its characters are learnt: only where all were.
+        const bool learn_first = random() % 4 != 0;
+        if (learn_first) {
+            ASSERT_TRUE(advances.learn(text));
+        }
+        ASSERT_TRUE(advances.ready(font, ++font_id, QPoint(96, 96)));
+        std::pmr::vector<GlyphLine> placed(&memory);
+        std::optional<tarnel::paint::LabelLines> room = advances.lines_of(text, placed, &memory);
+        if (!learn_first && !room) {
+            EXPECT_TRUE(placed.empty());
+            ASSERT_TRUE(advances.learn(text));
+            ASSERT_TRUE(advances.ready(font, font_id, QPoint(96, 96)));
+            room = advances.lines_of(text, placed, &memory);
+        }
+        ASSERT_TRUE(room) << text;
+        const Laid expected = laid_out(label, font);
+        expect_laid_out(placed, *room, expected, font, label);
+        // The lines shaped for the label before, placed again in this font.
+        if (!shaped_before.empty() && font.family() == font_before.family()) {
+            const QStringList before = [&] {
+                QStringList lines;
+                for (const GlyphLine& line : shaped_before) {
+                    QString s;
+                    for (const GlyphLine::Glyph& g : line.glyphs) s += g.ch;
+                    lines.push_back(s);
+                }
+                return lines;
+            }();
+            const std::optional<tarnel::paint::LabelLines> again = advances.place(shaped_before);
+            ASSERT_TRUE(again);
+            expect_laid_out(shaped_before, *again, laid_out(before, font), font, before);
+        }
+        shaped_before = std::move(placed);
+        font_before = font;
+    }
+}
+
+// A character beyond plain text is not learnt, and leaves its label to the
+// engine; lines whose glyphs are not the ones the probe showed (shaped in a
+// font that shows others) are not placed, and stay as they were.
+TEST(LabelAdvances, AnUnsureGlyphLeavesTheLabelToTheEngine) {
     const QFont font = tarnel::paint::screen_font(0.5);
-    GlyphLine line = laid_out({" ID:1"}, font).lines[0];
-    {
-        tarnel::paint::GlyphAdvances advances;
-        advances.learn(line);
-        ASSERT_TRUE(advances.ready(font, 1, QPoint(96, 96)));
-        GlyphLine other = line;
-        other.glyphs[1].index += 1;
-        advances.learn(other);
-        EXPECT_FALSE(advances.ready(font, 1, QPoint(96, 96)));
-    }
-    {
-        tarnel::paint::GlyphAdvances advances;
-        GlyphLine wide = line;
-        wide.glyphs[2].ch = QChar(0x00e9);
-        advances.learn(wide);
-        EXPECT_FALSE(advances.ready(font, 1, QPoint(96, 96)));
-    }
+    tarnel::paint::GlyphAdvances advances;
+    EXPECT_FALSE(advances.learn("\xc3\xa9"));
+    ASSERT_TRUE(advances.learn(" ID:1"));
+    ASSERT_TRUE(advances.ready(font, 1, QPoint(96, 96)));
+    std::pmr::vector<GlyphLine> lines;
+    ASSERT_TRUE(advances.lines_of(" ID:1", lines, std::pmr::get_default_resource()));
+    EXPECT_FALSE(advances.lines_of(" ID:1\xc3\xa9", lines, std::pmr::get_default_resource()));
+    EXPECT_TRUE(lines.empty());
+    std::vector<GlyphLine> other = laid_out({" ID:1"}, font).lines;
+    other[0].glyphs[1].index += 1;
+    const std::vector<GlyphLine> before = other;
+    other[0].y += 5;
+    EXPECT_FALSE(advances.place(other));
+    EXPECT_EQ(other[0].y, before[0].y + 5);
 }
 
 // A run's glyphs mapped inline under a scale with a move, against the
