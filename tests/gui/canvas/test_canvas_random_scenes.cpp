@@ -252,6 +252,20 @@ private:
             const QPointF before(2 + unit() * (room.width() - 3), 2 + unit() * (room.height() - 3));
             const auto moved = [&] { return chance(0.2) ? 8 * unit() - 4 : 0.0; };
             at = -(before / device + s.shift / (s.scale * zoom)) + QPointF(moved(), moved());
+            // Half the time moved by under half an image pixel so that the
+            // centres of the clip's first column (where each row's span
+            // starts stepping) and of one of its rows lie a hair past an
+            // image pixel's edge, within the 65536th of a pixel in which
+            // cutting a 16.16 place and rounding it part.
+            if (chance(0.5)) {
+                const QRect clip = device_clip(s), rows = s.kept ? clip & *s.kept : clip;
+                const int row = rows.isEmpty() ? clip.top() : rows.top() + int(unit() * rows.height());
+                const QPointF centre(clip.left() + 0.5, row + 0.5);
+                const QPointF from = (centre - s.shift * s.ratio) / device;
+                const double past = (0.55 + 0.4 * unit()) / 65536;
+                at = QPointF(from.x() - std::round(from.x() - at.x()) - past,
+                             from.y() - std::round(from.y() - at.y()) - past);
+            }
         }
         const bool alone = chance(0.4);
         s.said << "; image " << picture.width() << "x" << picture.height() << " at " << at.x() << "," << at.y()
@@ -263,6 +277,13 @@ private:
             draw_image(painter, picture, at, alone);
             painter.restore();
         });
+    }
+
+    // The device pixels the scene's clip leaves.
+    static QRect device_clip(const Scene& s) {
+        QRect clip(QPoint(0, 0), s.size * s.ratio);
+        if (s.clip) clip &= QRectF(s.clip->topLeft() * s.ratio, s.clip->size() * s.ratio).toAlignedRect();
+        return clip.isEmpty() ? QRect(0, 0, 1, 1) : clip;
     }
 
     // As the canvas draws its image layer: alone, the clip is cleared where
