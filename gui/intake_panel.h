@@ -198,6 +198,9 @@ signals:
     void piecesAdded(const PieceList& pieces);
     // IMPORT is about to read the index-th (from 1) of count new image files.
     void readingFile(int index, int count, const QString& name);
+    // IMPORT stopped at the file `name` (its last path component), which did
+    // not become a piece; it and the later files stay candidates.
+    void importFailed(const QString& name);
 
 protected:
     // The ADD dialog's chosen paths; none when it was cancelled.

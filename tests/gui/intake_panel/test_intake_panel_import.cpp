@@ -421,6 +421,7 @@ TEST_F(PanelImport, AFailedReadHandsOnWhatWasMadeAndKeepsTheRestForLater) {
     add_files({"a.tif", "bad.tif", "c.tif"});
     const std::string bad = *panel.candidate_pieces[1].filename;
     failing.insert(bad);
+    QSignalSpy told(&panel, &ImportImageWidget::importFailed);
     const std::string out = stdout_of([&] { panel.import_button->click(); });
     ASSERT_EQ(added.size(), 1u);
     ASSERT_EQ(added[0].size(), 1u);
@@ -434,6 +435,8 @@ TEST_F(PanelImport, AFailedReadHandsOnWhatWasMadeAndKeepsTheRestForLater) {
     EXPECT_NE(out.find(line + "\n"), std::string::npos) << out;
     ASSERT_EQ(panel.failures.size(), 1u);
     EXPECT_EQ(panel.failures[0].second.toStdString(), line);
+    ASSERT_EQ(told.size(), 1);  // the file by its name, for the status line
+    EXPECT_EQ(told[0][0].toString().toStdString(), tarnel::intake::last_path_component(bad));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
     // Once the file reads, IMPORT makes the pieces that are still missing.
@@ -443,6 +446,7 @@ TEST_F(PanelImport, AFailedReadHandsOnWhatWasMadeAndKeepsTheRestForLater) {
     ASSERT_EQ(added[1].size(), 2u);
     EXPECT_EQ(added[1][0]->filename, bad);
     EXPECT_FALSE(panel.isVisible());
+    EXPECT_EQ(told.size(), 1);
 }
 
 // Given a background runner (the shell's Worker), IMPORT reads with the
