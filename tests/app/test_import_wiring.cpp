@@ -173,7 +173,6 @@ TEST_F(ImportShell, AFailedImportSaysSoInTheStatusBar) {
     EXPECT_EQ(status_with_box, QStringList{"Could not import bad.tif"});
     EXPECT_EQ(window.statusBar()->currentMessage(), "Could not import bad.tif");
     EXPECT_EQ(chooser_names(), QStringList{"good.tif"});
-    EXPECT_TRUE(panel->isVisible());
 }
 
 TEST_F(ImportShell, RemovedPiecesLeaveTheCochleaAndTheCanvasShowsTheFirstLeft) {

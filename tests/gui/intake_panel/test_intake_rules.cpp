@@ -128,7 +128,7 @@ TEST(IntakeRules, PixelSizeBoxSteppedBackGivesTheOwnSize) {
         {Number(std::nan("")), {-1}, Number(std::nan(""))},  // already at the bottom
         {std::nullopt, {+1, -1}, std::nullopt},
         {std::nullopt, {-1}, std::nullopt},  // already at the bottom
-        {Number(-5), {+3, -1, -1}, Number(-5)},
+        {Number(-5), {+3, -1, -1, -1}, Number(-5)},
         {Number(-5), {+1}, std::nullopt},
         {Number(12345), {+1, -1}, Number(12345)},
         {Number(12345), {+2, -1}, std::nullopt},
