@@ -30,6 +30,9 @@ ImportWiring::ImportWiring(QWidget* window, QStatusBar* status, Hooks hooks)
         _file_being_read = QString("Reading %1/%2: %3").arg(index).arg(count).arg(name);
         _status->showMessage(_file_being_read);
     });
+    // The reading message gives way to this one; the panel's box says why.
+    connect(_panel.get(), &ImportImageWidget::importFailed, this,
+            [this](const QString& name) { _status->showMessage(QString("Could not import %1").arg(name)); });
     // IMPORT reads its files on a Worker as well.
     _panel->_in_background = [this](std::function<void()> work, std::function<void()> adopt) {
         QStringList names;

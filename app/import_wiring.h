@@ -34,7 +34,8 @@ public:
         std::function<void()> repaint;
     };
 
-    // The panel closes with `window`; "Reading…" lines go to `status`.
+    // The panel closes with `window`; "Reading…" lines, and a failed
+    // IMPORT's "Could not import <name>", go to `status`.
     ImportWiring(QWidget* window, QStatusBar* status, Hooks hooks);
     ~ImportWiring() override;
 

@@ -6,6 +6,7 @@
 // through its signals.
 #include <QMessageBox>
 #include <QSize>
+#include <QSpinBox>
 #include <QStringList>
 #include <QWidget>
 #include <cstdint>
@@ -25,7 +26,6 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
-class QSpinBox;
 class Cochlea;
 class TPushButton;
 
@@ -90,6 +90,26 @@ signals:
     void textChanges(int value);
 };
 
+// The whole-number pixel-size box, read against a size (the record's own):
+// "Not set" below 0, and below that, when the box cannot show that size, a
+// place named by it (tarnel::intake::pixel_size_box_name).
+class PixelSizeBox : public QSpinBox {
+    Q_OBJECT
+public:
+    PixelSizeBox();
+    // Sets the lowest place and the names below 0 for `own`; the value stays.
+    void read_against(const std::optional<tarnel::Number>& own);
+
+protected:
+    // The places below 0 by their names, typed ones included.
+    QString textFromValue(int value) const override;
+    int valueFromText(const QString& text) const override;
+    QValidator::State validate(QString& text, int& pos) const override;
+
+private:
+    std::optional<tarnel::Number> _own;
+};
+
 class ImportImageWidget : public QWidget {
     Q_OBJECT
 public:
@@ -115,8 +135,6 @@ public:
     std::shared_ptr<Piece> _piece_from_candidate(ImportCandidateDict& candidate, const PieceList& made_earlier = {});
     void _populate_fields_from_candidate(const ImportCandidateDict& candidate);
     ImportCandidateDict _candidate_from_fields() const;
-    // What the pixel-size box says below 0, where it shows a size it cannot hold.
-    void _name_unshown_pixel_size(const std::optional<tarnel::Number>& size);
     void refresh_list();
     void update_piece_order();
     void decrease_piece_order();
@@ -164,7 +182,7 @@ public:
     TPushButton* import_button;
     TPushButton* cancel_button;
     TPushButton* update_button;
-    QSpinBox* px_size_input;
+    PixelSizeBox* px_size_input;
     QSpinBox* piece_ordering_input;
     QComboBox* animal_selector;
     QLineEdit* red_channel_label;
@@ -198,6 +216,9 @@ signals:
     void piecesAdded(const PieceList& pieces);
     // IMPORT is about to read the index-th (from 1) of count new image files.
     void readingFile(int index, int count, const QString& name);
+    // IMPORT stopped at the file `name` (its last path component), which did
+    // not become a piece; it and the later files stay candidates.
+    void importFailed(const QString& name);
 
 protected:
     // The ADD dialog's chosen paths; none when it was cancelled.

@@ -29,23 +29,29 @@ std::int64_t piece_id_of_path(std::string_view path);
 // does not hold.
 std::int64_t free_piece_id(std::int64_t id, const std::function<bool(std::int64_t)>& taken);
 
-// The integral pixel-size box holds 0 to pixel_size_box_top, and below them
-// one place for a size it cannot show: none, or a negative, non-finite or too
-// large size, which the box names there (pixel_size_unshown_text).
-constexpr int pixel_size_box_unshown = -1;
+// The integral pixel-size box holds 0 to pixel_size_box_top, below them
+// "Not set" (none), and, when the size it is read against is one it cannot
+// show (negative, non-finite or too large), below that a place that keeps
+// that size and is named by it: "Not set" is one step away from any size.
+constexpr int pixel_size_box_not_set = -1;
+constexpr int pixel_size_box_kept = -2;
 constexpr int pixel_size_box_top = 9999;
 // What the box shows of a size: the size rounded halves to even when that lies
-// within the box, else pixel_size_box_unshown.
+// within the box, pixel_size_box_not_set for none, else pixel_size_box_kept.
 int pixel_size_shown(const std::optional<Number>& size);
-// What the box says at pixel_size_box_unshown: "Not set" for none, else the size.
-std::string pixel_size_unshown_text(const std::optional<Number>& size);
+// The box's lowest value read against `own`: pixel_size_box_kept when the box
+// cannot show `own`, else pixel_size_box_not_set.
+int pixel_size_box_bottom(const std::optional<Number>& own);
+// What the box says at a value below 0 read against `own`: the size `own` at
+// pixel_size_box_kept, else "Not set".
+std::string pixel_size_box_name(int value, const std::optional<Number>& own);
 // The box's value read back into a record whose own size is `own` (for a
 // record that mirrors a piece, the piece's size, not what earlier steps of
 // the box wrote into the record). A box showing what it shows of `own` gives
 // `own` back unchanged, however it was stepped meanwhile, so a size never
 // set, or one the box cannot show, outlives edits of the other fields and
-// steps that come back; the unshown place chosen over a size is none; any
-// other value is the size typed, 0 included.
+// steps that come back; "Not set" chosen over a size is none; any other
+// value is the size typed, 0 included.
 std::optional<Number> pixel_size_from_form(int value, const std::optional<Number>& own);
 // Whether two pixel sizes are the same value: none as none, NaN as NaN, 288
 // as 288.0.

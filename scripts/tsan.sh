@@ -23,7 +23,7 @@ cmake -S . -B "$BUILD" -G Ninja \
 groups=(utils lib state platform gui app)
 # The tests of those folders that are programs of their own.
 own=(test_abr_drawing test_band_workers_app_end test_abr_workbench test_detector_actions test_file_actions
-  test_frames_during_load test_shell_tensors)
+  test_frames_during_load test_shell_tensors test_copies_during_load)
 cmake --build "$BUILD" --target "${groups[@]/#/test_group_}" "${own[@]}" distributed_selftest
 # A run goes on after a report (the sanitizer's default), so that each is
 # counted. The reports of each program go to files named after it.

@@ -1,8 +1,8 @@
 #pragma once
 // Base64 of large buffers split into at most four bands, three of them on
-// threads of their own (std::async), joined before the call returns, as
-// tarnel::copy_bytes splits a copy: a saved document embeds images of
-// hundreds of megabytes. The results are those of encode and decode.
+// threads of their own (std::async), joined before the call returns: a saved
+// document embeds images of hundreds of megabytes. The results are those of
+// encode and decode.
 #include <algorithm>
 #include <atomic>
 #include <cstddef>

@@ -4,9 +4,10 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
-#include <future>
 #include <limits>
 #include <new>
+
+#include "utils/parallel_rows.h"
 
 namespace tarnel {
 
@@ -37,21 +38,19 @@ std::size_t dtype_size(DType dtype) {
 }
 
 void copy_bytes(std::byte* dst, const std::byte* src, std::size_t bytes) {
-    constexpr std::size_t kBand = std::size_t{16} << 20;  // below this a thread costs more than it saves
+    constexpr std::size_t kBand = std::size_t{16} << 20;  // below this a hand-over costs more than it saves
     constexpr std::size_t kMaxBands = 4;
-    const std::size_t bands = std::min(kMaxBands, bytes / kBand);
+    const std::size_t bands =
+        std::min({kMaxBands, bytes / kBand, static_cast<std::size_t>(usable_cores())});
     if (bands < 2) {
         if (bytes) std::memcpy(dst, src, bytes);
         return;
     }
     const std::size_t step = (bytes / bands + 4095) & ~std::size_t{4095};  // whole pages to each band
-    std::vector<std::future<void>> copying;  // each future's destructor waits for its band
-    for (std::size_t at = step; at < bytes; at += step) {
-        const std::size_t n = std::min(step, bytes - at);
-        copying.push_back(std::async(std::launch::async, [=] { std::memcpy(dst + at, src + at, n); }));
-    }
-    std::memcpy(dst, src, std::min(step, bytes));
-    for (auto& band : copying) band.get();
+    side_by_side((bytes + step - 1) / step, [=](std::size_t band) {
+        const std::size_t at = band * step;
+        std::memcpy(dst + at, src + at, std::min(step, bytes - at));
+    });
 }
 
 ImageArray::ImageArray(std::int64_t rows, std::int64_t cols, std::int64_t channels, DType dtype) : dtype_(dtype) {

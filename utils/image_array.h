@@ -60,7 +60,10 @@ struct PixelRect {
 
 // Copies `bytes` bytes from `src` to `dst`, a large block in bands side by
 // side: such a copy is bound by the first touches of fresh pages, which
-// threads take in parallel. The threads are joined before it returns.
+// threads take in parallel. The bands run on the calling thread and on idle
+// threads of Qt's global pool (tarnel::side_by_side), so a copy makes no
+// thread, which would wait while the system's loader maps a library; every
+// band is done before it returns.
 void copy_bytes(std::byte* dst, const std::byte* src, std::size_t bytes);
 
 class ImageArray {

@@ -51,8 +51,7 @@ ImportImageWidget::ImportImageWidget(std::shared_ptr<Cochlea> state_in)
     cancel_button->setToolTip("Aborts imports or update");
     update_button = new TPushButton("UPDATE");
     update_button->setToolTip("Saves updates to piece metadata");
-    px_size_input = new QSpinBox();
-    px_size_input->setRange(tarnel::intake::pixel_size_box_unshown, tarnel::intake::pixel_size_box_top);
+    px_size_input = new PixelSizeBox();
     piece_ordering_input = new QSpinBox();
     piece_ordering_input->setMaximum(0);
     animal_selector = new QComboBox();

@@ -44,8 +44,7 @@ int index_of(const QComboBox& box, const std::optional<std::string>& text) {
 
 void ImportImageWidget::_populate_fields_from_candidate(const ImportCandidateDict& candidate) {
     disable_slots();
-    _name_unshown_pixel_size(
-        tarnel::intake::pixel_size_from_form(tarnel::intake::pixel_size_box_unshown, own_pixel_size(candidate, state.lock())));
+    px_size_input->read_against(own_pixel_size(candidate, state.lock()));
     px_size_input->setValue(tarnel::intake::pixel_size_shown(candidate.px_size));
     animal_selector->setCurrentIndex(index_of(*animal_selector, candidate.animal));
     // 0 and unset both ask for -1, which the box clamps to its minimum.
@@ -58,10 +57,6 @@ void ImportImageWidget::_populate_fields_from_candidate(const ImportCandidateDic
     green_channel_label->setText(text_of(stains.green));
     blue_channel_label->setText(text_of(stains.blue));
     enable_slots();
-}
-
-void ImportImageWidget::_name_unshown_pixel_size(const std::optional<tarnel::Number>& size) {
-    px_size_input->setSpecialValueText(QString::fromStdString(tarnel::intake::pixel_size_unshown_text(size)));
 }
 
 ImportCandidateDict ImportImageWidget::_candidate_from_fields() const {
@@ -96,15 +91,14 @@ void ImportImageWidget::onFieldChange() {
     tarnel::guarded("onFieldChange", [&] {
         was_changed->setValue(true);
         ImportCandidateDict record = _candidate_from_fields();
-        // The place below 0 names what it gives back, which a replaced size
-        // the box could not show may no longer be.
-        const auto name_unshown = [this](const ImportCandidateDict& edited) {
-            _name_unshown_pixel_size(tarnel::intake::pixel_size_from_form(tarnel::intake::pixel_size_box_unshown,
-                                                                          own_pixel_size(edited, state.lock())));
+        // The box reads against the edited record's own size, which a
+        // replaced size may no longer be.
+        const auto read_against = [this](const ImportCandidateDict& edited) {
+            px_size_input->read_against(own_pixel_size(edited, state.lock()));
         };
         if (candidate_pieces.empty()) {
             default_candidate = std::move(record);
-            name_unshown(default_candidate);
+            read_against(default_candidate);
             return;
         }
         const int row = piece_name_list->currentRow();
@@ -114,7 +108,7 @@ void ImportImageWidget::onFieldChange() {
         record.from_piece = candidate_pieces[index].from_piece;
         std::cout << tarnel::text::of(record.from_piece) << std::endl;
         candidate_pieces[index] = std::move(record);
-        name_unshown(candidate_pieces[index]);
+        read_against(candidate_pieces[index]);
     });
 }
 

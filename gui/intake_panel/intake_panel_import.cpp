@@ -177,6 +177,7 @@ void ImportImageWidget::update_state_from_candidates() {
                                                  tarnel::error_kind(e), QString::fromUtf8(e.what()));
                 std::cout << message.toStdString() << std::endl;
                 emit piecesAdded(made);
+                emit importFailed(QString::fromStdString(tarnel::intake::last_path_component(path)));
                 _show_failure("Import failed", message);
                 return;
             }

@@ -44,20 +44,25 @@ std::int64_t free_piece_id(std::int64_t id, const std::function<bool(std::int64_
 }
 
 int pixel_size_shown(const std::optional<Number>& size) {
-    if (!size) return pixel_size_box_unshown;
+    if (!size) return pixel_size_box_not_set;
     const double rounded = size->is_integer() ? static_cast<double>(size->integer()) : round_half_even(size->as_double());
     // NaN fails both comparisons.
-    if (!(rounded >= 0.0 && rounded <= pixel_size_box_top)) return pixel_size_box_unshown;
+    if (!(rounded >= 0.0 && rounded <= pixel_size_box_top)) return pixel_size_box_kept;
     return static_cast<int>(rounded);
 }
 
-std::string pixel_size_unshown_text(const std::optional<Number>& size) {
-    return size ? text::of(*size) : std::string("Not set");
+int pixel_size_box_bottom(const std::optional<Number>& own) {
+    return pixel_size_shown(own) == pixel_size_box_kept ? pixel_size_box_kept : pixel_size_box_not_set;
+}
+
+std::string pixel_size_box_name(int value, const std::optional<Number>& own) {
+    if (value == pixel_size_box_kept && pixel_size_shown(own) == pixel_size_box_kept) return text::of(*own);
+    return "Not set";
 }
 
 std::optional<Number> pixel_size_from_form(int value, const std::optional<Number>& own) {
     if (value == pixel_size_shown(own)) return own;
-    if (value == pixel_size_box_unshown) return std::nullopt;
+    if (value < 0) return std::nullopt;
     return Number(static_cast<std::int64_t>(value));
 }
 

@@ -13,11 +13,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "app/first_paint.h"
 #include "app/import_wiring.h"
@@ -35,38 +31,6 @@
 #include "utils/parallel_rows.h"
 
 namespace {
-
-// Lets the held loader go after a minute, which a pass never comes near: a
-// frame waiting for the loader then ends, and the test can fail.
-class Guard {
-public:
-    Guard() : thread_([this] { watch(); }) {}
-    ~Guard() {
-        stand_down();
-        thread_.join();
-    }
-    void stand_down() {
-        const std::lock_guard lock(mutex_);
-        done_ = true;
-        changed_.notify_all();
-    }
-    bool fired() {
-        const std::lock_guard lock(mutex_);
-        return fired_;
-    }
-
-private:
-    void watch() {
-        std::unique_lock lock(mutex_);
-        if (changed_.wait_for(lock, std::chrono::minutes(1), [&] { return done_; })) return;
-        fired_ = true;
-        tarnel::testing::release_held_load();
-    }
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool done_ = false, fired_ = false;
-    std::thread thread_;
-};
 
 tarnel::ImageArray gradient(std::int64_t rows, std::int64_t cols) {
     tarnel::ImageArray image(rows, cols, 3, tarnel::DType::uint8);
@@ -91,7 +55,7 @@ TEST(FramesDuringLoad, TheCanvasPaintsWhileTheLoaderIsHeld) {
     tarnel::shell::hold_tensor_load_with([] { tarnel::testing::load_held_library(); });
     shell_test::ScriptedWindow window;
     auto piece = std::make_shared<Piece>(gradient(600, 800), "gradient.tif", 5, window.cochlea());
-    Guard guard;
+    tarnel::testing::HeldLoadGuard guard;
     tarnel::shell::load_tensors_after_first_paint(&window);
     window.resize(1280, 800);
     window.show();

@@ -145,21 +145,24 @@ TEST_F(ImportShell, ImportTellsEachFileItReadsInTheStatusBar) {
     EXPECT_EQ(window.cochlea()->children.size(), 3u);
 }
 
-// The panel tells a failed IMPORT in its own box; the status line no longer says it reads.
-TEST_F(ImportShell, AFailedImportLeavesNoReadingInTheStatusBar) {
+// The panel tells a failed IMPORT in its own box; the status line no longer
+// says it reads but that the file failed, while the box shows and after, and
+// the piece made before it stays.
+TEST_F(ImportShell, AFailedImportSaysSoInTheStatusBar) {
     const QString bad = dir.filePath("bad.tif");
     {
         QFile file(bad);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("not an image");
     }
-    list({bad});
-    QStringList boxes;
+    list({tiff("good.tif"), bad, tiff("later.tif")});
+    QStringList boxes, status_with_box;
     // The panel's box is modal: it is read and closed as soon as it shows.
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             boxes << box->text();
+            status_with_box << window.statusBar()->currentMessage();
             box->accept();
         }
     });
@@ -167,8 +170,9 @@ TEST_F(ImportShell, AFailedImportLeavesNoReadingInTheStatusBar) {
     panel->import_button->click();
     ASSERT_TRUE(tarnel::testing::process_events_until([&] { return !boxes.isEmpty(); }));
     EXPECT_TRUE(boxes[0].contains("bad.tif")) << boxes[0].toStdString();
-    EXPECT_FALSE(window.statusBar()->currentMessage().startsWith("Reading"))
-        << window.statusBar()->currentMessage().toStdString();
+    EXPECT_EQ(status_with_box, QStringList{"Could not import bad.tif"});
+    EXPECT_EQ(window.statusBar()->currentMessage(), "Could not import bad.tif");
+    EXPECT_EQ(chooser_names(), QStringList{"good.tif"});
 }
 
 TEST_F(ImportShell, RemovedPiecesLeaveTheCochleaAndTheCanvasShowsTheFirstLeft) {

@@ -62,4 +62,29 @@ void release_held_load() {
     g.changed.notify_all();
 }
 
+HeldLoadGuard::HeldLoadGuard() : thread_([this] { watch(); }) {}
+
+HeldLoadGuard::~HeldLoadGuard() {
+    stand_down();
+    thread_.join();
+}
+
+void HeldLoadGuard::stand_down() {
+    const std::lock_guard lock(mutex_);
+    done_ = true;
+    changed_.notify_all();
+}
+
+bool HeldLoadGuard::fired() {
+    const std::lock_guard lock(mutex_);
+    return fired_;
+}
+
+void HeldLoadGuard::watch() {
+    std::unique_lock lock(mutex_);
+    if (changed_.wait_for(lock, std::chrono::minutes(1), [&] { return done_; })) return;
+    fired_ = true;
+    release_held_load();
+}
+
 }  // namespace tarnel::testing

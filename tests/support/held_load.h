@@ -6,6 +6,10 @@
 // loads. The library held chooses one of its functions at load time (an
 // ifunc); the chooser runs during the relocation and waits here.
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace tarnel::testing {
 
 // Loads the held library on the calling thread: returns once the loader has
@@ -17,5 +21,27 @@ bool held_load_reached(int ms);
 
 // Lets the loader go on.
 void release_held_load();
+
+// Lets the held loader go after a minute, which a pass never comes near: what
+// waits for the loader then ends, and the test can fail. Its own thread is
+// made with it, so make it before the loader is held.
+class HeldLoadGuard {
+public:
+    HeldLoadGuard();
+    ~HeldLoadGuard();
+    HeldLoadGuard(const HeldLoadGuard&) = delete;
+    HeldLoadGuard& operator=(const HeldLoadGuard&) = delete;
+    // From now on the guard lets nothing go.
+    void stand_down();
+    // Whether the minute ran out and the guard let the loader go.
+    bool fired();
+
+private:
+    void watch();
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool done_ = false, fired_ = false;
+    std::thread thread_;
+};
 
 }  // namespace tarnel::testing

@@ -59,7 +59,7 @@ TEST_F(PanelFrame, ANewPanelShowsTheDefaultsWithImportAndUpdateDisabled) {
     EXPECT_EQ(items_of(*panel.animal_selector), QStringList{"Mouse"});
     EXPECT_EQ(items_of(*panel.microscopy_selector),
               (QStringList{"Unspecified", "Confocal", "Widefield", "Brightfield", "SEM", "Epifluorescence"}));
-    EXPECT_EQ(panel.px_size_input->minimum(), -1);  // below the sizes: one it cannot show, or none
+    EXPECT_EQ(panel.px_size_input->minimum(), -1);  // "Not set", below the sizes
     EXPECT_EQ(panel.px_size_input->maximum(), 9999);
     EXPECT_EQ(panel.piece_ordering_input->minimum(), 0);
     EXPECT_EQ(panel.piece_ordering_input->maximum(), 0);

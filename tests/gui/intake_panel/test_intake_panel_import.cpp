@@ -159,6 +159,20 @@ protected:
         ASSERT_TRUE(panel.update_button->isEnabled());
         stdout_of([&] { QTest::mouseClick(panel.update_button, Qt::LeftButton); });
     }
+    // A piece a case, ids and orders in case order, each with the case's
+    // pixel size; the panel then mirrors and shows them.
+    template <class Cases>
+    std::vector<std::shared_ptr<Piece>> show_sized_pieces(const Cases& cases) {
+        std::vector<std::shared_ptr<Piece>> pieces;
+        for (const auto& c : cases) {
+            pieces.push_back(add_piece(cochlea, c.path, static_cast<std::int64_t>(pieces.size() + 1),
+                                       static_cast<std::int64_t>(pieces.size())));
+            pieces.back()->set_xy_pixel_size(c.size);
+        }
+        panel.set_state(cochlea);
+        panel.show();
+        return pieces;
+    }
     const std::vector<std::vector<double>> vertices = {{0, 0}, {900, 0}, {900, 700}};
 };
 
@@ -175,17 +189,10 @@ TEST_F(PanelTyped, AZoomTypedKeepsASizeNeverSetOrOneTheBoxCannotShow) {
         {"/m/nan.tif", Number(std::nan("")), "nan"}, {"/m/large.tif", Number(12345), "12345"},
         {"/m/half.tif", Number(100.5), "100"},
     };
-    std::vector<std::shared_ptr<Piece>> pieces;
-    for (const auto& c : cases) {
-        pieces.push_back(add_piece(cochlea, c.path, static_cast<std::int64_t>(pieces.size() + 1),
-                                   static_cast<std::int64_t>(pieces.size())));
-        pieces.back()->set_xy_pixel_size(c.size);
-    }
+    const auto pieces = show_sized_pieces(cases);
     auto& unset = *pieces[0];
     unset.set_eval_region(vertices);
     unset.set_eval_region_boxes(unset.tile_eval_region());
-    panel.set_state(cochlea);
-    panel.show();
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         type_zoom(static_cast<int>(i), "10x");
         EXPECT_EQ(panel.px_size_input->text(), cases[i].box) << cases[i].path;
@@ -217,21 +224,14 @@ TEST_F(PanelTyped, ArrowStepsThatComeBackGiveBackThePiecesOwnSize) {
         const char* box;      // as shown, and again after both steps
         const char* between;  // after the first step
     } cases[] = {
-        {"/m/nan.tif", Number(std::nan("")), Qt::Key_Up, Qt::Key_Down, "nan", "0"},
+        {"/m/nan.tif", Number(std::nan("")), Qt::Key_Up, Qt::Key_Down, "nan", "Not set"},
         {"/m/none.tif", std::nullopt, Qt::Key_Up, Qt::Key_Down, "Not set", "0"},
-        {"/m/large.tif", Number(12345), Qt::Key_Up, Qt::Key_Down, "12345", "0"},
+        {"/m/large.tif", Number(12345), Qt::Key_Up, Qt::Key_Down, "12345", "Not set"},
         {"/m/half.tif", Number(100.5), Qt::Key_Up, Qt::Key_Down, "100", "101"},
         {"/m/zero.tif", Number(0.0), Qt::Key_Down, Qt::Key_Up, "0", "Not set"},
         {"/m/whole.tif", Number(288), Qt::Key_Up, Qt::Key_Down, "288", "289"},
     };
-    std::vector<std::shared_ptr<Piece>> pieces;
-    for (const auto& c : cases) {
-        pieces.push_back(add_piece(cochlea, c.path, static_cast<std::int64_t>(pieces.size() + 1),
-                                   static_cast<std::int64_t>(pieces.size())));
-        pieces.back()->set_xy_pixel_size(c.size);
-    }
-    panel.set_state(cochlea);
-    panel.show();
+    const auto pieces = show_sized_pieces(cases);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].path);
         panel.piece_name_list->setCurrentRow(static_cast<int>(i));
@@ -252,6 +252,43 @@ TEST_F(PanelTyped, ArrowStepsThatComeBackGiveBackThePiecesOwnSize) {
             // Written as a floating-point size, as UPDATE writes every size.
             EXPECT_EQ(tarnel::text::of(*pieces[i]->pixel_size_xy), tarnel::text::of(cases[i].size->as_double()));
         }
+    }
+}
+
+// "Not set" is reached from any size, one the box cannot show included: one
+// arrow step up from such a size, or typed; UPDATE then clears the size.
+TEST_F(PanelTyped, NotSetIsReachedFromAnySize) {
+    const struct {
+        const char* path;
+        std::optional<Number> size;
+        bool typed;  // else one step up
+    } cases[] = {
+        {"/m/nan.tif", Number(std::nan("")), false}, {"/m/negative.tif", Number(-5), false},
+        {"/m/large.tif", Number(12345), false},      {"/m/nan_typed.tif", Number(std::nan("")), true},
+        {"/m/huge_typed.tif", Number(1e300), true},  {"/m/whole_typed.tif", Number(288), true},
+        {"/m/half_typed.tif", Number(100.5), true},
+    };
+    const auto pieces = show_sized_pieces(cases);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].path);
+        if (cases[i].typed) {
+            stdout_of([&] { type_pixel_size(static_cast<int>(i), "Not set"); });
+        } else {
+            panel.piece_name_list->setCurrentRow(static_cast<int>(i));
+            stdout_of([&] { QTest::keyClick(panel.px_size_input, Qt::Key_Up); });
+        }
+        EXPECT_EQ(panel.px_size_input->text(), "Not set");
+        EXPECT_FALSE(panel.candidate_pieces[i].px_size.has_value());
+    }
+    press_update();
+
+    EXPECT_TRUE(panel.failures.empty());
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_FALSE(pieces[i]->pixel_size_xy.has_value()) << cases[i].path;
+    // Shown again, each reads "Not set".
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        panel.piece_name_list->setCurrentRow(static_cast<int>(i));
+        EXPECT_EQ(panel.px_size_input->text(), "Not set") << cases[i].path;
     }
 }
 
@@ -421,6 +458,7 @@ TEST_F(PanelImport, AFailedReadHandsOnWhatWasMadeAndKeepsTheRestForLater) {
     add_files({"a.tif", "bad.tif", "c.tif"});
     const std::string bad = *panel.candidate_pieces[1].filename;
     failing.insert(bad);
+    QSignalSpy told(&panel, &ImportImageWidget::importFailed);
     const std::string out = stdout_of([&] { panel.import_button->click(); });
     ASSERT_EQ(added.size(), 1u);
     ASSERT_EQ(added[0].size(), 1u);
@@ -434,6 +472,8 @@ TEST_F(PanelImport, AFailedReadHandsOnWhatWasMadeAndKeepsTheRestForLater) {
     EXPECT_NE(out.find(line + "\n"), std::string::npos) << out;
     ASSERT_EQ(panel.failures.size(), 1u);
     EXPECT_EQ(panel.failures[0].second.toStdString(), line);
+    ASSERT_EQ(told.size(), 1);  // the file by its name, for the status line
+    EXPECT_EQ(told[0][0].toString().toStdString(), tarnel::intake::last_path_component(bad));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
     // Once the file reads, IMPORT makes the pieces that are still missing.
@@ -443,6 +483,7 @@ TEST_F(PanelImport, AFailedReadHandsOnWhatWasMadeAndKeepsTheRestForLater) {
     ASSERT_EQ(added[1].size(), 2u);
     EXPECT_EQ(added[1][0]->filename, bad);
     EXPECT_FALSE(panel.isVisible());
+    EXPECT_EQ(told.size(), 1);
 }
 
 // Given a background runner (the shell's Worker), IMPORT reads with the

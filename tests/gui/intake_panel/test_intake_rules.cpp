@@ -59,76 +59,83 @@ TEST(IntakeRules, PieceIdsComeFromThePathAndStepPastTakenIds) {
         EXPECT_EQ(free_piece_id(c.id, [&](std::int64_t id) { return c.taken.count(id) > 0; }), c.want) << c.id;
 }
 
-// The box shows whole sizes of 0 to 9999; none and sizes it cannot show sit
-// below 0, named there, and come back unchanged unless the box was changed.
+// The box shows whole sizes of 0 to 9999 and "Not set" below them; a size it
+// cannot show has a place of its own below that, named by it. A size comes
+// back unchanged unless the box was changed, and "Not set" is none whatever
+// the size was.
 TEST(IntakeRules, PixelSizeBoxKeepsWhatItCannotShowAndZeroIsASize) {
     using tarnel::Number;
-    const int unshown = pixel_size_box_unshown;
+    const int kept = pixel_size_box_kept, not_set = pixel_size_box_not_set;
     const struct {
         std::optional<Number> size;
         int shown;
-        std::string unshown_text;
+        std::string bottom_name;
     } cases[] = {
-        {std::nullopt, unshown, "Not set"},
-        {Number(288), 288, "288"},
-        {Number(0), 0, "0"},
-        {Number(0.0), 0, "0.0"},
-        {Number(287.5), 288, "287.5"},  // halves to even
-        {Number(288.5), 288, "288.5"},
-        {Number(0.4), 0, "0.4"},
-        {Number(9999), 9999, "9999"},
-        {Number(12345), unshown, "12345"},
-        {Number(-5), unshown, "-5"},
-        {Number(-0.6), unshown, "-0.6"},
-        {Number(std::nan("")), unshown, "nan"},
-        {Number(1e300), unshown, "1e+300"},
-        {Number(INT64_MIN), unshown, "-9223372036854775808"},
+        {std::nullopt, not_set, "Not set"},
+        {Number(288), 288, "Not set"},
+        {Number(0), 0, "Not set"},
+        {Number(0.0), 0, "Not set"},
+        {Number(287.5), 288, "Not set"},  // halves to even
+        {Number(288.5), 288, "Not set"},
+        {Number(0.4), 0, "Not set"},
+        {Number(9999), 9999, "Not set"},
+        {Number(12345), kept, "12345"},
+        {Number(-5), kept, "-5"},
+        {Number(-0.6), kept, "-0.6"},
+        {Number(std::nan("")), kept, "nan"},
+        {Number(1e300), kept, "1e+300"},
+        {Number(INT64_MIN), kept, "-9223372036854775808"},
     };
     for (const auto& c : cases) {
-        const std::string name = c.unshown_text;
+        const std::string name = c.size ? tarnel::text::of(*c.size) : "none";
         EXPECT_EQ(pixel_size_shown(c.size), c.shown) << name;
-        EXPECT_EQ(pixel_size_unshown_text(c.size), c.unshown_text) << name;
+        const int bottom = pixel_size_box_bottom(c.size);
+        EXPECT_EQ(bottom, c.shown == kept ? kept : not_set) << name;
+        EXPECT_EQ(pixel_size_box_name(bottom, c.size), c.bottom_name) << name;
+        EXPECT_EQ(pixel_size_box_name(not_set, c.size), "Not set") << name;
         // The box left as it showed the size: the very size, its kind included.
-        const auto kept = pixel_size_from_form(c.shown, c.size);
-        ASSERT_EQ(kept.has_value(), c.size.has_value()) << name;
-        if (kept) {
-            EXPECT_EQ(tarnel::text::of(*kept), tarnel::text::of(*c.size)) << name;
+        const auto read = pixel_size_from_form(c.shown, c.size);
+        ASSERT_EQ(read.has_value(), c.size.has_value()) << name;
+        if (read) {
+            EXPECT_EQ(tarnel::text::of(*read), tarnel::text::of(*c.size)) << name;
         }
         // Another value typed: that whole number, 0 included.
         for (const int typed : {0, 300}) {
             if (typed == c.shown) continue;
-            const auto read = pixel_size_from_form(typed, c.size);
-            ASSERT_TRUE(read.has_value()) << name;
-            EXPECT_TRUE(read->is_integer()) << name;
-            EXPECT_EQ(read->integer(), typed) << name;
+            const auto typed_read = pixel_size_from_form(typed, c.size);
+            ASSERT_TRUE(typed_read.has_value()) << name;
+            EXPECT_TRUE(typed_read->is_integer()) << name;
+            EXPECT_EQ(typed_read->integer(), typed) << name;
         }
-        // The place below 0 chosen over a size the box showed: no size.
-        if (c.shown != unshown) {
-            EXPECT_FALSE(pixel_size_from_form(unshown, c.size).has_value()) << name;
-        }
+        // "Not set" chosen, over any size: none.
+        EXPECT_FALSE(pixel_size_from_form(not_set, c.size).has_value()) << name;
     }
 }
 
-// The box stepped away and back, each value read against the record's own
-// size: where it comes back it gives that size unchanged, kind included;
-// the place below 0 gives it back when the box cannot show it, else none.
+// The box stepped away and back within its range read against the record's
+// own size: where it comes back it gives that size unchanged, kind included;
+// "Not set" gives none, one step above a size the box cannot show.
 TEST(IntakeRules, PixelSizeBoxSteppedBackGivesTheOwnSize) {
     using tarnel::Number;
-    const int unshown = pixel_size_box_unshown;
     const struct {
         std::optional<Number> own;
         std::vector<int> steps;  // from what the box shows of `own`, kept within the box
         std::optional<Number> last;  // what the last value reads as
     } cases[] = {
         {Number(std::nan("")), {+1, -1}, Number(std::nan(""))},
-        {Number(std::nan("")), {+1}, Number(0)},
+        {Number(std::nan("")), {+1}, std::nullopt},
+        {Number(std::nan("")), {+2}, Number(0)},
         {Number(std::nan("")), {-1}, Number(std::nan(""))},  // already at the bottom
         {std::nullopt, {+1, -1}, std::nullopt},
-        {Number(-5), {+2, -1, -1}, Number(-5)},
+        {std::nullopt, {-1}, std::nullopt},  // already at the bottom
+        {Number(-5), {+3, -1, -1, -1}, Number(-5)},
+        {Number(-5), {+1}, std::nullopt},
         {Number(12345), {+1, -1}, Number(12345)},
+        {Number(12345), {+2, -1}, std::nullopt},
         {Number(100.5), {+1, -1}, Number(100.5)},
         {Number(100.5), {-1, -1, +1, +1}, Number(100.5)},
         {Number(0.0), {-1}, std::nullopt},
+        {Number(0.0), {-1, -1}, std::nullopt},  // "Not set" is the bottom
         {Number(0.0), {-1, +1}, Number(0.0)},
         {Number(288), {+1, +1}, Number(290)},
         {Number(288), {+1, -1}, Number(288)},
@@ -137,7 +144,8 @@ TEST(IntakeRules, PixelSizeBoxSteppedBackGivesTheOwnSize) {
         const std::string name = (c.own ? tarnel::text::of(*c.own) : "none") + " stepped " +
                                  std::to_string(c.steps.size()) + " times";
         int value = pixel_size_shown(c.own);
-        for (const int step : c.steps) value = std::clamp(value + step, unshown, pixel_size_box_top);
+        for (const int step : c.steps)
+            value = std::clamp(value + step, pixel_size_box_bottom(c.own), pixel_size_box_top);
         const auto read = pixel_size_from_form(value, c.own);
         ASSERT_EQ(read.has_value(), c.last.has_value()) << name;
         if (read) {
