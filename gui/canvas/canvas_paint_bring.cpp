@@ -62,8 +62,9 @@ bool PieceViewerWidget::_bring_layer(KeptLayer& layer, std::uint64_t key, QPoint
     // The parts drawn anew on the kept pixels, if they serve.
     std::optional<std::vector<QRect>> parts;
     if (stepped) {
-        parts = _frame_step->parts;
-        if (&layer == _marks_layer.get()) _frame_step->marks_in_parts = true;
+        const bool marks = &layer == _marks_layer.get();
+        parts = marks && _frame_step->marks_same ? std::vector<QRect>{} : _frame_step->parts;
+        if (marks) _frame_step->marks_in_parts = true;
     } else if (moved && !image) {
         // The pixels the widget covers in part are clipped as the edge
         // passes them, not as the drawing inside does: drawn anew too.

@@ -61,6 +61,7 @@ bool PieceViewerWidget::_compose_under(bool part_drawn, const LayerKeys& keys, Q
     // After a threshold step that drew the marks anew only in parts, the
     // composite of the same image with the marks before it changes only there.
     const std::vector<QRect>* parts = nullptr;
+    const std::vector<QRect> none;
     // After a pan that moved both parts by the same move, the composite
     // moved too is theirs but where either was drawn anew: each pixel of it
     // is its two pixels' alone.
@@ -70,7 +71,7 @@ bool PieceViewerWidget::_compose_under(bool part_drawn, const LayerKeys& keys, Q
     std::optional<QPoint> moved;
     if (_frame_step && _frame_step->marks_in_parts &&
         _under_layer->rekey(key_of(_frame_step->before.marks), key_of(keys.marks), pan, device)) {
-        parts = &_frame_step->parts;
+        parts = _frame_step->marks_same ? &none : &_frame_step->parts;
     } else if (image_moved && marks_moved && image_moved->first == marks_moved->first &&
                _under_layer->move_for(key_of(keys.marks), pan, device) == image_moved->first) {
         moved = _under_layer->move_to_unmoved(key_of(keys.marks), pan, device);
