@@ -1,5 +1,5 @@
 // The canvas as the user meets it: a pointer move, a pan step dragged in MOVE
-// mode, a wheel notch zooming back in, a BRIGHTNESS slider step with INSTANT APPLY (on the
+// mode, a wheel notch (out and back in, each timed, the worse the figure), a BRIGHTNESS slider step with INSTANT APPLY (on the
 // scene's 8-bit image and on the same scene with a 16-bit one), and a
 // CELL or NMS THRESHOLD slider step, each sent as real events through the
 // widgets (the panels wired to the canvas as the shell wires them) and ending
@@ -24,6 +24,13 @@
 // `--side=4096,8192,16384` runs each side as its own process, at ratio 1 on
 // four cores unless `--dpr`/`--cores` say otherwise, and prints their medians
 // side by side with each scene's peak memory beside its image's bytes.
+//
+// `--scene=spread` takes the piece users bring instead (`spread_shape`): its
+// bands of cells spread over the whole image at every side, half its cells
+// labelled with a best frequency, its region over the whole image. It runs the
+// steps a user makes at that scale (pan, wheel notch, BRIGHTNESS and CELL
+// THRESHOLD steps) with the canvas's bands; `--scene=spread
+// --side=4096,16384,32768` gives the table of sides.
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
@@ -62,17 +69,28 @@
 
 namespace {
 
-enum Step { unchanged, pointer, pan, wheel, brightness, cell_threshold, nms_threshold, brightness_uint16 };
-const char* const step_names[] = {"RepaintUnchanged", "PointerMove1px",    "Pan50px",          "WheelNotchBackIn",
-                                  "BrightnessStep",   "CellThresholdStep", "NmsThresholdStep", "BrightnessStepUint16"};
+// The last two are no case of their own: the rows of the wheel notch's two
+// directions, whose worse is the wheel notch's figure.
+enum Step { unchanged, pointer, pan, wheel, brightness, cell_threshold, nms_threshold, brightness_uint16, wheel_out, wheel_in };
+const char* const step_names[] = {"RepaintUnchanged",  "PointerMove1px",   "Pan50px",
+                                  "WheelNotch",        "BrightnessStep",   "CellThresholdStep",
+                                  "NmsThresholdStep",  "BrightnessStepUint16", "WheelNotch: out",
+                                  "WheelNotch: back in"};
 
 double device_pixel_ratio = 1.0;
 int cores = 0;  // pinned to this many processors; 0: not pinned
 std::int64_t side = 4096;  // of the scene's image
+bool spread = false;  // the scene users bring (`spread_shape`), else the rows of the 4096² scene
 
 // The scene grown with its image: cells along the same rows at the same
-// pitch, so their count grows with the side, and the region's tiles cover it.
+// pitch, so their count grows with the side, and the region's tiles cover it;
+// or the spread scene at that side.
 tarnel::bench::SceneShape shape_of(bool uint16) {
+    if (spread) {
+        tarnel::bench::SceneShape shape = tarnel::bench::spread_shape(side);
+        shape.uint16 = uint16;
+        return shape;
+    }
     tarnel::bench::SceneShape shape{.lowest_score = 0.5, .uint16 = uint16};
     shape.side = side;
     shape.cells = static_cast<int>(shape.cells * side / 4096);
@@ -190,20 +208,27 @@ void BM_CanvasStep(benchmark::State& state) {
         return std::tuple(canvas._pixmap_offset, canvas.scale, canvas.mouse_position, slider ? slider->value() : 0);
     };
     tarnel::bench::StepTimes times;
+    // A wheel notch goes out and back in: `times` holds the notches back in,
+    // this the notches out.
+    tarnel::bench::StepTimes times_out;
     std::int64_t k = 0;
     bool every_step_changed = true;
     for (auto _ : state) {
         const bool odd = k++ % 2 == 0;  // steps go there and back, so the view stays on the scene
-        // A wheel notch is timed in its worse direction, zooming back in; the
-        // notch out before it is painted untimed.
         if (step == wheel) {
-            send_wheel(canvas, centre, 120);
-            canvas.repaint();
+            const auto before_out = moved();
+            times_out.time([&] {
+                send_wheel(canvas, centre, 120);
+                canvas.repaint();
+            });
+            every_step_changed = every_step_changed && moved() != before_out;
         }
         const auto before = moved();
         times.time(state, [&] {
             switch (step) {
-                case unchanged: break;
+                case unchanged:
+                case wheel_out:
+                case wheel_in: break;
                 case pointer:
                     send_mouse(canvas, QEvent::MouseMove, centre + QPointF(odd ? 1 : 0, 0), Qt::NoButton,
                                Qt::NoButton);
@@ -233,24 +258,41 @@ void BM_CanvasStep(benchmark::State& state) {
     if (step == pan) send_mouse(canvas, QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
     if (!every_step_changed) state.SkipWithError("a step changed nothing");
 
-    if (k > 0) medians[{step, drawing}][{zoomed_in, labels}][one_band] = {times.median_ms(), times.median_cpu_ms()};
+    // A wheel notch's figure is its worse direction's.
+    const bool out_worse = step == wheel && times_out.median_ms() > times.median_ms();
+    tarnel::bench::StepTimes& figure = out_worse ? times_out : times;
+    if (k > 0) {
+        medians[{step, drawing}][{zoomed_in, labels}][one_band] = {figure.median_ms(), figure.median_cpu_ms()};
+        if (step == wheel) {
+            medians[{wheel_out, drawing}][{zoomed_in, labels}][one_band] = {times_out.median_ms(), times_out.median_cpu_ms()};
+            medians[{wheel_in, drawing}][{zoomed_in, labels}][one_band] = {times.median_ms(), times.median_cpu_ms()};
+        }
+    }
     state.counters["dpr"] = canvas.devicePixelRatioF();
+    if (step == wheel) {
+        state.counters["out_median_ms"] = times_out.median_ms();
+        state.counters["in_median_ms"] = times.median_ms();
+    }
     if (step == unchanged)
-        times.report_without_budget(state);
+        figure.report_without_budget(state);
     else
-        times.report(state, budget_of(step, labels), limit_of(step, labels));
+        figure.report(state, budget_of(step, labels), limit_of(step, labels));
 }
 
 void register_all() {
-    char setting[48];
-    std::snprintf(setting, sizeof setting, "/side%lld/dpr%g/cores%d", static_cast<long long>(side),
-                  device_pixel_ratio, cores);
+    char setting[64];
+    std::snprintf(setting, sizeof setting, "%s/side%lld/dpr%g/cores%d", spread ? "/spread" : "",
+                  static_cast<long long>(side), device_pixel_ratio, cores);
     for (int step = unchanged; step <= brightness_uint16; ++step)
         for (int zoomed_in : {1, 0})
             for (int labels : {0, 1})
                 for (int drawing : {0, 1})
                     for (int one_band : {0, 1}) {
                         if (drawing && step != pointer) continue;
+                        // The spread scene: the steps a user makes at its scale, with bands.
+                        if (spread && (one_band || (step != pan && step != wheel && step != brightness &&
+                                                    step != cell_threshold)))
+                            continue;
                         std::string name = std::string("CanvasStep/") + step_names[step] + "/" +
                                            (zoomed_in ? "zoom4x" : "fit") + (labels ? "/labels_on" : "/labels_off") +
                                            (step == pointer ? (drawing ? "/box_mode" : "/move_mode") : "") +
@@ -268,8 +310,8 @@ void register_all() {
 // wall and processor time with bands and with one band side by side.
 void print_table() {
     if (medians.empty()) return;
-    std::printf("\nCanvas steps at %lld², on %s, device pixel ratio %g: median ms, wall / processor\n",
-                static_cast<long long>(side), cores > 0 ? (std::to_string(cores) + " cores").c_str() : "every core",
+    std::printf("\nCanvas steps%s at %lld², on %s, device pixel ratio %g: median ms, wall / processor\n",
+                spread ? " in the spread scene" : "", static_cast<long long>(side), cores > 0 ? (std::to_string(cores) + " cores").c_str() : "every core",
                 device_pixel_ratio);
     std::printf("%-34s %-16s %8s %18s %18s\n", "step", "view", "budget", "bands", "one band");
     for (const auto& [row, cells] : medians) {
@@ -340,8 +382,8 @@ void print_sides_table(const std::vector<std::int64_t>& sides, const std::vector
         }
         std::fclose(in);
     }
-    std::printf("\nCanvas steps by image side, %s, device pixel ratio %g: median ms with bands, wall / processor\n",
-                cores > 0 ? (std::to_string(cores) + " cores").c_str() : "every core", device_pixel_ratio);
+    std::printf("\nCanvas steps%s by image side, %s, device pixel ratio %g: median ms with bands, wall / processor\n",
+                spread ? " in the spread scene" : "", cores > 0 ? (std::to_string(cores) + " cores").c_str() : "every core", device_pixel_ratio);
     std::printf("%-34s %-16s %8s", "step", "view", "budget");
     for (const std::int64_t s : sides) std::printf(" %18s", (std::to_string(s) + "²").c_str());
     std::printf("\n");
@@ -370,6 +412,9 @@ void print_sides_table(const std::vector<std::int64_t>& sides, const std::vector
     }
     std::printf("\n(! over its budget)\n");
 }
+
+// The scene, as the runs of other settings are told it.
+std::string scene_arg() { return spread ? "--scene=spread" : "--scene=rows"; }
 
 // Pins the process to the first `n` processors it may run on, before any
 // thread starts; false where it cannot have that many.
@@ -411,8 +456,8 @@ int run_with(std::vector<char*> args, double ratio, int core_count, std::vector<
 int main(int argc, char** argv) {
     // --dpr=R: a screen of that device pixel ratio, set before the application
     // starts; --cores=N: pinned to N processors; --side=S[,S…]: the scene's
-    // image side; --medians-to=PATH: where a run of one side of several
-    // leaves its medians.
+    // image side; --scene=spread: the spread scene; --medians-to=PATH: where a
+    // run of one side of several leaves its medians.
     std::vector<char*> args;
     std::vector<std::int64_t> sides;
     const char* medians_to = nullptr;
@@ -447,6 +492,14 @@ int main(int argc, char** argv) {
             }
             continue;
         }
+        if (std::strncmp(argv[i], "--scene=", 8) == 0) {
+            if (std::strcmp(argv[i] + 8, "spread") != 0 && std::strcmp(argv[i] + 8, "rows") != 0) {
+                std::fprintf(stderr, "--scene takes spread or rows\n");
+                return 2;
+            }
+            spread = std::strcmp(argv[i] + 8, "spread") == 0;
+            continue;
+        }
         if (std::strncmp(argv[i], "--medians-to=", 13) == 0) {
             medians_to = argv[i] + 13;
             continue;
@@ -463,7 +516,8 @@ int main(int argc, char** argv) {
         std::vector<std::string> paths;
         for (const std::int64_t s : sides) {
             paths.push_back(std::string(folder) + "/" + std::to_string(s));
-            failed |= run_with(args, ratio, cores, {"--side=" + std::to_string(s), "--medians-to=" + paths.back()});
+            failed |= run_with(args, ratio, cores,
+                               {"--side=" + std::to_string(s), "--medians-to=" + paths.back(), scene_arg()});
         }
         print_sides_table(sides, paths);
         for (const std::string& path : paths) std::remove(path.c_str());
@@ -475,7 +529,7 @@ int main(int argc, char** argv) {
         int failed = 0;
         for (const int core_count : {8, 4, 2})
             for (const double ratio : {1.0, 1.25, 1.5, 2.0})
-                failed |= run_with(args, ratio, core_count, {"--side=" + std::to_string(side)});
+                failed |= run_with(args, ratio, core_count, {"--side=" + std::to_string(side), scene_arg()});
         return failed;
     }
     int count = static_cast<int>(args.size());

@@ -3,12 +3,16 @@
 // frequency path winding across it in passes, accepted cells lying as hair
 // cells do (one row of IHCs above each pass, three of OHCs below, each with
 // its short line to the path), three selected cells and an evaluation region
-// cut into tiles.
+// cut into tiles. `spread_shape` gives the piece users bring at any size: its
+// passes spread over the whole image, half its cells carrying a best
+// frequency, its region and tiles reaching the image's edges.
 #include <QLineF>
 #include <QPointF>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -32,7 +36,29 @@ struct SceneShape {
     // 16-bit samples (their top below 65535, as 12-bit data in a 16-bit
     // file), else 8-bit ones.
     bool uint16 = false;
+    // The share of cells that carry a best frequency (every so many in the
+    // rows), whose diagnostic labels have a third line.
+    double frequency_share = 0;
+    // The region over the whole image, its tiles from the top-left corner
+    // on (those past the far edges drawn pulled back inside); else within the
+    // margin, its tiles from the margin's corner.
+    bool region_to_edges = false;
 };
+
+// The piece users bring, at side²: bands of four rows (16 passes a 4096 px of
+// side, 320 cells a row, so about 20,000 cells at 4096², 82,000 at 16,384²
+// and 164,000 at 32,768²) of 12 × 14 px boxes, scores over [0.49, 1), half
+// the cells with a best frequency, and the region over the whole image cut
+// into 256 px tiles at a 230 px pitch.
+inline SceneShape spread_shape(std::int64_t side) {
+    SceneShape shape{.side = side, .tile_side = 256, .tile_pitch = 230, .cell_width = 12, .cell_height = 14,
+                     .lowest_score = 0.49, .frequency_share = 0.5, .region_to_edges = true};
+    shape.passes = static_cast<int>(std::max<std::int64_t>(1, 16 * side / 4096));
+    shape.cells = 4 * 320 * shape.passes;
+    const double reach = static_cast<double>(side) - shape.tile_side;
+    shape.tile_columns = 1 + static_cast<int>(std::max(0.0, std::ceil(reach / shape.tile_pitch)));
+    return shape;
+}
 
 struct CochleaScene {
     SceneShape shape;
@@ -97,15 +123,20 @@ struct CochleaScene {
         const double pitch = (right - left) / per_row;
         std::mt19937 random(7);
         std::uniform_real_distribution<double> score(s.lowest_score, 1.0);
+        // Every `frequency_every`th cell of a row carries a best frequency.
+        const int frequency_every = s.frequency_share > 0 ? std::max(1, static_cast<int>(std::lround(1 / s.frequency_share))) : 0;
         std::int64_t id = 0;
         for (int k = 0; k < s.passes; ++k)
             for (int r = 0; r < 4; ++r)
                 for (int i = 0; i < per_row; ++i) {
                     const double cx = left + (i + 0.5) * pitch, cy = pass_y(k) + rows[r];
                     const double w = s.cell_width / 2, h = s.cell_height / 2;
+                    std::optional<double> frequency;
+                    if (frequency_every > 0 && i % frequency_every == 0)
+                        frequency = 2.0 + 60.0 * (k * per_row + i) / (s.passes * per_row);  // kHz, base to apex
                     auto cell = std::make_shared<Cell>(id++, piece, s.lowest_score > 0 ? score(random) : 0.9,
                                                        std::vector<double>{cx - w, cy - h, cx + w, cy + h},
-                                                       r == 0 ? "IHC" : "OHC");
+                                                       r == 0 ? "IHC" : "OHC", frequency);
                     cell->set_line_to_path(std::vector<double>{cx, cy, cx, pass_y(k)});
                     cells.push_back(cell);
                 }
@@ -121,11 +152,12 @@ struct CochleaScene {
             if (piece->children.contains(want)) selected.push_back(want);
         piece->selected = selected;
 
-        // The region: the image but a margin, cut into overlapping tiles.
-        piece->set_eval_region(std::vector<QPointF>{{left, left}, {right, left}, {right, right}, {left, right}});
+        // The region: the image but a margin (or the whole image), cut into overlapping tiles.
+        const double near = s.region_to_edges ? 0.0 : left, far = s.region_to_edges ? static_cast<double>(side) : right;
+        piece->set_eval_region(std::vector<QPointF>{{near, near}, {far, near}, {far, far}, {near, far}});
         std::vector<SquareTile> tiles;
         for (int k = 0; k < s.tile_columns * s.tile_columns; ++k)
-            tiles.push_back({left + (k % s.tile_columns) * s.tile_pitch, left + (k / s.tile_columns) * s.tile_pitch,
+            tiles.push_back({near + (k % s.tile_columns) * s.tile_pitch, near + (k / s.tile_columns) * s.tile_pitch,
                              s.tile_side, s.tile_side});
         piece->set_eval_region_boxes(std::move(tiles));
     }
