@@ -1,10 +1,10 @@
 // Whatever sequence of drags, wheel notches, the fit, 4x zooms, CELL
-// THRESHOLD and NMS steps, brightness and contrast steps and pointer moves
-// led to it, a shown canvas shows the frame a fresh canvas draws cold for
-// the same view (once adjusted, from the finished adjustment), pixel for
-// pixel: on dense and sparse scenes, at several canvas sizes, with labels on
-// and off, pens of 1 to 4 screen pixels, in the MOVE, box drawing and box
-// edit modes, at the screen's device pixel ratio (the test runs again on
+// THRESHOLD and NMS steps, brightness and contrast steps, pointer moves and
+// clicks that select a box led to it, a shown canvas shows the frame a fresh
+// canvas draws cold for the same view (once adjusted, from the finished
+// adjustment), pixel for pixel: on dense and sparse scenes, at several canvas
+// sizes, with labels on and off, pens of 1 to 4 screen pixels, in the MOVE,
+// box drawing, box edit and select-cell modes, at the screen's device pixel ratio (the test runs again on
 // screens of ratios 1.25 to 3). Each run takes new seeds; TARNEL_CANVAS_SEED=s
 // starts them at s, as a failure names it, and TARNEL_CANVAS_SOAK=n runs n
 // times as many sequences.
