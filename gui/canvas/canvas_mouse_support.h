@@ -3,6 +3,8 @@
 // limits are given already divided by the zoom, so that the reach stays put
 // on screen), and taking back what a new drawing replaced.
 #include <QPointF>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -38,10 +40,20 @@ const Cell* first_cell_within(const std::vector<const Cell*>& cells, double limi
 // lies within `limit` of `at` along both axes, in that order: every point of
 // a box's outline, its centre too, lies within its bounds, so no other cell
 // has a corner, an edge or a centre that close.
+// A box with a coordinate that is not a number has no bounds to find it by,
+// yet its other corners may be near: such cells are taken too.
 inline std::vector<const Cell*> cells_near(const tarnel::paint::CellIndex& index, const QPointF& at, double limit) {
+    std::vector<std::size_t> places =
+        index.visible_at({at.x() - limit, at.y() - limit, at.x() + limit, at.y() + limit});
+    const auto& bounds = index.box_bounds();
+    for (std::size_t i = 0; i < bounds.size(); ++i)
+        if (std::isnan(bounds[i][0]) || std::isnan(bounds[i][1]) || std::isnan(bounds[i][2]) || std::isnan(bounds[i][3]))
+            places.push_back(i);
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
     std::vector<const Cell*> near;
-    for (std::size_t i : index.visible_at({at.x() - limit, at.y() - limit, at.x() + limit, at.y() + limit}))
-        near.push_back(index.boxed()[i]);
+    near.reserve(places.size());
+    for (std::size_t i : places) near.push_back(index.boxed()[i]);
     return near;
 }
 

@@ -1109,6 +1109,9 @@ TEST(CanvasLayers, AClickThatSelectsABoxIsTheFrameDrawnFromScratch) {
                     int in_parts = 0, changed = 0;
                     for (const QPointF& at : clicks) {
                         SCOPED_TRACE(testing::Message() << "click at " << at.x() << "," << at.y());
+                        // The last scene drawn from scratch, gone, is a change of the
+                        // items: the click is the only change after this frame.
+                        settle(*clicked.c, {ratio});
                         const std::vector<std::int64_t> before = clicked.p.piece->selected;
                         const int under = clicked.c->under;
                         clicked.c->box_areas.clear();

@@ -169,7 +169,7 @@ TEST_F(Footer, APieceShowsItsFactsAndCountsTogether) {
 // two pieces in turn. New seed each run, printed with a failure.
 TEST(ChildCounts, KeptCountsAreThoseCountedAnew) {
     const unsigned seed = std::random_device{}() % 1000000u;
-    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
     std::mt19937 random(seed);
     const auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
     panel_test::PieceOnCochlea a{ImageArray(4, 5, 3, DType::uint8), 1}, b{ImageArray(4, 5, 3, DType::uint8), 2};
