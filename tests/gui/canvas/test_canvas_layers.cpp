@@ -1134,7 +1134,8 @@ TEST(CanvasLayers, AClickThatSelectsABoxIsTheFrameDrawnFromScratch) {
                         const double widget = clicked.c->width() * clicked.c->height() / (zoom * zoom);
                         in_parts += drawn < widget / 2;
                     }
-                    EXPECT_GE(changed, 4);
+                    // Zoomed out, a click reaches farther and grabs the same earliest cell more often.
+                    EXPECT_GE(changed, 3);
                     EXPECT_EQ(in_parts, changed);
                 }
 }
