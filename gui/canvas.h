@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "gui/canvas/kept_labels.h"
+#include "gui/canvas/selection_run.h"
 #include "gui/canvas/shown_image.h"
 #include "gui/canvas_painter.h"
 #include "gui/render_records.h"
@@ -438,6 +439,17 @@ protected:
     // reads them. Needs an active piece.
     const tarnel::paint::CellIndex& _cell_index();
     std::unique_ptr<tarnel::paint::CellIndex> _cells;
+    std::uint64_t _cells_revision = 0;  // the items' revision it was brought at
+    // The canvas's clicks that changed the selection alone
+    // (gui/canvas/selection_run.h), and the active piece's selection as the
+    // last frame of kept layers drew it, at the items' revision then.
+    tarnel::paint::SelectionRun _selection_run;
+    struct DrawnSelection {
+        const Piece* piece = nullptr;
+        std::uint64_t revision = 0;
+        std::vector<std::int64_t> ids;
+    };
+    std::optional<DrawnSelection> _drawn_selection;
     // The layers draw on `painter` while a frame has it begun and scaled by
     // `scale`; image point p is drawn at p + _pixmap_offset. They change no
     // annotation; their one lasting effect is the alpha they write into
@@ -483,13 +495,22 @@ protected:
     // A frame after a threshold step whose only change since the kept marks
     // and layer over the aids is that step: the layers' keys before it and
     // the parts (device pixels) the cells it accepted or dropped can reach.
+    // After a selection changed by the canvas's clicks alone, the parts
+    // its changed marks reach; the marks under the aids show no selection
+    // and stay as they are.
     struct StepRedraw {
         LayerKeys before;
         std::vector<QRect> parts;
         bool marks_in_parts = false;  // the marks layer was drawn anew only there
+        bool marks_same = false;      // the marks layer's pixels are those drawn before
     };
     std::optional<StepRedraw> _frame_step;  // this frame's, if any
     std::optional<StepRedraw> _threshold_step_redraw(const tarnel::paint::LayerDevice& device);
+    std::optional<StepRedraw> _selection_step_redraw(const tarnel::paint::LayerDevice& device);
+    // The device pixels the selection's marks (box, diagonals, handles) of
+    // `cells` reach on a kept layer, as _cells_reach gives them.
+    std::optional<std::vector<QRect>> _selection_reach(const std::vector<const Cell*>& cells,
+                                                       const tarnel::paint::LayerDevice& device);
     // The layer over the aids drawn whole in a frame after a threshold step
     // and nothing else: its pixels start as those of kept labels (`from`;
     // none: cleared), over which the labels step draws the dots and labels
@@ -554,7 +575,10 @@ protected:
     // Holds `cell` for a corner or edge drag and makes it the piece's only
     // selected child; reports the change.
     void _grab_cell_alone(const std::shared_ptr<Cell>& cell);
-    // Selection (canvas_mouse_selection.cpp).
+    // Selection (canvas_mouse_selection.cpp). `_select_alone` makes `cell`
+    // the active piece's only selected child and notes the change in
+    // `_selection_run`.
+    void _select_alone(const Cell& cell);
     void _press_select(const QPointF& at);
     void _move_select(const QPointF& at);
     void _release_select(const QPointF& at);

@@ -38,4 +38,21 @@ inline ChildCounts count_children(const StateItem::ChildMap& children) {
     return counts;
 }
 
+// The same, kept for the last map counted at the items' revision it was
+// counted at: the footer and the piece card count after every report of
+// the state (a click that selects a box reports it three times, and each
+// count of a piece of 80,000 cells waits on memory for each), which changes
+// no count unless the revision moved. The GUI thread's panels alone ask.
+inline ChildCounts count_children_kept(const StateItem::ChildMap& children) {
+    struct Kept {
+        const StateItem::ChildMap* map = nullptr;
+        std::uint64_t revision = 0;
+        ChildCounts counts;
+    };
+    thread_local Kept kept;
+    const std::uint64_t now = StateItem::revision();
+    if (kept.map != &children || kept.revision != now) kept = {&children, now, count_children(children)};
+    return kept.counts;
+}
+
 }  // namespace tarnel

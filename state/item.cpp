@@ -112,10 +112,11 @@ void StateItem::set_selected_to_none() {
 }
 
 void StateItem::deselect_all() {
+    // A child holds no selection of its own to drop (deselect does nothing):
+    // no walk over every child, which a click on a piece of 80,000 cells
+    // would wait for.
     selected.clear();
     changed();
-    for (const auto& [cid, child] : children)
-        if (child) child->deselect();
 }
 
 // Selection lives in the parent: an item stays selected until the parent drops its id.

@@ -57,6 +57,7 @@ tarnel_library(canvas
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_step.cpp
     ${CMAKE_CURRENT_LIST_DIR}/kept_labels.h
     ${CMAKE_CURRENT_LIST_DIR}/kept_labels.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/selection_run.h
     ${CMAKE_CURRENT_LIST_DIR}/label_margins.h
     ${CMAKE_CURRENT_LIST_DIR}/label_margins.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canvas_paint_steps.cpp

@@ -40,22 +40,24 @@ void PieceViewerWidget::_press_edit_cell_box(const QPointF& at) {
     if (!active_piece) return;
     _clear_cell_box_state();
     const double x = at.x(), y = at.y(), reach = grab_reach / scale;
-    using tarnel::canvas_mouse::first_within;
+    using tarnel::canvas_mouse::first_cell_within;
+    // Only cells near the press can be grabbed: found from the cell index,
+    // in the piece's order, not by a walk over every child.
+    const std::vector<const Cell*> near = tarnel::canvas_mouse::cells_near(_cell_index(), at, reach);
     // A corner of any cell goes before every edge, an edge before a centre;
     // each search takes the first cell within reach in the piece's order,
     // not the nearest, so that a corner is grabbed from on or inside it,
     // where its edges are always at least as near.
-    if (auto cell = first_within<Cell>(active_piece->children, reach,
-                                       [&](const Cell& c) { return c.dist_to_closest_corner(x, y).first; })) {
-        const Cell::Point fixed = cell->get_opposite_corner_by_index(cell->dist_to_closest_corner(x, y).second);
-        _opposite_corner_of_editable_box = fixed;
-        _grab_cell_alone(cell);
+    if (const Cell* cell =
+            first_cell_within(near, reach, [&](const Cell& c) { return c.dist_to_closest_corner(x, y).first; })) {
+        _opposite_corner_of_editable_box = cell->get_opposite_corner_by_index(cell->dist_to_closest_corner(x, y).second);
+        _grab_cell_alone(tarnel::canvas_mouse::held(cell));
         return;
     }
-    if (auto cell = first_within<Cell>(active_piece->children, reach,
-                                       [&](const Cell& c) { return c.dist_to_closest_edge(x, y).first; })) {
+    if (const Cell* cell =
+            first_cell_within(near, reach, [&](const Cell& c) { return c.dist_to_closest_edge(x, y).first; })) {
         _cell_held_edge = cell->dist_to_closest_edge(x, y).second;
-        _grab_cell_alone(cell);
+        _grab_cell_alone(tarnel::canvas_mouse::held(cell));
         return;
     }
     // Only a cell already selected moves as a whole; the selection stays as it is.
@@ -72,8 +74,7 @@ void PieceViewerWidget::_press_edit_cell_box(const QPointF& at) {
 void PieceViewerWidget::_grab_cell_alone(const std::shared_ptr<Cell>& cell) {
     _cell_to_edit = cell;
     _cell_bbox_at_grab = cell->bbox;
-    active_piece->deselect_all();
-    cell->select();
+    _select_alone(*cell);
     emit updated_state();
 }
 
@@ -112,8 +113,9 @@ void PieceViewerWidget::_release_edit_cell_box() {
     const std::shared_ptr<Cell> cell = _cell_to_edit;
     const bool changed = cell && _cell_bbox_at_grab && cell->bbox != *_cell_bbox_at_grab;
     _clear_cell_box_state();
+    if (!changed) return;
     // The table and the document tell a box the user reshaped by this mark.
-    if (changed) cell->set_as_edited();
+    cell->set_as_edited();
     // The cell has moved: its line to the frequency path must follow.
-    if (cell) _refresh_lines_to_path(std::dynamic_pointer_cast<Piece>(cell->get_parent()));
+    _refresh_lines_to_path(std::dynamic_pointer_cast<Piece>(cell->get_parent()));
 }

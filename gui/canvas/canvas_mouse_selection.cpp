@@ -21,20 +21,30 @@ void PieceViewerWidget::_press_select(const QPointF& at) {
     _select_region_corner_0 = at;
     if (!select_cell_box_mode) return;
     const double x = at.x(), y = at.y(), reach = click_reach / scale;
-    // Among the cells within reach, one whose box holds the click wins (the
-    // smallest of them), so a click inside a small cell never picks a
-    // neighbour; otherwise the cell whose edge is nearest.
-    auto cell = tarnel::canvas_mouse::best_of<Cell>(
-        active_piece->children, [&](const Cell& c) -> std::optional<std::pair<bool, double>> {
+    // Among the cells within reach (found from the cell index), one whose
+    // box holds the click wins (the smallest of them), so a click inside a
+    // small cell never picks a neighbour; otherwise the cell whose edge is
+    // nearest.
+    const Cell* cell = tarnel::canvas_mouse::best_cell_of(
+        tarnel::canvas_mouse::cells_near(_cell_index(), at, reach),
+        [&](const Cell& c) -> std::optional<std::pair<bool, double>> {
             const double d = c.dist_to_closest_edge(x, y).first;
             if (!(d < reach)) return std::nullopt;
             if (c.mouse_in_cell(x, y)) return std::pair{false, std::abs((c.bbox[2] - c.bbox[0]) * (c.bbox[3] - c.bbox[1]))};
             return std::pair{true, d};
         });
     if (!cell) return;
-    active_piece->deselect_all();
-    cell->select();
+    _select_alone(*cell);
     emit updated_state();
+}
+
+void PieceViewerWidget::_select_alone(const Cell& cell) {
+    // Two counts of the items' revision, the selection's alone: a frame
+    // after them draws anew only where the selection's marks changed.
+    const std::uint64_t before = StateItem::revision();
+    active_piece->deselect_all();
+    tarnel::canvas_mouse::held(&cell)->select();
+    _selection_run.note(before, StateItem::revision(), 2);
 }
 
 void PieceViewerWidget::_move_select(const QPointF& at) {

@@ -3,10 +3,14 @@
 // limits are given already divided by the zoom, so that the reach stays put
 // on screen), and taking back what a new drawing replaced.
 #include <QPointF>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <utility>
 
+#include "gui/canvas/cell_index.h"
+#include "state/cell.h"
 #include "state/item.h"
 #include "state/piece.h"
 
@@ -24,18 +28,50 @@ std::shared_ptr<T> first_within(const Children& children, double limit, Distance
     return nullptr;
 }
 
-// The child of type T whose key (`key_of` gives one, or none for a child out
-// of reach) is the smallest, the earliest in the order of `children` on a tie;
-// none when no child has a key. Children of other types are passed over.
-template <typename T, typename Children, typename Key>
-std::shared_ptr<T> best_of(const Children& children, Key key_of) {
-    std::shared_ptr<T> best;
-    decltype(key_of(std::declval<const T&>())) best_key;
-    for (const auto& [id, child] : children) {
-        auto item = std::dynamic_pointer_cast<T>(child);
-        if (!item) continue;
-        auto key = key_of(*item);
-        if (key && (!best_key || *key < *best_key)) best = std::move(item), best_key = std::move(key);
+// The same over cells given in the piece's order (cells_near).
+template <typename Distance>
+const Cell* first_cell_within(const std::vector<const Cell*>& cells, double limit, Distance distance_of) {
+    for (const Cell* cell : cells)
+        if (distance_of(*cell) < limit) return cell;
+    return nullptr;
+}
+
+// The cells of `index` (the piece's cells in the piece's order) whose box
+// lies within `limit` of `at` along both axes, in that order: every point of
+// a box's outline, its centre too, lies within its bounds, so no other cell
+// has a corner, an edge or a centre that close.
+// A box with a coordinate that is not a number has no bounds to find it by,
+// yet its other corners may be near: such cells are taken too.
+inline std::vector<const Cell*> cells_near(const tarnel::paint::CellIndex& index, const QPointF& at, double limit) {
+    std::vector<std::size_t> places =
+        index.visible_at({at.x() - limit, at.y() - limit, at.x() + limit, at.y() + limit});
+    const auto& bounds = index.box_bounds();
+    for (std::size_t i = 0; i < bounds.size(); ++i)
+        if (std::isnan(bounds[i][0]) || std::isnan(bounds[i][1]) || std::isnan(bounds[i][2]) || std::isnan(bounds[i][3]))
+            places.push_back(i);
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+    std::vector<const Cell*> near;
+    near.reserve(places.size());
+    for (std::size_t i : places) near.push_back(index.boxed()[i]);
+    return near;
+}
+
+// The cell of the piece's items that `cell` points to, to hold and change.
+inline std::shared_ptr<Cell> held(const Cell* cell) {
+    return cell ? std::static_pointer_cast<Cell>(const_cast<Cell*>(cell)->shared_from_this()) : nullptr;
+}
+
+// The cell of `cells` (in the piece's order, cells_near) whose key (`key_of`
+// gives one, or none for a cell out of reach) is the smallest, the earliest
+// on a tie; none when no cell has a key.
+template <typename Key>
+const Cell* best_cell_of(const std::vector<const Cell*>& cells, Key key_of) {
+    const Cell* best = nullptr;
+    decltype(key_of(std::declval<const Cell&>())) best_key;
+    for (const Cell* cell : cells) {
+        auto key = key_of(*cell);
+        if (key && (!best_key || *key < *best_key)) best = cell, best_key = std::move(key);
     }
     return best;
 }

@@ -99,6 +99,10 @@ void PieceViewerWidget::_paint_kept_frame(const LayerDevice& device) {
         if (!*layer) *layer = std::make_unique<KeptLayer>();
     const LayerKeys keys = _layer_keys(device);
     _frame_step = _threshold_step_redraw(device);
+    if (!_frame_step) _frame_step = _selection_step_redraw(device);
+    // The selection this frame draws, which the next one may start from.
+    _drawn_selection.reset();
+    if (active_piece) _drawn_selection = DrawnSelection{active_piece.get(), StateItem::revision(), active_piece->selected};
     const QPointF pan = _pixmap_offset;
     const int bands = _layer_bands(device);
     const bool under_drawn = _bring_image_and_marks(device, keys, pan, bands);

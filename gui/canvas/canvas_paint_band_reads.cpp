@@ -94,12 +94,17 @@ bool PieceViewerWidget::_reaches_window_drawn(const std::array<double, 4>& bound
 const tarnel::paint::CellIndex& PieceViewerWidget::_cell_index() {
     if (!_cells) _cells = std::make_unique<tarnel::paint::CellIndex>();
     if (tarnel::paint::band_now()) return *_cells;
-    // After a threshold step and nothing else, only the cells it moved.
+    // After a threshold step and nothing else, only the cells it moved;
+    // after the canvas's clicks changed the selection alone, nothing.
+    const std::uint64_t revision = StateItem::revision();
     const auto& step = active_piece->last_threshold_step();
-    if (step && step->to == StateItem::revision())
+    if (step && step->to == revision)
         _cells->bring(*active_piece, _annotations_key(), _annotations_key(step->from), *step);
+    else if (_selection_run.covers(_cells_revision, revision))
+        _cells->rekey(*active_piece, _annotations_key(_cells_revision), _annotations_key());
     else
         _cells->bring(*active_piece, _annotations_key());
+    _cells_revision = revision;
     return *_cells;
 }
 

@@ -48,8 +48,9 @@ bool PieceViewerWidget::_bring_layer(KeptLayer& layer, std::uint64_t key, QPoint
                          layer.rekey(&layer == _marks_layer.get() ? _frame_step->before.marks : _frame_step->before.over,
                                      key, pan, device);
     if (stepped) {
-        const std::vector<QRect>& parts = _frame_step->parts;
-        if (&layer == _marks_layer.get()) _frame_step->marks_in_parts = true;
+        const bool marks = &layer == _marks_layer.get();
+        const std::vector<QRect> parts = marks && _frame_step->marks_same ? std::vector<QRect>{} : _frame_step->parts;
+        if (marks) _frame_step->marks_in_parts = true;
         // With nothing to draw, the colours are those the kept drawing left.
         if (parts.empty()) colours = left ? **left : colours;
         if (parts.size() > kMostPartsApart)

@@ -60,9 +60,10 @@ bool PieceViewerWidget::_compose_under(bool part_drawn, const LayerKeys& keys, Q
     // After a threshold step that drew the marks anew only in parts, the
     // composite of the same image with the marks before it changes only there.
     const std::vector<QRect>* parts = nullptr;
+    const std::vector<QRect> none;
     if (_frame_step && _frame_step->marks_in_parts &&
         _under_layer->rekey(key_of(_frame_step->before.marks), key_of(keys.marks), pan, device)) {
-        parts = &_frame_step->parts;
+        parts = _frame_step->marks_same ? &none : &_frame_step->parts;
     } else if (!_under_layer->prepare(key_of(keys.marks), pan, device) && !part_drawn) {
         return false;
     }

@@ -114,7 +114,6 @@ PieceViewerWidget::LayerKeys PieceViewerWidget::_layer_keys(const tarnel::paint:
     add(over, _eval_mouse_position);
     over.flag(_eval_window.has_value());
     if (_eval_window) add(over, *_eval_window);
-    over.word(reinterpret_cast<std::uintptr_t>(_cell_to_edit.get()));
     over.word(reinterpret_cast<std::uintptr_t>(_synapse_to_edit.get()));
     return {image.value(), under.value(), over.value()};
 }

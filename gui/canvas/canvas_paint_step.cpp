@@ -1,5 +1,6 @@
 // A threshold step on kept layers: the marks and the layer over the aids
-// are drawn anew only where the cells the step accepted or dropped reach.
+// are drawn anew only where the cells the step accepted or dropped reach;
+// a selection changed by a click, only where its changed boxes' marks reach.
 #include <QFontMetricsF>
 #include <QLineF>
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "gui/canvas/label_margins.h"
 #include "gui/canvas/mark_pens.h"
 #include "gui/canvas/tile_marks.h"
+#include "state/child_kind.h"
 
 namespace {
 
@@ -25,6 +27,40 @@ constexpr int kTileSide = 16;
 // bands that draw the tiles walk every mark in view and draw the path and
 // the evaluation region again each.
 constexpr double kMostShare = 0.5;
+
+// The tiles of the widget on a kept layer that marks, given in painter
+// units, reach.
+class ReachTiles {
+public:
+    ReachTiles(const QRect& widget, const QTransform& painter_to_device)
+        : tiles_(widget, kTileSide),
+          to_device_(painter_to_device),
+          near_(painter_to_device.inverted().mapRect(QRectF(widget).adjusted(-4, -4, 4, 4))) {}
+    // A rectangle marked in device pixels, with two around it for
+    // antialiasing and rounding.
+    void mark(const QRectF& r) { tiles_.mark(to_device_.mapRect(r).toAlignedRect().adjusted(-2, -2, 2, 2)); }
+    // Whether a mark within these bounds may reach the widget: one lying
+    // wholly outside it and a few device pixels round it marks no tile
+    // (zoomed in, most of the cells a step moves lie there) and is passed
+    // over before anything of it is measured.
+    bool near(double x0, double y0, double x1, double y1) const {
+        return std::max(x0, x1) >= near_.left() && std::min(x0, x1) <= near_.right() &&
+               std::max(y0, y1) >= near_.top() && std::min(y0, y1) <= near_.bottom();
+    }
+    // The widget and a few device pixels round it, in painter units.
+    const QRectF& around() const { return near_; }
+    const tarnel::paint::TileMarks& tiles() const { return tiles_; }
+
+private:
+    tarnel::paint::TileMarks tiles_;
+    QTransform to_device_;
+    QRectF near_;
+};
+
+// The layers' painters draw a mark at its image point plus the pan.
+QTransform image_to_device(QPointF pan, const QTransform& painter_to_device) {
+    return QTransform::fromTranslate(pan.x(), pan.y()) * painter_to_device;
+}
 
 }  // namespace
 
@@ -45,25 +81,11 @@ std::optional<PieceViewerWidget::StepRedraw> PieceViewerWidget::_threshold_step_
 
 std::optional<std::vector<QRect>> PieceViewerWidget::_cells_reach(const std::vector<std::shared_ptr<Cell>>& cells,
                                                                   const tarnel::paint::LayerDevice& device) {
-    const QRect widget = _widget_on_layer(device);
-    tarnel::paint::TileMarks tiles(widget, kTileSide);
+    ReachTiles reach(_widget_on_layer(device), image_to_device(_pixmap_offset, _painter_to_device(device)));
+    const auto& tiles = reach.tiles();
+    const auto mark = [&](const QRectF& r) { reach.mark(r); };
+    const auto near_widget = [&](double x0, double y0, double x1, double y1) { return reach.near(x0, y0, x1, y1); };
     const double to_device = scale * device.ratio;
-    // The layers' painters draw a mark at its image point plus the pan.
-    const QTransform image_to_device =
-        QTransform::fromTranslate(_pixmap_offset.x(), _pixmap_offset.y()) * _painter_to_device(device);
-    // A rectangle in image pixels marked in device pixels, with two around
-    // it for antialiasing and rounding.
-    const auto mark = [&](const QRectF& r) {
-        tiles.mark(image_to_device.mapRect(r).toAlignedRect().adjusted(-2, -2, 2, 2));
-    };
-    // A mark lying wholly outside the widget and a few device pixels round
-    // it marks no tile: zoomed in, most of the cells a step moves lie there,
-    // and they are passed over before anything of theirs is measured.
-    const QRectF near = image_to_device.inverted().mapRect(QRectF(widget).adjusted(-4, -4, 4, 4));
-    const auto near_widget = [&](double x0, double y0, double x1, double y1) {
-        return std::max(x0, x1) >= near.left() && std::min(x0, x1) <= near.right() && std::max(y0, y1) >= near.top() &&
-               std::min(y0, y1) <= near.bottom();
-    };
     // As far as each mark reaches, as its layer leaves out what lies farther.
     const double box_reach = tarnel::paint::box_reach(ihc_stroke, ohc_stroke, scale);
     const double dot_reach = tarnel::paint::cell_dot_reach(scale);
@@ -112,6 +134,59 @@ std::optional<std::vector<QRect>> PieceViewerWidget::_cells_reach(const std::vec
         if (tiles.share() > kMostShare) return std::nullopt;
     }
     return tiles.rects();
+}
+
+std::optional<PieceViewerWidget::StepRedraw> PieceViewerWidget::_selection_step_redraw(
+    const tarnel::paint::LayerDevice& device) {
+    if (!active_piece || live_eval_mode || !_drawn_selection) return std::nullopt;
+    const DrawnSelection& drawn = *_drawn_selection;
+    const std::uint64_t now = StateItem::revision();
+    if (drawn.piece != active_piece.get() || drawn.revision == now || !_selection_run.covers(drawn.revision, now))
+        return std::nullopt;
+    const LayerKeys before = _layer_keys(device, drawn.revision);
+    const QPointF pan = _layer_origin(device).device;
+    const bool marks = _marks_layer && _marks_layer->holds(before.marks, pan, device);
+    const bool over = _over_layer && _over_layer->holds(before.over, pan, device);
+    if (!marks && !over) return std::nullopt;
+    // The selected boxes are drawn over the others in selection order: from
+    // the first place where the two selections part, each of either may
+    // show otherwise. Ids no longer children are drawn in neither.
+    const std::vector<std::int64_t>& ids = active_piece->selected;
+    const auto [was, is] = std::mismatch(drawn.ids.begin(), drawn.ids.end(), ids.begin(), ids.end());
+    std::vector<std::int64_t> changed(was, drawn.ids.end());
+    changed.insert(changed.end(), is, ids.end());
+    std::vector<const Cell*> cells;
+    for (const std::int64_t id : changed) {
+        if (!active_piece->children.contains(id)) continue;
+        const auto* cell = tarnel::child_as<Cell>(active_piece->children.at(id).get());
+        // A selected synapse is drawn larger, with its line: the layers whole.
+        if (!cell) return std::nullopt;
+        cells.push_back(cell);
+    }
+    std::optional<std::vector<QRect>> parts = _selection_reach(cells, device);
+    if (!parts) return std::nullopt;
+    return StepRedraw{before, std::move(*parts), false, true};
+}
+
+std::optional<std::vector<QRect>> PieceViewerWidget::_selection_reach(const std::vector<const Cell*>& cells,
+                                                                      const tarnel::paint::LayerDevice& device) {
+    ReachTiles reach(_widget_on_layer(device), image_to_device(_pixmap_offset, _painter_to_device(device)));
+    // A selected box is stroked a pixel wider than the others and crossed
+    // by its diagonals; in the box edit mode, discs of twice its stroke and
+    // four pixels across lie on its corners and edges' middles.
+    const double around = (std::max({ihc_stroke, ohc_stroke, 0}) + 5) / scale + 2.0;
+    for (const Cell* cell : cells) {
+        const auto& b = cell->bbox;
+        if (!(std::isfinite(b[0]) && std::isfinite(b[1]) && std::isfinite(b[2]) && std::isfinite(b[3])))
+            return std::nullopt;
+        // Only the part about the widget: a box far larger maps beyond any device pixel.
+        const QRectF seen =
+            tarnel::paint::box_rect(*cell, QPointF()).normalized().adjusted(-around, -around, around, around) &
+            reach.around();
+        if (!seen.isEmpty()) reach.mark(seen);
+        if (reach.tiles().share() > kMostShare) return std::nullopt;
+    }
+    return reach.tiles().rects();
 }
 
 std::optional<PieceViewerWidget::LabelsPass> PieceViewerWidget::_labels_pass(const tarnel::paint::LayerDevice& device,

@@ -96,6 +96,13 @@ void CellIndex::bring(const Piece& piece, std::uint64_t key, std::uint64_t from,
     gather(piece, key);
 }
 
+void CellIndex::rekey(const Piece& piece, std::uint64_t from, std::uint64_t key) {
+    if (piece_ == &piece && key_ == from)
+        key_ = key;
+    else
+        bring(piece, key);
+}
+
 bool CellIndex::follow_step(const Piece::ThresholdStep& step) {
     // The piece tells which cells it accepted (now its last children, in
     // the step's order) and which it dropped, so none is looked up there;

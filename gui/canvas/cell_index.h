@@ -41,6 +41,10 @@ public:
     // as a gathering would (the accepted cells join the piece's children
     // last, in the step's order).
     void bring(const Piece& piece, std::uint64_t key, std::uint64_t from, const Piece::ThresholdStep& step);
+    // Takes the marks gathered from `piece` at `from` as those at `key`,
+    // where the items changed between by nothing the marks hold (the
+    // selection alone); gathers them anew where they were not gathered so.
+    void rekey(const Piece& piece, std::uint64_t from, std::uint64_t key);
     // Gathers the shapes of the cells' label texts unless they were (only a
     // layer drawn in bands asks for them, to leave out far labels unlaid).
     void bring_label_shapes();

@@ -144,7 +144,7 @@ void PieceSidebarInfoWidget::populate_from_piece() {
     QString name = "NONE", memory = "0.00B", device = "NONE", basal = "NOTSET", apical = "NOTSET";
     tarnel::ChildCounts counts;
     if (piece) {
-        counts = tarnel::count_children(piece->children);
+        counts = tarnel::count_children_kept(piece->children);
         // An image without elements takes 0 bytes ("0.0B"); "0.00B" means no piece.
         memory = format_bytes(static_cast<double>(piece->image.nbytes()));
         basal = QString::fromStdString(tarnel::slide_card::frequency_text(piece->basal_frequency));

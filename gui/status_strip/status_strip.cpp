@@ -76,7 +76,7 @@ void FooterWidget::populate_info_from_piece() {
 
 void FooterWidget::update_cell_counts() {
     const auto piece = _piece.lock();
-    const tarnel::ChildCounts counts = piece ? tarnel::count_children(piece->children) : tarnel::ChildCounts{};
+    const tarnel::ChildCounts counts = piece ? tarnel::count_children_kept(piece->children) : tarnel::ChildCounts{};
     _count_str = QString::fromStdString(ss::counts_text(counts));
     _update_labels();
 }

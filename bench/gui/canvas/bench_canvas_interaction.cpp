@@ -1,7 +1,8 @@
 // The canvas as the user meets it: a pointer move, a pan step dragged in MOVE
 // mode, a wheel notch (out and back in, each timed, the worse the figure), a BRIGHTNESS slider step with INSTANT APPLY (on the
 // scene's 8-bit image and on the same scene with a 16-bit one), and a
-// CELL or NMS THRESHOLD slider step, each sent as real events through the
+// CELL or NMS THRESHOLD slider step, a click that selects a box in the box
+// EDIT mode (a press and release on a cell's corner), each sent as real events through the
 // widgets (the panels wired to the canvas as the shell wires them) and ending
 // in a synchronous repaint of a shown 1920 × 1080 canvas (a pointer move:
 // of the part it asks to be painted). The scene: a
@@ -29,7 +30,7 @@
 // bands of cells spread over the whole image at every side, half its cells
 // labelled with a best frequency, its region over the whole image. It runs the
 // steps a user makes at that scale (pan, wheel notch, BRIGHTNESS and CELL
-// THRESHOLD steps) with the canvas's bands; `--scene=spread
+// THRESHOLD steps, a click that selects a box) with the canvas's bands; `--scene=spread
 // --side=4096,16384,32768` gives the table of sides.
 //
 // Two rows time the first frame that shows the piece's labels, each time on
@@ -51,6 +52,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -86,6 +88,7 @@ enum Step {
     brightness,
     cell_threshold,
     nms_threshold,
+    select_click,
     brightness_uint16,
     wheel_out,
     wheel_in,
@@ -94,8 +97,9 @@ enum Step {
 };
 const char* const step_names[] = {"RepaintUnchanged",      "PointerMove1px",      "Pan50px",
                                   "WheelNotch",            "BrightnessStep",      "CellThresholdStep",
-                                  "NmsThresholdStep",      "BrightnessStepUint16", "WheelNotch: out",
-                                  "WheelNotch: back in",   "FirstLabelsSwitchedOn", "FirstFitWithLabels"};
+                                  "NmsThresholdStep",      "SelectBoxClick",      "BrightnessStepUint16",
+                                  "WheelNotch: out",       "WheelNotch: back in", "FirstLabelsSwitchedOn",
+                                  "FirstFitWithLabels"};
 
 double device_pixel_ratio = 1.0;
 int cores = 0;  // pinned to this many processors; 0: not pinned
@@ -171,6 +175,7 @@ struct Rig {
     EvalWidget& eval = *wiring.eval_panel;
 
     tarnel::bench::CochleaScene& s;
+    const std::vector<std::int64_t> selected = s.piece->selected;
 
     Rig(bool zoomed_in, bool labels, bool one_band, tarnel::bench::CochleaScene& shown) : s(shown) {
         if (one_band) canvas._most_bands = 1;
@@ -192,7 +197,8 @@ struct Rig {
         canvas.repaint();
     }
     ~Rig() {
-        // The shared piece goes back to its thresholds and tone.
+        // The shared piece goes back to its selection, thresholds and tone.
+        s.piece->set_selected_children(selected);
         eval.setThresholdValues(50, 50);
         s.piece->set_thresholds({0.5, 0.5});
         tone.brightness_slider->slider->setValue(0);
@@ -217,6 +223,27 @@ void BM_CanvasStep(benchmark::State& state) {
     const double pan_by = std::round(50.0 * device_pixel_ratio) / device_pixel_ratio;
     if (step == pan) send_mouse(canvas, QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
     if (step == pointer) send_mouse(canvas, QEvent::MouseMove, centre, Qt::NoButton, Qt::NoButton);
+    // A click that selects a box in the box EDIT mode: on the corners of two
+    // cells 400 screen pixels apart, in turn, each grabbing a cell there.
+    std::array<QPointF, 2> corners{centre, centre};
+    if (step == select_click) {
+        canvas.enableEditCellBoxMode();
+        for (int k = 0; k < 2; ++k) {
+            const QPointF aim = centre + QPointF(k == 0 ? -200 : 200, 0);
+            double nearest = HUGE_VAL;
+            for (const auto& [id, child] : rig.s.piece->children)
+                if (const auto* cell = dynamic_cast<const Cell*>(child.get())) {
+                    const QPointF corner = canvas.to_widget(QPointF(cell->bbox[0], cell->bbox[1]));
+                    const double d = std::hypot(corner.x() - aim.x(), corner.y() - aim.y());
+                    if (d < nearest) nearest = d, corners[static_cast<std::size_t>(k)] = corner;
+                }
+        }
+    }
+    const auto click = [&](const QPointF& at) {
+        send_mouse(canvas, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        send_mouse(canvas, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    };
+    if (step == select_click) click(corners[1]);
     canvas.repaint();
 
     // A slider step is a key press on the slider, one single step there and back.
@@ -227,7 +254,8 @@ void BM_CanvasStep(benchmark::State& state) {
     // What each step moves, so that a step that changed nothing (which would
     // time an unchanged repaint) is caught.
     const auto moved = [&] {
-        return std::tuple(canvas._pixmap_offset, canvas.scale, canvas.mouse_position, slider ? slider->value() : 0);
+        return std::tuple(canvas._pixmap_offset, canvas.scale, canvas.mouse_position, slider ? slider->value() : 0,
+                          rig.s.piece->selected);
     };
     tarnel::bench::StepTimes times;
     // A wheel notch goes out and back in: `times` holds the notches back in,
@@ -262,6 +290,7 @@ void BM_CanvasStep(benchmark::State& state) {
                                Qt::LeftButton);
                     break;
                 case wheel: send_wheel(canvas, centre, -120); break;
+                case select_click: click(corners[odd ? 0 : 1]); break;
                 case brightness:
                 case brightness_uint16:
                 case cell_threshold:
@@ -358,7 +387,7 @@ void register_all() {
                         if (drawing && step != pointer) continue;
                         // The spread scene: the steps a user makes at its scale, with bands.
                         if (spread && (one_band || (step != pan && step != wheel && step != brightness &&
-                                                    step != cell_threshold)))
+                                                    step != cell_threshold && step != select_click)))
                             continue;
                         std::string name = std::string("CanvasStep/") + step_names[step] + "/" +
                                            (zoomed_in ? "zoom4x" : "fit") + (labels ? "/labels_on" : "/labels_off") +

@@ -1,7 +1,7 @@
 #pragma once
 // Random sequences of the user's steps on a shown canvas (drags, wheel
 // notches, the fit, a 4× zoom, CELL THRESHOLD and NMS steps, brightness and
-// contrast steps, pointer moves, labels switched on or off), each step's frame compared with the frame
+// contrast steps, pointer moves, labels switched on or off, clicks that select a box), each step's frame compared with the frame
 // a fresh canvas draws cold for the same view (once adjusted, from the
 // finished adjustment), in settings of scene, size, labels, mode and pens.
 // Each run takes new seeds; TARNEL_CANVAS_SEED=s starts them at s, as a
@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -35,11 +37,15 @@ public:
     StepSequence(ShownCanvas& shown, unsigned seed, Reference reference)
         : shown_(shown), mouse_(*shown.canvas), random_(seed), reference_(reference) {}
 
-    // Runs `steps` random steps; false, having reported the first frame that
-    // differs with the steps that led to it, where one does.
-    bool run(int steps) {
+    // Runs `steps` random steps (with `clicks_only`, clicks that select a
+    // box alone); false, having reported the first frame that differs with
+    // the steps that led to it, where one does.
+    bool run(int steps, bool clicks_only = false) {
         for (int k = 0; k < steps; ++k) {
-            take_a_step();
+            if (clicks_only)
+                select();
+            else
+                take_a_step();
             const std::string differs = frame_difference(shown_.on_screen(), cold_frame(*shown_.canvas, reference()));
             if (!differs.empty()) {
                 ADD_FAILURE() << "after step " << k << ": " << differs << "\nsteps:" << log_.str();
@@ -71,7 +77,7 @@ private:
     }
 
     void take_a_step() {
-        switch (below(16)) {
+        switch (below(18)) {
             case 0:
             case 1:
             case 2: drag(false); break;
@@ -87,6 +93,8 @@ private:
             case 12: adjust(); break;
             case 13: zoom_four_times(); break;
             case 14: switch_labels(); break;
+            case 15:
+            case 16: select(); break;
             default:
                 log_ << "\n  fit to window";
                 canvas().resetImageToViewport();
@@ -198,6 +206,46 @@ private:
         finished_.reset();
     }
 
+    // Clicks with the left button, each painted: in the box edit and the
+    // select-cell modes, on or beside a corner of a cell in view (or
+    // anywhere), which selects a box near it; in the other modes a child
+    // is selected as the outline selects it.
+    void select() {
+        const int clicks = 1 + below(3);
+        log_ << "\n  select:";
+        for (int k = 0; k < clicks; ++k) {
+            if (canvas().edit_cell_box_mode || canvas().select_cell_box_mode) {
+                const QPointF at = below(5) ? near_a_corner() : anywhere();
+                log_ << " click " << at.x() << "," << at.y();
+                mouse_.click(at);
+            } else {
+                Piece& piece = *canvas().active_piece;
+                const auto child = std::next(piece.children.begin(), below(static_cast<int>(piece.children.size())))->second;
+                log_ << " child " << child->id;
+                piece.deselect_all();
+                child->select();
+                canvas().update();
+            }
+            shown_.settle();
+        }
+    }
+
+    // A point of the widget at whole device pixels within a few of a corner
+    // of a cell that has one in view; anywhere where none has.
+    QPointF near_a_corner() {
+        std::vector<QPointF> corners;
+        const QRectF widget(QPointF(0, 0), QSizeF(canvas().size()));
+        for (const auto& [id, child] : canvas().active_piece->children)
+            if (const auto* cell = dynamic_cast<const Cell*>(child.get()))
+                for (const auto& [x, y] : cell->_get_bbox_corners())
+                    if (const QPointF at = canvas().to_widget(QPointF(x, y)); widget.contains(at)) corners.push_back(at);
+        if (corners.empty()) return anywhere();
+        const QPointF at = corners[static_cast<std::size_t>(below(static_cast<int>(corners.size())))] +
+                           QPointF(below(7) - 3, below(7) - 3);
+        return shown_.at_device_pixels(std::clamp(at.x(), 0.0, canvas().width() - 1.0),
+                                       std::clamp(at.y(), 0.0, canvas().height() - 1.0));
+    }
+
     // Moves of the pointer without a button.
     void pointer() {
         const int moves = 1 + below(5);
@@ -221,15 +269,19 @@ private:
 
 // The canvas's modes the sequences run in; a drag pans with the right
 // button where the left one draws or edits.
-enum class Mode { move, box_drawing, box_edit };
+enum class Mode { move, box_drawing, box_edit, select };
 
 inline void enter(PieceViewerWidget& canvas, Mode mode) {
     if (mode == Mode::box_drawing) canvas.enableAnnotateCellBoxMode();
     if (mode == Mode::box_edit) canvas.enableEditCellBoxMode();
+    if (mode == Mode::select) canvas.enableSelectBoxMode();
 }
 
 inline const char* name_of(Mode mode) {
-    return mode == Mode::move ? "MOVE mode" : mode == Mode::box_drawing ? "box drawing mode" : "box edit mode";
+    return mode == Mode::move          ? "MOVE mode"
+           : mode == Mode::box_drawing ? "box drawing mode"
+           : mode == Mode::box_edit    ? "box edit mode"
+                                       : "select-cell mode";
 }
 
 // The render style with every stroke given (screen pixels), as the render
@@ -250,13 +302,14 @@ struct Setting {
     bool labels;
     Mode mode;
     RenderStyleDict style;
+    double zoom = 0.0;  // screen pixels an image pixel about the image's middle; 0: the fit
 };
 
 // A sequence of `steps` in each of `settings` (TARNEL_CANVAS_SOAK=n: n
 // rounds of them), each on a new seed, the shared scene put back as it was
-// after each.
+// after each; with `clicks_only`, of clicks that select a box alone.
 inline void run_sequences(const std::vector<Setting>& settings, int steps,
-                          Reference reference = Reference::finished_pixels) {
+                          Reference reference = Reference::finished_pixels, bool clicks_only = false) {
     const int rounds = std::max(1, tarnel::testing::number_from_environment("TARNEL_CANVAS_SOAK", 1));
     const unsigned first = tarnel::testing::seed_of_run("TARNEL_CANVAS_SEED");
     unsigned seed = first;
@@ -268,14 +321,24 @@ inline void run_sequences(const std::vector<Setting>& settings, int steps,
                                             << s.scene.name << ", " << s.size.width() << "x" << s.size.height()
                                             << (s.labels ? ", labels" : "") << ", " << name_of(s.mode)
                                             << ", strokes " << s.style.ihc_stroke << "/" << s.style.ohc_stroke
+                                            << ", zoom " << s.zoom
                                             << ", ratio " << shown.ratio());
             enter(*shown.canvas, s.mode);
+            if (s.zoom > 0.0) {
+                PieceViewerWidget& c = *shown.canvas;
+                c.zoomBy(s.zoom / c.scale);
+                const QPointF middle(c.active_piece->image.cols() / 2.0, c.active_piece->image.rows() / 2.0);
+                c._pixmap_offset = QPointF(c.width() / 2.0 / c.scale, c.height() / 2.0 / c.scale) - middle;
+                shown.settle();
+            }
             Piece& piece = *s.scene.piece;
             const ThresholdPair thresholds{piece.nms_thr, piece.cell_thr};
             const tarnel::ImageArray display = piece.display_image_buffer();
             const ChannelAdjustmentList adjustments = piece.adjustments;
             const auto channels = piece._display_channels;
-            StepSequence(shown, seed++, reference).run(steps);
+            const std::vector<std::int64_t> selected = piece.selected;
+            StepSequence(shown, seed++, reference).run(steps, clicks_only);
+            piece.selected = selected;
             piece.set_thresholds(thresholds);
             // The shared scene as it was: finished, then put back.
             piece.display_image_buffer();

@@ -1,10 +1,10 @@
 // Whatever sequence of drags, wheel notches, the fit, 4x zooms, CELL
-// THRESHOLD and NMS steps, brightness and contrast steps and pointer moves
-// led to it, a shown canvas shows the frame a fresh canvas draws cold for
-// the same view (once adjusted, from the finished adjustment), pixel for
-// pixel: on dense and sparse scenes, at several canvas sizes, with labels on
-// and off, pens of 1 to 4 screen pixels, in the MOVE, box drawing and box
-// edit modes, at the screen's device pixel ratio (the test runs again on
+// THRESHOLD and NMS steps, brightness and contrast steps, pointer moves and
+// clicks that select a box led to it, a shown canvas shows the frame a fresh
+// canvas draws cold for the same view (once adjusted, from the finished
+// adjustment), pixel for pixel: on dense and sparse scenes, at several canvas
+// sizes, with labels on and off, pens of 1 to 4 screen pixels, in the MOVE,
+// box drawing, box edit and select-cell modes, at the screen's device pixel ratio (the test runs again on
 // screens of ratios 1.25 to 3). Each run takes new seeds; TARNEL_CANVAS_SEED=s
 // starts them at s, as a failure names it, and TARNEL_CANVAS_SOAK=n runs n
 // times as many sequences.
@@ -67,8 +67,28 @@ TEST(CanvasFrames, AnySequenceOfStepsShowsTheFrameDrawnCold) {
             // Wide pens, and the selected boxes' handles.
             {dense_scene(), QSize(320, 240), false, Mode::move, strokes(2, 4, 3, 2)},
             {dense_scene(), QSize(431, 317), true, Mode::box_edit, strokes(3, 2, 2, 1)},
+            {sparse_scene(), QSize(320, 240), false, Mode::box_edit, {}},
+            {dense_scene(), QSize(320, 240), true, Mode::select, strokes(1, 3, 1, 1)},
         },
         20);
+}
+
+// Clicks that select a box, one after another with nothing between, in the
+// box edit and the select-cell modes, with labels on and off, at the fit
+// and zoomed (a click's box drawn anew only where the boxes whose selection
+// changed reach): each shows the frame drawn cold.
+TEST(CanvasFrames, ClicksThatSelectABoxShowTheFrameDrawnCold) {
+    for (const double zoom : {0.0, 3.0}) {  // 0: the fit
+        SCOPED_TRACE(testing::Message() << "zoom " << zoom);
+        run_sequences(
+            {
+                {dense_scene(), QSize(320, 240), false, Mode::box_edit, {}, zoom},
+                {dense_scene(), QSize(431, 317), true, Mode::box_edit, strokes(3, 2, 2, 1), zoom},
+                {sparse_scene(), QSize(431, 317), true, Mode::select, {}, zoom},
+                {dense_scene(), QSize(320, 240), false, Mode::select, strokes(2, 4, 1, 1), zoom},
+            },
+            12, Reference::finished_pixels, true);
+    }
 }
 
 // Pans by whole device pixels at the fit of the dense scene, with pens of 1

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <utility>
 
+#include "tests/gui/canvas/mouse_fixtures.h"
 #include "tests/gui/canvas/paint_fixtures.h"
 #include "gui/canvas/canvas_paint_support.h"
 #include "gui/canvas/engine_reproduced.h"
@@ -49,6 +50,8 @@ public:
     // null where the layer is drawn whole.
     std::vector<QRectF> under_areas;
     int under_in_tiles = 0;  // of them, drawings of only some tiles of a band
+    // The area of each drawing of the boxes over the aids (painter units; null: the layer whole).
+    std::vector<QRectF> box_areas;
 
 protected:
     void _paint_pixmap() override {
@@ -62,6 +65,14 @@ protected:
         under_areas.push_back(band ? band->area : QRectF());
         under_in_tiles += band && band->tiles;
         PieceViewerWidget::_paint_select_box();
+    }
+    void _paint_bboxes() override {
+        const tarnel::paint::BandState* band = tarnel::paint::band_now();
+        {
+            const std::lock_guard lock(mutex_);
+            box_areas.push_back(band ? band->area : QRectF());
+        }
+        PieceViewerWidget::_paint_bboxes();
     }
     void _paint_live_bboxes() override {
         count(under);
@@ -697,6 +708,68 @@ TEST(CanvasLayers, AThresholdStepIsTheFrameDrawnFromScratch) {
                     EXPECT_GT(stepped.c->under_in_tiles, 0);
                 }
             }
+}
+
+// A click that selects a box, in the box edit mode (a corner or an edge
+// grabbed) and in the select-cell mode, draws the layer over the aids anew
+// only where the boxes whose selection changed reach, and the marks under
+// the aids not at all: each frame is the frame drawn from scratch with the
+// same selection, pixel for pixel, with the colours it leaves.
+TEST(CanvasLayers, AClickThatSelectsABoxIsTheFrameDrawnFromScratch) {
+    // Cells 0 to 23 on a grid of 45.5 by 40.25 image pixels: clicks on and
+    // beside their corners and edges, some of them grabbing nothing.
+    const QPointF clicks[] = {{10, 12}, {70, 28}, {24, 28}, {101.5, 52.25}, {150, 150}, {56, 12.5}, {24, 28}};
+    for (const double ratio : {1.0, 1.5})
+        for (const double zoom : {0.5, 2.0})
+            for (const bool labels : {false, true})
+                for (const bool edit : {true, false}) {
+                    SCOPED_TRACE(testing::Message() << "ratio " << ratio << ", zoom " << zoom
+                                                    << (labels ? ", labels" : "") << (edit ? ", edit" : ", select"));
+                    const auto set_up = [&](Scene& s) {
+                        s.c->scale = zoom;
+                        s.c->setRenderHint(RenderHintDict{true, labels, true, true, true});
+                        if (edit)
+                            s.c->enableEditCellBoxMode();
+                        else
+                            s.c->enableSelectBoxMode();
+                    };
+                    Scene clicked;
+                    set_up(clicked);
+                    clicked.c->_start_band_workers(4);
+                    settle(*clicked.c, {ratio});
+                    Mouse mouse(*clicked.c);
+                    int in_parts = 0, changed = 0;
+                    for (const QPointF& at : clicks) {
+                        SCOPED_TRACE(testing::Message() << "click at " << at.x() << "," << at.y());
+                        // The last scene drawn from scratch, gone, is a change of the
+                        // items: the click is the only change after this frame.
+                        settle(*clicked.c, {ratio});
+                        const std::vector<std::int64_t> before = clicked.p.piece->selected;
+                        const int under = clicked.c->under;
+                        clicked.c->box_areas.clear();
+                        mouse.click(clicked.c->to_widget(at));
+                        const QImage after = frame(*clicked.c, {ratio});
+                        Scene scratch;
+                        set_up(scratch);
+                        scratch.p.piece->selected = clicked.p.piece->selected;
+                        settle(*scratch.c, {ratio});
+                        EXPECT_EQ(max_difference(after, frame(*scratch.c, {ratio})), 0);
+                        EXPECT_EQ(colours_of(*clicked.c), colours_of(*scratch.c));
+                        if (clicked.p.piece->selected == before) continue;
+                        ++changed;
+                        EXPECT_EQ(clicked.c->under, under) << "the marks under the aids show no selection";
+                        // Drawn only in parts: less than half the widget (a layer
+                        // drawn whole covers it all, in bands or at once).
+                        double drawn = 0.0;
+                        for (const QRectF& a : clicked.c->box_areas)
+                            drawn += a.isNull() ? HUGE_VAL : a.width() * a.height();
+                        const double widget = clicked.c->width() * clicked.c->height() / (zoom * zoom);
+                        in_parts += drawn < widget / 2;
+                    }
+                    // Zoomed out, a click reaches farther and grabs the same earliest cell more often.
+                    EXPECT_GE(changed, 3);
+                    EXPECT_EQ(in_parts, changed);
+                }
 }
 
 // The tiles a rectangle touches, given back as rectangles covering exactly them.

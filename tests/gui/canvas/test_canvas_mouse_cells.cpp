@@ -2,8 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <utility>
 
+#include "gui/canvas/canvas_mouse_support.h"
 #include "tests/gui/canvas/mouse_fixtures.h"
+#include "tests/support/run_seed.h"
 
 using namespace canvas_test;
 
@@ -427,3 +434,81 @@ TEST(CanvasMouseCellEditing, ADoubleClickOnACornerGrabsOnceAndEndsTheGesture) {
 }
 
 }  // namespace
+
+// Over random cells (boxes stored in any corner order, some of them huge,
+// some not numbers), synapses among them, cells moved and thresholds stepped
+// between the clicks: a press in the box edit mode grabs the cell, by the
+// corner or the edge, that a walk over every child in the piece's order
+// grabs, and a click in the select-cell mode selects the cell that walk
+// selects, at zooms from a fitted large piece to 8x. New seed each run,
+// printed with a failure (TARNEL_CANVAS_SEED=s repeats it).
+TEST(CanvasMouseCellEditing, APressFindsTheCellAWalkOverEveryChildFinds) {
+    const unsigned seed = tarnel::testing::seed_of_run("TARNEL_CANVAS_SEED");
+    SCOPED_TRACE(testing::Message() << "TARNEL_CANVAS_SEED=" << seed);
+    std::mt19937 random(seed);
+    const auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(random); };
+    PieceOnCochlea p(1000, 1000);
+    for (std::int64_t id = 0; id < 400; ++id) {
+        if (id % 23 == 5) {
+            p.piece->add_child(std::make_shared<Synapse>(uniform(0, 1000), uniform(0, 1000), uniform(0, 1000),
+                                                         uniform(0, 1000), id, p.piece));
+            continue;
+        }
+        const double x = uniform(-50, 1000), y = uniform(-50, 1000), w = uniform(-60, 60), h = uniform(-60, 60);
+        Box box{x, y, x + w, y + h};
+        if (id % 41 == 0) box[2] = id % 2 ? NAN : 1e12;
+        if (id % 53 == 0) box = Box{-1e9, y, 1e9, y + h};
+        auto cell = std::make_shared<Cell>(id, p.piece, uniform(0.3, 1.0), box, "OHC");
+        p.piece->add_child(cell);
+    }
+    W c(p.piece);
+    c.resize(400, 300);
+    Mouse m(c);
+    for (int round = 0; round < 300; ++round) {
+        const double zoom = std::pow(2.0, uniform(-3, 3));
+        c.zoomBy(zoom / c.scale);
+        SCOPED_TRACE(testing::Message() << "round " << round << ", zoom " << c.scale);
+        // Between clicks the items change: a box moved, a threshold stepped.
+        if (auto* cell = dynamic_cast<Cell*>(std::next(p.piece->children.begin(), round % 50)->second.get());
+            cell && round % 7 == 3) {
+            cell->bbox[0] += 40;
+            StateItem::changed();
+        }
+        if (round % 11 == 5) p.piece->set_thresholds({p.piece->nms_thr, uniform(0.3, 0.8)});
+        const QPointF at(uniform(-60, 1060), uniform(-60, 1060));
+        const double x = at.x(), y = at.y(), grab = 50.0 / c.scale, reach = 200.0 / c.scale;
+        const QPointF widget_at = c.to_widget(at);
+        if (round % 2 == 0) {
+            c.enableEditCellBoxMode();
+            const auto corner = tarnel::canvas_mouse::first_within<Cell>(
+                p.piece->children, grab, [&](const Cell& k) { return k.dist_to_closest_corner(x, y).first; });
+            const auto edge = tarnel::canvas_mouse::first_within<Cell>(
+                p.piece->children, grab, [&](const Cell& k) { return k.dist_to_closest_edge(x, y).first; });
+            p.piece->set_selected_children({});
+            m.press(widget_at);
+            EXPECT_EQ(c._cell_to_edit, corner ? corner : edge);
+            EXPECT_EQ(c._opposite_corner_of_editable_box.has_value(), corner != nullptr);
+            EXPECT_EQ(c._cell_held_edge.has_value(), !corner && edge);
+            m.release(widget_at);
+        } else {
+            c.enableSelectBoxMode();
+            // The walk the selection made before it found cells near the click.
+            std::shared_ptr<Cell> best;
+            std::optional<std::pair<bool, double>> best_key;
+            for (const auto& [id, child] : p.piece->children) {
+                auto cell = std::dynamic_pointer_cast<Cell>(child);
+                if (!cell) continue;
+                const double d = cell->dist_to_closest_edge(x, y).first;
+                if (!(d < reach)) continue;
+                const auto& b = cell->bbox;
+                const std::pair<bool, double> key =
+                    cell->mouse_in_cell(x, y) ? std::pair{false, std::abs((b[2] - b[0]) * (b[3] - b[1]))}
+                                              : std::pair{true, d};
+                if (!best_key || key < *best_key) best = cell, best_key = key;
+            }
+            p.piece->set_selected_children({});
+            m.click(widget_at);
+            EXPECT_EQ(p.piece->selected, best ? std::vector<std::int64_t>{best->id} : std::vector<std::int64_t>{});
+        }
+    }
+}

@@ -7,8 +7,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <random>
+#include <tuple>
 
+#include "gui/child_counts.h"
 #include "gui/status_strip.h"
 #include "gui/status_strip/facts_label.h"
 #include "gui/status_strip_texts.h"
@@ -158,6 +162,43 @@ TEST_F(Footer, APieceShowsItsFactsAndCountsTogether) {
     world.cell(9, "OHC");
     footer.update_cell_counts();
     EXPECT_EQ(info(footer), facts + "| OHC: 3 IHC: 3 SYNAPSE: 1");
+}
+
+// The counts kept between reports of the state are those counted anew
+// after any sequence of children added, removed, retyped and selected, on
+// two pieces in turn. New seed each run, printed with a failure.
+TEST(ChildCounts, KeptCountsAreThoseCountedAnew) {
+    const unsigned seed = std::random_device{}() % 1000000u;
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    const auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    panel_test::PieceOnCochlea a{ImageArray(4, 5, 3, DType::uint8), 1}, b{ImageArray(4, 5, 3, DType::uint8), 2};
+    const char* const types[] = {"OHC", "IHC", "ohc", ""};
+    std::int64_t id = 0;
+    for (int k = 0; k < 400; ++k) {
+        panel_test::PieceOnCochlea& p = below(2) ? a : b;
+        auto& children = p.piece->children;
+        switch (below(5)) {
+            case 0: p.cell(id++, types[below(4)]); break;
+            case 1: p.synapse(id++); break;
+            case 2:
+                if (!children.empty()) p.piece->remove_child(std::next(children.begin(), below(static_cast<int>(children.size())))->first);
+                break;
+            case 3:
+                if (!children.empty())
+                    if (auto* cell = dynamic_cast<Cell*>(std::next(children.begin(), below(static_cast<int>(children.size())))->second.get()))
+                        cell->set_type(types[below(2)]);
+                break;
+            default:
+                if (!children.empty()) std::next(children.begin(), below(static_cast<int>(children.size())))->second->select();
+        }
+        for (const auto* piece : {a.piece.get(), b.piece.get()}) {
+            const ChildCounts kept = count_children_kept(piece->children), anew = count_children(piece->children);
+            ASSERT_EQ(std::tie(kept.ihc, kept.ohc, kept.other_cells, kept.synapses),
+                      std::tie(anew.ihc, anew.ohc, anew.other_cells, anew.synapses))
+                << "after step " << k;
+        }
+    }
 }
 
 TEST_F(Footer, AnEmptyImageOrAGonePieceReadsAsNoImage) {
