@@ -144,7 +144,7 @@ std::optional<PieceViewerWidget::StepRedraw> PieceViewerWidget::_selection_step_
     if (drawn.piece != active_piece.get() || drawn.revision == now || !_selection_run.covers(drawn.revision, now))
         return std::nullopt;
     const LayerKeys before = _layer_keys(device, drawn.revision);
-    const QPointF pan = _layer_origin(device).device;
+    const QPointF pan = _pixmap_offset;
     const bool marks = _marks_layer && _marks_layer->holds(before.marks, pan, device);
     const bool over = _over_layer && _over_layer->holds(before.over, pan, device);
     if (!marks && !over) return std::nullopt;
@@ -171,10 +171,7 @@ std::optional<PieceViewerWidget::StepRedraw> PieceViewerWidget::_selection_step_
 std::optional<std::vector<QRect>> PieceViewerWidget::_selection_reach(const std::vector<const Cell*>& cells,
                                                                       const tarnel::paint::LayerDevice& device) {
     ReachTiles reach(_widget_on_layer(device), image_to_device(_pixmap_offset, _painter_to_device(device)));
-    // A selected box is stroked a pixel wider than the others and crossed
-    // by its diagonals; in the box edit mode, discs of twice its stroke and
-    // four pixels across lie on its corners and edges' middles.
-    const double around = (std::max({ihc_stroke, ohc_stroke, 0}) + 5) / scale + 2.0;
+    const double around = tarnel::paint::selected_box_reach(ihc_stroke, ohc_stroke, scale);
     for (const Cell* cell : cells) {
         const auto& b = cell->bbox;
         if (!(std::isfinite(b[0]) && std::isfinite(b[1]) && std::isfinite(b[2]) && std::isfinite(b[3])))

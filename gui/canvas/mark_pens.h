@@ -41,6 +41,12 @@ inline QPen box_handle_disc_pen(int stroke, double scale) {
 inline double box_reach(int ihc_stroke, int ohc_stroke, double scale) {
     return (std::max({ihc_stroke, ohc_stroke, 0}) + 3) / scale + 2.0;
 }
+// How far a selected box reaches past it: its stroke a pixel wider, its
+// diagonals and, in the box edit mode, discs of twice its stroke and four
+// pixels across on its corners and edges' middles.
+inline double selected_box_reach(int ihc_stroke, int ohc_stroke, double scale) {
+    return (std::max({ihc_stroke, ohc_stroke, 0}) + 5) / scale + 2.0;
+}
 
 // A cell's dot in the diagnostic layer (its label takes the same pen), and
 // how far the dot's ink reaches from the cell's centre.
