@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gui/canvas/canvas_layers.h"
 #include "gui/canvas/canvas_paint_support.h"
 #include "gui/canvas/layer_bands.h"
 #include "utils/text_form.h"
@@ -178,7 +179,7 @@ const std::pmr::vector<PlacedGlyph>* LabelCache::placed(Entry& entry, const Key&
                                                         const GlyphTarget& target, bool anew) {
     const std::uint64_t epoch = placings_[placing_].epoch;
     Placing& kept = entry.placings[placing_];
-    if (kept.epoch == epoch && kept.at == at && kept.sized == key) return &*kept.glyphs;
+    if (kept.epoch == epoch && same_point(kept.at, at) && kept.sized == key) return &*kept.glyphs;
     if (!anew) return nullptr;
     kept.epoch = 0;
     if (!kept.glyphs) kept.glyphs.emplace(&glyph_memory_);

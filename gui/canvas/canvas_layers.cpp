@@ -19,8 +19,13 @@ QImage blank(const LayerDevice& device) {
 
 }  // namespace
 
+bool LayerDevice::operator==(const LayerDevice& other) const {
+    return logical == other.logical && ratio == other.ratio && dpi == other.dpi && pixels == other.pixels &&
+           same_point(place, other.place);
+}
+
 bool KeptLayer::holds(std::uint64_t key, QPointF pan, const LayerDevice& device) const {
-    return key_ == key && pan_ == pan && device_ == device && !image_.isNull();
+    return key_ == key && same_point(pan_, pan) && device_ == device && !image_.isNull();
 }
 
 bool KeptLayer::rekey(std::uint64_t from, std::uint64_t to, QPointF pan, const LayerDevice& device) {

@@ -53,8 +53,13 @@ struct LayerDevice {
     QPoint dpi;          // logical dots per inch, which fonts are sized by
     QSize pixels;        // the device's size, device pixels
     QPointF place;       // the widget's top-left corner on it, device pixels
-    bool operator==(const LayerDevice&) const = default;
+    bool operator==(const LayerDevice& other) const;
 };
+
+// Points equal to the bit, not as QPointF's own comparison, which takes
+// points a rounding apart for the same: a layer drawn at one of them is not
+// the frame the other draws.
+inline bool same_point(QPointF a, QPointF b) { return a.x() == b.x() && a.y() == b.y(); }
 
 // The painter translation (widget pixels) that the device's ratio takes
 // exactly to the widget's place on it, as the device's own transform puts it.
