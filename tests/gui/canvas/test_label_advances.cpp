@@ -119,8 +119,10 @@ TEST(LabelAdvances, PlacesLinesAsTheEngineLaysThemOut) {
         SCOPED_TRACE(testing::Message() << "step " << step << " " << font.toString().toStdString());
         const QStringList label = random() % 3 == 0 ? fixed[random() % fixed.size()] : random_label();
         const std::string text = text_of(label);
-        // Sometimes placed before its characters are learnt: only where all were.
-        const bool learn_first = random() % 4 != 0;
+        // Sometimes placed before its characters are learnt: only where all
+        // were. The first label is learnt first: no probe is ready before
+        // any character is learnt.
+        const bool learn_first = random() % 4 != 0 || step == 0;
         if (learn_first) {
             ASSERT_TRUE(advances.learn(text));
         }
