@@ -127,27 +127,20 @@ bool image_texture_agrees(const ProbeTamper& tamper) {
     // pixel past an image pixel's edge, at fractional zooms: the engine's
     // mapping puts them a quarter of a 65536th before the edge, and cuts
     // that place to 16.16, which leaves them in the pixel before (rounded,
-    // they would be in the pixel after). `near` is where the image lies
-    // give or take a pixel.
-    struct Hair {
-        const QImage* picture;
-        double ratio, scale;
-        QPointF near;
-        QSize probe;
-        QRect clip;
-    };
-    const Hair hairs[] = {{&wide, 1.0, 13.7, {-3.3, -0.27}, {2200, 6}, {5, 1, 2190, 4}},
+    // they would be in the pixel after). Each case's place is where the
+    // image lies give or take a pixel.
+    const Case hairs[] = {{&wide, 1.0, 13.7, {-3.3, -0.27}, {2200, 6}, {5, 1, 2190, 4}},
                           {&wide, 2.0, 7.1, {-1.13, -0.05}, {1100, 4}, {3, 1, 1090, 2}},
                           {&tall, 1.5, 140.3, {-2.77, -40.02}, {44, 36}, {2, 2, 40, 30}},
                           {&long_one, 1.0, 4.37, {-7500.0, -0.2}, {44, 4}, {3, 1, 40, 2}}};
-    for (const Hair& h : hairs) {
+    for (const Case& h : hairs) {
         const double device = h.ratio * h.scale, past = 0.75 / 65536;
         // The place nearest `near` that puts device pixel `pixel`'s centre `past` an edge.
         const auto placed = [&](double near, double pixel) {
             const double from = (pixel + 0.5) / device;
             return from - std::round(from - near) - past;
         };
-        const QPointF at(placed(h.near.x(), h.clip.left() * h.ratio), placed(h.near.y(), h.clip.top() * h.ratio));
+        const QPointF at(placed(h.at.x(), h.clip.left() * h.ratio), placed(h.at.y(), h.clip.top() * h.ratio));
         if (!agrees({h.picture, h.ratio, h.scale, at, h.probe, h.clip}, false)) return false;
     }
     // Edges in the clip: the device place of the image's top-left corner,
