@@ -360,7 +360,7 @@ void BM_FirstLabels(benchmark::State& state) {
             if (fitting)
                 canvas.resetImageToViewport();
             else
-                hints.diag_hint->click();
+                QTest::keyClick(hints.diag_hint, Qt::Key_Space);
             canvas.repaint();
         });
         times.add(one.median_ms(), one.median_cpu_ms());
