@@ -82,9 +82,12 @@ function(tarnel_test name)
   _tarnel_test_properties(${name})
 endfunction()
 
+# A test's limit holds on a sanitizer build with every core busy: the
+# frame sequences take five minutes on a quiet machine, twice that and more
+# when other programs hold the cores.
 function(_tarnel_test_properties name)
   set(environment QT_QPA_PLATFORM=offscreen TARNEL_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data ${ARGN})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 600)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 1800)
 endfunction()
 
 # The tests of an earlier tarnel_test run once more under a CTest entry of
