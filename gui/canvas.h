@@ -29,6 +29,7 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -165,7 +166,14 @@ public:
     std::optional<Cell::Point> _opposite_corner_of_editable_box;
     bool _is_drawing_eval_region = false;
     std::optional<QPointF> _eval_mouse_position;  // widget pixels
-    std::optional<int> _eval_region_edit_vertex_index;
+    // A vertex of a piece's evaluation region being dragged, and the piece
+    // the drag began on: the drag writes into that piece alone and ends
+    // there, whichever piece is shown meanwhile.
+    struct RegionVertexDrag {
+        std::weak_ptr<Piece> piece;
+        std::size_t index = 0;
+    };
+    std::optional<RegionVertexDrag> _region_vertex_drag;
     std::optional<QPointF> _select_region_corner_0;  // rubber band
     std::optional<QPointF> _select_region_corner_1;
     std::vector<double> _synapse_pos_0;  // [x, y] or empty
@@ -173,8 +181,19 @@ public:
     Piece::Path _freq_path_buffer;  // vertices of the path being drawn
     Piece::Path _freq_path;         // scratch list of the double-click that finishes a path
     std::vector<double> _freq_mouse_pos;  // [x, y] or empty
-    std::optional<int> _freq_path_edit_vertex_index;
-    Piece::Path _freq_path_at_grab;  // the piece's path when the dragged vertex was picked
+    // A vertex of a piece's frequency path being dragged: the piece the drag
+    // began on (it writes there alone and ends there, whichever piece is
+    // shown meanwhile), the vertex, the path at the press (put back when the
+    // drag ends on a path no document could hold), and the stamp the path
+    // took at the drag's last write: a path of another stamp was replaced
+    // under the drag (cleared, given anew) and is no longer the drag's.
+    struct FreqVertexDrag {
+        std::weak_ptr<Piece> piece;
+        std::size_t index = 0;
+        Piece::Path at_grab;
+        std::uint64_t stamp = 0;
+    };
+    std::optional<FreqVertexDrag> _freq_vertex_drag;
 
     // --- evaluation window ------------------------------------------------
     std::optional<tarnel::Coords<4>> _eval_window;  // [x, y, w, h]; none: no window
@@ -235,10 +254,10 @@ public:
     // tiles the active piece's region and emits updated_state. A tiling that
     // fails is reported and leaves the region untiled.
     void _close_eval_region();
-    // Tiles the active piece's evaluation region by the piece's tile rule.
+    // Tiles `piece`'s evaluation region by the piece's tile rule.
     // Returns false, after reporting why (a diagnostic line and
     // evalRegionNotTiled) and leaving the region untiled, when the tiling fails.
-    bool _tile_eval_region();
+    bool _tile_eval_region(Piece& piece);
 
     // --- render settings (canvas_settings.cpp) --------------------------
     // Colour texts go through hex_to_qcolor; a bad text raises ValueError,
@@ -645,11 +664,20 @@ protected:
     void _clear_eval_region_unfinished();
     // Gives every cell of `piece` its line to the piece's path again.
     static void _refresh_lines_to_path(const std::shared_ptr<Piece>& piece);
-    // Ends a vertex drag, the release and a mode switch alike: a path the
-    // saved document could not hold is put back as it was at the press, and
-    // freqPathRefused says why; the cells get their lines to the path kept,
-    // and tonotopyPathEdited tells of it.
+    // Ends a vertex drag of the path on the piece it began on, however it
+    // ends (the release, a mode switch, Escape, another piece shown): a path
+    // the saved document could not hold is put back as it was at the press,
+    // and freqPathRefused says why; the cells get their lines to the path
+    // kept, and tonotopyPathEdited tells of it. A drag whose piece is gone,
+    // or whose path was replaced under it, is forgotten and touches nothing.
     void _end_freq_vertex_drag();
+    // Ends a vertex drag of the evaluation region as its release does: the
+    // region of the piece it began on is tiled again, if that piece lives.
+    void _end_region_vertex_drag();
+    // Another piece shown (or none): the drags begun on the piece left end
+    // there as their release ends them, and a box or synapse being drawn,
+    // whose first corner lies on that piece, is dropped.
+    void _end_drags_on_piece_left();
 
 private:
     // Runs one enable operation: every mode off, `flag` on, `between` (if

@@ -83,6 +83,9 @@ void PieceViewerWidget::clearFreqPath() {
 void PieceViewerWidget::reverseFreqPath() {
     // A path being drawn is not reversed; the view is repainted in every case.
     if (_has_active_piece("reverseFreqPath") && _freq_path_buffer.empty()) {
+        // The reversed path keeps a dragged vertex where it is: the drag ends
+        // first, so that what it made is checked before it is kept.
+        _end_freq_vertex_drag();
         active_piece->reverse_freq_path();
         emit tonotopyPathEdited(true);
     }

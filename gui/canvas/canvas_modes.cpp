@@ -71,18 +71,17 @@ void PieceViewerWidget::_clear_cell_box_state() {
     _opposite_corner_of_editable_box.reset();
 }
 
-bool PieceViewerWidget::_tile_eval_region() {
-    if (!active_piece) return false;
-    if (active_piece->eval_region.empty()) {
-        active_piece->set_eval_region_boxes({});
+bool PieceViewerWidget::_tile_eval_region(Piece& piece) {
+    if (piece.eval_region.empty()) {
+        piece.set_eval_region_boxes({});
         return true;
     }
     try {
-        active_piece->set_eval_region_boxes(active_piece->tile_eval_region());
+        piece.set_eval_region_boxes(piece.tile_eval_region());
         return true;
     } catch (const std::exception& e) {
         // Tiles of another polygon would be wrong: the region stays untiled.
-        active_piece->set_eval_region_boxes({});
+        piece.set_eval_region_boxes({});
         std::cout << "the evaluation region could not be tiled: " << tarnel::error_kind(e) << ": " << e.what()
                   << std::endl;
         emit evalRegionNotTiled(QString::fromUtf8(e.what()));
@@ -94,13 +93,13 @@ void PieceViewerWidget::_close_eval_region() {
     _is_drawing_eval_region = false;
     _clear_eval_region_unfinished();
     _eval_mouse_position.reset();
-    _eval_region_edit_vertex_index.reset();
+    _region_vertex_drag.reset();
     // The region drawn replaces the earlier one of its piece; a piece left
     // during the drawing gets its own back.
     _restore_eval_region_before_drawing(true);
     // A region drawn while no piece is shown has nothing to close.
     if (!active_piece) return;
-    _tile_eval_region();
+    _tile_eval_region(*active_piece);
     emit updated_state();
 }
 
@@ -168,5 +167,17 @@ void PieceViewerWidget::resetAllAnnotationState() {
     if (!_freq_path_buffer.empty()) _restore_freq_path_before_drawing();
     _freq_path_buffer.clear();
     _freq_mouse_pos.clear();
+    // A vertex of the path being dragged stays where the drag left it, as a
+    // mode switch leaves it: later moves no longer move it.
+    _end_freq_vertex_drag();
     update();
+}
+
+void PieceViewerWidget::_end_drags_on_piece_left() {
+    _end_freq_vertex_drag();
+    _end_region_vertex_drag();
+    _cell_box_corner_0.reset();
+    _cell_box_corner_1.reset();
+    _synapse_pos_0.clear();
+    _synapse_pos_1.clear();
 }

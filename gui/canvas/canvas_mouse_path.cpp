@@ -1,5 +1,6 @@
 // The frequency path with the mouse: every press adds a vertex, a double
-// click hands the path to the piece, and in edit mode a vertex is dragged.
+// click hands the path to the piece, and in edit mode a vertex is dragged,
+// on the piece the drag began on and no other.
 // Whenever the path changes the cells' lines to it are computed again; a
 // new path replaces the piece's old one, which comes back when the new
 // drawing is abandoned. A drawing or a drag that ends on a path the saved
@@ -78,36 +79,43 @@ void PieceViewerWidget::_press_edit_freq_path(const QPointF& at) {
     const auto index =
         tarnel::canvas_mouse::nearest_vertex_within(*active_piece->freq_path, at, vertex_reach / scale, point_of);
     if (!index) return;
-    _freq_path_edit_vertex_index = *index;
-    _freq_path_at_grab = *active_piece->freq_path;
+    const Piece::Path& path = *active_piece->freq_path;
+    _freq_vertex_drag = FreqVertexDrag{active_piece, static_cast<std::size_t>(*index), path, path.stamp()};
 }
 
 void PieceViewerWidget::_move_edit_freq_path(const QPointF& at) {
-    if (!active_piece || !active_piece->freq_path || !_freq_path_edit_vertex_index) return;
-    const int index = *_freq_path_edit_vertex_index;
-    // The path may have been replaced under the drag.
-    if (index < 0 || index >= static_cast<int>(active_piece->freq_path->size())) return;
-    active_piece->freq_path->set(static_cast<std::size_t>(index), {at.x(), at.y()});
+    if (!_freq_vertex_drag) return;
+    const std::shared_ptr<Piece> piece = _freq_vertex_drag->piece.lock();
+    // The drag writes only the path it picked the vertex of, on the piece it
+    // began on: another piece shown, or that path replaced, ends it.
+    if (!piece || piece != active_piece || !piece->freq_path || piece->freq_path->stamp() != _freq_vertex_drag->stamp) {
+        _end_freq_vertex_drag();
+        return;
+    }
+    piece->freq_path->set(_freq_vertex_drag->index, {at.x(), at.y()});
+    _freq_vertex_drag->stamp = piece->freq_path->stamp();
     StateItem::changed();
 }
 
 void PieceViewerWidget::_release_edit_freq_path() { _end_freq_vertex_drag(); }
 
 void PieceViewerWidget::_end_freq_vertex_drag() {
-    if (!_freq_path_edit_vertex_index) return;
-    _freq_path_edit_vertex_index.reset();
-    Piece::Path at_grab = std::exchange(_freq_path_at_grab, {});
+    if (!_freq_vertex_drag) return;
+    FreqVertexDrag drag = std::move(*_freq_vertex_drag);
+    _freq_vertex_drag.reset();
+    const std::shared_ptr<Piece> piece = drag.piece.lock();
+    // A path replaced under the drag holds nothing of it; whoever replaced it
+    // gave the cells their lines.
+    if (!piece || !piece->freq_path || piece->freq_path->stamp() != drag.stamp) return;
     // The moves write the vertex in place, unchecked: the path is checked
     // once, as the drag ends, however it ends.
-    if (active_piece && active_piece->freq_path) {
-        if (const auto refusal = refusal_of(*active_piece->freq_path)) {
-            active_piece->freq_path = std::move(at_grab);
-            StateItem::changed();
-            emit freqPathRefused(*refusal);
-        }
+    if (const auto refusal = refusal_of(*piece->freq_path)) {
+        piece->freq_path = std::move(drag.at_grab);
+        StateItem::changed();
+        emit freqPathRefused(*refusal);
     }
     // The moves left the cells' lines to the path at the press.
-    _refresh_lines_to_path(active_piece);
+    _refresh_lines_to_path(piece);
     emit tonotopyPathEdited(true);
 }
 

@@ -1,6 +1,7 @@
 // The evaluation region with the mouse: every press adds a vertex, a double
 // click closes and tiles the polygon, and in edit mode a vertex is dragged
-// and the polygon tiled again when it is dropped. A new region replaces the
+// and the polygon tiled again when it is dropped (on the piece the drag
+// began on, whichever is shown by then). A new region replaces the
 // piece's old one; the old one comes back when the new drawing is abandoned.
 #include "gui/canvas.h"
 #include "gui/canvas/canvas_mouse_support.h"
@@ -55,24 +56,33 @@ void PieceViewerWidget::_press_edit_eval_region(const QPointF& at) {
     const auto index =
         tarnel::canvas_mouse::nearest_vertex_within(active_piece->eval_region, at, vertex_reach / scale, itself);
     if (!index) return;
-    _eval_region_edit_vertex_index = *index;
+    _region_vertex_drag = RegionVertexDrag{active_piece, static_cast<std::size_t>(*index)};
     // The tiles of the old polygon go while the vertex moves.
     active_piece->set_eval_region_boxes({});
 }
 
 void PieceViewerWidget::_move_edit_eval_region(const QPointF& at) {
-    if (!active_piece || !_eval_region_edit_vertex_index) return;
-    const int index = *_eval_region_edit_vertex_index;
+    if (!_region_vertex_drag) return;
+    const std::shared_ptr<Piece> piece = _region_vertex_drag->piece.lock();
+    // The drag writes only the region of the piece it began on: another piece shown ends it there.
+    if (!piece || piece != active_piece) {
+        _end_region_vertex_drag();
+        return;
+    }
+    const std::size_t index = _region_vertex_drag->index;
     // The region may have been replaced under the drag.
-    if (index < 0 || index >= static_cast<int>(active_piece->eval_region.size())) return;
-    active_piece->eval_region[static_cast<std::size_t>(index)] = at;
+    if (index >= piece->eval_region.size()) return;
+    piece->eval_region[index] = at;
     StateItem::changed();
 }
 
-void PieceViewerWidget::_release_edit_eval_region() {
-    if (!_eval_region_edit_vertex_index) return;
-    _eval_region_edit_vertex_index.reset();
-    _tile_eval_region();
+void PieceViewerWidget::_release_edit_eval_region() { _end_region_vertex_drag(); }
+
+void PieceViewerWidget::_end_region_vertex_drag() {
+    if (!_region_vertex_drag) return;
+    const std::shared_ptr<Piece> piece = _region_vertex_drag->piece.lock();
+    _region_vertex_drag.reset();
+    if (piece) _tile_eval_region(*piece);
 }
 
 bool PieceViewerWidget::_eval_region_drawing_is_stray() const {
@@ -84,7 +94,7 @@ void PieceViewerWidget::_drop_eval_region_drawing() {
     if (_is_drawing_eval_region && active_piece) active_piece->remove_eval_roi();
     _clear_eval_region_unfinished();
     _eval_mouse_position.reset();
-    _eval_region_edit_vertex_index.reset();
+    _region_vertex_drag.reset();
     _is_drawing_eval_region = false;
     _restore_eval_region_before_drawing();
 }

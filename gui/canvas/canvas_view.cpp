@@ -89,6 +89,7 @@ void PieceViewerWidget::setActivePiece(const std::shared_ptr<Piece>& piece, bool
     // Made first: a piece whose image cannot be shown leaves the viewer as it was.
     tarnel::paint::ShownImage shown = tarnel::paint::ShownImage::of(piece);
     const double old_scale = scale;
+    if (piece != active_piece) _end_drags_on_piece_left();
     active_piece = piece;
     // The pixmap reads the piece's own samples, and no packed RGB image of
     // the piece is kept beside it: at microscopy scale each such copy is as
@@ -119,6 +120,7 @@ void PieceViewerWidget::setImage(const QImage& new_image) {
 }
 
 void PieceViewerWidget::resetImageViewer() {
+    _end_drags_on_piece_left();
     image.reset();
     active_piece.reset();
     pixmap.reset();

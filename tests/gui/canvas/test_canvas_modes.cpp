@@ -45,11 +45,13 @@ void start_every_gesture(W& c) {
     c.active_piece->set_eval_region(std::vector<std::vector<double>>{{10, 20}});
     c._is_drawing_eval_region = true;
     c._eval_mouse_position = QPointF(5, 5);
-    c._eval_region_edit_vertex_index = 0;
+    c._region_vertex_drag = W::RegionVertexDrag{c.active_piece, 0};
     c._freq_path_buffer = {{1, 2}, {3, 4}};
     c._freq_path = {{9, 9}};
     c._freq_mouse_pos = {3, 4};
-    c._freq_path_edit_vertex_index = 1;
+    c.active_piece->set_freq_path(Piece::Path{{0, 0}, {10, 0}, {20, 0}});
+    const Piece::Path& path = *c.active_piece->freq_path;
+    c._freq_vertex_drag = W::FreqVertexDrag{c.active_piece, 1, path, path.stamp()};
     c._cell_box_corner_0 = QPointF(1, 1);
     c._cell_box_corner_1 = QPointF(2, 2);
     c._cell_held_edge = 2;
@@ -100,15 +102,15 @@ TEST(CanvasModes, ASwitchFinishesTheRegionDropsThePathAndAnnouncesInOrder) {
     // One vertex, no pixel size: one tile of 256 at the vertex.
     EXPECT_EQ(p.piece->eval_region_boxes, (std::vector<SquareTile>{{10, 20, 256, 256}}));
     EXPECT_EQ(p.piece->eval_region.size(), 1u);
-    EXPECT_FALSE(c._is_drawing_eval_region || c._eval_mouse_position || c._eval_region_edit_vertex_index);
+    EXPECT_FALSE(c._is_drawing_eval_region || c._eval_mouse_position || c._region_vertex_drag);
     EXPECT_FALSE(c._cell_box_corner_0 || c._cell_box_corner_1 || c._cell_held_edge || c._cell_bbox_start ||
                  c._cell_to_edit || c._opposite_corner_of_editable_box || c._select_region_corner_0 ||
-                 c._select_region_corner_1 || c._freq_path_edit_vertex_index);
+                 c._select_region_corner_1 || c._freq_vertex_drag);
     EXPECT_TRUE(c._synapse_pos_0.empty() && c._synapse_pos_1.empty() && c._freq_path_buffer.empty() &&
                 c._freq_path.empty() && c._freq_mouse_pos.empty());
     // Kept: the synapse chosen for editing and the piece's own path.
     EXPECT_TRUE(c._synapse_to_edit && c._keypoint_index_of_edit);
-    EXPECT_FALSE(p.piece->freq_path);
+    EXPECT_EQ(p.piece->freq_path, (Piece::Path{{0, 0}, {10, 0}, {20, 0}}));
 }
 
 TEST(CanvasModes, TileSideFollowsThePixelSize) {
@@ -217,7 +219,7 @@ TEST(CanvasModes, NoModeOnIsAnUnknownMode) {
     EXPECT_TRUE(log.lines.empty());
 }
 
-TEST(CanvasEscape, DropsEveryDrawingKeepsTheModeAndSendsNothing) {
+TEST(CanvasEscape, DropsEveryDrawingEndsAVertexDragAsASwitchDoesAndKeepsTheMode) {
     PieceOnCochlea p;
     CountingCanvas c(p.piece);
     show_and_settle(c);
@@ -226,18 +228,19 @@ TEST(CanvasEscape, DropsEveryDrawingKeepsTheModeAndSendsNothing) {
     p.piece->set_eval_region_boxes({{1, 1, 2, 2}});
     SignalLog log(c);
     EXPECT_TRUE(repaints(c, [&] { c.resetAllAnnotationState(); }));
-    EXPECT_TRUE(log.lines.empty());
+    // The vertex drag's end, and nothing else.
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"tonotopyPathEdited(True)"}));
     EXPECT_TRUE(c.draw_eval_region_mode);
     EXPECT_TRUE(p.piece->eval_region.empty());
     EXPECT_TRUE(p.piece->eval_region_boxes.empty());
-    EXPECT_FALSE(c._is_drawing_eval_region || c._eval_mouse_position || c._eval_region_edit_vertex_index);
+    EXPECT_FALSE(c._is_drawing_eval_region || c._eval_mouse_position || c._region_vertex_drag);
     EXPECT_FALSE(c._cell_box_corner_0 || c._cell_box_corner_1 || c._cell_held_edge || c._cell_bbox_start ||
                  c._opposite_corner_of_editable_box || c._select_region_corner_0 || c._select_region_corner_1);
     EXPECT_TRUE(c._synapse_pos_0.empty() && c._synapse_pos_1.empty() && c._freq_path_buffer.empty() &&
                 c._freq_mouse_pos.empty());
+    EXPECT_FALSE(c._freq_vertex_drag);
     // Left as they were.
     EXPECT_EQ(c._freq_path, (Piece::Path{{9, 9}}));
-    EXPECT_EQ(c._freq_path_edit_vertex_index, 1);
     EXPECT_TRUE(c._synapse_to_edit);
 }
 

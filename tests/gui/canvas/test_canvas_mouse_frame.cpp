@@ -224,4 +224,25 @@ TEST(CanvasMouseFrame, WithoutAnActivePieceNoGestureChangesAnythingAndNothingIsS
     }
 }
 
+// A box or a synapse being dragged out starts on the piece shown at its
+// press: another piece shown before its release drops it, and neither
+// piece gets it.
+TEST(CanvasMouseFrame, ABoxOrSynapseBeingDrawnIsDroppedWhenAnotherPieceIsShown) {
+    using Enable = void (W::*)();
+    for (Enable enable : {&W::enableAnnotateCellBoxMode, &W::enableAnnotateSynapseMode}) {
+        MouseOnPiece t;
+        PieceOnCochlea other(100, 160, 1);
+        (t.c.*enable)();
+        t.m.press(QPointF(10, 10));
+        t.m.move(QPointF(30, 40));
+        t.c.setActivePiece(other.piece);
+        t.m.move(QPointF(50, 60));
+        t.m.release(QPointF(50, 60));
+        EXPECT_TRUE(t.p.piece->children.empty());
+        EXPECT_TRUE(other.piece->children.empty());
+        EXPECT_FALSE(t.c._cell_box_corner_0);
+        EXPECT_TRUE(t.c._synapse_pos_0.empty());
+    }
+}
+
 }  // namespace

@@ -51,7 +51,7 @@ TEST(CanvasMouseRegion, PressesAddVerticesAndADoubleClickClosesAndTilesOnce) {
     t.m.double_click(QPointF(30, 60));
     EXPECT_EQ(t.p.piece->eval_region, (Points{{10, 10}, {50, 10}, {30, 60}}));
     EXPECT_EQ(t.p.piece->eval_region_boxes, (get_squares({{10, 10}, {50, 10}, {30, 60}}, tarnel::Number(256), 0.1)));
-    EXPECT_FALSE(t.c._is_drawing_eval_region || t.c._eval_mouse_position || t.c._eval_region_edit_vertex_index);
+    EXPECT_FALSE(t.c._is_drawing_eval_region || t.c._eval_mouse_position || t.c._region_vertex_drag);
     // Two for each click, two for the double click's first click, its own one and its last release's.
     EXPECT_EQ(lines_except(log), Lines(8, "updated_state"));
     EXPECT_TRUE(t.c.draw_eval_region_mode);
@@ -139,7 +139,7 @@ TEST(CanvasMouseRegion, AVertexIsGrabbedBelowTheRootOfTwoHundredOverTheZoom) {
         r.c.scale = k.scale;
         r.c.enableEditEvalRegionMode();
         r.m.press(r.m.image_at(300, 100 + k.distance));
-        EXPECT_EQ(r.c._eval_region_edit_vertex_index == 1, k.grabs);
+        EXPECT_EQ(r.c._region_vertex_drag && r.c._region_vertex_drag->index == 1, k.grabs);
         // A grab takes the tiles away until the vertex is dropped.
         EXPECT_EQ(r.p.piece->eval_region_boxes.empty(), k.grabs);
     }
@@ -151,18 +151,50 @@ TEST(CanvasMouseRegion, ADraggedVertexFollowsTheLeftButtonAndIsTiledWhenDropped)
     r.region.push_back(QPointF(300, 100));
     r.c.enableEditEvalRegionMode();
     r.m.press(QPointF(303, 104));
-    EXPECT_EQ(r.c._eval_region_edit_vertex_index, 1);  // the earlier of two equally near
+    ASSERT_TRUE(r.c._region_vertex_drag);
+    EXPECT_EQ(r.c._region_vertex_drag->index, 1u);  // the earlier of two equally near
     r.m.move(QPointF(400, 120));
     r.m.press(QPointF(400, 120), Qt::RightButton);
     r.m.move(QPointF(900, 900));  // two buttons: the vertex stays
     r.m.release(QPointF(900, 900), Qt::RightButton);
-    EXPECT_EQ(r.c._eval_region_edit_vertex_index, 1);
+    ASSERT_TRUE(r.c._region_vertex_drag);
+    EXPECT_EQ(r.c._region_vertex_drag->index, 1u);
     EXPECT_TRUE(r.p.piece->eval_region_boxes.empty());
     r.m.release(QPointF(410, 130));
     r.region[1] = QPointF(400, 120);
     EXPECT_EQ(r.p.piece->eval_region, r.region);
     EXPECT_EQ(r.p.piece->eval_region_boxes, r.tiles());
-    EXPECT_FALSE(r.c._eval_region_edit_vertex_index);
+    EXPECT_FALSE(r.c._region_vertex_drag);
+}
+
+// A vertex drag belongs to the piece it began on: another piece shown, or
+// none, ends it there, tiled as its release tiles it, and the moves after
+// it change no region.
+TEST(CanvasMouseRegion, AVertexDragEndsOnItsOwnPieceWhenAnotherIsShown) {
+    for (const bool to_another : {true, false}) {
+        SCOPED_TRACE(to_another ? "another piece shown" : "the viewer emptied");
+        PieceWithRegion r;
+        PieceOnCochlea other(1000, 1000, 1);
+        const Points others{{50, 50}, {250, 50}, {150, 250}};
+        other.piece->set_eval_region(others);
+        other.piece->set_eval_region_boxes(other.piece->tile_eval_region());
+        const Tiles others_tiles = other.piece->eval_region_boxes;
+        r.c.enableEditEvalRegionMode();
+        r.m.press(QPointF(303, 104));
+        r.m.move(QPointF(400, 120));
+        if (to_another)
+            r.c.setActivePiece(other.piece);
+        else
+            r.c.resetImageViewer();
+        r.m.move(QPointF(40, 30));
+        r.m.release(QPointF(40, 30));
+        r.region[1] = QPointF(400, 120);
+        EXPECT_EQ(r.p.piece->eval_region, r.region);
+        EXPECT_EQ(r.p.piece->eval_region_boxes, r.tiles());
+        EXPECT_EQ(other.piece->eval_region, others);
+        EXPECT_EQ(other.piece->eval_region_boxes, others_tiles);
+        EXPECT_FALSE(r.c._region_vertex_drag);
+    }
 }
 
 TEST(CanvasMouseRegion, AGrabReleasedInPlaceRebuildsTheSameTilesAndEscapeDuringADragLeavesThemEmpty) {
@@ -384,7 +416,7 @@ TEST(CanvasMousePath, EveryPathTheCanvasKeepsSavesAndOpensAgainAndTheOthersAreRe
         k.gesture(t);
         EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), too_long), k.refused ? 1 : 0);
         EXPECT_TRUE(t.c._freq_path_buffer.empty());
-        EXPECT_FALSE(t.c._freq_path_edit_vertex_index);
+        EXPECT_FALSE(t.c._freq_vertex_drag);
         if (k.refused) {
             EXPECT_EQ(t.p.piece->freq_path, t.path);
             EXPECT_EQ(t.cell->line_to_closest_path, (std::vector<double>{200, 200, 200, 400}));
@@ -419,7 +451,7 @@ TEST(CanvasMousePath, AVertexIsPickedBelowTheRootOfTwoHundredOverTheZoom) {
         t.c.scale = k.scale;
         t.c.enableEditFreqMode();
         t.m.press(t.m.image_at(500, 400 - k.distance));
-        EXPECT_EQ(t.c._freq_path_edit_vertex_index == 1, k.picks);
+        EXPECT_EQ(t.c._freq_vertex_drag && t.c._freq_vertex_drag->index == 1, k.picks);
     }
 }
 
@@ -429,7 +461,8 @@ TEST(CanvasMousePath, ADraggedVertexMovesWithTheLeftButtonAndTheLinesFollowAtThe
     t.c.enableEditFreqMode();
     SignalLog log(t.c);
     t.m.press(QPointF(505, 400));
-    EXPECT_EQ(t.c._freq_path_edit_vertex_index, 1);
+    ASSERT_TRUE(t.c._freq_vertex_drag);
+    EXPECT_EQ(t.c._freq_vertex_drag->index, 1u);
     t.m.move(QPointF(200, 300));
     t.m.press(QPointF(200, 300), Qt::RightButton);
     t.m.move(QPointF(0, 0));  // two buttons: the vertex stays
@@ -438,15 +471,16 @@ TEST(CanvasMousePath, ADraggedVertexMovesWithTheLeftButtonAndTheLinesFollowAtThe
     EXPECT_EQ(t.cell->line_to_closest_path, (std::vector<double>{200, 200, 200, 400}));  // not on every move
     t.m.release(QPointF(0, 0));
     EXPECT_EQ(t.cell->line_to_closest_path, (std::vector<double>{200, 200, 200, 300}));
-    EXPECT_FALSE(t.c._freq_path_edit_vertex_index);
+    EXPECT_FALSE(t.c._freq_vertex_drag);
     EXPECT_EQ(lines_except(log), (Lines{"updated_state", "updated_state", "tonotopyPathEdited(True)",
                                         "updated_state"}));
 }
 
-// However a vertex drag ends, by its release or by a mode switch before it,
-// the cells' lines are those of the path kept (the one dragged, or the
-// earlier one when the drag is refused), as the path given afresh gives
-// them, and the window is told once.
+// However a vertex drag ends (its release, a mode switch, Escape, another
+// piece shown), the cells' lines are those of the path kept (the one
+// dragged, or the earlier one when the drag is refused), as the path given
+// afresh gives them, and the window is told once. The moves after it change
+// no path: neither the piece's it began on nor another piece's shown since.
 TEST(CanvasMousePath, EveryEndOfAVertexDragGivesTheCellsTheLinesTheReleaseGives) {
     using Lines4 = std::vector<std::optional<tarnel::Coords<4>>>;
     const auto lines_of = [](const Piece& piece) {
@@ -457,12 +491,21 @@ TEST(CanvasMousePath, EveryEndOfAVertexDragGivesTheCellsTheLinesTheReleaseGives)
     };
     struct End {
         const char* name;
-        void (W::*before_release)();  // none: the release alone ends the drag
+        std::function<void(PieceWithPath&, QPointF at, const std::shared_ptr<Piece>& other)> end;
     };
-    const End ends[] = {{"the release", nullptr},
-                        {"a switch to another mode", &W::enableMoveMode},
-                        {"the same mode again", &W::enableEditFreqMode},
-                        {"a switch to drawing a path", &W::enableAnnotateFreqMode}};
+    const auto calling = [](void (W::*member)()) {
+        return [member](PieceWithPath& t, QPointF, const std::shared_ptr<Piece>&) { (t.c.*member)(); };
+    };
+    const End ends[] = {
+        {"the release", [](PieceWithPath& t, QPointF at, const std::shared_ptr<Piece>&) { t.m.release(at); }},
+        {"a switch to another mode", calling(&W::enableMoveMode)},
+        {"the same mode again", calling(&W::enableEditFreqMode)},
+        {"a switch to drawing a path", calling(&W::enableAnnotateFreqMode)},
+        {"Escape", calling(&W::resetAllAnnotationState)},
+        {"another piece shown",
+         [](PieceWithPath& t, QPointF, const std::shared_ptr<Piece>& other) { t.c.setActivePiece(other); }},
+        {"the viewer emptied", calling(&W::resetImageViewer)},
+    };
     struct Drag {
         const char* name;
         double scale;
@@ -487,6 +530,10 @@ TEST(CanvasMousePath, EveryEndOfAVertexDragGivesTheCellsTheLinesTheReleaseGives)
                 t.p.piece->add_child(cell);
             }
             t.p.piece->set_freq_path(t.path);
+            // Another piece with a path of its own, which no end of the drag may touch.
+            PieceOnCochlea other(1000, 1000, 1);
+            const Piece::Path others_path{{0, 300}, {500, 300}, {1000, 300}};
+            other.piece->set_freq_path(others_path);
             const Lines4 before = lines_of(*t.p.piece);
             t.c.scale = d.scale;
             t.c._pixmap_offset = QPointF(0, 0);
@@ -495,16 +542,23 @@ TEST(CanvasMousePath, EveryEndOfAVertexDragGivesTheCellsTheLinesTheReleaseGives)
             StdoutCatcher quiet;
             t.m.press(t.m.image_at(500, 400));
             t.m.move(t.m.image_at(d.x, d.y));
-            if (e.before_release) (t.c.*e.before_release)();
-            t.m.release(t.m.image_at(d.x, d.y));
+            e.end(t, t.m.image_at(d.x, d.y), other.piece);
+            // Moves after the end, with the button still held where it is.
+            t.m.move(QPointF(40, 30));
+            t.m.move(QPointF(60, 10));
+            if (t.m.held & Qt::LeftButton) t.m.release(QPointF(60, 10));
 
-            EXPECT_FALSE(t.c._freq_path_edit_vertex_index);
+            EXPECT_FALSE(t.c._freq_vertex_drag);
             EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "tonotopyPathEdited(True)"), 1);
             EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
                                     [](const std::string& l) { return l.rfind("freqPathRefused(", 0) == 0; }),
                       d.refused ? 1 : 0);
             ASSERT_TRUE(t.p.piece->freq_path);
             EXPECT_EQ(*t.p.piece->freq_path == t.path, d.refused);
+            if (!d.refused) {
+                EXPECT_EQ((*t.p.piece->freq_path)[1], (tarnel::frequency::PathPoint{d.x, d.y}));
+            }
+            EXPECT_EQ(other.piece->freq_path, others_path);
             const Lines4 lines = lines_of(*t.p.piece);
             EXPECT_EQ(lines == before, d.refused);
             if (by_release)
@@ -520,6 +574,40 @@ TEST(CanvasMousePath, EveryEndOfAVertexDragGivesTheCellsTheLinesTheReleaseGives)
     }
 }
 
+// A path replaced under a vertex drag is no longer the drag's: the moves
+// after it leave it as it was replaced. Reversed by the canvas, it keeps
+// the vertex where the drag left it, the drag ending first.
+TEST(CanvasMousePath, APathReplacedUnderAVertexDragKeepsWhatReplacedIt) {
+    using Replace = std::function<void(PieceWithPath&)>;
+    struct Case {
+        const char* name;
+        Replace replace;
+        std::optional<Piece::Path> kept;
+        int told;  // tonotopyPathEdited
+    };
+    const Case cases[] = {
+        {"cleared", [](PieceWithPath& t) { t.c.clearFreqPath(); }, std::nullopt, 0},
+        {"given anew", [](PieceWithPath& t) { t.p.piece->set_freq_path(Piece::Path{{0, 600}, {1000, 600}}); },
+         Piece::Path{{0, 600}, {1000, 600}}, 0},
+        {"reversed", [](PieceWithPath& t) { t.c.reverseFreqPath(); },
+         Piece::Path{{1000, 400}, {500, 400}, {20, 380}}, 2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        PieceWithPath t;
+        t.c.enableEditFreqMode();
+        SignalLog log(t.c);
+        t.m.press(QPointF(0, 400));  // vertex 0
+        t.m.move(QPointF(20, 380));
+        k.replace(t);
+        t.m.move(QPointF(700, 700));
+        t.m.release(QPointF(700, 700));
+        EXPECT_EQ(t.p.piece->freq_path, k.kept);
+        EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "tonotopyPathEdited(True)"), k.told);
+        EXPECT_FALSE(t.c._freq_vertex_drag);
+    }
+}
+
 TEST(CanvasMousePath, APickReleasedInPlaceStillReportsAndNoPathMeansNoPick) {
     PieceWithPath t;
     t.c.enableEditFreqMode();
@@ -529,7 +617,7 @@ TEST(CanvasMousePath, APickReleasedInPlaceStillReportsAndNoPathMeansNoPick) {
     t.c.clearFreqPath();
     log.lines.clear();
     t.m.click(QPointF(0, 400));
-    EXPECT_FALSE(t.c._freq_path_edit_vertex_index);
+    EXPECT_FALSE(t.c._freq_vertex_drag);
     EXPECT_EQ(lines_except(log), Lines(2, "updated_state"));
 }
 

@@ -44,8 +44,8 @@ TEST(CanvasConstruction, StartsInMoveModeWithDefaultsAndNoPicture) {
               std::vector<int>({2, 1, 1, 128, 128, 1, 100}));
     EXPECT_FALSE(c._cell_box_corner_0 || c._cell_box_corner_1 || c._cell_held_edge || c._cell_bbox_start ||
                  c._cell_to_edit || c._opposite_corner_of_editable_box || c._eval_mouse_position ||
-                 c._eval_region_edit_vertex_index || c._select_region_corner_0 || c._select_region_corner_1 ||
-                 c._freq_path_edit_vertex_index || c._eval_window || c._synapse_to_edit || c._keypoint_index_of_edit ||
+                 c._region_vertex_drag || c._select_region_corner_0 || c._select_region_corner_1 ||
+                 c._freq_vertex_drag || c._eval_window || c._synapse_to_edit || c._keypoint_index_of_edit ||
                  c.past_live_eval_mouse_pos || c._is_drawing_eval_region);
     EXPECT_TRUE(c._synapse_pos_0.empty() && c._synapse_pos_1.empty() && c._freq_path_buffer.empty() &&
                 c._freq_path.empty() && c._freq_mouse_pos.empty());
