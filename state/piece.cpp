@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <future>
+#include <exception>
 #include <iostream>
 #include <random>
 
@@ -13,6 +13,7 @@
 #include "platform/imaging.h"
 #include "state/piece_candidates.h"
 #include "utils/errors.h"
+#include "utils/parallel_rows.h"
 #include "utils/rounding.h"
 #include "utils/text_form.h"
 
@@ -55,20 +56,30 @@ Piece::Piece(tarnel::ImageArray image_in, std::string filename_in, std::int64_t 
       filename(std::move(filename_in)),
       _cell_candidates(std::make_unique<CandidateSnapshot>()),
       _live_candidates(std::make_unique<CandidateSnapshot>()) {
-    // Hashing is the slowest step and reads only the image: it runs beside the
-    // histograms and is joined before the constructor returns (also when one
-    // of them throws, by the future's destructor).
-    auto hashing = std::async(std::launch::async, [this] { return sha256_of(image); });
-    // Each channel's histogram reads only the image: they run beside it too,
-    // one thread each.
-    // Each channel's display top (its own largest sample) comes first, then its histogram on that scale.
-    using Counted = std::pair<double, std::pair<std::vector<std::int64_t>, std::vector<double>>>;
-    std::vector<std::future<Counted>> counting;
-    for (std::int64_t c = 0; c < image.channels(); ++c)
-        counting.push_back(std::async(std::launch::async, [this, c] {
-            const double top = tarnel::imaging::display_top(image, c);
-            return Counted{top, tarnel::imaging::histogram(image, c, top)};
-        }));
+    // Hashing is the slowest step and reads only the image: it runs beside
+    // each channel's display top (its own largest sample) and its histogram
+    // on that scale, on this thread and idle threads of the shared pool, all
+    // ended before the constructor goes on; their failures are thrown where
+    // their results are taken.
+    using Counts = std::pair<std::vector<std::int64_t>, std::vector<double>>;
+    const auto channels = static_cast<std::size_t>(image.channels());
+    std::string digest;
+    std::vector<double> tops(channels);
+    std::vector<Counts> counts(channels);
+    std::vector<std::exception_ptr> failures(channels + 1);
+    tarnel::side_by_side(channels + 1, [&](std::size_t k) {
+        try {
+            if (k == 0) {
+                digest = sha256_of(image);
+                return;
+            }
+            const auto c = static_cast<std::int64_t>(k - 1);
+            tops[k - 1] = tarnel::imaging::display_top(image, c);
+            counts[k - 1] = tarnel::imaging::histogram(image, c, tops[k - 1]);
+        } catch (...) {
+            failures[k] = std::current_exception();
+        }
+    });
     // The display buffer is made when first read, and its adjustment steps
     // finish in the background: the thread is made here, never in a frame.
     tarnel::start_display_thread();
@@ -79,15 +90,16 @@ Piece::Piece(tarnel::ImageArray image_in, std::string filename_in, std::int64_t 
         live_adjustments.push_back(ChannelAdjustment::piece_default(c));
     }
     _get_bbox();
-    histogram.reserve(counting.size());
-    for (auto& counted : counting) {
-        auto [top, counts] = counted.get();
-        _display_tops.push_back(top);
-        auto [values, positions] = std::move(counts);
+    histogram.reserve(channels);
+    for (std::size_t c = 0; c < channels; ++c) {
+        if (failures[c + 1]) std::rethrow_exception(failures[c + 1]);
+        _display_tops.push_back(tops[c]);
+        auto& [values, positions] = counts[c];
         histogram.push_back({std::move(values), std::move(positions)});
     }
     warm_up_adjustment();
-    sha256_hash_of_image = hashing.get();
+    if (failures[0]) std::rethrow_exception(failures[0]);
+    sha256_hash_of_image = std::move(digest);
 }
 
 Piece::~Piece() = default;

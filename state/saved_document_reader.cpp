@@ -12,16 +12,14 @@
 #include <climits>
 #include <cstring>
 #include <exception>
-#include <future>
 #include <cmath>
 #include <iostream>
 #include <iterator>
 #include <unordered_set>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include "gui/outline_entry.h"
 #include "state/cochlea.h"
+#include "state/document_images.h"
 #include "state/load.h"
 #include "state/path_capture.h"
 #include "state/piece.h"
@@ -31,6 +29,7 @@
 #include "utils/console_progress.h"
 #include "utils/errors.h"
 #include "utils/json.h"
+#include "utils/parallel_rows.h"
 #include "utils/sample_memory.h"
 #include "utils/text_form.h"
 
@@ -40,15 +39,7 @@ namespace {
 // reading a document of hundreds of megabytes: large buffers ask for huge
 // pages (tarnel::prefer_huge_pages).
 using tarnel::prefer_huge_pages;
-
-// Gives the whole pages inside a buffer that will not be read again back to
-// the system; reading them later would give zeros.
-void forget_pages(const void* data, std::size_t size) {
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
-}
+using tarnel::document_images::forget_pages;
 
 static_assert(std::endian::native == std::endian::little,
               "saved images hold little-endian samples; a big-endian build must swap them");
@@ -269,8 +260,9 @@ std::optional<QVariantMap> hint(const Field& document, const char* key) {
 }
 
 // The image: shape and element type checked before a byte is allocated, then
-// decoded straight into the samples' storage.
-tarnel::ImageArray image_of(const Field& entry) {
+// decoded straight into the samples' storage; or, taken out of the text
+// before the parse (`taken`), checked in the same order and handed over.
+tarnel::ImageArray image_of(const Field& entry, std::optional<tarnel::document_images::Decoded> taken) {
     const Field shape = entry["image_shape"];
     if (shape.size("a list of three integers") != 3) shape.wrong("a list of three integers");
     std::int64_t dims[3];
@@ -306,8 +298,13 @@ tarnel::ImageArray image_of(const Field& entry) {
         return tarnel::ValueError(text.path() + " holds " + held + " bytes, but an image_shape of " + shape_text +
                                   " with " + tarnel::dtype_name(dtype) + " samples needs " + of(bytes));
     };
-    if (bytes > tarnel::base64::max_decoded_size(b64.size()))
-        throw mismatch("at most " + of(tarnel::base64::max_decoded_size(b64.size())));
+    const std::size_t at_most = tarnel::base64::max_decoded_size(taken ? taken->text_size : b64.size());
+    if (bytes > at_most) throw mismatch("at most " + of(at_most));
+    if (taken) {
+        if (taken->fault) throw tarnel::ValueError(text.path() + ": " + *taken->fault);
+        if (taken->held != bytes) throw mismatch(of(taken->held));
+        return tarnel::ImageArray::from_memory(dims[0], dims[1], dims[2], dtype, std::move(taken->samples));
+    }
 
     // The decoder's messages name the field they are about.
     auto decode = [&](std::string_view in, std::uint8_t* out, std::size_t size) {
@@ -424,7 +421,7 @@ struct MadeBand {
     std::exception_ptr failure;
 };
 
-// Records a band's children are made from; below twice this many a thread costs more than it saves.
+// Records a band's children are made from; below twice this many a hand-over costs more than it saves.
 constexpr std::size_t kRecordsInBand = 8192;
 
 void read_children(const Field& entry, MadePiece& made) {
@@ -473,15 +470,9 @@ void read_children(const Field& entry, MadePiece& made) {
     const std::size_t parts = std::clamp<std::size_t>(kept.size() / kRecordsInBand, 1, 4);
     const std::size_t step = (kept.size() + parts - 1) / parts;
     std::vector<MadeBand> bands(parts);
-    {
-        std::vector<std::future<void>> running;  // each future's destructor waits for its band
-        for (std::size_t b = 1; b < parts; ++b)
-            running.push_back(std::async(std::launch::async, [&, b] {
-                make(std::min(b * step, kept.size()), std::min((b + 1) * step, kept.size()), bands[b]);
-            }));
-        make(0, std::min(step, kept.size()), bands[0]);
-        for (auto& band : running) band.get();
-    }
+    tarnel::side_by_side(parts, [&](std::size_t b) {
+        make(std::min(b * step, kept.size()), std::min((b + 1) * step, kept.size()), bands[b]);
+    });
     // What reading in order gives: the children before the first fault, in order.
     made.records_read = n;
     for (MadeBand& band : bands) {
@@ -500,9 +491,10 @@ void read_children(const Field& entry, MadePiece& made) {
     }
 }
 
-MadePiece new_piece(const Field& entry, const std::shared_ptr<Cochlea>& cochlea) {
+MadePiece new_piece(const Field& entry, const std::shared_ptr<Cochlea>& cochlea,
+                    std::optional<tarnel::document_images::Decoded> taken_image) {
     if (!entry.json().IsObject()) entry.wrong("an object");
-    tarnel::ImageArray image = image_of(entry);
+    tarnel::ImageArray image = image_of(entry, std::move(taken_image));
     const std::string filename = entry["filename"].text();
     const std::int64_t id = entry["id"].integer();
     MadePiece made;
@@ -517,11 +509,13 @@ MadePiece new_piece(const Field& entry, const std::shared_ptr<Cochlea>& cochlea)
     return made;
 }
 
-// `made` is new_piece's result for this entry, `taken` its path as the
-// parse took it out of the tree (none: the tree holds it). The rest is read
-// and checked before it changes the piece, in the order the piece takes it.
-std::shared_ptr<Piece> piece_of(const Field& entry, std::future<MadePiece>& future, std::optional<Piece::Path> taken) {
-    MadePiece made = future.get();
+// `made` is new_piece's result for this entry (or its failure), `taken` its
+// path as the parse took it out of the tree (none: the tree holds it). The
+// rest is read and checked before it changes the piece, in the order the
+// piece takes it.
+std::shared_ptr<Piece> piece_of(const Field& entry, MadePiece made, const std::exception_ptr& failure,
+                                std::optional<Piece::Path> taken) {
+    if (failure) std::rethrow_exception(failure);
     auto piece = made.piece;
 
     const Field path = entry["freq_path"];
@@ -625,6 +619,8 @@ LoadedCochlea cochlea_from_json(std::string text) {
     // The parser takes a NUL for the end of the text; one inside it would hide the rest.
     if (const auto nul = text.find('\0'); nul != std::string::npos)
         throw tarnel::ValueError("not a JSON document: a NUL character at byte " + of(nul));
+    // The images' texts go before the parse, their pages given back as they are decoded.
+    auto images = tarnel::document_images::take_images(text);
     // Room for the parser's 16-byte reads past the last character.
     text.append(16, '\0');
     // Small documents take small chunks: a fresh 16 MB chunk would cost more than their whole parse.
@@ -658,28 +654,36 @@ LoadedCochlea cochlea_from_json(std::string text) {
     doc.Populate(parse);
     if (limited.too_deep)
         throw tarnel::ValueError("not a JSON document: it nests deeper than " + of(DepthLimit::kMaxDepth) +
-                                 " levels (at byte " + of(reader.GetErrorOffset()) + ")");
+                                 " levels (at byte " + of(images.original_offset(reader.GetErrorOffset())) + ")");
     if (reader.HasParseError())
         throw tarnel::ValueError(std::string("not a JSON document: ") + rapidjson::GetParseError_En(reader.GetParseErrorCode()) +
-                                 " (at byte " + of(reader.GetErrorOffset()) + ")");
+                                 " (at byte " + of(images.original_offset(reader.GetErrorOffset())) + ")");
     const Field document(doc);
     if (!doc.IsObject()) throw tarnel::TypeError("the document must be a JSON object, not " + std::string(kind_of(doc)));
 
     auto cochlea = std::make_shared<Cochlea>(document["id"].integer(), nullptr);
     const Field pieces = document["pieces"];
     const auto n = pieces.size("a list of pieces");
-    // Decoding and constructing the pieces and their children is most of a
-    // load, and the pieces are independent until they join the cochlea: they
-    // are made side by side. The rest of each entry is read in order and a
-    // fault in the records is reported in its place, so a faulty document
-    // reports the fault it would report read from start to end.
-    std::vector<std::future<MadePiece>> made;
-    made.reserve(n);
-    for (rapidjson::SizeType i = 0; i < n; ++i)
-        made.push_back(std::async(std::launch::async, [&pieces, &cochlea, i] { return new_piece(pieces[i], cochlea); }));
+    // Constructing the pieces and their children is most of a load after
+    // the images' decoding, and the pieces are independent until they join
+    // the cochlea: they are made side by side, on this thread and idle
+    // threads of the shared pool. The rest of each entry is read in order and
+    // a fault of an entry, its records' included, is reported in its place,
+    // so a faulty document reports the fault it would report read from start
+    // to end.
+    std::vector<MadePiece> made(n);
+    std::vector<std::exception_ptr> failed(n);
+    images.images.resize(n);  // none beyond the entries
+    tarnel::side_by_side(n, [&](std::size_t i) {
+        try {
+            made[i] = new_piece(pieces[static_cast<rapidjson::SizeType>(i)], cochlea, std::move(images.images[i]));
+        } catch (...) {
+            failed[i] = std::current_exception();
+        }
+    });
     for (rapidjson::SizeType i = 0; i < n; ++i) {
         auto& taken = capture.paths();
-        auto piece = piece_of(pieces[i], made[i], i < taken.size() ? std::move(taken[i]) : std::nullopt);
+        auto piece = piece_of(pieces[i], std::move(made[i]), failed[i], i < taken.size() ? std::move(taken[i]) : std::nullopt);
         cochlea->add_child(piece);
         cochlea->set_selected_children({piece->id});
     }

@@ -109,11 +109,14 @@ constexpr std::size_t max_decoded_size(std::size_t text_size) { return text_size
 // the alphabet (line breaks, blanks) are skipped. ValueError when the text does
 // not end on a whole group of four characters ("=" fill counted), when "="
 // stands anywhere but at the end of the last group, or when data follows it.
-inline std::size_t decode(std::string_view text, std::uint8_t* out, std::size_t capacity) {
+// `from`: the text before it is whole groups of alphabet characters whose
+// bytes stand before `out` already; it is not read again, and messages count
+// characters from the start of the text.
+inline std::size_t decode(std::string_view text, std::uint8_t* out, std::size_t capacity, std::size_t from = 0) {
     const auto& t = detail::table.v;
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
-    std::size_t i = 0, written = 0;
+    std::size_t i = from, written = 0;
     auto put = [&](std::uint8_t b) {
         if (written < capacity) out[written] = b;
         ++written;

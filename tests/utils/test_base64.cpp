@@ -70,7 +70,8 @@ TEST(Base64, DecodingCountsWhatDoesNotFit) {
 
 // Split into bands (a band of one group here), a text gives what decode gives
 // it: the same bytes, the same count, the same message; an encoding in bands
-// is the encoding.
+// is the encoding. So does a text read once in chunks, which never reads
+// again what it called read (overwritten here as soon as it is told).
 TEST(Base64, BandsGiveWhatTheWholeGives) {
     std::vector<std::uint8_t> in(61);
     for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<std::uint8_t>(i * 37 + 11);
@@ -112,6 +113,29 @@ TEST(Base64, BandsGiveWhatTheWholeGives) {
             const std::size_t held = std::min(whole_size, capacity);
             EXPECT_EQ(std::vector(banded.begin(), banded.begin() + held), std::vector(whole.begin(), whole.begin() + held))
                 << text << " into " << capacity;
+            for (std::size_t chunk : {1, 3, 7}) {
+                std::string once_text = text;
+                std::vector<std::uint8_t> once(capacity, 0xEE);
+                std::string once_fault;
+                std::size_t once_size = 0, told = 0;
+                try {
+                    once_size = base64::decode_once(
+                        once_text, once.data(), capacity,
+                        [&](std::size_t first, std::size_t last) {
+                            EXPECT_EQ(first, told);
+                            std::fill(once_text.begin() + static_cast<std::ptrdiff_t>(first),
+                                      once_text.begin() + static_cast<std::ptrdiff_t>(last), '=');
+                            told = last;
+                        },
+                        chunk, 1);
+                } catch (const ValueError& e) {
+                    once_fault = e.what();
+                }
+                EXPECT_EQ(once_fault, whole_fault) << text << " in chunks of " << chunk;
+                EXPECT_EQ(once_size, whole_size) << text << " in chunks of " << chunk;
+                EXPECT_EQ(std::vector(once.begin(), once.begin() + held), std::vector(whole.begin(), whole.begin() + held))
+                    << text << " into " << capacity << " in chunks of " << chunk;
+            }
         }
     }
 }
