@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTextOption>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "gui/canvas/canvas_layers.h"
@@ -14,9 +15,29 @@
 
 namespace tarnel::paint {
 
+void diagnostic_label_text_into(std::int64_t id, std::string_view type, double frequency, std::string& out) {
+    // Written straight into the room `out` keeps: no text is made on the way.
+    char number[32];
+    out.assign(" ID:");
+    out.append(number, std::to_chars(number, number + sizeof number, id).ptr);
+    out += "\n ";
+    out += type;
+    out += "\n ";
+    const std::to_chars_result shown = std::isfinite(frequency) && std::fabs(frequency) < 1e15
+                                           ? std::to_chars(number, number + sizeof number, frequency,
+                                                           std::chars_format::fixed, 2)
+                                           : std::to_chars_result{number, std::errc::value_too_large};
+    if (shown.ec == std::errc())
+        out.append(number, shown.ptr);
+    else
+        out += text::fixed(frequency, 2);
+    out += "kHz";
+}
+
 std::string diagnostic_label_text(const Cell& cell) {
-    const double freq = cell.frequency && *cell.frequency != 0.0 ? *cell.frequency : -1.0;
-    return " ID:" + text::of(cell.id) + "\n " + cell.type + "\n " + text::fixed(freq, 2) + "kHz";
+    std::string out;
+    diagnostic_label_text_into(cell.id, cell.type, shown_frequency(cell), out);
+    return out;
 }
 
 LabelCache::LabelCache() {
@@ -228,19 +249,6 @@ void LabelCache::Places::add(const Cell* cell, std::uint32_t entry) {
     slots_[i] = {cell, entry};
 }
 
-void LabelCache::Places::reserve(std::size_t cells) {
-    if (!slots_.empty()) return;
-    std::size_t size = 64;
-    while (size < 2 * cells) size *= 2;
-    slots_.assign(size, Slot{});
-}
-
-void LabelCache::reserve(std::size_t labels) {
-    if (!entries_.empty()) return;
-    entries_.reserve(labels);
-    places_.reserve(labels);
-}
-
 void LabelCache::Places::clear() {
     slots_.clear();
     taken_ = 0;
@@ -252,7 +260,7 @@ void LabelCache::clear() {
     glyph_memory_.release();
 }
 
-LabelCache::Entry& LabelCache::entry_of(const Cell& cell, std::uint64_t stamp) {
+LabelCache::Entry& LabelCache::entry_of(const Cell& cell) {
     std::uint32_t at = places_.find(&cell);
     const bool fresh = at == Places::kNone;
     if (fresh) {
@@ -261,9 +269,6 @@ LabelCache::Entry& LabelCache::entry_of(const Cell& cell, std::uint64_t stamp) {
         places_.add(&cell, at);
     }
     Entry& entry = entries_[at];
-    // The cells lie scattered in memory: one read of each a frame is most
-    // of what finding a label drawn again would cost.
-    if (stamp != 0 && entry.stamp == stamp) return entry;
     if (entry.text.empty() || entry.id != cell.id || entry.frequency != cell.frequency || entry.type != cell.type) {
         if (!fresh) entry = Entry{};
         entry.id = cell.id;
@@ -271,7 +276,6 @@ LabelCache::Entry& LabelCache::entry_of(const Cell& cell, std::uint64_t stamp) {
         entry.frequency = cell.frequency;
         entry.text = diagnostic_label_text(cell);
     }
-    entry.stamp = stamp;
     return entry;
 }
 
@@ -280,13 +284,51 @@ LabelCache::Key LabelCache::key_of(const QFont& font, const QPaintDevice* device
             direction};
 }
 
+bool LabelCache::draw_as_placed(QPainter& painter, const QRectF& rect, const GlyphTarget& glyphs, LaterBlends* later) {
+    const Key key = key_of(painter.font(), painter.device(), painter.layoutDirection());
+    const QPen& pen = painter.pen();
+    if (key.direction == Qt::RightToLeft || pen.style() == Qt::NoPen || !pen.isSolid()) return false;
+    // A label's characters join the probe before it is placed from it.
+    if (!advances_.learn(text_) || !advances_.ready(painter.font(), key.font, key.dpi)) return false;
+    std::size_t count = 0;
+    const std::optional<LabelLines> lines = advances_.lines_into(text_, lines_, count);
+    // A box too narrow for the text makes drawText wrap it, one too low clip
+    // it to the box (the margin of a line's height keeps labels that merely
+    // touch their box's edges among those): the first is drawText's to draw,
+    // the second is blended only into the box's pixels.
+    if (!lines || lines->width + lines->margin > rect.width()) return false;
+    GlyphTarget target = glyphs;
+    if (lines->height + lines->margin > rect.height()) target.pixels.clip &= clip_of_box(glyphs.matrix, rect);
+    if (!masks_.use(painter, target)) return false;
+    // Every line's glyphs placed before any is blended: placing reads no pixel.
+    placed_now_.clear();
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t from = placed_now_.size();
+        placed_now_.resize(from + lines_[k].glyphs.size());
+        if (!place_glyph_line(lines_[k], rect.topLeft(), target, masks_, placed_now_.data() + from)) return false;
+    }
+    const QRgb colour = engine_colour(pen.color());
+    if (later)
+        later->glyphs(target.pixels, placed_now_.data(), placed_now_.size(), colour);
+    else
+        blend_glyphs(target.pixels, placed_now_.data(), placed_now_.size(), colour);
+    return true;
+}
+
 void LabelCache::draw(QPainter& painter, const Cell& cell, const QRectF& rect, const GlyphTarget* glyphs,
-                      std::uint64_t stamp, LaterBlends* later) {
+                      LaterBlends* later, const Fields* fields) {
+    if (glyphs) {
+        if (fields)
+            diagnostic_label_text_into(fields->id, fields->type, fields->frequency, text_);
+        else
+            diagnostic_label_text_into(cell.id, cell.type, shown_frequency(cell), text_);
+        if (draw_as_placed(painter, rect, *glyphs, later)) return;
+    }
     // What is drawn here and now comes after the blends kept for later.
     const auto now = [&] {
         if (later) later->done();
     };
-    Entry& entry = entry_of(cell, stamp);
+    Entry& entry = entry_of(cell);
     const Key key = key_of(painter.font(), painter.device(), painter.layoutDirection());
     if (entry.sized != key) size(entry, painter.font(), key, glyphs != nullptr);
     const auto laid_out = [&]() -> QTextLayout& {

@@ -127,32 +127,38 @@ bool GlyphAdvances::known(char16_t c, int next) const {
     return c < kChars && shown_[c] && next <= kChars && advance_[c][static_cast<std::size_t>(next)] != kUnknown;
 }
 
-std::optional<LabelLines> GlyphAdvances::lines_of(std::string_view text, std::pmr::vector<GlyphLine>& out,
-                                                  std::pmr::memory_resource* memory) const {
-    out.clear();
+std::optional<LabelLines> GlyphAdvances::lines_into(std::string_view text, std::vector<GlyphLine>& room,
+                                                    std::size_t& count) const {
+    count = 0;
     if (!usable_) return std::nullopt;
-    out.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     for (std::size_t from = 0;;) {
         const std::size_t end = std::min(text.find('\n', from), text.size());
-        if (end == from) {
-            out.clear();
-            return std::nullopt;
-        }
-        GlyphLine& line = out.emplace_back(GlyphLine{0, 0, std::pmr::vector<GlyphLine::Glyph>(memory)});
-        line.glyphs.reserve(end - from);
+        if (end == from) return std::nullopt;
+        if (count == room.size()) room.emplace_back();
+        GlyphLine& line = room[count++];
+        line.glyphs.clear();
         for (std::size_t i = from; i < end; ++i) {
             const auto c = static_cast<unsigned char>(text[i]);
-            if (c >= kChars || !shown_[c]) {
-                out.clear();
-                return std::nullopt;
-            }
+            if (c >= kChars || !shown_[c]) return std::nullopt;
             line.glyphs.push_back({glyph_[c], QChar(c), 0, 0});
         }
         if (end == text.size()) break;
         from = end + 1;
     }
-    const std::optional<LabelLines> placed = place(out);
-    if (!placed) out.clear();
+    return place(std::span(room.data(), count));
+}
+
+std::optional<LabelLines> GlyphAdvances::lines_of(std::string_view text, std::pmr::vector<GlyphLine>& out,
+                                                  std::pmr::memory_resource* memory) const {
+    out.clear();
+    thread_local std::vector<GlyphLine> room;
+    std::size_t count = 0;
+    const std::optional<LabelLines> placed = lines_into(text, room, count);
+    if (!placed) return std::nullopt;
+    out.reserve(count);
+    for (std::size_t k = 0; k < count; ++k)
+        out.push_back(GlyphLine{room[k].x, room[k].y,
+                                std::pmr::vector<GlyphLine::Glyph>(room[k].glyphs.begin(), room[k].glyphs.end(), memory)});
     return placed;
 }
 
