@@ -16,6 +16,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "gui/canvas/label_advances.h"
@@ -107,29 +109,14 @@ private:
         Qt::LayoutDirection direction = Qt::LeftToRight;
         bool operator==(const Key&) const = default;
     };
-    // How many placings (transforms and masks glyphs are placed under) a
-    // label keeps its places for, and fonts their generations: as many as
-    // the masks' sets kept, so a wheel turned back finds its labels placed.
-    static constexpr std::size_t kKeptPlacings = 4;
-    // Where the glyphs of every line were placed in one placing of the
-    // cache (`epoch`, 0: none), the label at `at` in the font of `sized`: a
-    // frame under that placing (the same transform and masks, which a
-    // threshold step keeps and a wheel turned back finds again) takes them
-    // again for a label at the same place.
-    struct Placing {
-        std::uint64_t epoch = 0;
-        QPointF at;
-        Key sized;
-        std::optional<std::pmr::vector<PlacedGlyph>> glyphs;
-    };
+    // How many fonts' generations are kept: a wheel turned back finds its font again.
+    static constexpr std::size_t kKeptFonts = 4;
     // What a label drawn again reads first, then what its layout needs.
     struct Entry {
         std::int64_t id = 0;
         std::optional<double> frequency;
         LabelLines lines;  // for `sized`
         Key sized;
-        // One a slot of the cache's placings, each valid while the slot's epoch is its own.
-        std::array<Placing, kKeptPlacings> placings;
         std::string type;
         std::string text;
         std::unique_ptr<QTextLayout> layout;  // laid out for `laid`
@@ -140,8 +127,6 @@ private:
         // size; placed for `placed`.
         std::optional<std::pmr::vector<GlyphLine>> glyphs;
         Key placed;
-        // The room the lines take in the font of each placing's `sized`.
-        std::array<LabelLines, kKeptPlacings> placed_lines;
     };
     // Draws the label from its text placed by the font's advances and blended
     // from kept masks, as `draw` would draw it, keeping nothing of it: true
@@ -165,16 +150,11 @@ private:
     void position(Entry& entry, const QFont& font, const Key& key);
     static void lay_out(Entry& entry, const QFont& font, const Key& key);
     void place_glyphs(Entry& entry, const Key& key);
-    // Makes the placing of the target's transform under the masks in use
-    // the cache's current one: the slot that had them, else the slot used
-    // least lately, under a new epoch.
-    void use_placing(const GlyphTarget& target);
-    // The entry's glyphs placed in the current placing for the label at
-    // `at` in the font of `key` (its size): found kept, or placed anew
-    // where `anew`; null where they are not kept, or a line's glyphs cannot
-    // all be kept.
-    const std::pmr::vector<PlacedGlyph>* placed(Entry& entry, const Key& key, QPointF at, const GlyphTarget& target,
-                                               bool anew);
+    // The glyphs of a label's lines placed for the label at `at` into
+    // `placed_now_`: false where a line's glyphs cannot all be kept.
+    bool place_lines(std::span<const GlyphLine> lines, QPointF at, const GlyphTarget& target);
+    // Blends those, or keeps them in `later` where given.
+    void blend_now_placed(const GlyphPixels& pixels, QRgb colour, LaterBlends* later);
     // The generation of `font`: that of a font kept equal to it (the last
     // one's copy is found without comparing the two), a new one else.
     int font_generation(const QFont& font);
@@ -182,47 +162,16 @@ private:
         QFont font;
         int generation = -1;
     };
-    std::array<KeptFont, kKeptPlacings> fonts_;  // the last one used first
+    std::array<KeptFont, kKeptFonts> fonts_;  // the last one used first
     int font_generations_ = 0;
-    // The labels' glyphs, in blocks taken in the order the labels were first
-    // drawn, away from their layouts: a frame reads them one after the other.
-    // Made before the entries, which give their glyphs back to it.
+    // The glyphs of the labels drawn through a layout, away from their
+    // layouts. Made before the entries, which give their glyphs back to it.
     std::pmr::unsynchronized_pool_resource glyph_memory_;
-    // The entries in the order their cells were first drawn (the order
-    // frames draw them in), each cell's found by its address in a table of
-    // open addressing: a label drawn again reads a slot and its entry, not
-    // a hash node scattered in memory.
-    std::vector<Entry> entries_;
-    class Places {
-    public:
-        static constexpr std::uint32_t kNone = ~std::uint32_t(0);
-        std::uint32_t find(const Cell* cell) const;
-        void add(const Cell* cell, std::uint32_t entry);
-        void clear();
-
-    private:
-        struct Slot {
-            const Cell* cell = nullptr;
-            std::uint32_t entry = kNone;
-        };
-        std::vector<Slot> slots_;  // a power of two of them, at most half taken
-        std::size_t taken_ = 0;
-        std::size_t slot_of(const Cell* cell) const;
-    };
-    Places places_;
+    // The labels drawn through a layout, by cell.
+    std::unordered_map<const Cell*, Entry> entries_;
     LaterBlends later_;
     GlyphMasks masks_;
     GlyphAdvances advances_;
-    // The placings kept: the transform and the masks' generation glyphs
-    // are placed under, the epoch they make (new for each new pair) and
-    // when they were last used.
-    struct PlacingSlot {
-        QTransform matrix;
-        std::uint64_t masks = 0, epoch = 0, used = 0;
-    };
-    std::array<PlacingSlot, kKeptPlacings> placings_;
-    std::size_t placing_ = 0;  // the slot in use
-    std::uint64_t epochs_ = 0, uses_ = 0;
 };
 
 }  // namespace tarnel::paint

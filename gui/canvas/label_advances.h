@@ -84,6 +84,7 @@ private:
     std::vector<Row> advance_ = std::vector<Row>(kChars);
     int baseline_ = 0;  // 26.6, below a line's top
     double ascent_ = 0, descent_ = 0, leading_ = 0, height_ = 0;
+    class Stack;
     bool probe(const QFont& font);
     bool known(char16_t c, int next) const;
 };

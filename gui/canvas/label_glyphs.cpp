@@ -201,20 +201,25 @@ bool GlyphMasks::make_set(const QPainter& painter, const QTransform& scale, int 
     return set.usable;
 }
 
+const TintedMask GlyphMasks::kNoMask{};
+
 const TintedMask* GlyphMasks::mask(std::uint32_t glyph, QChar ch, int fraction) {
     fraction &= 63;
     // Fonts number their glyphs in 16 bits.
     if (glyph > 0xffff) return nullptr;
     Set& set = *set_;
+    if (glyph < set.row_of_glyph.size() && set.row_of_glyph[glyph] >= 0) {
+        const TintedMask* found =
+            set.index[static_cast<std::size_t>(set.row_of_glyph[glyph])][static_cast<std::size_t>(fraction)];
+        if (found) return found == &kNoMask ? nullptr : found;
+    }
     if (glyph >= set.row_of_glyph.size()) set.row_of_glyph.resize(glyph + 1, -1);
     int& row = set.row_of_glyph[glyph];
     if (row < 0) {
         row = static_cast<int>(set.index.size());
-        set.index.emplace_back().fill(-1);
+        set.index.emplace_back().fill(nullptr);
     }
-    int& slot = set.index[static_cast<std::size_t>(row)][static_cast<std::size_t>(fraction)];
-    if (slot >= 0) return &set.tinted[static_cast<std::size_t>(slot)];
-    if (slot == -2) return nullptr;
+    const TintedMask*& slot = set.index[static_cast<std::size_t>(row)][static_cast<std::size_t>(fraction)];
     SharedGlyphMasks& shared = *set.shared;
     // A mask is only looked up and added under the lock, and then used
     // through its own address, which adding others leaves as it is.
@@ -254,14 +259,14 @@ const TintedMask* GlyphMasks::mask(std::uint32_t glyph, QChar ch, int fraction) 
         }
     }
     if (!*made) {
-        slot = -2;
+        slot = &kNoMask;
         return nullptr;
     }
     // One tinted mask for the fractions that share a mask.
     auto [tinted, fresh] = set.tinted_of.try_emplace(*made, static_cast<int>(set.tinted.size()));
     if (fresh) set.tinted.push_back(TintedMask{*made, {}, 0});
-    slot = tinted->second;
-    return &set.tinted[static_cast<std::size_t>(slot)];
+    slot = &set.tinted[static_cast<std::size_t>(tinted->second)];
+    return slot;
 }
 
 std::optional<GlyphMask> GlyphMasks::render(std::uint32_t glyph, QChar ch, int fraction) {
