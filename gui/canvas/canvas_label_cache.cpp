@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTextOption>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "gui/canvas/canvas_layers.h"
@@ -14,9 +15,29 @@
 
 namespace tarnel::paint {
 
+void diagnostic_label_text_into(std::int64_t id, std::string_view type, double frequency, std::string& out) {
+    // Written straight into the room `out` keeps: no text is made on the way.
+    char number[32];
+    out.assign(" ID:");
+    out.append(number, std::to_chars(number, number + sizeof number, id).ptr);
+    out += "\n ";
+    out += type;
+    out += "\n ";
+    const std::to_chars_result shown = std::isfinite(frequency) && std::fabs(frequency) < 1e15
+                                           ? std::to_chars(number, number + sizeof number, frequency,
+                                                           std::chars_format::fixed, 2)
+                                           : std::to_chars_result{number, std::errc::value_too_large};
+    if (shown.ec == std::errc())
+        out.append(number, shown.ptr);
+    else
+        out += text::fixed(frequency, 2);
+    out += "kHz";
+}
+
 std::string diagnostic_label_text(const Cell& cell) {
-    const double freq = cell.frequency && *cell.frequency != 0.0 ? *cell.frequency : -1.0;
-    return " ID:" + text::of(cell.id) + "\n " + cell.type + "\n " + text::fixed(freq, 2) + "kHz";
+    std::string out;
+    diagnostic_label_text_into(cell.id, cell.type, shown_frequency(cell), out);
+    return out;
 }
 
 LabelCache::LabelCache() {
@@ -134,144 +155,51 @@ void LabelCache::position(Entry& entry, const QFont& font, const Key& key) {
     place_glyphs(entry, key);
 }
 
-// The room the lines take in the font of `key`: as a placing kept for that
-// font found it, else from the advances of the label's glyphs, where they
-// are known and it is drawn from glyphs, else from a layout.
+// The room the lines take in the font of `key`: from the advances of the
+// label's glyphs, where they are known and it is drawn from glyphs, else
+// from a layout.
 void LabelCache::size(Entry& entry, const QFont& font, const Key& key, bool from_glyphs) {
     entry.sized = key;
-    if (from_glyphs) {
-        for (std::size_t k = 0; k < kKeptPlacings; ++k)
-            if (entry.placings[k].epoch != 0 && entry.placings[k].sized == key) {
-                entry.lines = entry.placed_lines[k];
-                return;
-            }
+    if (from_glyphs)
         if (const std::optional<LabelLines> lines = from_advances(entry, font, key)) {
             entry.lines = *lines;
             return;
         }
-    }
     if (!entry.layout || entry.laid != key) lay_out(entry, font, key);
     entry.lines = entry.laid_lines;
 }
 
-void LabelCache::use_placing(const GlyphTarget& target) {
-    const std::uint64_t masks = masks_.generation();
-    const PlacingSlot& now = placings_[placing_];
-    if (now.epoch != 0 && now.masks == masks && now.matrix == target.matrix) return;
-    ++uses_;
-    std::size_t at = 0;
-    for (std::size_t k = 0; k < placings_.size(); ++k) {
-        const PlacingSlot& slot = placings_[k];
-        if (slot.epoch != 0 && slot.masks == masks && slot.matrix == target.matrix) {
-            at = k;
-            break;
-        }
-        if (slot.used < placings_[at].used) at = k;
+bool LabelCache::place_lines(std::span<const GlyphLine> lines, QPointF at, const GlyphTarget& target) {
+    placed_now_.clear();
+    for (const GlyphLine& line : lines) {
+        const std::size_t from = placed_now_.size();
+        placed_now_.resize(from + line.glyphs.size());
+        if (!place_glyph_line(line, at, target, masks_, placed_now_.data() + from)) return false;
     }
-    PlacingSlot& slot = placings_[at];
-    if (!(slot.epoch != 0 && slot.masks == masks && slot.matrix == target.matrix))
-        slot = {target.matrix, masks, ++epochs_, 0};
-    slot.used = uses_;
-    placing_ = at;
+    return true;
 }
 
-const std::pmr::vector<PlacedGlyph>* LabelCache::placed(Entry& entry, const Key& key, QPointF at,
-                                                        const GlyphTarget& target, bool anew) {
-    const std::uint64_t epoch = placings_[placing_].epoch;
-    Placing& kept = entry.placings[placing_];
-    if (kept.epoch == epoch && same_point(kept.at, at) && kept.sized == key) return &*kept.glyphs;
-    if (!anew) return nullptr;
-    kept.epoch = 0;
-    if (!kept.glyphs) kept.glyphs.emplace(&glyph_memory_);
-    std::pmr::vector<PlacedGlyph>& out = *kept.glyphs;
-    out.clear();
-    std::size_t glyphs = 0;
-    for (const GlyphLine& line : *entry.glyphs) glyphs += line.glyphs.size();
-    out.reserve(glyphs);
-    for (const GlyphLine& line : *entry.glyphs) {
-        const std::size_t from = out.size();
-        out.resize(from + line.glyphs.size());
-        if (!place_glyph_line(line, at, target, masks_, out.data() + from)) return nullptr;
-    }
-    kept.epoch = epoch;
-    kept.at = at;
-    kept.sized = key;
-    entry.placed_lines[placing_] = entry.lines;
-    return &out;
-}
-
-std::size_t LabelCache::Places::slot_of(const Cell* cell) const {
-    // Cells lie at least 16 bytes apart; the multiplication spreads their addresses.
-    const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(cell) >> 4);
-    return static_cast<std::size_t>((bits * 0x9e3779b97f4a7c15ULL) >> 32) & (slots_.size() - 1);
-}
-
-std::uint32_t LabelCache::Places::find(const Cell* cell) const {
-    if (slots_.empty()) return kNone;
-    for (std::size_t i = slot_of(cell);; i = (i + 1) & (slots_.size() - 1)) {
-        if (slots_[i].cell == cell) return slots_[i].entry;
-        if (!slots_[i].cell) return kNone;
-    }
-}
-
-void LabelCache::Places::add(const Cell* cell, std::uint32_t entry) {
-    if (2 * (taken_ + 1) > slots_.size()) {
-        std::vector<Slot> old = std::move(slots_);
-        slots_.assign(std::max<std::size_t>(64, 2 * old.size()), Slot{});
-        taken_ = 0;
-        for (const Slot& slot : old)
-            if (slot.cell) add(slot.cell, slot.entry);
-    }
-    std::size_t i = slot_of(cell);
-    while (slots_[i].cell && slots_[i].cell != cell) i = (i + 1) & (slots_.size() - 1);
-    if (!slots_[i].cell) ++taken_;
-    slots_[i] = {cell, entry};
-}
-
-void LabelCache::Places::reserve(std::size_t cells) {
-    if (!slots_.empty()) return;
-    std::size_t size = 64;
-    while (size < 2 * cells) size *= 2;
-    slots_.assign(size, Slot{});
-}
-
-void LabelCache::reserve(std::size_t labels) {
-    if (!entries_.empty()) return;
-    entries_.reserve(labels);
-    places_.reserve(labels);
-}
-
-void LabelCache::Places::clear() {
-    slots_.clear();
-    taken_ = 0;
+void LabelCache::blend_now_placed(const GlyphPixels& pixels, QRgb colour, LaterBlends* later) {
+    if (later)
+        later->glyphs(pixels, placed_now_.data(), placed_now_.size(), colour);
+    else
+        blend_glyphs(pixels, placed_now_.data(), placed_now_.size(), colour);
 }
 
 void LabelCache::clear() {
     entries_.clear();
-    places_.clear();
     glyph_memory_.release();
 }
 
-LabelCache::Entry& LabelCache::entry_of(const Cell& cell, std::uint64_t stamp) {
-    std::uint32_t at = places_.find(&cell);
-    const bool fresh = at == Places::kNone;
-    if (fresh) {
-        at = static_cast<std::uint32_t>(entries_.size());
-        entries_.emplace_back();
-        places_.add(&cell, at);
-    }
-    Entry& entry = entries_[at];
-    // The cells lie scattered in memory: one read of each a frame is most
-    // of what finding a label drawn again would cost.
-    if (stamp != 0 && entry.stamp == stamp) return entry;
+LabelCache::Entry& LabelCache::entry_of(const Cell& cell) {
+    Entry& entry = entries_[&cell];
     if (entry.text.empty() || entry.id != cell.id || entry.frequency != cell.frequency || entry.type != cell.type) {
-        if (!fresh) entry = Entry{};
+        entry = Entry{};
         entry.id = cell.id;
         entry.type = cell.type;
         entry.frequency = cell.frequency;
         entry.text = diagnostic_label_text(cell);
     }
-    entry.stamp = stamp;
     return entry;
 }
 
@@ -280,13 +208,42 @@ LabelCache::Key LabelCache::key_of(const QFont& font, const QPaintDevice* device
             direction};
 }
 
+bool LabelCache::draw_as_placed(QPainter& painter, const QRectF& rect, const GlyphTarget& glyphs, LaterBlends* later) {
+    const Key key = key_of(painter.font(), painter.device(), painter.layoutDirection());
+    const QPen& pen = painter.pen();
+    if (key.direction == Qt::RightToLeft || pen.style() == Qt::NoPen || !pen.isSolid()) return false;
+    // A label's characters join the probe before it is placed from it.
+    if (!advances_.learn(text_) || !advances_.ready(painter.font(), key.font, key.dpi)) return false;
+    std::size_t count = 0;
+    const std::optional<LabelLines> lines = advances_.lines_into(text_, lines_, count);
+    // A box too narrow for the text makes drawText wrap it, one too low clip
+    // it to the box (the margin of a line's height keeps labels that merely
+    // touch their box's edges among those): the first is drawText's to draw,
+    // the second is blended only into the box's pixels.
+    if (!lines || lines->width + lines->margin > rect.width()) return false;
+    GlyphTarget target = glyphs;
+    if (lines->height + lines->margin > rect.height()) target.pixels.clip &= clip_of_box(glyphs.matrix, rect);
+    if (!masks_.use(painter, target)) return false;
+    // Every line's glyphs placed before any is blended: placing reads no pixel.
+    if (!place_lines(std::span(lines_.data(), count), rect.topLeft(), target)) return false;
+    blend_now_placed(target.pixels, engine_colour(pen.color()), later);
+    return true;
+}
+
 void LabelCache::draw(QPainter& painter, const Cell& cell, const QRectF& rect, const GlyphTarget* glyphs,
-                      std::uint64_t stamp, LaterBlends* later) {
+                      LaterBlends* later, const Fields* fields) {
+    if (glyphs) {
+        if (fields)
+            diagnostic_label_text_into(fields->id, fields->type, fields->frequency, text_);
+        else
+            diagnostic_label_text_into(cell.id, cell.type, shown_frequency(cell), text_);
+        if (draw_as_placed(painter, rect, *glyphs, later)) return;
+    }
     // What is drawn here and now comes after the blends kept for later.
     const auto now = [&] {
         if (later) later->done();
     };
-    Entry& entry = entry_of(cell, stamp);
+    Entry& entry = entry_of(cell);
     const Key key = key_of(painter.font(), painter.device(), painter.layoutDirection());
     if (entry.sized != key) size(entry, painter.font(), key, glyphs != nullptr);
     const auto laid_out = [&]() -> QTextLayout& {
@@ -314,23 +271,8 @@ void LabelCache::draw(QPainter& painter, const Cell& cell, const QRectF& rect, c
     const QPen& pen = painter.pen();
     const bool blends = target && pen.style() != Qt::NoPen && pen.isSolid() && masks_.use(painter, *target);
     const QRgb colour = blends ? engine_colour(pen.color()) : 0;
-    const auto blend_placed = [&](const std::pmr::vector<PlacedGlyph>& places) {
-        if (later)
-            later->glyphs(target->pixels, places.data(), places.size(), colour);
-        else
-            blend_glyphs(target->pixels, places.data(), places.size(), colour);
-    };
-    // Placed before under these masks and transform at this place: a threshold
-    // step, or a wheel turned back.
-    if (blends) {
-        use_placing(*target);
-        if (const auto* found = placed(entry, key, rect.topLeft(), *target, false)) {
-            blend_placed(*found);
-            return;
-        }
-    }
     // The glyphs' places in the font, from their advances where they are
-    // known, else from a layout (a label first drawn from them).
+    // known, else from a layout.
     if (target && entry.placed != key) position(entry, painter.font(), key);
     const bool kept = blends && !entry.glyphs->empty();
     if (!kept && !fits) {
@@ -340,11 +282,10 @@ void LabelCache::draw(QPainter& painter, const Cell& cell, const QRectF& rect, c
     }
     // Where every line's glyphs are kept, all are placed before any is
     // blended: placing reads no pixel.
-    if (kept)
-        if (const auto* places = placed(entry, key, rect.topLeft(), *target, true)) {
-            blend_placed(*places);
-            return;
-        }
+    if (kept && place_lines(*entry.glyphs, rect.topLeft(), *target)) {
+        blend_now_placed(target->pixels, colour, later);
+        return;
+    }
     now();
     const int count = kept ? static_cast<int>(entry.glyphs->size()) : laid_out().lineCount();
     for (int i = 0; i < count; ++i) {

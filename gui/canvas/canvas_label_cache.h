@@ -16,6 +16,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "gui/canvas/label_advances.h"
@@ -30,6 +32,13 @@ struct BandState;
 // The label text of a cell: id, type and frequency (an unset frequency and a
 // frequency of 0 alike show -1.00kHz), one to a line.
 std::string diagnostic_label_text(const Cell& cell);
+// The frequency a cell's label shows: an unset one and one of 0 show -1.
+inline double shown_frequency(const Cell& cell) {
+    return cell.frequency && *cell.frequency != 0.0 ? *cell.frequency : -1.0;
+}
+// The same text written into `out`, whose room is kept, from the cell's id,
+// type and frequency as shown.
+void diagnostic_label_text_into(std::int64_t id, std::string_view type, double frequency, std::string& out);
 
 // Where the labels a painter draws now can show, and bounds of a label's
 // ink taken from its font alone, without laying the label out.
@@ -62,33 +71,27 @@ public:
     LabelCache();
 
     // Draws the label of `cell` in `rect` as painter.drawText(rect, text)
-    // draws it, with the painter's font and pen, to the pixel. A label that
-    // fits its box unwrapped (clipped to the box, as drawText clips it, where
-    // the box is too low for it) is drawn from its lines laid out as drawText
-    // lays them out, made once per cell and made again when the
+    // draws it, with the painter's font and pen, to the pixel. With `glyphs`
+    // (the painter's glyph target, found once for many labels), a label
+    // that fits its box's width, whose characters the font shows as plain
+    // glyphs and whose glyphs' masks can be kept is placed from the font's
+    // advances and blended from kept masks as it is drawn, its text written
+    // from `fields` where given (the cell's, as CellIndex::label_texts holds
+    // them, so the cell is not read); nothing of it is kept. Any other label
+    // that fits its box unwrapped (clipped to the box, as drawText clips
+    // it, where the box is too low for it) is drawn from its lines laid out
+    // as drawText lays them out, made once per cell and made again when the
     // cell's id, type or frequency, the font or the device's logical
     // resolution (which sizes the font, and which fonts do not compare) changed.
-    // With `glyphs` (the painter's glyph target, found once for many labels),
-    // the lines are blended from kept glyphs where their masks can be kept,
-    // placed from the font's advances without being laid out where those
-    // are known for the label's characters (else from a layout). A `stamp` of the
-    // cell's label text (CellIndex::label_texts, new with every other text)
-    // that the label was last drawn with tells it unchanged without reading
-    // the cell; 0 says nothing.
-    // With `later`, blends from kept glyphs are kept there (their places
-    // stay put until the cache draws that label again or is cleared), and
-    // anything else drawn does those first.
+    // With `later`, blends from kept glyphs are kept there, and anything
+    // else drawn does those first.
+    struct Fields {
+        std::int64_t id = 0;
+        std::string_view type;
+        double frequency = 0;  // as shown (shown_frequency)
+    };
     void draw(QPainter& painter, const Cell& cell, const QRectF& rect, const GlyphTarget* glyphs = nullptr,
-              std::uint64_t stamp = 0, LaterBlends* later = nullptr);
-
-    // Asks the processor for where the label of `cell` is found, a few labels
-    // ahead of drawing it: cells and their places lie far apart in memory.
-    void prefetch(const Cell* cell) const { places_.prefetch(cell); }
-
-    // Room for `labels` labels where none is held yet: the first frame that
-    // shows a piece's labels makes an entry for each, which growing by
-    // doubling would move again and again.
-    void reserve(std::size_t labels);
+              LaterBlends* later = nullptr, const Fields* fields = nullptr);
 
     // Forgets every layout (cells that are gone leave theirs behind until then).
     void clear();
@@ -106,30 +109,14 @@ private:
         Qt::LayoutDirection direction = Qt::LeftToRight;
         bool operator==(const Key&) const = default;
     };
-    // How many placings (transforms and masks glyphs are placed under) a
-    // label keeps its places for, and fonts their generations: as many as
-    // the masks' sets kept, so a wheel turned back finds its labels placed.
-    static constexpr std::size_t kKeptPlacings = 4;
-    // Where the glyphs of every line were placed in one placing of the
-    // cache (`epoch`, 0: none), the label at `at` in the font of `sized`: a
-    // frame under that placing (the same transform and masks, which a
-    // threshold step keeps and a wheel turned back finds again) takes them
-    // again for a label at the same place.
-    struct Placing {
-        std::uint64_t epoch = 0;
-        QPointF at;
-        Key sized;
-        std::optional<std::pmr::vector<PlacedGlyph>> glyphs;
-    };
+    // How many fonts' generations are kept: a wheel turned back finds its font again.
+    static constexpr std::size_t kKeptFonts = 4;
     // What a label drawn again reads first, then what its layout needs.
     struct Entry {
-        std::uint64_t stamp = 0;  // of the text, where one was given
         std::int64_t id = 0;
         std::optional<double> frequency;
         LabelLines lines;  // for `sized`
         Key sized;
-        // One a slot of the cache's placings, each valid while the slot's epoch is its own.
-        std::array<Placing, kKeptPlacings> placings;
         std::string type;
         std::string text;
         std::unique_ptr<QTextLayout> layout;  // laid out for `laid`
@@ -140,11 +127,19 @@ private:
         // size; placed for `placed`.
         std::optional<std::pmr::vector<GlyphLine>> glyphs;
         Key placed;
-        // The room the lines take in the font of each placing's `sized`.
-        std::array<LabelLines, kKeptPlacings> placed_lines;
     };
-    // The entry of `cell`, made for its label as it is now (as `stamp` tells, where not 0).
-    Entry& entry_of(const Cell& cell, std::uint64_t stamp = 0);
+    // Draws the label from its text placed by the font's advances and blended
+    // from kept masks, as `draw` would draw it, keeping nothing of it: true
+    // where it could (the label fits its box's width, its characters are
+    // known as plain glyphs, every mask can be kept); false, drawing nothing, else.
+    bool draw_as_placed(QPainter& painter, const QRectF& rect, const GlyphTarget& glyphs, LaterBlends* later);
+    // The room a label drawn as placed takes, kept from label to label: its
+    // text, written before `draw_as_placed`, its lines and glyphs.
+    std::string text_;
+    std::vector<GlyphLine> lines_;
+    std::vector<PlacedGlyph> placed_now_;
+    // The entry of `cell`, made for its label as it is now.
+    Entry& entry_of(const Cell& cell);
     Key key_of(const QFont& font, const QPaintDevice* device, Qt::LayoutDirection direction);
     void size(Entry& entry, const QFont& font, const Key& key, bool from_glyphs);
     // The room the lines take in the font of `key`, their glyphs made from
@@ -155,16 +150,11 @@ private:
     void position(Entry& entry, const QFont& font, const Key& key);
     static void lay_out(Entry& entry, const QFont& font, const Key& key);
     void place_glyphs(Entry& entry, const Key& key);
-    // Makes the placing of the target's transform under the masks in use
-    // the cache's current one: the slot that had them, else the slot used
-    // least lately, under a new epoch.
-    void use_placing(const GlyphTarget& target);
-    // The entry's glyphs placed in the current placing for the label at
-    // `at` in the font of `key` (its size): found kept, or placed anew
-    // where `anew`; null where they are not kept, or a line's glyphs cannot
-    // all be kept.
-    const std::pmr::vector<PlacedGlyph>* placed(Entry& entry, const Key& key, QPointF at, const GlyphTarget& target,
-                                               bool anew);
+    // The glyphs of a label's lines placed for the label at `at` into
+    // `placed_now_`: false where a line's glyphs cannot all be kept.
+    bool place_lines(std::span<const GlyphLine> lines, QPointF at, const GlyphTarget& target);
+    // Blends those, or keeps them in `later` where given.
+    void blend_now_placed(const GlyphPixels& pixels, QRgb colour, LaterBlends* later);
     // The generation of `font`: that of a font kept equal to it (the last
     // one's copy is found without comparing the two), a new one else.
     int font_generation(const QFont& font);
@@ -172,51 +162,16 @@ private:
         QFont font;
         int generation = -1;
     };
-    std::array<KeptFont, kKeptPlacings> fonts_;  // the last one used first
+    std::array<KeptFont, kKeptFonts> fonts_;  // the last one used first
     int font_generations_ = 0;
-    // The labels' glyphs, in blocks taken in the order the labels were first
-    // drawn, away from their layouts: a frame reads them one after the other.
-    // Made before the entries, which give their glyphs back to it.
+    // The glyphs of the labels drawn through a layout, away from their
+    // layouts. Made before the entries, which give their glyphs back to it.
     std::pmr::unsynchronized_pool_resource glyph_memory_;
-    // The entries in the order their cells were first drawn (the order
-    // frames draw them in), each cell's found by its address in a table of
-    // open addressing: a label drawn again reads a slot and its entry, not
-    // a hash node scattered in memory.
-    std::vector<Entry> entries_;
-    class Places {
-    public:
-        static constexpr std::uint32_t kNone = ~std::uint32_t(0);
-        std::uint32_t find(const Cell* cell) const;
-        void prefetch(const Cell* cell) const {
-            if (!slots_.empty()) __builtin_prefetch(&slots_[slot_of(cell)]);
-        }
-        void add(const Cell* cell, std::uint32_t entry);
-        void reserve(std::size_t cells);  // where none is held yet
-        void clear();
-
-    private:
-        struct Slot {
-            const Cell* cell = nullptr;
-            std::uint32_t entry = kNone;
-        };
-        std::vector<Slot> slots_;  // a power of two of them, at most half taken
-        std::size_t taken_ = 0;
-        std::size_t slot_of(const Cell* cell) const;
-    };
-    Places places_;
+    // The labels drawn through a layout, by cell.
+    std::unordered_map<const Cell*, Entry> entries_;
     LaterBlends later_;
     GlyphMasks masks_;
     GlyphAdvances advances_;
-    // The placings kept: the transform and the masks' generation glyphs
-    // are placed under, the epoch they make (new for each new pair) and
-    // when they were last used.
-    struct PlacingSlot {
-        QTransform matrix;
-        std::uint64_t masks = 0, epoch = 0, used = 0;
-    };
-    std::array<PlacingSlot, kKeptPlacings> placings_;
-    std::size_t placing_ = 0;  // the slot in use
-    std::uint64_t epochs_ = 0, uses_ = 0;
 };
 
 }  // namespace tarnel::paint

@@ -91,7 +91,8 @@ void PieceViewerWidget::_paint_cell_diagnostic() {
         glyphs->pixels.clip &= glyphs->matrix.mapRect(band->area).toAlignedRect();
     const tarnel::paint::CellIndex& index = _cell_index();
     const bool shaped = index.label_shapes().size() == index.boxed().size();
-    const bool stamped = shaped && index.label_texts().size() == index.boxed().size();
+    // With the labels' texts brought, a cell is read only for a label not drawn as placed.
+    const bool written = shaped && index.label_texts().size() == index.boxed().size();
     // Where a cell's dot lies, and whether it or the label shows. A label's
     // box grows with the centre's distance from the widget's corner, which
     // is where the dot lies.
@@ -119,21 +120,15 @@ void PieceViewerWidget::_paint_cell_diagnostic() {
         const QPointF dot = dot_of(i);
         return !dot_shows(dot) && !label_shows(i, dot);
     });
-    labels.reserve(shown.size());
-    // The cells lie far apart in memory: each is asked for a few cells
-    // before it is drawn, as is where its label is found.
+    // The cells lie far apart in memory: without their texts brought, each
+    // is asked for a few cells before its label is written from it.
     constexpr std::size_t kAhead = 4;
     const auto ask_for = [&](std::size_t k) {
-        if (k >= shown.size()) return;
+        if (k >= shown.size() || written) return;
         const Cell* cell = index.boxed()[shown[k]];
-        // With the labels' texts stamped, a cell is read only for a label
-        // that changed.
-        if (!stamped) {
-            __builtin_prefetch(&cell->id);
-            __builtin_prefetch(&cell->type);
-            __builtin_prefetch(&cell->frequency);
-        }
-        labels.prefetch(cell);
+        __builtin_prefetch(&cell->id);
+        __builtin_prefetch(&cell->type);
+        __builtin_prefetch(&cell->frequency);
     };
     // The dots of each pen, blended straight where the engine's way allows.
     painter->setPen(ohc_pen);
@@ -154,12 +149,17 @@ void PieceViewerWidget::_paint_cell_diagnostic() {
         const QPointF dot = dot_of(i);
         const Cell* cell = index.boxed()[i];
         // The label takes the dot's pen.
-        const bool ohc = stamped ? index.label_texts()[i].ohc : cell->type == "OHC";
+        const bool ohc = written ? index.label_texts()[i].ohc : cell->type == "OHC";
         painter->setPen(ohc ? ohc_pen : ihc_pen);
         if (dot_shows(dot)) later.dot(ohc ? ohc_dots : ihc_dots, dot);
-        if (label_shows(i, dot))
-            labels.draw(*painter, *cell, label_rect(dot), glyphs ? &*glyphs : nullptr,
-                        stamped ? index.label_texts()[i].stamp : 0, &later);
+        if (!label_shows(i, dot)) continue;
+        if (written) {
+            const auto& text = index.label_texts()[i];
+            const tarnel::paint::LabelCache::Fields fields{text.id, index.label_types()[text.type], text.frequency};
+            labels.draw(*painter, *cell, label_rect(dot), glyphs ? &*glyphs : nullptr, &later, &fields);
+        } else {
+            labels.draw(*painter, *cell, label_rect(dot), glyphs ? &*glyphs : nullptr, &later);
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include "gui/canvas/label_margins.h"
 #include "utils/places_in_order.h"
 #include "gui/canvas/canvas_paint_support.h"
+#include "utils/parallel_rows.h"
 #include "utils/pointer_set.h"
 
 namespace tarnel::paint {
@@ -152,27 +153,60 @@ bool CellIndex::follow_step(const Piece::ThresholdStep& step) {
     return true;
 }
 
+namespace {
+
+// The place of `type` among `types`, whose places `places` holds; added where it is not yet.
+std::uint32_t type_place(std::vector<std::string>& types, std::unordered_map<std::string, std::uint32_t>& places,
+                         const std::string& type) {
+    const auto [at, fresh] = places.try_emplace(type, static_cast<std::uint32_t>(types.size()));
+    if (fresh) types.push_back(type);
+    return at->second;
+}
+
+}  // namespace
+
 void CellIndex::add_label_shape(const Cell& cell) {
-    KeptShape& kept = kept_shapes_[&cell];
-    if (kept.shape.second == 0 || kept.id != cell.id || kept.type != cell.type || kept.frequency != cell.frequency) {
-        kept = {cell.id, cell.type, cell.frequency, label_shape(diagnostic_label_text(cell)),
-                {++stamps_, cell.type == "OHC"}};
-    }
-    label_shapes_.push_back(kept.shape);
-    widen(label_shape_bound_, kept.shape);
-    label_texts_.push_back(kept.text);
+    const LabelText text{cell.id, shown_frequency(cell), type_place(label_types_, label_type_places_, cell.type),
+                         cell.type == "OHC"};
+    std::string written;
+    diagnostic_label_text_into(text.id, cell.type, text.frequency, written);
+    label_shapes_.push_back(label_shape(written));
+    widen(label_shape_bound_, label_shapes_.back());
+    label_texts_.push_back(text);
 }
 
 void CellIndex::bring_label_shapes() {
     if (label_shapes_.size() == boxed_.size()) return;
-    label_shapes_.clear();
-    label_texts_.clear();
     label_shape_bound_ = {};
-    label_shapes_.reserve(boxed_.size());
-    label_texts_.reserve(boxed_.size());
-    // Cells that are gone leave their shapes behind; they go when they outnumber the cells.
-    if (kept_shapes_.size() > 2 * boxed_.size() + 1024) kept_shapes_.clear();
-    for (const Cell* cell : boxed_) add_label_shape(*cell);
+    label_types_.clear();
+    label_type_places_.clear();
+    label_shapes_.assign(boxed_.size(), {});
+    label_texts_.assign(boxed_.size(), {});
+    // Each part reads its cells (scattered in memory, which is most of the
+    // cost) and writes their texts and shapes, naming the types in a table
+    // of its own; the tables are joined after.
+    constexpr std::size_t kPart = 4096;
+    const std::size_t parts = (boxed_.size() + kPart - 1) / kPart;
+    std::vector<std::vector<std::string>> part_types(parts);
+    std::vector<std::unordered_map<std::string, std::uint32_t>> part_places(parts);
+    tarnel::side_by_side(parts, [&](std::size_t part) {
+        std::string written;
+        for (std::size_t i = part * kPart, end = std::min(boxed_.size(), i + kPart); i < end; ++i) {
+            const Cell& cell = *boxed_[i];
+            LabelText& text = label_texts_[i];
+            text = {cell.id, shown_frequency(cell), type_place(part_types[part], part_places[part], cell.type), cell.type == "OHC"};
+            diagnostic_label_text_into(text.id, cell.type, text.frequency, written);
+            label_shapes_[i] = label_shape(written);
+        }
+    });
+    for (std::size_t part = 0; part < parts; ++part) {
+        std::vector<std::uint32_t> place;
+        for (const std::string& type : part_types[part]) place.push_back(type_place(label_types_, label_type_places_, type));
+        for (std::size_t i = part * kPart, end = std::min(boxed_.size(), i + kPart); i < end; ++i) {
+            label_texts_[i].type = place[label_texts_[i].type];
+            widen(label_shape_bound_, label_shapes_[i]);
+        }
+    }
 }
 
 void CellIndex::gather(const Piece& piece, std::uint64_t key) {

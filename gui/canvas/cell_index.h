@@ -70,15 +70,19 @@ public:
     const std::vector<std::pair<int, int>>& label_shapes() const { return label_shapes_; }
     // The longest line of them all and the most lines (0, 0 while none are brought).
     std::pair<int, int> label_shape_bound() const { return label_shape_bound_; }
-    // Brought with the shapes: a stamp of each label's text, new whenever a
-    // cell's id, type or frequency gives it another, and whether the cell is
-    // an OHC (whose pen its dot and label take), so that a label drawn again
-    // is known to be the same without reading its cell.
+    // Brought with the shapes: what each label's text is written from (the
+    // cell's id, frequency as shown, type as a place in `label_types`) and
+    // whether the cell is an OHC (whose pen its dot and label take), read
+    // here in order rather than from cells scattered over the heap.
     struct LabelText {
-        std::uint64_t stamp = 0;
+        std::int64_t id = 0;
+        double frequency = 0;
+        std::uint32_t type = 0;
         bool ohc = false;
+        bool operator==(const LabelText&) const = default;
     };
     const std::vector<LabelText>& label_texts() const { return label_texts_; }
+    const std::vector<std::string>& label_types() const { return label_types_; }
     // The cells' lines to the path (image pixels), in the piece's order, with
     // their bounds [low x, low y, high x, high y].
     const std::vector<QLineF>& lines() const { return lines_; }
@@ -104,7 +108,7 @@ private:
     bool follow_step(const Piece::ThresholdStep& step);
     void add(const Cell& cell);
     void file();
-    // The cell's label shape and text, kept until the cell's label changes.
+    // The cell's label text and its shape, at the lists' end.
     void add_label_shape(const Cell& cell);
 
     const Piece* piece_ = nullptr;
@@ -115,19 +119,9 @@ private:
     std::vector<BoxMark> box_marks_;
     std::vector<std::pair<int, int>> label_shapes_;  // empty until brought
     std::vector<LabelText> label_texts_;            // beside them
+    std::vector<std::string> label_types_;          // the types they name
+    std::unordered_map<std::string, std::uint32_t> label_type_places_;  // and each one's place
     std::pair<int, int> label_shape_bound_;
-    // Each cell's label shape with what it was taken from, kept across
-    // gatherings: formatting 20,000 labels anew after every change of the
-    // cells would take longer than drawing them.
-    struct KeptShape {
-        std::int64_t id = 0;
-        std::string type;
-        std::optional<double> frequency;
-        std::pair<int, int> shape;
-        LabelText text;
-    };
-    std::uint64_t stamps_ = 0;
-    std::unordered_map<const Cell*, KeptShape> kept_shapes_;
     std::vector<QLineF> lines_;
     std::vector<std::array<double, 4>> line_bounds_;
     std::vector<const Cell*> line_cells_;  // whose line each is

@@ -127,32 +127,66 @@ bool GlyphAdvances::known(char16_t c, int next) const {
     return c < kChars && shown_[c] && next <= kChars && advance_[c][static_cast<std::size_t>(next)] != kUnknown;
 }
 
-std::optional<LabelLines> GlyphAdvances::lines_of(std::string_view text, std::pmr::vector<GlyphLine>& out,
-                                                  std::pmr::memory_resource* memory) const {
-    out.clear();
+// Lines stacked as laid out: a leading apart, each on a whole painter unit.
+class GlyphAdvances::Stack {
+public:
+    explicit Stack(const GlyphAdvances& font) : font_(font), height_(-font.leading_) {}
+    // The next line's baseline (26.6) below the top.
+    int next_line() {
+        height_ = std::ceil(height_ + font_.leading_);
+        return static_cast<int>(height_) * 64 + font_.baseline_;
+    }
+    // That line ends `x` (26.6) past its start.
+    void end_line(int x) {
+        height_ += font_.ascent_ + font_.descent_;
+        width_ = std::max(width_, x / 64.0);
+    }
+    LabelLines lines() const { return {width_, height_, font_.height_}; }
+
+private:
+    const GlyphAdvances& font_;
+    double height_, width_ = 0;
+};
+
+std::optional<LabelLines> GlyphAdvances::lines_into(std::string_view text, std::vector<GlyphLine>& room,
+                                                    std::size_t& count) const {
+    count = 0;
     if (!usable_) return std::nullopt;
-    out.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    Stack stack(*this);
     for (std::size_t from = 0;;) {
         const std::size_t end = std::min(text.find('\n', from), text.size());
-        if (end == from) {
-            out.clear();
-            return std::nullopt;
-        }
-        GlyphLine& line = out.emplace_back(GlyphLine{0, 0, std::pmr::vector<GlyphLine::Glyph>(memory)});
-        line.glyphs.reserve(end - from);
+        if (end == from) return std::nullopt;
+        if (count == room.size()) room.emplace_back();
+        GlyphLine& line = room[count++];
+        line.glyphs.clear();
+        line.x = 0;
+        line.y = stack.next_line();
+        int x = 0;
         for (std::size_t i = from; i < end; ++i) {
             const auto c = static_cast<unsigned char>(text[i]);
-            if (c >= kChars || !shown_[c]) {
-                out.clear();
-                return std::nullopt;
-            }
-            line.glyphs.push_back({glyph_[c], QChar(c), 0, 0});
+            const int next = i + 1 < end ? static_cast<unsigned char>(text[i + 1]) : kChars;
+            if (!known(c, next)) return std::nullopt;
+            line.glyphs.push_back({glyph_[c], QChar(c), x, 0});
+            x += advance_[c][static_cast<std::size_t>(next)];
         }
+        stack.end_line(x);
         if (end == text.size()) break;
         from = end + 1;
     }
-    const std::optional<LabelLines> placed = place(out);
-    if (!placed) out.clear();
+    return stack.lines();
+}
+
+std::optional<LabelLines> GlyphAdvances::lines_of(std::string_view text, std::pmr::vector<GlyphLine>& out,
+                                                  std::pmr::memory_resource* memory) const {
+    out.clear();
+    thread_local std::vector<GlyphLine> room;
+    std::size_t count = 0;
+    const std::optional<LabelLines> placed = lines_into(text, room, count);
+    if (!placed) return std::nullopt;
+    out.reserve(count);
+    for (std::size_t k = 0; k < count; ++k)
+        out.push_back(GlyphLine{room[k].x, room[k].y,
+                                std::pmr::vector<GlyphLine::Glyph>(room[k].glyphs.begin(), room[k].glyphs.end(), memory)});
     return placed;
 }
 
@@ -165,15 +199,10 @@ std::optional<LabelLines> GlyphAdvances::place(std::span<GlyphLine> lines) const
             const int next = i + 1 < line.glyphs.size() ? line.glyphs[i + 1].ch.unicode() : kChars;
             if (!known(c, next) || glyph_[c] != line.glyphs[i].index) return std::nullopt;
         }
-    // Stacked as laid out: a leading apart, each line on a whole painter unit.
-    LabelLines out;
-    out.margin = height_;
-    double height = -leading_, width = 0;
-    for (std::size_t k = 0; k < lines.size(); ++k) {
-        GlyphLine& line = lines[k];
-        height = std::ceil(height + leading_);
+    Stack stack(*this);
+    for (GlyphLine& line : lines) {
         line.x = 0;
-        line.y = static_cast<int>(height) * 64 + baseline_;
+        line.y = stack.next_line();
         int x = 0;
         for (std::size_t i = 0; i < line.glyphs.size(); ++i) {
             line.glyphs[i].x = x;
@@ -181,12 +210,9 @@ std::optional<LabelLines> GlyphAdvances::place(std::span<GlyphLine> lines) const
             const int next = i + 1 < line.glyphs.size() ? line.glyphs[i + 1].ch.unicode() : kChars;
             x += advance_[line.glyphs[i].ch.unicode()][static_cast<std::size_t>(next)];
         }
-        height += ascent_ + descent_;
-        width = std::max(width, x / 64.0);
+        stack.end_line(x);
     }
-    out.width = width;
-    out.height = height;
-    return out;
+    return stack.lines();
 }
 
 }  // namespace tarnel::paint

@@ -50,6 +50,12 @@ public:
     std::optional<LabelLines> lines_of(std::string_view text, std::pmr::vector<GlyphLine>& out,
                                        std::pmr::memory_resource* memory) const;
 
+    // The same lines in the first `count` lines of `room`, whose lines and
+    // their glyphs' room are kept from label to label: a label drawn as it
+    // is placed makes nothing.
+    std::optional<LabelLines> lines_into(std::string_view text, std::vector<GlyphLine>& room,
+                                         std::size_t& count) const;
+
     // Places the glyphs of `lines` (lines of one label, shaped in any size of
     // the font) as the label cache lays them out in the font `ready` was
     // last true for, one under the other from the top; none where a
@@ -78,6 +84,7 @@ private:
     std::vector<Row> advance_ = std::vector<Row>(kChars);
     int baseline_ = 0;  // 26.6, below a line's top
     double ascent_ = 0, descent_ = 0, leading_ = 0, height_ = 0;
+    class Stack;
     bool probe(const QFont& font);
     bool known(char16_t c, int next) const;
 };

@@ -201,20 +201,25 @@ bool GlyphMasks::make_set(const QPainter& painter, const QTransform& scale, int 
     return set.usable;
 }
 
+const TintedMask GlyphMasks::kNoMask{};
+
 const TintedMask* GlyphMasks::mask(std::uint32_t glyph, QChar ch, int fraction) {
     fraction &= 63;
     // Fonts number their glyphs in 16 bits.
     if (glyph > 0xffff) return nullptr;
     Set& set = *set_;
+    if (glyph < set.row_of_glyph.size() && set.row_of_glyph[glyph] >= 0) {
+        const TintedMask* found =
+            set.index[static_cast<std::size_t>(set.row_of_glyph[glyph])][static_cast<std::size_t>(fraction)];
+        if (found) return found == &kNoMask ? nullptr : found;
+    }
     if (glyph >= set.row_of_glyph.size()) set.row_of_glyph.resize(glyph + 1, -1);
     int& row = set.row_of_glyph[glyph];
     if (row < 0) {
         row = static_cast<int>(set.index.size());
-        set.index.emplace_back().fill(-1);
+        set.index.emplace_back().fill(nullptr);
     }
-    int& slot = set.index[static_cast<std::size_t>(row)][static_cast<std::size_t>(fraction)];
-    if (slot >= 0) return &set.tinted[static_cast<std::size_t>(slot)];
-    if (slot == -2) return nullptr;
+    const TintedMask*& slot = set.index[static_cast<std::size_t>(row)][static_cast<std::size_t>(fraction)];
     SharedGlyphMasks& shared = *set.shared;
     // A mask is only looked up and added under the lock, and then used
     // through its own address, which adding others leaves as it is.
@@ -254,14 +259,14 @@ const TintedMask* GlyphMasks::mask(std::uint32_t glyph, QChar ch, int fraction) 
         }
     }
     if (!*made) {
-        slot = -2;
+        slot = &kNoMask;
         return nullptr;
     }
     // One tinted mask for the fractions that share a mask.
     auto [tinted, fresh] = set.tinted_of.try_emplace(*made, static_cast<int>(set.tinted.size()));
     if (fresh) set.tinted.push_back(TintedMask{*made, {}, 0});
-    slot = tinted->second;
-    return &set.tinted[static_cast<std::size_t>(slot)];
+    slot = &set.tinted[static_cast<std::size_t>(tinted->second)];
+    return slot;
 }
 
 std::optional<GlyphMask> GlyphMasks::render(std::uint32_t glyph, QChar ch, int fraction) {
@@ -388,11 +393,41 @@ void blend_rows(const GlyphPixels& pixels, const GlyphMask& mask, const QRect& w
 // all of what lies under kept), so it is blended whole where it lies inside
 // the clip; a block the clip cuts goes pixel by pixel. Only the painter that
 // blends the glyph writes those pixels: each band draws on an image of its own.
+// Eight pixels at `row` blended with the tint's eight at `rest` and `source`.
+__attribute__((target("avx2"))) inline void blend_eight_avx2(QRgb* row, const std::uint8_t* rest,
+                                                             const QRgb* source) {
+    const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(0x80);
+    std::uint64_t eight;
+    std::memcpy(&eight, rest, 8);
+    // Each pixel's share in both halves of its 32 bits, then in all
+    // four 16-bit lanes of its channels, in the order the unpacking
+    // of the pixels leaves them.
+    __m256i r = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(eight)));
+    r = _mm256_or_si256(r, _mm256_slli_epi32(r, 16));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
+    __m256i low = _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi32(r, r));
+    __m256i high = _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi32(r, r));
+    low = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(low, _mm256_srli_epi16(low, 8)), half), 8);
+    high = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(high, _mm256_srli_epi16(high, 8)), half), 8);
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row), _mm256_add_epi8(_mm256_packus_epi16(low, high), s));
+}
+
 __attribute__((target("avx2"))) inline void blend_rows_avx2(const GlyphPixels& pixels, const GlyphMask& mask,
                                                             const QRect& whole, const QRect& area,
                                                             const TintedMask::Tint& tint) {
     const int end = area.right() + 1, safe_to = pixels.clip.right() + 1;
-    const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(0x80);
+    // A glyph of one block a row, the block inside the clip (most glyphs of
+    // a label's font): its rows stepped through without working out places.
+    if (end - area.left() <= 8 && area.left() + 8 <= safe_to) {
+        std::size_t i = index_in(mask, whole, area.top(), area.left());
+        uchar* row = pixels.bits + area.top() * pixels.stride;
+        for (int y = area.top(); y <= area.bottom(); ++y, i += static_cast<std::size_t>(mask.stride),
+                 row += pixels.stride)
+            blend_eight_avx2(reinterpret_cast<QRgb*>(row) + area.left(), tint.rest.data() + i,
+                             tint.source.data() + i);
+        return;
+    }
     for (int y = area.top(); y <= area.bottom(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(pixels.bits + y * pixels.stride);
         for (int x = area.left(); x < end; x += 8) {
@@ -401,21 +436,7 @@ __attribute__((target("avx2"))) inline void blend_rows_avx2(const GlyphPixels& p
                 break;
             }
             const std::size_t i = index_in(mask, whole, y, x);
-            std::uint64_t eight;
-            std::memcpy(&eight, tint.rest.data() + i, 8);
-            // Each pixel's share in both halves of its 32 bits, then in all
-            // four 16-bit lanes of its channels, in the order the unpacking
-            // of the pixels leaves them.
-            __m256i r = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(eight)));
-            r = _mm256_or_si256(r, _mm256_slli_epi32(r, 16));
-            const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
-            __m256i low = _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi32(r, r));
-            __m256i high = _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi32(r, r));
-            low = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(low, _mm256_srli_epi16(low, 8)), half), 8);
-            high = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(high, _mm256_srli_epi16(high, 8)), half), 8);
-            const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tint.source.data() + i));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x),
-                                _mm256_add_epi8(_mm256_packus_epi16(low, high), s));
+            blend_eight_avx2(row + x, tint.rest.data() + i, tint.source.data() + i);
         }
     }
 }

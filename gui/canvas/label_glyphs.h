@@ -164,11 +164,11 @@ private:
         bool usable = false;
         std::uint64_t generation = 0;
         std::shared_ptr<SharedGlyphMasks> shared;
-        // Per glyph, the index of its tinted mask for each fraction (-1: not
-        // yet asked for, -2: cannot be kept): the row of `index` each glyph
+        // Per glyph, its tinted mask for each fraction (null: not yet asked
+        // for, `kNoMask`: cannot be kept): the row of `index` each glyph
         // index has (-1: none yet), a table looked up once a glyph drawn.
         std::vector<int> row_of_glyph;
-        std::vector<std::array<int, 64>> index;
+        std::vector<std::array<const TintedMask*, 64>> index;
         std::deque<TintedMask> tinted;  // a mask stays where it is as more are made
         std::unordered_map<const GlyphMask*, int> tinted_of;  // the tinted mask of each mask
         std::unordered_map<char16_t, SingleCharLayout> single_char_layouts;
@@ -178,6 +178,7 @@ private:
         bool serves(const QPainter& painter, const QTransform& scale, int dpm_x, int dpm_y);
     };
     static constexpr std::size_t kKeptSets = 4;
+    static const TintedMask kNoMask;
     std::vector<std::unique_ptr<Set>> sets_;  // the one in use first, then the others as last used
     Set* set_ = nullptr;
     std::uint64_t generations_ = 0;

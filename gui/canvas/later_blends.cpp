@@ -11,10 +11,15 @@ void LaterBlends::glyphs(const GlyphPixels& pixels, const PlacedGlyph* glyphs, s
     bits_ = pixels.bits;
     stride_ = pixels.stride;
     Blend& b = kept_.emplace_back();
-    b.what = glyphs;
+    b.pen = nullptr;
+    b.from = static_cast<std::uint32_t>(placed_.size());
     b.count = static_cast<std::uint32_t>(count);
+    placed_.insert(placed_.end(), glyphs, glyphs + count);
     b.colour = colour;
     b.clip = {pixels.clip.left(), pixels.clip.top(), pixels.clip.right(), pixels.clip.bottom()};
+    // Done in runs that stay in the processor's cache: memory touched for
+    // the first time costs more than the blends it would hold.
+    if (placed_.size() >= kRun) done();
 }
 
 void LaterBlends::dot(const PenPoints& pen, const QPointF& at) {
@@ -24,22 +29,25 @@ void LaterBlends::dot(const PenPoints& pen, const QPointF& at) {
         return;
     }
     Blend& b = kept_.emplace_back();
-    b.what = &pen;
+    b.pen = &pen;
+    b.from = 0;
     b.count = kDot;
     b.colour = 0;
     b.at = {at.x(), at.y()};
+    if (kept_.size() >= kRun) done();
 }
 
 void LaterBlends::done() {
     for (const Blend& b : kept_) {
         if (b.count == kDot) {
-            static_cast<const PenPoints*>(b.what)->draw(QPointF(b.at.x, b.at.y));
+            b.pen->draw(QPointF(b.at.x, b.at.y));
             continue;
         }
         const GlyphPixels pixels{bits_, stride_, QRect(QPoint(b.clip.left, b.clip.top), QPoint(b.clip.right, b.clip.bottom))};
-        blend_glyphs(pixels, static_cast<const PlacedGlyph*>(b.what), b.count, b.colour);
+        blend_glyphs(pixels, placed_.data() + b.from, b.count, b.colour);
     }
     kept_.clear();
+    placed_.clear();
 }
 
 }  // namespace tarnel::paint

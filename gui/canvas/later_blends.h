@@ -19,7 +19,7 @@ namespace tarnel::paint {
 
 class LaterBlends {
 public:
-    // A label's glyphs; they must stay where they are until done.
+    // A label's glyphs, copied: the walk may place the next label's in the same room.
     void glyphs(const GlyphPixels& pixels, const PlacedGlyph* glyphs, std::size_t count, QRgb colour);
     // A dot of `pen`, which must last until done; one the pen gives to the
     // engine is drawn now, after those kept.
@@ -34,10 +34,11 @@ private:
     struct At {
         double x, y;
     };
-    // A label's glyphs in their clip, or a pen's dot (count kDot) at its place.
+    // A label's glyphs (`count` of `placed_` from `from`) in their clip, or
+    // a pen's dot (count kDot) at its place.
     struct Blend {
-        const void* what;
-        std::uint32_t count;
+        const PenPoints* pen;
+        std::uint32_t from, count;
         QRgb colour;
         union {
             Clip clip;
@@ -45,9 +46,12 @@ private:
         };
     };
     static constexpr std::uint32_t kDot = ~std::uint32_t(0);
+    static constexpr std::size_t kRun = 4096;  // glyphs kept before they are done
     uchar* bits_ = nullptr;
     qsizetype stride_ = 0;
-    std::vector<Blend> kept_;  // its room kept from walk to walk
+    // Their room kept from walk to walk: as much as the labels of one band's walk take.
+    std::vector<Blend> kept_;
+    std::vector<PlacedGlyph> placed_;
 };
 
 }  // namespace tarnel::paint

@@ -35,8 +35,8 @@
 //
 // Two rows time the first frame that shows the piece's labels, each time on
 // a canvas just made, the first time the first in the process: DIAGNOSTIC
-// clicked in the render panel at the fit, and "Fit to window" from 4× with
-// labels on (budget 50 ms, 100 past 16,384²; `first_ms` is the first time).
+// clicked in the render panel at the fit, and "Fit to window" clicked on a
+// tool bar from 4× with labels on (budget 50 ms, 100 past 16,384²; `first_ms` is the first time).
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
@@ -48,6 +48,7 @@
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QSlider>
+#include <QToolBar>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWindow>
@@ -64,6 +65,7 @@
 #include <vector>
 
 #include "app/adjust_wiring.h"
+#include "app/canvas_actions.h"
 #include "app/render_wiring.h"
 #include "bench/gui/canvas/cochlea_scene.h"
 #include "bench/support/peak_memory.h"
@@ -176,6 +178,9 @@ struct Rig {
 
     tarnel::bench::CochleaScene& s;
     const std::vector<std::int64_t> selected = s.piece->selected;
+    // The canvas's actions as the shell makes them, "Fit to window" on a shown tool bar.
+    CanvasActions actions{&shell, &canvas};
+    QToolBar view_bar;
 
     Rig(bool zoomed_in, bool labels, bool one_band, tarnel::bench::CochleaScene& shown) : s(shown) {
         if (one_band) canvas._most_bands = 1;
@@ -189,6 +194,8 @@ struct Rig {
             canvas.zoomBy(4.0 / canvas.scale);
             canvas._pixmap_offset = QPointF(960 / 4.0 - s.shape.side / 2.0, 540 / 4.0 - s.pass_y(s.shape.passes / 2));
         }
+        view_bar.addAction(actions.zoom_fit_action);
+        view_bar.show();
         canvas.setRenderHint(RenderHintDict{true, labels, true, true, true});
         connect_adjustments_to_canvas(&tone, &canvas);
         tone.set_sliders_from_piece(s.piece);
@@ -335,7 +342,7 @@ void BM_CanvasStep(benchmark::State& state) {
 // The first frame that shows the labels, each time on a canvas just made
 // (no label of the piece shaped, placed or found in its index yet; the first
 // time is the first in the process): DIAGNOSTIC switched on in the render
-// panel at the fit, or "Fit to window" from four screen pixels per image
+// panel at the fit, or "Fit to window" clicked on a tool bar from four screen pixels per image
 // pixel with labels on.
 void BM_FirstLabels(benchmark::State& state) {
     tarnel::testing::application<QApplication>();
@@ -358,7 +365,7 @@ void BM_FirstLabels(benchmark::State& state) {
         tarnel::bench::StepTimes one;
         one.time([&] {
             if (fitting)
-                canvas.resetImageToViewport();
+                QTest::mouseClick(rig->view_bar.widgetForAction(rig->actions.zoom_fit_action), Qt::LeftButton);
             else
                 QTest::keyClick(hints.diag_hint, Qt::Key_Space);
             canvas.repaint();

@@ -29,8 +29,15 @@ std::pair<int, int> shape_of(const Cell& cell) {
     return {std::max(longest, static_cast<int>(text.size() - from)), lines + 1};
 }
 
-// Each cell's label shape follows its label text across gatherings: kept
-// shapes serve only cells whose id, type and frequency are as they were.
+// The label text written from what the index holds of the cell at `i`.
+std::string written_text(const tarnel::paint::CellIndex& index, std::size_t i) {
+    const auto& text = index.label_texts()[i];
+    std::string out;
+    tarnel::paint::diagnostic_label_text_into(text.id, index.label_types()[text.type], text.frequency, out);
+    return out;
+}
+
+// Each cell's label shape and text follow its cell across gatherings.
 TEST(CellIndex, LabelShapesFollowTheLabelTexts) {
     PieceOnCochlea p(200, 320);
     auto a = add_cell(p.piece, 7, {10, 10, 20, 20}, "OHC");
@@ -38,10 +45,6 @@ TEST(CellIndex, LabelShapesFollowTheLabelTexts) {
     b->frequency = 3.5;
     tarnel::paint::CellIndex index;
     std::uint64_t key = 1;
-    // Each cell's label text as last brought, and its stamp: a new stamp
-    // for a new text, the same for the same.
-    std::map<const Cell*, std::pair<std::string, std::uint64_t>> seen;
-    std::set<std::uint64_t> stamps;
     const auto check = [&](const char* when) {
         SCOPED_TRACE(when);
         index.bring(*p.piece, key++);
@@ -53,15 +56,8 @@ TEST(CellIndex, LabelShapesFollowTheLabelTexts) {
             const Cell& cell = *index.boxed()[i];
             EXPECT_EQ(index.label_shapes()[i], shape_of(cell)) << "cell " << cell.id;
             bound = {std::max(bound.first, shape_of(cell).first), std::max(bound.second, shape_of(cell).second)};
-            const auto [stamp, ohc] = index.label_texts()[i];
-            EXPECT_EQ(ohc, cell.type == "OHC") << "cell " << cell.id;
-            const std::string text = tarnel::paint::diagnostic_label_text(cell);
-            const auto before = seen.find(&cell);
-            if (before != seen.end() && before->second.first == text)
-                EXPECT_EQ(stamp, before->second.second) << "cell " << cell.id;
-            else
-                EXPECT_TRUE(stamps.insert(stamp).second) << "cell " << cell.id << " takes a stamp never given";
-            seen[&cell] = {text, stamp};
+            EXPECT_EQ(written_text(index, i), tarnel::paint::diagnostic_label_text(cell)) << "cell " << cell.id;
+            EXPECT_EQ(index.label_texts()[i].ohc, cell.type == "OHC") << "cell " << cell.id;
         }
         EXPECT_EQ(index.label_shape_bound(), bound);
     };
@@ -95,12 +91,41 @@ void expect_same_marks(const tarnel::paint::CellIndex& a, const tarnel::paint::C
     EXPECT_EQ(a.label_shapes(), b.label_shapes());
     EXPECT_EQ(a.label_shape_bound(), b.label_shape_bound());
     ASSERT_EQ(a.label_texts().size(), b.label_texts().size());
-    for (std::size_t i = 0; i < a.label_texts().size(); ++i)
+    for (std::size_t i = 0; i < a.label_texts().size(); ++i) {
         EXPECT_EQ(a.label_texts()[i].ohc, b.label_texts()[i].ohc) << "label text " << i;
+        EXPECT_EQ(written_text(a, i), written_text(b, i)) << "label text " << i;
+    }
     EXPECT_EQ(a.lines(), b.lines());
     EXPECT_EQ(a.line_bounds(), b.line_bounds());
     EXPECT_EQ(a.synapse_first(), b.synapse_first());
     EXPECT_EQ(a.synapse_second(), b.synapse_second());
+}
+
+// The texts of many cells are brought in parts side by side, each part
+// naming the types in the order it meets them: every cell's text names its
+// own type, frequency and id.
+TEST(CellIndex, LabelTextsOfManyCellsNameTheirOwnTypes) {
+    PieceOnCochlea p(4000, 4000);
+    const std::vector<std::string> types = {"OHC", "IHC", "", "a longer type", "OHC "};
+    std::vector<StateItem::Ptr> cells;
+    for (std::int64_t id = 0; id < 10000; ++id) {
+        const double x = static_cast<double>(id % 100) * 39.0, y = static_cast<double>(id / 100) * 39.0;
+        const std::string& type = types[static_cast<std::size_t>((id / 997 + id * id) % 5)];
+        auto cell = std::make_shared<Cell>(id, p.piece, 0.9, std::vector<double>{x, y, x + 8, y + 9});
+        cell->type = type;
+        if (id % 3 != 0) cell->frequency = static_cast<double>(id) * 0.37;
+        cells.push_back(cell);
+    }
+    p.piece->add_children(cells);
+    tarnel::paint::CellIndex index;
+    index.bring(*p.piece, 1);
+    index.bring_label_shapes();
+    ASSERT_EQ(index.label_texts().size(), cells.size());
+    for (std::size_t i = 0; i < index.boxed().size(); ++i) {
+        const Cell& cell = *index.boxed()[i];
+        ASSERT_EQ(written_text(index, i), tarnel::paint::diagnostic_label_text(cell)) << "cell " << cell.id;
+        ASSERT_EQ(index.label_shapes()[i], shape_of(cell)) << "cell " << cell.id;
+    }
 }
 
 // Marks brought through threshold steps by the cells each moved are the
@@ -134,7 +159,6 @@ TEST(CellIndex, ThresholdStepsBringTheMarksAGatheringFinds) {
         if (shapes) stepped.bring_label_shapes();
     };
     bring(true);
-    std::map<const Cell*, std::uint64_t> stamp_of;
     for (int k = 0; k < 60; ++k) {
         SCOPED_TRACE("step " + std::to_string(k));
         p.piece->set_thresholds({unit(random) < 0.2 ? 0.3 : 0.5, unit(random)});
@@ -147,15 +171,8 @@ TEST(CellIndex, ThresholdStepsBringTheMarksAGatheringFinds) {
         bring(shapes);
         tarnel::paint::CellIndex gathered;
         gathered.bring(*p.piece, StateItem::revision());
-        // Shapes brought once are kept through steps, each label's text
-        // stamp with its cell (no cell's text changes here).
-        if (stepped.label_shapes().size() == stepped.boxed().size()) {
-            gathered.bring_label_shapes();
-            for (std::size_t i = 0; i < stepped.boxed().size(); ++i) {
-                const auto [at, fresh] = stamp_of.try_emplace(stepped.boxed()[i], stepped.label_texts()[i].stamp);
-                EXPECT_EQ(at->second, stepped.label_texts()[i].stamp) << "cell " << stepped.boxed()[i]->id;
-            }
-        }
+        // Shapes and texts brought once are kept through steps.
+        if (stepped.label_shapes().size() == stepped.boxed().size()) gathered.bring_label_shapes();
         expect_same_marks(stepped, gathered);
     }
 }
