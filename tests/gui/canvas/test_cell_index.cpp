@@ -5,13 +5,16 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "gui/canvas/bounds_grid.h"
 #include "gui/canvas/canvas_label_cache.h"
 #include "gui/canvas/cell_index.h"
+#include "utils/text_form.h"
 #include "tests/gui/canvas/paint_fixtures.h"
 #include "tests/support/run_seed.h"
 
@@ -35,6 +38,40 @@ std::string written_text(const tarnel::paint::CellIndex& index, std::size_t i) {
     std::string out;
     tarnel::paint::diagnostic_label_text_into(text.id, index.label_types()[text.type], text.frequency, out);
     return out;
+}
+
+// A label's text shows the id, the type and the frequency to two places
+// (printf's "%.2f": the double's exact value rounded, ties to even), an
+// unset frequency and one of 0 as -1.00, and a value the fixed form writes
+// at length (huge, not a number) as the text helpers write it.
+TEST(CellIndex, LabelTextsShowIdTypeAndFrequencyToTwoPlaces) {
+    struct Case {
+        std::int64_t id;
+        std::string type;
+        std::optional<double> frequency;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {7, "OHC", std::nullopt, " ID:7\n OHC\n -1.00kHz"},
+        {-42, "IHC", 0.0, " ID:-42\n IHC\n -1.00kHz"},
+        {123456789012345, "", 3.456, " ID:123456789012345\n \n 3.46kHz"},
+        {1, "OHC", 2.675, " ID:1\n OHC\n 2.67kHz"},  // 2.67499999...
+        {2, "OHC", 0.125, " ID:2\n OHC\n 0.12kHz"},  // a tie, to even
+        {3, "OHC", -0.001, " ID:3\n OHC\n -0.00kHz"},
+        {4, "a\nb", 99999999999999.99, " ID:4\n a\nb\n 99999999999999.98kHz"},
+        {5, "OHC", 1e20, " ID:5\n OHC\n " + tarnel::text::fixed(1e20, 2) + "kHz"},
+        {6, "OHC", std::nan(""), " ID:6\n OHC\n nankHz"},
+        {7, "OHC", -HUGE_VAL, " ID:7\n OHC\n -infkHz"},
+    };
+    PieceOnCochlea p(200, 320);
+    for (const Case& c : cases) {
+        auto cell = add_cell(p.piece, 1000, {10, 10, 20, 20}, "OHC");
+        cell->id = c.id;
+        cell->type = c.type;
+        cell->frequency = c.frequency;
+        EXPECT_EQ(tarnel::paint::diagnostic_label_text(*cell), c.text) << c.text;
+        p.piece->remove_child(1000);
+    }
 }
 
 // Each cell's label shape and text follow its cell across gatherings.
