@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -326,7 +327,11 @@ TEST(CanvasMouseCellEditing, AnEdgeIsDraggedAloneWhereNoCornerIsWithinReach) {
             }
 }
 
-TEST(CanvasMouseCellEditing, ADragThatChangedTheBoxMarksTheCellEdited) {
+// However a drag of a box ends (its release, a mode switch, Escape, another
+// piece shown or none), a box it changed marks the cell edited and gives it
+// its line to the path, as the release does, and the window hears of it.
+// The moves after the end change no box.
+TEST(CanvasMouseCellEditing, EveryEndOfADragThatChangedTheBoxMarksTheCellEdited) {
     struct Case {
         const char* name;
         QPointF press, release;
@@ -341,18 +346,48 @@ TEST(CanvasMouseCellEditing, ADragThatChangedTheBoxMarksTheCellEdited) {
         {"edge dragged back to where it was", {100, 200}, {100, 200}, false},
         {"press away from every grab point", {500, 500}, {600, 600}, false},
     };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.name);
-        TwoCells t;
-        t.p.piece->set_selected_children({0});
-        t.m.press(k.press);
-        t.m.move((k.press + k.release) / 2 + QPointF(7, 9));
-        t.m.move(k.release);
-        EXPECT_FALSE(t.a->was_edited());  // not before the drag is done
-        t.m.release(k.release);
-        EXPECT_EQ(t.a->was_edited(), k.edited);
-        EXPECT_FALSE(t.b->was_edited());
-    }
+    using EndBy = std::function<void(TwoCells&, QPointF at, const std::shared_ptr<Piece>& other)>;
+    const auto calling = [](void (W::*member)()) -> EndBy {
+        return [member](TwoCells& t, QPointF, const std::shared_ptr<Piece>&) { (t.c.*member)(); };
+    };
+    const std::pair<const char*, EndBy> ends[] = {
+        {"the release", [](TwoCells& t, QPointF at, const std::shared_ptr<Piece>&) { t.m.release(at); }},
+        {"a switch to another mode", calling(&W::enableMoveMode)},
+        {"the same mode again", calling(&W::enableEditCellBoxMode)},
+        {"Escape", calling(&W::resetAllAnnotationState)},
+        {"another piece shown",
+         [](TwoCells& t, QPointF, const std::shared_ptr<Piece>& other) { t.c.setActivePiece(other); }},
+        {"the viewer emptied", calling(&W::resetImageViewer)},
+    };
+    for (const Case& k : cases)
+        for (const auto& [end_name, end] : ends) {
+            SCOPED_TRACE(testing::Message() << k.name << ", ended by " << end_name);
+            TwoCells t;
+            t.p.piece->set_freq_path(Piece::Path{{0, 400}, {1000, 400}});
+            PieceOnCochlea other(1000, 1000, 1);
+            t.p.piece->set_selected_children({0});
+            t.m.press(k.press);
+            t.m.move((k.press + k.release) / 2 + QPointF(7, 9));
+            t.m.move(k.release);
+            EXPECT_FALSE(t.a->was_edited());  // not before the drag is done
+            SignalLog log(t.c);
+            end(t, k.release, other.piece);
+            const Box box = t.a->bbox;
+            EXPECT_EQ(t.a->was_edited(), k.edited);
+            const double cx = (box[0] + box[2]) / 2, cy = (box[1] + box[3]) / 2;
+            EXPECT_EQ(t.a->line_to_closest_path, (Box{cx, cy, cx, 400}));
+            if (k.edited) {
+                EXPECT_GE(std::count(log.lines.begin(), log.lines.end(), "updated_state"), 1);
+            }
+            // Moves after the end, with the button still held where it is.
+            t.m.move(QPointF(600, 600));
+            t.m.move(QPointF(650, 620));
+            if (t.m.held & Qt::LeftButton) t.m.release(QPointF(650, 620));
+            EXPECT_EQ(t.a->bbox, box);
+            EXPECT_EQ(t.a->was_edited(), k.edited);
+            EXPECT_FALSE(t.b->was_edited());
+            EXPECT_FALSE(t.c._cell_to_edit);
+        }
 }
 
 TEST(CanvasMouseCellEditing, AnEdgeDragPastTheOppositeSideKeepsTheBoxInOrderAndThatSideInPlace) {

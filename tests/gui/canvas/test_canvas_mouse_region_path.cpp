@@ -167,12 +167,26 @@ TEST(CanvasMouseRegion, ADraggedVertexFollowsTheLeftButtonAndIsTiledWhenDropped)
     EXPECT_FALSE(r.c._region_vertex_drag);
 }
 
-// A vertex drag belongs to the piece it began on: another piece shown, or
-// none, ends it there, tiled as its release tiles it, and the moves after
-// it change no region.
-TEST(CanvasMouseRegion, AVertexDragEndsOnItsOwnPieceWhenAnotherIsShown) {
-    for (const bool to_another : {true, false}) {
-        SCOPED_TRACE(to_another ? "another piece shown" : "the viewer emptied");
+// A vertex drag belongs to the piece it began on. However it ends (its
+// release, a mode switch, another piece shown or none), the region it began
+// on is tiled as the release tiles it, and the moves after it change no
+// region: neither that piece's nor another's shown since.
+TEST(CanvasMouseRegion, EveryEndOfAVertexDragTilesTheRegionOfItsOwnPiece) {
+    using EndBy = std::function<void(PieceWithRegion&, QPointF at, const std::shared_ptr<Piece>& other)>;
+    const auto calling = [](void (W::*member)()) -> EndBy {
+        return [member](PieceWithRegion& r, QPointF, const std::shared_ptr<Piece>&) { (r.c.*member)(); };
+    };
+    const std::pair<const char*, EndBy> ends[] = {
+        {"the release", [](PieceWithRegion& r, QPointF at, const std::shared_ptr<Piece>&) { r.m.release(at); }},
+        {"a switch to another mode", calling(&W::enableMoveMode)},
+        {"the same mode again", calling(&W::enableEditEvalRegionMode)},
+        {"a switch to drawing a region", calling(&W::enableDrawEvalRegionMode)},
+        {"another piece shown",
+         [](PieceWithRegion& r, QPointF, const std::shared_ptr<Piece>& other) { r.c.setActivePiece(other); }},
+        {"the viewer emptied", calling(&W::resetImageViewer)},
+    };
+    for (const auto& [end_name, end] : ends) {
+        SCOPED_TRACE(end_name);
         PieceWithRegion r;
         PieceOnCochlea other(1000, 1000, 1);
         const Points others{{50, 50}, {250, 50}, {150, 250}};
@@ -182,13 +196,13 @@ TEST(CanvasMouseRegion, AVertexDragEndsOnItsOwnPieceWhenAnotherIsShown) {
         r.c.enableEditEvalRegionMode();
         r.m.press(QPointF(303, 104));
         r.m.move(QPointF(400, 120));
-        if (to_another)
-            r.c.setActivePiece(other.piece);
-        else
-            r.c.resetImageViewer();
-        r.m.move(QPointF(40, 30));
-        r.m.release(QPointF(40, 30));
+        end(r, QPointF(400, 120), other.piece);
         r.region[1] = QPointF(400, 120);
+        EXPECT_EQ(r.p.piece->eval_region, r.region);
+        EXPECT_EQ(r.p.piece->eval_region_boxes, r.tiles());
+        // Moves after the end, with the button still held where it is.
+        r.m.move(QPointF(40, 30));
+        if (r.m.held & Qt::LeftButton) r.m.release(QPointF(40, 30));
         EXPECT_EQ(r.p.piece->eval_region, r.region);
         EXPECT_EQ(r.p.piece->eval_region_boxes, r.tiles());
         EXPECT_EQ(other.piece->eval_region, others);
@@ -197,7 +211,7 @@ TEST(CanvasMouseRegion, AVertexDragEndsOnItsOwnPieceWhenAnotherIsShown) {
     }
 }
 
-TEST(CanvasMouseRegion, AGrabReleasedInPlaceRebuildsTheSameTilesAndEscapeDuringADragLeavesThemEmpty) {
+TEST(CanvasMouseRegion, AGrabReleasedInPlaceRebuildsTheSameTilesAndEscapeDuringADragTilesAsTheReleaseDoes) {
     PieceWithRegion r;
     r.c.enableEditEvalRegionMode();
     const Tiles before = r.p.piece->eval_region_boxes;
@@ -205,10 +219,15 @@ TEST(CanvasMouseRegion, AGrabReleasedInPlaceRebuildsTheSameTilesAndEscapeDuringA
     EXPECT_EQ(r.p.piece->eval_region_boxes, before);
     r.m.press(QPointF(100, 100));
     r.m.move(QPointF(120, 110));
+    // Escape ends the drag as its release would: the vertex stays where it
+    // was dragged and the region is tiled; the moves after it move nothing.
     r.c.resetAllAnnotationState();
-    r.m.release(QPointF(120, 110));
-    EXPECT_EQ(r.p.piece->eval_region[0], QPointF(120, 110));
-    EXPECT_TRUE(r.p.piece->eval_region_boxes.empty());
+    r.m.move(QPointF(500, 500));
+    r.m.release(QPointF(500, 500));
+    r.region[0] = QPointF(120, 110);
+    EXPECT_EQ(r.p.piece->eval_region, r.region);
+    EXPECT_EQ(r.p.piece->eval_region_boxes, r.tiles());
+    EXPECT_FALSE(r.c._region_vertex_drag);
 }
 
 TEST(CanvasMouseRegion, AbandoningANewRegionBringsTheEarlierOneBackWithItsTiles) {
