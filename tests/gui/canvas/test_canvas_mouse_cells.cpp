@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -346,22 +345,9 @@ TEST(CanvasMouseCellEditing, EveryEndOfADragThatChangedTheBoxMarksTheCellEdited)
         {"edge dragged back to where it was", {100, 200}, {100, 200}, false},
         {"press away from every grab point", {500, 500}, {600, 600}, false},
     };
-    using EndBy = std::function<void(TwoCells&, QPointF at, const std::shared_ptr<Piece>& other)>;
-    const auto calling = [](void (W::*member)()) -> EndBy {
-        return [member](TwoCells& t, QPointF, const std::shared_ptr<Piece>&) { (t.c.*member)(); };
-    };
-    const std::pair<const char*, EndBy> ends[] = {
-        {"the release", [](TwoCells& t, QPointF at, const std::shared_ptr<Piece>&) { t.m.release(at); }},
-        {"a switch to another mode", calling(&W::enableMoveMode)},
-        {"the same mode again", calling(&W::enableEditCellBoxMode)},
-        {"Escape", calling(&W::resetAllAnnotationState)},
-        {"another piece shown",
-         [](TwoCells& t, QPointF, const std::shared_ptr<Piece>& other) { t.c.setActivePiece(other); }},
-        {"the viewer emptied", calling(&W::resetImageViewer)},
-    };
     for (const Case& k : cases)
-        for (const auto& [end_name, end] : ends) {
-            SCOPED_TRACE(testing::Message() << k.name << ", ended by " << end_name);
+        for (const DragEnd<TwoCells>& e : every_end_of_a_drag<TwoCells>(&W::enableEditCellBoxMode)) {
+            SCOPED_TRACE(testing::Message() << k.name << ", ended by " << e.name);
             TwoCells t;
             t.p.piece->set_freq_path(Piece::Path{{0, 400}, {1000, 400}});
             PieceOnCochlea other(1000, 1000, 1);
@@ -371,7 +357,7 @@ TEST(CanvasMouseCellEditing, EveryEndOfADragThatChangedTheBoxMarksTheCellEdited)
             t.m.move(k.release);
             EXPECT_FALSE(t.a->was_edited());  // not before the drag is done
             SignalLog log(t.c);
-            end(t, k.release, other.piece);
+            e.end(t, k.release, other.piece);
             const Box box = t.a->bbox;
             EXPECT_EQ(t.a->was_edited(), k.edited);
             const double cx = (box[0] + box[2]) / 2, cy = (box[1] + box[3]) / 2;
