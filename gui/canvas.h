@@ -653,7 +653,8 @@ protected:
     // of the piece is waiting to come back.
     bool _eval_region_drawing_is_stray() const;
     // Drops the region under way (the Escape reset, a stray drawing) and
-    // brings back the earlier one; leaves every region field as at rest.
+    // brings back the earlier one; a vertex drag ends as its release ends
+    // it. Leaves every region field as at rest.
     void _drop_eval_region_drawing();
     // The pieces a region under way has vertices on (the piece shown may
     // change during the drawing), each marked `eval_region_unfinished` so
@@ -671,12 +672,19 @@ protected:
     // kept, and tonotopyPathEdited tells of it. A drag whose piece is gone,
     // or whose path was replaced under it, is forgotten and touches nothing.
     void _end_freq_vertex_drag();
-    // Ends a vertex drag of the evaluation region as its release does: the
-    // region of the piece it began on is tiled again, if that piece lives.
+    // Ends a vertex drag of the evaluation region, however it ends (the
+    // release, a mode switch, Escape, another piece shown): the region of the
+    // piece it began on is tiled again, if that piece lives.
     void _end_region_vertex_drag();
+    // Ends a cell box edit (a corner, an edge or the centre dragged), however
+    // it ends (the release, a mode switch, Escape, another piece shown): a
+    // box the drag changed marks its cell edited and gives the cell its line
+    // to its own piece's path again. Clears every cell box field, a box
+    // being drawn with them. Returns whether a changed box was recorded.
+    bool _end_cell_box_edit();
     // Another piece shown (or none): the drags begun on the piece left end
-    // there as their release ends them, and a box or synapse being drawn,
-    // whose first corner lies on that piece, is dropped.
+    // there as their release ends them, and a box, synapse or rubber band
+    // being drawn, whose first corner lies on that piece, is dropped.
     void _end_drags_on_piece_left();
 
 private:

@@ -90,10 +90,10 @@ bool PieceViewerWidget::_tile_eval_region(Piece& piece) {
 }
 
 void PieceViewerWidget::_close_eval_region() {
+    _end_region_vertex_drag();
     _is_drawing_eval_region = false;
     _clear_eval_region_unfinished();
     _eval_mouse_position.reset();
-    _region_vertex_drag.reset();
     // The region drawn replaces the earlier one of its piece; a piece left
     // during the drawing gets its own back.
     _restore_eval_region_before_drawing(true);
@@ -117,7 +117,10 @@ void PieceViewerWidget::disableAllInteractivityModes() {
     annotating_freq_mode = false;
     edit_freq_mode = false;
 
-    _clear_cell_box_state();
+    // A box being reshaped is recorded as its release records it, and the
+    // state reported as the release reports it; a box being drawn is dropped.
+    if (_end_cell_box_edit()) emit updated_state();
+    _end_region_vertex_drag();
     if (_is_drawing_eval_region) {
         // A stray click over an earlier region gives that region back; a
         // polygon drawn is kept.
@@ -155,9 +158,12 @@ void PieceViewerWidget::toggleShowCellTypeMode() {
 }
 
 void PieceViewerWidget::resetAllAnnotationState() {
-    _clear_cell_box_state();
+    // A box being reshaped is recorded as a mode switch records it; a box
+    // being drawn is dropped.
+    if (_end_cell_box_edit()) emit updated_state();
     // A half-drawn region is dropped from the piece it was drawn on, which
-    // gets its earlier region back.
+    // gets its earlier region back; a vertex being dragged stays where the
+    // drag left it and the region is tiled, as a mode switch leaves it.
     _drop_eval_region_drawing();
     _select_region_corner_0.reset();
     _select_region_corner_1.reset();
@@ -176,8 +182,10 @@ void PieceViewerWidget::resetAllAnnotationState() {
 void PieceViewerWidget::_end_drags_on_piece_left() {
     _end_freq_vertex_drag();
     _end_region_vertex_drag();
-    _cell_box_corner_0.reset();
-    _cell_box_corner_1.reset();
+    if (_end_cell_box_edit()) emit updated_state();
+    // A band started on the piece left would select on the next one.
+    _select_region_corner_0.reset();
+    _select_region_corner_1.reset();
     _synapse_pos_0.clear();
     _synapse_pos_1.clear();
 }

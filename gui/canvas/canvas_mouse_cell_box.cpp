@@ -1,5 +1,6 @@
 // Cell boxes with the mouse: dragging out a new ground-truth cell, and
-// reshaping a cell's box by a corner, an edge or its centre. Boxes the user
+// reshaping a cell's box by a corner, an edge or its centre, which every way
+// the reshaping ends records as its release does. Boxes the user
 // makes are kept with x0 <= x1 and y0 <= y1: the suppression of detector
 // cells and the training boxes read them so.
 #include <QRectF>
@@ -37,8 +38,10 @@ void PieceViewerWidget::_release_draw_cell_box(const QPointF& at) {
 }
 
 void PieceViewerWidget::_press_edit_cell_box(const QPointF& at) {
+    // An edit whose release never came ends here as its release ends it;
+    // the press reports the state.
+    _end_cell_box_edit();
     if (!active_piece) return;
-    _clear_cell_box_state();
     const double x = at.x(), y = at.y(), reach = grab_reach / scale;
     using tarnel::canvas_mouse::first_cell_within;
     // Only cells near the press can be grabbed: found from the cell index,
@@ -109,13 +112,17 @@ void PieceViewerWidget::_move_edit_cell_box(const QPointF& at) {
     StateItem::changed();
 }
 
-void PieceViewerWidget::_release_edit_cell_box() {
+void PieceViewerWidget::_release_edit_cell_box() { _end_cell_box_edit(); }
+
+bool PieceViewerWidget::_end_cell_box_edit() {
     const std::shared_ptr<Cell> cell = _cell_to_edit;
     const bool changed = cell && _cell_bbox_at_grab && cell->bbox != *_cell_bbox_at_grab;
     _clear_cell_box_state();
-    if (!changed) return;
+    if (!changed) return false;
     // The table and the document tell a box the user reshaped by this mark.
     cell->set_as_edited();
-    // The cell has moved: its line to the frequency path must follow.
+    // The cell has moved: its line to the frequency path must follow, on
+    // the piece it lies on, whichever is shown by now.
     _refresh_lines_to_path(std::dynamic_pointer_cast<Piece>(cell->get_parent()));
+    return true;
 }

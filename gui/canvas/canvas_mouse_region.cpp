@@ -91,10 +91,11 @@ bool PieceViewerWidget::_eval_region_drawing_is_stray() const {
 }
 
 void PieceViewerWidget::_drop_eval_region_drawing() {
+    // A vertex drag is not dropped: it ends as its release ends it.
+    _end_region_vertex_drag();
     if (_is_drawing_eval_region && active_piece) active_piece->remove_eval_roi();
     _clear_eval_region_unfinished();
     _eval_mouse_position.reset();
-    _region_vertex_drag.reset();
     _is_drawing_eval_region = false;
     _restore_eval_region_before_drawing();
 }

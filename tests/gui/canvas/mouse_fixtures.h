@@ -1,11 +1,13 @@
 #pragma once
 // Hand-made mouse and wheel events for the canvas, sent as Qt delivers them,
-// and helpers to read the signal log of a gesture.
+// helpers to read the signal log of a gesture, and the ways a drag ends.
 #include <QApplication>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,5 +89,40 @@ inline std::vector<std::string> lines_except(const SignalLog& log,
 }
 
 using Lines = std::vector<std::string>;
+
+// One way a drag under way ends, on a fixture that holds the canvas as `c`
+// and its mouse as `m`: `at` is where the pointer is, `other` a piece that
+// may be shown instead.
+template <typename Fixture>
+struct DragEnd {
+    const char* name;
+    std::function<void(Fixture&, QPointF at, const std::shared_ptr<Piece>& other)> end;
+};
+
+// An end that calls `member` of the canvas.
+template <typename Fixture>
+DragEnd<Fixture> calling(const char* name, void (PieceViewerWidget::*member)()) {
+    return {name, [member](Fixture& t, QPointF, const std::shared_ptr<Piece>&) { (t.c.*member)(); }};
+}
+
+// Every way a drag ends, its release first: a switch to another mode and to
+// its own (`own_mode`) again, then `more`, then Escape, another piece shown
+// and none.
+template <typename Fixture>
+std::vector<DragEnd<Fixture>> every_end_of_a_drag(void (PieceViewerWidget::*own_mode)(),
+                                                  std::initializer_list<DragEnd<Fixture>> more = {}) {
+    using W = PieceViewerWidget;
+    std::vector<DragEnd<Fixture>> ends = {
+        {"the release", [](Fixture& t, QPointF at, const std::shared_ptr<Piece>&) { t.m.release(at); }},
+        calling<Fixture>("a switch to another mode", &W::enableMoveMode),
+        calling<Fixture>("the same mode again", own_mode),
+    };
+    ends.insert(ends.end(), more.begin(), more.end());
+    ends.push_back(calling<Fixture>("Escape", &W::resetAllAnnotationState));
+    ends.push_back({"another piece shown",
+                    [](Fixture& t, QPointF, const std::shared_ptr<Piece>& other) { t.c.setActivePiece(other); }});
+    ends.push_back(calling<Fixture>("the viewer emptied", &W::resetImageViewer));
+    return ends;
+}
 
 }  // namespace canvas_test

@@ -326,7 +326,11 @@ TEST(CanvasMouseCellEditing, AnEdgeIsDraggedAloneWhereNoCornerIsWithinReach) {
             }
 }
 
-TEST(CanvasMouseCellEditing, ADragThatChangedTheBoxMarksTheCellEdited) {
+// However a drag of a box ends (its release, a mode switch, Escape, another
+// piece shown or none), a box it changed marks the cell edited and gives it
+// its line to the path, as the release does, and the window hears of it.
+// The moves after the end change no box.
+TEST(CanvasMouseCellEditing, EveryEndOfADragThatChangedTheBoxMarksTheCellEdited) {
     struct Case {
         const char* name;
         QPointF press, release;
@@ -341,18 +345,35 @@ TEST(CanvasMouseCellEditing, ADragThatChangedTheBoxMarksTheCellEdited) {
         {"edge dragged back to where it was", {100, 200}, {100, 200}, false},
         {"press away from every grab point", {500, 500}, {600, 600}, false},
     };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.name);
-        TwoCells t;
-        t.p.piece->set_selected_children({0});
-        t.m.press(k.press);
-        t.m.move((k.press + k.release) / 2 + QPointF(7, 9));
-        t.m.move(k.release);
-        EXPECT_FALSE(t.a->was_edited());  // not before the drag is done
-        t.m.release(k.release);
-        EXPECT_EQ(t.a->was_edited(), k.edited);
-        EXPECT_FALSE(t.b->was_edited());
-    }
+    for (const Case& k : cases)
+        for (const DragEnd<TwoCells>& e : every_end_of_a_drag<TwoCells>(&W::enableEditCellBoxMode)) {
+            SCOPED_TRACE(testing::Message() << k.name << ", ended by " << e.name);
+            TwoCells t;
+            t.p.piece->set_freq_path(Piece::Path{{0, 400}, {1000, 400}});
+            PieceOnCochlea other(1000, 1000, 1);
+            t.p.piece->set_selected_children({0});
+            t.m.press(k.press);
+            t.m.move((k.press + k.release) / 2 + QPointF(7, 9));
+            t.m.move(k.release);
+            EXPECT_FALSE(t.a->was_edited());  // not before the drag is done
+            SignalLog log(t.c);
+            e.end(t, k.release, other.piece);
+            const Box box = t.a->bbox;
+            EXPECT_EQ(t.a->was_edited(), k.edited);
+            const double cx = (box[0] + box[2]) / 2, cy = (box[1] + box[3]) / 2;
+            EXPECT_EQ(t.a->line_to_closest_path, (Box{cx, cy, cx, 400}));
+            if (k.edited) {
+                EXPECT_GE(std::count(log.lines.begin(), log.lines.end(), "updated_state"), 1);
+            }
+            // Moves after the end, with the button still held where it is.
+            t.m.move(QPointF(600, 600));
+            t.m.move(QPointF(650, 620));
+            if (t.m.held & Qt::LeftButton) t.m.release(QPointF(650, 620));
+            EXPECT_EQ(t.a->bbox, box);
+            EXPECT_EQ(t.a->was_edited(), k.edited);
+            EXPECT_FALSE(t.b->was_edited());
+            EXPECT_FALSE(t.c._cell_to_edit);
+        }
 }
 
 TEST(CanvasMouseCellEditing, AnEdgeDragPastTheOppositeSideKeepsTheBoxInOrderAndThatSideInPlace) {

@@ -3,6 +3,12 @@
 // mode step throws leaves a handler.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "tests/gui/canvas/mouse_fixtures.h"
 
 using namespace canvas_test;
@@ -224,23 +230,40 @@ TEST(CanvasMouseFrame, WithoutAnActivePieceNoGestureChangesAnythingAndNothingIsS
     }
 }
 
-// A box or a synapse being dragged out starts on the piece shown at its
-// press: another piece shown before its release drops it, and neither
-// piece gets it.
-TEST(CanvasMouseFrame, ABoxOrSynapseBeingDrawnIsDroppedWhenAnotherPieceIsShown) {
+// A box, a synapse or a rubber band being dragged out starts on the piece
+// shown at its press: another piece shown before its release drops it, and
+// neither piece gets it (no child, no selection).
+TEST(CanvasMouseFrame, ABoxSynapseOrBandBeingDrawnIsDroppedWhenAnotherPieceIsShown) {
     using Enable = void (W::*)();
-    for (Enable enable : {&W::enableAnnotateCellBoxMode, &W::enableAnnotateSynapseMode}) {
+    const std::pair<const char*, Enable> modes[] = {{"a box", &W::enableAnnotateCellBoxMode},
+                                                    {"a synapse", &W::enableAnnotateSynapseMode},
+                                                    {"a band of cells", &W::enableSelectBoxMode},
+                                                    {"a band of synapses", &W::enableSelectSynapseMode}};
+    for (const auto& [drawn, enable] : modes) {
+        SCOPED_TRACE(drawn);
         MouseOnPiece t;
         PieceOnCochlea other(100, 160, 1);
+        // A selected cell of the other piece, which a band would unselect.
+        auto cell = std::make_shared<Cell>(0, other.piece, 0.9, std::vector<double>{20, 20, 30, 30}, "IHC");
+        cell->setGroundTruth(true);
+        other.piece->add_child(cell);
+        other.piece->set_selected_children({0});
         (t.c.*enable)();
+        SignalLog log(t.c);
         t.m.press(QPointF(10, 10));
         t.m.move(QPointF(30, 40));
         t.c.setActivePiece(other.piece);
-        t.m.move(QPointF(50, 60));
-        t.m.release(QPointF(50, 60));
+        // To a point past the other piece's cell, as the other piece is shown.
+        const QPointF to = t.m.image_at(90, 150);
+        t.m.move(to);
+        t.m.release(to);
         EXPECT_TRUE(t.p.piece->children.empty());
-        EXPECT_TRUE(other.piece->children.empty());
-        EXPECT_FALSE(t.c._cell_box_corner_0);
+        EXPECT_EQ(other.piece->children.size(), 1u);
+        EXPECT_EQ(other.piece->selected, (std::vector<std::int64_t>{0}));
+        EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                                [](const std::string& l) { return l.rfind("selected_child_changed(", 0) == 0; }),
+                  0);
+        EXPECT_FALSE(t.c._cell_box_corner_0 || t.c._select_region_corner_0 || t.c._select_region_corner_1);
         EXPECT_TRUE(t.c._synapse_pos_0.empty());
     }
 }

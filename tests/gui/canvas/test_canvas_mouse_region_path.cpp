@@ -167,12 +167,17 @@ TEST(CanvasMouseRegion, ADraggedVertexFollowsTheLeftButtonAndIsTiledWhenDropped)
     EXPECT_FALSE(r.c._region_vertex_drag);
 }
 
-// A vertex drag belongs to the piece it began on: another piece shown, or
-// none, ends it there, tiled as its release tiles it, and the moves after
-// it change no region.
-TEST(CanvasMouseRegion, AVertexDragEndsOnItsOwnPieceWhenAnotherIsShown) {
-    for (const bool to_another : {true, false}) {
-        SCOPED_TRACE(to_another ? "another piece shown" : "the viewer emptied");
+// A vertex drag belongs to the piece it began on. However it ends (its
+// release, a mode switch, Escape, another piece shown or none), the region
+// it began on is tiled as the release tiles it (the vertex stays where it
+// was dragged), and the moves after it change no region: neither that
+// piece's nor another's shown since.
+TEST(CanvasMouseRegion, EveryEndOfAVertexDragTilesTheRegionOfItsOwnPiece) {
+    const auto ends = every_end_of_a_drag<PieceWithRegion>(
+        &W::enableEditEvalRegionMode,
+        {calling<PieceWithRegion>("a switch to drawing a region", &W::enableDrawEvalRegionMode)});
+    for (const DragEnd<PieceWithRegion>& e : ends) {
+        SCOPED_TRACE(e.name);
         PieceWithRegion r;
         PieceOnCochlea other(1000, 1000, 1);
         const Points others{{50, 50}, {250, 50}, {150, 250}};
@@ -182,13 +187,13 @@ TEST(CanvasMouseRegion, AVertexDragEndsOnItsOwnPieceWhenAnotherIsShown) {
         r.c.enableEditEvalRegionMode();
         r.m.press(QPointF(303, 104));
         r.m.move(QPointF(400, 120));
-        if (to_another)
-            r.c.setActivePiece(other.piece);
-        else
-            r.c.resetImageViewer();
-        r.m.move(QPointF(40, 30));
-        r.m.release(QPointF(40, 30));
+        e.end(r, QPointF(400, 120), other.piece);
         r.region[1] = QPointF(400, 120);
+        EXPECT_EQ(r.p.piece->eval_region, r.region);
+        EXPECT_EQ(r.p.piece->eval_region_boxes, r.tiles());
+        // Moves after the end, with the button still held where it is.
+        r.m.move(QPointF(40, 30));
+        if (r.m.held & Qt::LeftButton) r.m.release(QPointF(40, 30));
         EXPECT_EQ(r.p.piece->eval_region, r.region);
         EXPECT_EQ(r.p.piece->eval_region_boxes, r.tiles());
         EXPECT_EQ(other.piece->eval_region, others);
@@ -197,18 +202,12 @@ TEST(CanvasMouseRegion, AVertexDragEndsOnItsOwnPieceWhenAnotherIsShown) {
     }
 }
 
-TEST(CanvasMouseRegion, AGrabReleasedInPlaceRebuildsTheSameTilesAndEscapeDuringADragLeavesThemEmpty) {
+TEST(CanvasMouseRegion, AGrabReleasedInPlaceRebuildsTheSameTiles) {
     PieceWithRegion r;
     r.c.enableEditEvalRegionMode();
     const Tiles before = r.p.piece->eval_region_boxes;
     r.m.click(QPointF(100, 100));
     EXPECT_EQ(r.p.piece->eval_region_boxes, before);
-    r.m.press(QPointF(100, 100));
-    r.m.move(QPointF(120, 110));
-    r.c.resetAllAnnotationState();
-    r.m.release(QPointF(120, 110));
-    EXPECT_EQ(r.p.piece->eval_region[0], QPointF(120, 110));
-    EXPECT_TRUE(r.p.piece->eval_region_boxes.empty());
 }
 
 TEST(CanvasMouseRegion, AbandoningANewRegionBringsTheEarlierOneBackWithItsTiles) {
@@ -489,23 +488,8 @@ TEST(CanvasMousePath, EveryEndOfAVertexDragGivesTheCellsTheLinesTheReleaseGives)
             lines.push_back(dynamic_cast<const Cell&>(*child).line_to_closest_path);
         return lines;
     };
-    struct End {
-        const char* name;
-        std::function<void(PieceWithPath&, QPointF at, const std::shared_ptr<Piece>& other)> end;
-    };
-    const auto calling = [](void (W::*member)()) {
-        return [member](PieceWithPath& t, QPointF, const std::shared_ptr<Piece>&) { (t.c.*member)(); };
-    };
-    const End ends[] = {
-        {"the release", [](PieceWithPath& t, QPointF at, const std::shared_ptr<Piece>&) { t.m.release(at); }},
-        {"a switch to another mode", calling(&W::enableMoveMode)},
-        {"the same mode again", calling(&W::enableEditFreqMode)},
-        {"a switch to drawing a path", calling(&W::enableAnnotateFreqMode)},
-        {"Escape", calling(&W::resetAllAnnotationState)},
-        {"another piece shown",
-         [](PieceWithPath& t, QPointF, const std::shared_ptr<Piece>& other) { t.c.setActivePiece(other); }},
-        {"the viewer emptied", calling(&W::resetImageViewer)},
-    };
+    const auto ends = every_end_of_a_drag<PieceWithPath>(
+        &W::enableEditFreqMode, {calling<PieceWithPath>("a switch to drawing a path", &W::enableAnnotateFreqMode)});
     struct Drag {
         const char* name;
         double scale;
@@ -518,7 +502,7 @@ TEST(CanvasMousePath, EveryEndOfAVertexDragGivesTheCellsTheLinesTheReleaseGives)
                           {"beyond what can be sampled", 0.01, 5e6, 400, true}};
     for (const Drag& d : drags) {
         std::optional<Lines4> by_release;
-        for (const End& e : ends) {
+        for (const DragEnd<PieceWithPath>& e : ends) {
             SCOPED_TRACE(testing::Message() << "dragged " << d.name << ", ended by " << e.name);
             PieceWithPath t;
             // Cells on both sides of the path and beside the dragged vertex.
