@@ -151,8 +151,9 @@ std::map<std::pair<int, bool>, std::map<std::pair<bool, bool>, std::map<bool, Me
 double budget_of(Step step, bool labels) {
     // A pointer move's is 5 ms on every screen.
     if (step == pointer) return 5.0;
-    // The first frame of a piece's labels, twice the labels' budget past 16,384².
-    if ((step == labels_switched_on || step == fit_with_labels) && side > 16384) return 100.0 * device_pixel_ratio;
+    // With labels on, twice the labels' budget past 16,384²: every label in
+    // view is drawn, and there are twice as many at the fit.
+    if (labels && side > 16384) return 100.0 * device_pixel_ratio;
     return (labels ? 50.0 : 16.0) * device_pixel_ratio;
 }
 
