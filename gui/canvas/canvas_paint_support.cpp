@@ -429,6 +429,10 @@ void OutlineBatch::outlines(const QPen& pen, const QRectF* rects, int count) {
     drawn_.clear();
     edges_.clear();
     bool fillable = true;
+    // Whether an outline reaches the device's edges (a region's tiles at
+    // the fit of a piece as high as the widget): its corners within the
+    // device, edges included, and its fill cut to the device's pixels.
+    bool at_edges = false;
     for (int i = 0; i < count; ++i) {
         const QRectF& r = rects[i];
         // The corners as the engine maps them, point by point.
@@ -439,12 +443,15 @@ void OutlineBatch::outlines(const QPen& pen, const QRectF* rects, int count) {
         drawn_.push_back(r);
         if (!fillable) continue;
         const bool inside = a.x() >= 1.0 && a.y() >= 1.0 && b.x() <= right_limit && b.y() <= bottom_limit;
+        const bool on_edges = !inside && a.x() >= 0.0 && a.y() >= 0.0 && b.x() <= right_limit + 1.0 &&
+                              b.y() <= bottom_limit + 1.0;
         const int x0 = static_cast<int>(std::floor(a.x())), x1 = static_cast<int>(std::floor(b.x()));
         const int y0 = static_cast<int>(std::floor(a.y())), y1 = static_cast<int>(std::floor(b.y()));
-        if (!(r.width() > 0.0 && r.height() > 0.0 && inside) || x1 - x0 < 2 || y1 - y0 < 2) {
+        if (!(r.width() > 0.0 && r.height() > 0.0 && (inside || on_edges)) || x1 - x0 < 2 || y1 - y0 < 2) {
             fillable = false;
             continue;
         }
+        at_edges = at_edges || on_edges;
         // Each pixel once: the rows whole, the columns between them.
         edges_.emplace_back(x0, y0, x1 - x0 + 1, 1);
         edges_.emplace_back(x0, y1, x1 - x0 + 1, 1);
@@ -452,6 +459,9 @@ void OutlineBatch::outlines(const QPen& pen, const QRectF* rects, int count) {
         edges_.emplace_back(x1, y0 + 1, 1, y1 - y0 - 1);
     }
     if (drawn_.empty()) return;
+    // Outlines at the edges are filled only into the image's own pixels
+    // (cut to them, its clip and its band's), where their probe agrees.
+    if (at_edges && !(engine_reproduced(FastPath::outlines_at_edges) && pixel_target())) fillable = false;
     // Filled in device pixels: into the image's own, or by the painter with
     // its transform reset, where what is left is the device's own shift,
     // which must then be whole pixels; else the outlines are stroked.

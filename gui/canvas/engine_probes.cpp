@@ -236,6 +236,46 @@ bool outlines_agree(FastPath path, std::initializer_list<double> widths, const P
     return true;
 }
 
+// Outlines of one call reaching the edges of a probe of 64 × 48 device
+// pixels, as the tiles of a region over a whole piece do at the fit: corners
+// on the edges, a hair and a fraction inside them, and between them; three
+// or more pixels across; at pixel ratios 1 and 2, zoomed in and out by
+// powers of two (which keep the corners' places exact), under a clip and not.
+bool outlines_at_edges_agree(const ProbeTamper& tamper) {
+    const double hair = 1e-9;
+    const double outlines[][4] = {{0, 0, 10, 8},          {20, 0, 12.5, 9.25},        {55, 5, 9, 7.5},
+                                  {30.5, 40, 8, 8},       {58, 42, 6, 6},             {0, 20, 5.5, 10},
+                                  {10, 10, 20, 20},       {0, 0, 64, 48},             {hair, hair, 64 - 2 * hair, 48 - 2 * hair},
+                                  {0.25, 0.5, 63.75, 47.5}, {61 - hair, 3, 3 + hair, 45}, {2, 45 - hair, 7, 3 + hair},
+                                  {40, 0.75, 4, 47.25}};
+    struct Case {
+        double ratio, scale;
+        bool clipped;
+    };
+    const Case cases[] = {{1.0, 1.0, false}, {1.0, 0.25, true}, {2.0, 0.5, false}, {2.0, 4.0, true}, {1.0, 2.0, true}};
+    int round = 0;
+    for (const Case& k : cases) {
+        QImage engine = probe_image(QSize(64, 48), k.ratio), ours = engine.copy();
+        ours.setDevicePixelRatio(k.ratio);
+        std::vector<QRectF> rects;
+        for (const auto& [x, y, w, h] : outlines) rects.emplace_back(x / k.scale, y / k.scale, w / k.scale, h / k.scale);
+        const QColor colour(70, (round * 53) & 255, 220, round % 2 ? 255 : 150);
+        for (QImage* on : {&engine, &ours}) {
+            QPainter painter(on);
+            if (k.clipped) painter.setClipRect(QRect(0, 2, 30, 20));
+            painter.scale(k.scale / k.ratio, k.scale / k.ratio);
+            painter.setPen(pen(colour, screen_px(1.0, k.scale)));
+            if (on == &engine)
+                painter.drawRects(rects.data(), static_cast<int>(rects.size()));
+            else
+                draw_rect_outlines(painter, rects.data(), static_cast<int>(rects.size()));
+        }
+        if (!same(FastPath::outlines_at_edges, tamper, ours, engine)) return false;
+        ++round;
+    }
+    return true;
+}
+
 // Outlines under three device pixels across, each drawn alone, as a cell's
 // box at the fit of a large piece: of no size, thin and square, stored
 // either way round, at zooms of many bits, the same shapes again at other
@@ -513,6 +553,10 @@ bool probe_agrees(FastPath path, const ProbeTamper& tamper) {
         case FastPath::thin_lines_in_parts: {
             const PathsTaken only{FastPath::thin_lines, FastPath::thin_lines_in_parts};
             return thin_lines_in_parts_agree(tamper);
+        }
+        case FastPath::outlines_at_edges: {
+            const PathsTaken only{FastPath::one_pixel_outlines, FastPath::outlines_at_edges, FastPath::solid_blends};
+            return outlines_at_edges_agree(tamper);
         }
     }
     return false;
