@@ -486,13 +486,29 @@ QPointF OutlineBatch::on_device(const QPointF& p) {
     return m.map(p);
 }
 
+OutlineBatch::Corners OutlineBatch::corners_of(const QRectF& r) {
+    Corners found;
+    found.rect = r;
+    found.a = on_device(r.topLeft());
+    found.b = on_device(QPointF(r.x() + r.width(), r.y() + r.height()));
+    found.shaped = small_shape(found.a, found.b, found.shape);
+    return found;
+}
+
 void OutlineBatch::ahead(const QPen& pen, const QRectF& r) {
     if (way_of(pen) != Way::one_pixel_edges || !pixel_target()) return;
-    const QPointF a = on_device(r.topLeft()), b = on_device(QPointF(r.x() + r.width(), r.y() + r.height()));
-    if (!(std::abs(b.x() - a.x()) < kSmallOutline && std::abs(b.y() - a.y()) < kSmallOutline)) return;
+    const Corners found = corners_of(r);
+    if (!found.shaped) return;
     if (!shapes_) shapes_ = &thread_shapes();
-    small_outline_ahead(*shapes_, a, b);
+    small_shape_ahead(*shapes_, found.shape);
+    // Kept for small_outline(); past the ring's room the oldest is dropped.
+    ahead_[(ahead_first_ + ahead_count_) % kAheadKept] = found;
+    if (ahead_count_ < kAheadKept)
+        ++ahead_count_;
+    else
+        ahead_first_ = (ahead_first_ + 1) % kAheadKept;
     // The layer's rows the outline blends, where they lie in the image.
+    const QPointF &a = found.a, &b = found.b;
     const QRect& within = within_image_;
     const double x = std::floor(std::min(a.x(), b.x())), top = std::floor(std::min(a.y(), b.y()));
     if (!(x >= within.left() && x <= within.right() && top >= within.top() && top + 4 <= within.bottom())) return;
@@ -501,9 +517,27 @@ void OutlineBatch::ahead(const QPen& pen, const QRectF& r) {
         __builtin_prefetch(bits_ + y * stride_ + column * qsizetype(sizeof(QRgb)), 1);
 }
 
+namespace {
+// The same rectangle, number for number (QRectF's == forgives a hair).
+bool same_numbers(const QRectF& p, const QRectF& q) {
+    return p.x() == q.x() && p.y() == q.y() && p.width() == q.width() && p.height() == q.height();
+}
+}  // namespace
+
 bool OutlineBatch::small_outline(const QRectF& r, const QPen& pen) {
     if (!pixel_target()) return false;
-    const QPointF a = on_device(r.topLeft()), b = on_device(QPointF(r.x() + r.width(), r.y() + r.height()));
+    // The oldest rectangle ahead() was given is the one drawn now, unless
+    // this one was drawn without (a ground-truth cell's square).
+    Corners fresh;
+    const Corners* found = &fresh;
+    if (ahead_count_ > 0 && same_numbers(ahead_[ahead_first_].rect, r)) {
+        found = &ahead_[ahead_first_];  // left alone until ahead() is called again
+        ahead_first_ = (ahead_first_ + 1) % kAheadKept;
+        --ahead_count_;
+    } else {
+        fresh = corners_of(r);
+    }
+    const QPointF &a = found->a, &b = found->b;
     // Outlines two pixels or more across are filled as their edges.
     if (r.width() > 0.0 && r.height() > 0.0 && std::floor(b.x()) - std::floor(a.x()) >= 2.0 &&
         std::floor(b.y()) - std::floor(a.y()) >= 2.0)
@@ -514,17 +548,20 @@ bool OutlineBatch::small_outline(const QRectF& r, const QPen& pen) {
     if (!(std::min(a.x(), b.x()) >= within.left() + kRoom && std::max(a.x(), b.x()) <= within.right() + 1 - kRoom &&
           std::min(a.y(), b.y()) >= within.top() + kRoom && std::max(a.y(), b.y()) <= within.bottom() + 1 - kRoom))
         return false;
-    small_.clear();
+    if (!found->shaped) return false;
     if (!shapes_) shapes_ = &thread_shapes();
-    if (!small_outline_pixels(*shapes_, a, b, small_)) return false;
+    const ShapePixels& pixels = small_shape_pixels(*shapes_, found->shape);
+    if (!pixels.read) return false;
     // Each pixel blended as many times as the engine blends it, one pixel
     // as a rectangle of one is blended.
     const QRgb c = blended_rgb(pen.color());
     const unsigned inverse = qAlpha(~c);
-    for (const BlendedPixel& p : small_) {
-        if (!blended_area_.contains(p.at)) continue;
-        QRgb& pixel = reinterpret_cast<QRgb*>(bits_ + p.at.y() * stride_)[p.at.x()];
-        for (int k = 0; k < p.times; ++k) pixel = inverse == 0 ? c : c + byte_mul(pixel, inverse);
+    const QPoint origin = found->shape.origin;
+    for (int k = 0; k < pixels.count; ++k) {
+        const QPoint at = origin + QPoint(pixels.place[k] & 15, pixels.place[k] >> 4);
+        if (!blended_area_.contains(at)) continue;
+        QRgb& pixel = reinterpret_cast<QRgb*>(bits_ + at.y() * stride_)[at.x()];
+        for (int t = 0; t < pixels.times[k]; ++t) pixel = inverse == 0 ? c : c + byte_mul(pixel, inverse);
     }
     return true;
 }
