@@ -429,6 +429,10 @@ void OutlineBatch::outlines(const QPen& pen, const QRectF* rects, int count) {
     drawn_.clear();
     edges_.clear();
     bool fillable = true;
+    // Whether an outline reaches the device's edges (a region's tiles at
+    // the fit of a piece as high as the widget): its corners within the
+    // device, edges included, and its fill cut to the device's pixels.
+    bool at_edges = false;
     for (int i = 0; i < count; ++i) {
         const QRectF& r = rects[i];
         // The corners as the engine maps them, point by point.
@@ -439,12 +443,15 @@ void OutlineBatch::outlines(const QPen& pen, const QRectF* rects, int count) {
         drawn_.push_back(r);
         if (!fillable) continue;
         const bool inside = a.x() >= 1.0 && a.y() >= 1.0 && b.x() <= right_limit && b.y() <= bottom_limit;
+        const bool on_edges = !inside && a.x() >= 0.0 && a.y() >= 0.0 && b.x() <= right_limit + 1.0 &&
+                              b.y() <= bottom_limit + 1.0;
         const int x0 = static_cast<int>(std::floor(a.x())), x1 = static_cast<int>(std::floor(b.x()));
         const int y0 = static_cast<int>(std::floor(a.y())), y1 = static_cast<int>(std::floor(b.y()));
-        if (!(r.width() > 0.0 && r.height() > 0.0 && inside) || x1 - x0 < 2 || y1 - y0 < 2) {
+        if (!(r.width() > 0.0 && r.height() > 0.0 && (inside || on_edges)) || x1 - x0 < 2 || y1 - y0 < 2) {
             fillable = false;
             continue;
         }
+        at_edges = at_edges || on_edges;
         // Each pixel once: the rows whole, the columns between them.
         edges_.emplace_back(x0, y0, x1 - x0 + 1, 1);
         edges_.emplace_back(x0, y1, x1 - x0 + 1, 1);
@@ -452,6 +459,9 @@ void OutlineBatch::outlines(const QPen& pen, const QRectF* rects, int count) {
         edges_.emplace_back(x1, y0 + 1, 1, y1 - y0 - 1);
     }
     if (drawn_.empty()) return;
+    // Outlines at the edges are filled only into the image's own pixels
+    // (cut to them, its clip and its band's), where their probe agrees.
+    if (at_edges && !(engine_reproduced(FastPath::outlines_at_edges) && pixel_target())) fillable = false;
     // Filled in device pixels: into the image's own, or by the painter with
     // its transform reset, where what is left is the device's own shift,
     // which must then be whole pixels; else the outlines are stroked.
@@ -476,13 +486,29 @@ QPointF OutlineBatch::on_device(const QPointF& p) {
     return m.map(p);
 }
 
+OutlineBatch::Corners OutlineBatch::corners_of(const QRectF& r) {
+    Corners found;
+    found.rect = r;
+    found.a = on_device(r.topLeft());
+    found.b = on_device(QPointF(r.x() + r.width(), r.y() + r.height()));
+    found.shaped = small_shape(found.a, found.b, found.shape);
+    return found;
+}
+
 void OutlineBatch::ahead(const QPen& pen, const QRectF& r) {
     if (way_of(pen) != Way::one_pixel_edges || !pixel_target()) return;
-    const QPointF a = on_device(r.topLeft()), b = on_device(QPointF(r.x() + r.width(), r.y() + r.height()));
-    if (!(std::abs(b.x() - a.x()) < kSmallOutline && std::abs(b.y() - a.y()) < kSmallOutline)) return;
+    const Corners found = corners_of(r);
+    if (!found.shaped) return;
     if (!shapes_) shapes_ = &thread_shapes();
-    small_outline_ahead(*shapes_, a, b);
+    small_shape_ahead(*shapes_, found.shape);
+    // Kept for small_outline(); past the ring's room the oldest is dropped.
+    ahead_[(ahead_first_ + ahead_count_) % kAheadKept] = found;
+    if (ahead_count_ < kAheadKept)
+        ++ahead_count_;
+    else
+        ahead_first_ = (ahead_first_ + 1) % kAheadKept;
     // The layer's rows the outline blends, where they lie in the image.
+    const QPointF &a = found.a, &b = found.b;
     const QRect& within = within_image_;
     const double x = std::floor(std::min(a.x(), b.x())), top = std::floor(std::min(a.y(), b.y()));
     if (!(x >= within.left() && x <= within.right() && top >= within.top() && top + 4 <= within.bottom())) return;
@@ -491,9 +517,27 @@ void OutlineBatch::ahead(const QPen& pen, const QRectF& r) {
         __builtin_prefetch(bits_ + y * stride_ + column * qsizetype(sizeof(QRgb)), 1);
 }
 
+namespace {
+// The same rectangle, number for number (QRectF's == forgives a hair).
+bool same_numbers(const QRectF& p, const QRectF& q) {
+    return p.x() == q.x() && p.y() == q.y() && p.width() == q.width() && p.height() == q.height();
+}
+}  // namespace
+
 bool OutlineBatch::small_outline(const QRectF& r, const QPen& pen) {
     if (!pixel_target()) return false;
-    const QPointF a = on_device(r.topLeft()), b = on_device(QPointF(r.x() + r.width(), r.y() + r.height()));
+    // The oldest rectangle ahead() was given is the one drawn now, unless
+    // this one was drawn without (a ground-truth cell's square).
+    Corners fresh;
+    const Corners* found = &fresh;
+    if (ahead_count_ > 0 && same_numbers(ahead_[ahead_first_].rect, r)) {
+        found = &ahead_[ahead_first_];  // left alone until ahead() is called again
+        ahead_first_ = (ahead_first_ + 1) % kAheadKept;
+        --ahead_count_;
+    } else {
+        fresh = corners_of(r);
+    }
+    const QPointF &a = found->a, &b = found->b;
     // Outlines two pixels or more across are filled as their edges.
     if (r.width() > 0.0 && r.height() > 0.0 && std::floor(b.x()) - std::floor(a.x()) >= 2.0 &&
         std::floor(b.y()) - std::floor(a.y()) >= 2.0)
@@ -504,17 +548,20 @@ bool OutlineBatch::small_outline(const QRectF& r, const QPen& pen) {
     if (!(std::min(a.x(), b.x()) >= within.left() + kRoom && std::max(a.x(), b.x()) <= within.right() + 1 - kRoom &&
           std::min(a.y(), b.y()) >= within.top() + kRoom && std::max(a.y(), b.y()) <= within.bottom() + 1 - kRoom))
         return false;
-    small_.clear();
+    if (!found->shaped) return false;
     if (!shapes_) shapes_ = &thread_shapes();
-    if (!small_outline_pixels(*shapes_, a, b, small_)) return false;
+    const ShapePixels& pixels = small_shape_pixels(*shapes_, found->shape);
+    if (!pixels.read) return false;
     // Each pixel blended as many times as the engine blends it, one pixel
     // as a rectangle of one is blended.
     const QRgb c = blended_rgb(pen.color());
     const unsigned inverse = qAlpha(~c);
-    for (const BlendedPixel& p : small_) {
-        if (!blended_area_.contains(p.at)) continue;
-        QRgb& pixel = reinterpret_cast<QRgb*>(bits_ + p.at.y() * stride_)[p.at.x()];
-        for (int k = 0; k < p.times; ++k) pixel = inverse == 0 ? c : c + byte_mul(pixel, inverse);
+    const QPoint origin = found->shape.origin;
+    for (int k = 0; k < pixels.count; ++k) {
+        const QPoint at = origin + QPoint(pixels.place[k] & 15, pixels.place[k] >> 4);
+        if (!blended_area_.contains(at)) continue;
+        QRgb& pixel = reinterpret_cast<QRgb*>(bits_ + at.y() * stride_)[at.x()];
+        for (int t = 0; t < pixels.times[k]; ++t) pixel = inverse == 0 ? c : c + byte_mul(pixel, inverse);
     }
     return true;
 }

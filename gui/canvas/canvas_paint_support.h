@@ -237,6 +237,16 @@ private:
     // A one-pixel outline too small to fill as edges, drawn alone, blended
     // as the engine strokes it (small_outlines.h); false where it cannot be.
     bool small_outline(const QRectF& rect, const QPen& pen);
+    // A rectangle's corners on the device and its shape where it has one,
+    // found once: by ahead() for the rectangles it was given, in their order,
+    // which small_outline() then takes up, and for any other anew.
+    struct Corners {
+        QRectF rect;
+        QPointF a, b;
+        bool shaped = false;
+        SmallShape shape;
+    };
+    Corners corners_of(const QRectF& rect);
     const std::optional<PixelTarget>& pixel_target();
     const QTransform& device_transform();
     // How the painter draws a pen's outlines: stroked by the engine, filled
@@ -271,8 +281,11 @@ private:
     std::vector<QRectF> drawn_;  // scratch of one call
     std::vector<QRect> edges_;
     std::vector<QRect> runs_;
-    std::vector<BlendedPixel> small_;
     Shapes* shapes_ = nullptr;  // this thread's, found at the first small outline
+    // The corners ahead() found, oldest first, in a ring.
+    static constexpr std::size_t kAheadKept = 16;
+    std::array<Corners, kAheadKept> ahead_{};
+    std::size_t ahead_first_ = 0, ahead_count_ = 0;
 };
 
 // Rectangles drawn in order, each with its pen, as one drawRects call per

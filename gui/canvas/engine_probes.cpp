@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "gui/canvas/canvas_paint_support.h"
@@ -205,6 +206,37 @@ bool solid_blends_agree(const ProbeTamper& tamper) {
 constexpr double kOutlines[][4] = {{2, 2, 20, 14},    {5.5, 3.25, 9, 30}, {30, 4, 3, 3},     {12, 20, 40.75, 6},
                                    {40.5, 9, 18, 33}, {3, 37, 27, 8.5},   {25.25, 25, 11, 11}, {44, 2, 17.5, 4}};
 
+// How a probe of outlines is drawn: zoomed by `scale` at pixel ratio
+// `ratio`, with a pen `width` screen pixels wide, under `clip` (logical
+// pixels) where given.
+struct OutlinesCase {
+    double ratio = 1.0, scale = 1.0, width = 1.0;
+    QColor colour;
+    std::optional<QRect> clip;
+};
+
+// `outlines` (x, y, w, h in device pixels) drawn by one drawRects call over
+// a probe of 64 × 48 device pixels and by draw_rect_outlines over a copy
+// give the same pixels.
+template <std::size_t N>
+bool one_call_agrees(FastPath path, const ProbeTamper& tamper, const double (&outlines)[N][4], const OutlinesCase& k) {
+    QImage engine = probe_image(QSize(64, 48), k.ratio), ours = engine.copy();
+    ours.setDevicePixelRatio(k.ratio);
+    std::vector<QRectF> rects;
+    for (const auto& [x, y, w, h] : outlines) rects.emplace_back(x / k.scale, y / k.scale, w / k.scale, h / k.scale);
+    for (QImage* on : {&engine, &ours}) {
+        QPainter painter(on);
+        if (k.clip) painter.setClipRect(*k.clip);
+        painter.scale(k.scale / k.ratio, k.scale / k.ratio);
+        painter.setPen(pen(k.colour, screen_px(k.width, k.scale)));
+        if (on == &engine)
+            painter.drawRects(rects.data(), static_cast<int>(rects.size()));
+        else
+            draw_rect_outlines(painter, rects.data(), static_cast<int>(rects.size()));
+    }
+    return same(path, tamper, ours, engine);
+}
+
 // Each outline case drawn with draw_rect_outlines and with one drawRects
 // call of all its rectangles, at pixel ratios 1 and 2, zoomed in and out,
 // in an opaque and a translucent colour, with pens `widths` device pixels wide.
@@ -216,23 +248,38 @@ bool outlines_agree(FastPath path, std::initializer_list<double> widths, const P
     int round = 0;
     for (const Case& k : cases)
         for (const double width : widths) {
-            QImage engine = probe_image(QSize(64, 48), k.ratio), ours = engine.copy();
-            ours.setDevicePixelRatio(k.ratio);
-            std::vector<QRectF> rects;
-            for (const auto& [x, y, w, h] : kOutlines) rects.emplace_back(x / k.scale, y / k.scale, w / k.scale, h / k.scale);
             const QColor colour(200, (round * 53) & 255, 60, round % 2 ? 255 : 140);
-            for (QImage* on : {&engine, &ours}) {
-                QPainter painter(on);
-                painter.scale(k.scale / k.ratio, k.scale / k.ratio);
-                painter.setPen(pen(colour, screen_px(width, k.scale)));
-                if (on == &engine)
-                    painter.drawRects(rects.data(), static_cast<int>(rects.size()));
-                else
-                    draw_rect_outlines(painter, rects.data(), static_cast<int>(rects.size()));
-            }
-            if (!same(path, tamper, ours, engine)) return false;
+            if (!one_call_agrees(path, tamper, kOutlines, {k.ratio, k.scale, width, colour, std::nullopt})) return false;
             ++round;
         }
+    return true;
+}
+
+// Outlines of one call reaching the edges of a probe of 64 × 48 device
+// pixels, as the tiles of a region over a whole piece do at the fit: corners
+// on the edges, a hair and a fraction inside them, and between them; three
+// or more pixels across; at pixel ratios 1 and 2, zoomed in and out by
+// powers of two (which keep the corners' places exact), under a clip and not.
+bool outlines_at_edges_agree(const ProbeTamper& tamper) {
+    const double hair = 1e-9;
+    const double outlines[][4] = {{0, 0, 10, 8},          {20, 0, 12.5, 9.25},        {55, 5, 9, 7.5},
+                                  {30.5, 40, 8, 8},       {58, 42, 6, 6},             {0, 20, 5.5, 10},
+                                  {10, 10, 20, 20},       {0, 0, 64, 48},             {hair, hair, 64 - 2 * hair, 48 - 2 * hair},
+                                  {0.25, 0.5, 63.75, 47.5}, {61 - hair, 3, 3 + hair, 45}, {2, 45 - hair, 7, 3 + hair},
+                                  {40, 0.75, 4, 47.25}};
+    struct Case {
+        double ratio, scale;
+        bool clipped;
+    };
+    const Case cases[] = {{1.0, 1.0, false}, {1.0, 0.25, true}, {2.0, 0.5, false}, {2.0, 4.0, true}, {1.0, 2.0, true}};
+    int round = 0;
+    for (const Case& k : cases) {
+        const QColor colour(70, (round * 53) & 255, 220, round % 2 ? 255 : 150);
+        const std::optional<QRect> clip = k.clipped ? std::optional<QRect>(QRect(0, 2, 30, 20)) : std::nullopt;
+        if (!one_call_agrees(FastPath::outlines_at_edges, tamper, outlines, {k.ratio, k.scale, 1.0, colour, clip}))
+            return false;
+        ++round;
+    }
     return true;
 }
 
@@ -513,6 +560,10 @@ bool probe_agrees(FastPath path, const ProbeTamper& tamper) {
         case FastPath::thin_lines_in_parts: {
             const PathsTaken only{FastPath::thin_lines, FastPath::thin_lines_in_parts};
             return thin_lines_in_parts_agree(tamper);
+        }
+        case FastPath::outlines_at_edges: {
+            const PathsTaken only{FastPath::one_pixel_outlines, FastPath::outlines_at_edges, FastPath::solid_blends};
+            return outlines_at_edges_agree(tamper);
         }
     }
     return false;

@@ -50,6 +50,7 @@ std::string_view name_of(FastPath path) {
         case FastPath::thin_lines: return "thin lines";
         case FastPath::wide_lines: return "wide lines";
         case FastPath::thin_lines_in_parts: return "thin lines in parts";
+        case FastPath::outlines_at_edges: return "one-pixel outlines at the edges";
     }
     return "drawing";
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The canvas's own drawing paths (image stepping, within the engine's fixed
 // point and past it, solid blends, one-pixel and wide-pen outlines, glyph
-// places, thin lines, thin lines stroked only over the parts a band keeps)
+// places, thin lines, thin lines stroked only over the parts a band keeps,
+// one-pixel outlines reaching the device's edges)
 // give the pixels of the raster
 // engine they stand in for, as their tests check on the Qt they are built
 // with. Another Qt at run time (a point release, a newer one) may draw
@@ -27,13 +28,14 @@ enum class FastPath {
     glyph_places,
     thin_lines,
     wide_lines,
-    thin_lines_in_parts
+    thin_lines_in_parts,
+    outlines_at_edges
 };
 inline constexpr std::array kFastPaths = {FastPath::image_stepping,     FastPath::image_texture,
                                           FastPath::solid_blends,       FastPath::one_pixel_outlines,
                                           FastPath::wide_outlines,      FastPath::glyph_places,
                                           FastPath::thin_lines,         FastPath::wide_lines,
-                                          FastPath::thin_lines_in_parts};
+                                          FastPath::thin_lines_in_parts, FastPath::outlines_at_edges};
 
 // What the path draws, in words ("thin lines").
 std::string_view name_of(FastPath path);

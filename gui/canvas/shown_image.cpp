@@ -36,6 +36,20 @@ void step_row(const std::array<const T*, 3>& s, const std::array<const std::uint
     // Locals only, so nothing is read again after each store.
     const T *s0 = s[0], *s1 = s[1], *s2 = s[2];
     const std::uint8_t *l0 = l[0], *l1 = l[1], *l2 = l[2];
+    // Zoomed far out (a large piece at the fit) each pixel reads samples a
+    // cache line or more past the last one's: they are asked for a few
+    // pixels ahead, so that the waits overlap.
+    constexpr int kAhead = 12;
+    if (std::size_t{step >> 16} * stride * sizeof(T) >= 64) {
+        int i = 0;
+        for (; i + kAhead < n; ++i, x += step) {
+            __builtin_prefetch(s0 + std::size_t{(x + kAhead * step) >> 16} * stride);
+            const std::size_t at = std::size_t{x >> 16} * stride;
+            out[i] = 0xff000000u | std::uint32_t{l0[s0[at]]} << 16 | std::uint32_t{l1[s1[at]]} << 8 | l2[s2[at]];
+        }
+        out += i;
+        n -= i;
+    }
     for (int i = 0; i < n; ++i, x += step) {
         const std::size_t at = std::size_t{x >> 16} * stride;
         out[i] = 0xff000000u | std::uint32_t{l0[s0[at]]} << 16 | std::uint32_t{l1[s1[at]]} << 8 | l2[s2[at]];

@@ -28,24 +28,19 @@ int order(double a, double b) { return a < b ? 0 : a > b ? 1 : 2; }
 
 constexpr int kBefore = 3;   // pixels kept before a shape's lower corner
 constexpr int kScratch = 12; // pixels a side of the image a shape is drawn on
-constexpr int kMostPixels = 20;  // a learned shape's, at most
 
 // A shape learned: its pixels from the shape's origin.
-struct Learned {
-    bool read = false;  // false: the drawing could not be read, the engine draws the shape
-    std::uint8_t count = 0;
-    std::array<std::uint8_t, kMostPixels> place{};  // x in the low four bits, y in the high
-    std::array<std::uint8_t, kMostPixels> times{};
-};
+using Learned = ShapePixels;
 
 }  // namespace
 
-// The shapes a thread met, by key (their corners' classes, kBefore pixels
-// and less than a pixel past the pixel edge before the lower corner on each
-// axis, and their order; never 0). A frame at the fit of a large piece
-// meets thousands of shapes a thread, and two zooms a wheel notch apart
-// twice as many; each learned again costs the engine a drawing, some
-// hundred times what blending it costs. A key's set holds four, each with
+// The shapes a thread met, by key (SmallShape). A frame at the fit of a large
+// piece meets tens of thousands of shapes a thread (a band at the fit of a
+// 32,768² piece some 40,000: its boxes lie at every 128th of a pixel), and
+// two zooms a wheel notch apart more; each learned again costs the engine a
+// drawing, some hundred times what blending it costs: with half the room
+// (2 MB a thread) learning shapes again took near a quarter of the boxes'
+// time, every frame. A key's set holds four, each with
 // its pixels in a cache line of its own, so that a caller can ask for a
 // set's lines ahead of its turn; a shape new to its set takes the place of
 // the one that came into it first.
@@ -59,7 +54,7 @@ public:
     }
 
 private:
-    static constexpr int kSetBits = 13;
+    static constexpr int kSetBits = 14;
     static constexpr std::size_t kWays = 4, kSets = std::size_t{1} << kSetBits;
     struct alignas(64) Entry {
         std::uint64_t key = 0;
@@ -120,7 +115,7 @@ Learned Shapes::learn(const QPointF& a, const QPointF& b) {
             while (times < static_cast<int>(std::size(kAfter)) && kAfter[times] != alpha) ++times;
             if (times == static_cast<int>(std::size(kAfter))) return {};
             ++times;
-            if (learned.count == kMostPixels) return {};
+            if (learned.count == Learned::kMost) return {};
             learned.place[learned.count] = static_cast<std::uint8_t>(x | (y << 4));
             learned.times[learned.count++] = static_cast<std::uint8_t>(times);
         }
@@ -129,16 +124,7 @@ Learned Shapes::learn(const QPointF& a, const QPointF& b) {
     return learned;
 }
 
-namespace {
-
-// A shape's key and its corners a whole number of pixels from `origin`;
-// false where the corners are not a small outline's.
-struct ShapeAt {
-    std::uint64_t key = 0;
-    QPoint origin;
-    QPointF a, b;
-};
-bool shape_at(const QPointF& a, const QPointF& b, ShapeAt& shape) {
+bool small_shape(const QPointF& a, const QPointF& b, SmallShape& shape) {
     if (!(std::abs(b.x() - a.x()) < kSmallOutline && std::abs(b.y() - a.y()) < kSmallOutline)) return false;
     const double left = std::floor(std::min(a.x(), b.x())) - kBefore, top = std::floor(std::min(a.y(), b.y())) - kBefore;
     if (!(std::abs(left) < 1e9 && std::abs(top) < 1e9)) return false;
@@ -154,23 +140,12 @@ bool shape_at(const QPointF& a, const QPointF& b, ShapeAt& shape) {
     return true;
 }
 
-}  // namespace
-
-bool small_outline_pixels(Shapes& shapes, const QPointF& a, const QPointF& b, std::vector<BlendedPixel>& out) {
-    ShapeAt shape;
-    if (!shape_at(a, b, shape)) return false;
+const ShapePixels& small_shape_pixels(Shapes& shapes, const SmallShape& shape) {
     const QPointF &a0 = shape.a, &b0 = shape.b;
-    const Learned& slot = shapes.find(shape.key, QPointF(stand_in(a0.x(), b0.x()), stand_in(a0.y(), b0.y())),
-                                        QPointF(stand_in(b0.x(), a0.x()), stand_in(b0.y(), a0.y())));
-    if (!slot.read) return false;
-    for (int k = 0; k < slot.count; ++k)
-        out.push_back({shape.origin + QPoint(slot.place[k] & 15, slot.place[k] >> 4), slot.times[k]});
-    return true;
+    return shapes.find(shape.key, QPointF(stand_in(a0.x(), b0.x()), stand_in(a0.y(), b0.y())),
+                       QPointF(stand_in(b0.x(), a0.x()), stand_in(b0.y(), a0.y())));
 }
 
-void small_outline_ahead(const Shapes& shapes, const QPointF& a, const QPointF& b) {
-    ShapeAt shape;
-    if (shape_at(a, b, shape)) shapes.ahead(shape.key);
-}
+void small_shape_ahead(const Shapes& shapes, const SmallShape& shape) { shapes.ahead(shape.key); }
 
 }  // namespace tarnel::paint

@@ -8,9 +8,9 @@
 // an image of its own, and the canvas blends what it drew.
 #include <QPoint>
 #include <QPointF>
+#include <array>
 #include <cmath>
 #include <cstdint>
-#include <vector>
 
 namespace tarnel::paint {
 
@@ -24,28 +24,44 @@ inline std::int64_t corner_class(double v) {
     return 2 * static_cast<std::int64_t>(f) + (q == f ? 0 : 1);
 }
 
-// A pixel the stroker blends, and how many times.
-struct BlendedPixel {
-    QPoint at;
-    int times = 0;
-};
-
-// Appends the device pixels that drawRects of one rectangle blends, under a
-// plain zoom, with a solid one-device-pixel pen of square caps and bevel
-// joins, without antialiasing, where its corners `a` and `b` (the first
-// and the opposite one, as the engine maps them to the device) lie less
-// than `kSmallOutline` device pixels apart on each axis (the caller keeps
-// them four pixels or more inside the device and its clip). False, appending nothing, where the
-// corners are not such or the engine's drawing could not be read.
 inline constexpr double kSmallOutline = 4.0;
+
+// An outline's shape: its key (its corners' classes, kBefore pixels and less
+// than a pixel past the pixel edge before the lower corner on each axis, and
+// their order; never 0), and its corners a whole number of pixels from
+// `origin`, where its pixels are placed.
+struct SmallShape {
+    std::uint64_t key = 0;
+    QPoint origin;
+    QPointF a, b;
+};
+// The shape of a rectangle's outline drawn alone, under a plain zoom, with a
+// solid one-device-pixel pen of square caps and bevel joins, without
+// antialiasing, where its corners `a` and `b` (the first and the opposite
+// one, as the engine maps them to the device) lie less than `kSmallOutline`
+// device pixels apart on each axis; false where they do not.
+bool small_shape(const QPointF& a, const QPointF& b, SmallShape& shape);
+
+// The pixels the stroker blends for a shape, from its origin: `count` places
+// (x in the low four bits, y in the high) and how many times each is blended,
+// in the engine's order; `read` false where the engine's drawing of it could
+// not be read (the engine then draws the outline).
+struct ShapePixels {
+    static constexpr int kMost = 20;
+    bool read = false;
+    std::uint8_t count = 0;
+    std::array<std::uint8_t, kMost> place{};
+    std::array<std::uint8_t, kMost> times{};
+};
 // `shapes` are the calling thread's (thread_shapes), found once by a caller
-// that draws many outlines.
+// that draws many outlines; the caller keeps the corners four pixels or more
+// inside the device and its clip. The pixels stay valid until the next call.
 class Shapes;
 Shapes& thread_shapes();
-bool small_outline_pixels(Shapes& shapes, const QPointF& a, const QPointF& b, std::vector<BlendedPixel>& out);
-// Asks for the memory small_outline_pixels reads for the same corners, for
-// a caller that knows its outlines a few ahead of their turn: the shapes
-// met lie far apart.
-void small_outline_ahead(const Shapes& shapes, const QPointF& a, const QPointF& b);
+const ShapePixels& small_shape_pixels(Shapes& shapes, const SmallShape& shape);
+// Asks for the memory small_shape_pixels reads for the shape, for a caller
+// that knows its outlines a few ahead of their turn: the shapes met lie far
+// apart.
+void small_shape_ahead(const Shapes& shapes, const SmallShape& shape);
 
 }  // namespace tarnel::paint

@@ -863,6 +863,10 @@ TEST(CanvasSamePixels, CellBoxesAndTilesMatchDrawRects) {
         {0.26, QPointF(1.0, 1.0), QPoint(0, 0), 2.0},  {0.34, QPointF(0.5, 2.0), QPoint(6, 4), 2.0},
         {0.5, QPointF(0.0, 0.25), QPoint(3, 0), 2.0},  {1.0, QPointF(-0.25, 0.5), QPoint(0, 0), 2.0},
         {4.0, QPointF(-7.0, -4.0), QPoint(13, 7), 2.0},
+        // The first tiles on the window's first row and column, as a
+        // region's tiles at the fit of a piece as high as the widget.
+        {1.0, QPointF(-5.0, -5.0), QPoint(0, 0)},      {2.0, QPointF(-5.0, -5.0), QPoint(0, 0)},
+        {0.5, QPointF(-5.0, -5.0), QPoint(0, 0), 2.0}, {1.0, QPointF(-5.0, 0.0), QPoint(0, 0), 1.5},
     };
     const auto shot = [](QWidget& window, double ratio) {
         QImage image(window.size() * ratio, QImage::Format_ARGB32_Premultiplied);

@@ -211,6 +211,18 @@ private:
             // A few device pixels or less, as a cell's box at the fit of a large piece.
             if (chance(0.2)) size = QSizeF(unit() * 4.0, unit() * unit() * 4.0) / device;
             if (chance(0.05)) size = size * -1.0;  // stored the other way round
+            if (chance(0.15)) {
+                // Corners on the device's edges, as a region's tiles at the fit
+                // of a piece as high as the widget: its first or last device
+                // row or column, or a hair inside.
+                const QSize pixels = s.size * s.ratio;
+                const double hair = chance(0.5) ? 0.0 : 1e-9;
+                const auto unit_of = [&](double device_px, double shift) { return (device_px / s.ratio - shift) / s.scale; };
+                if (chance(0.5)) a.setX(unit_of(hair, s.shift.x()));
+                if (chance(0.5)) a.setY(unit_of(hair, s.shift.y()));
+                if (chance(0.5)) size.setWidth(unit_of(pixels.width() - hair, s.shift.x()) - a.x());
+                if (chance(0.5)) size.setHeight(unit_of(pixels.height() - hair, s.shift.y()) - a.y());
+            }
             rects.emplace_back(a, size);
         }
         const bool in_order = chance(0.5);
@@ -355,7 +367,7 @@ TEST(CanvasRandomScenes, EveryFastPathDrawsTheEnginesPixels) {
     bool any = false;
     for (const FastPath path : {FastPath::thin_lines, FastPath::wide_lines, FastPath::one_pixel_outlines,
                                 FastPath::wide_outlines, FastPath::image_stepping, FastPath::image_texture,
-                                FastPath::solid_blends, FastPath::thin_lines_in_parts})
+                                FastPath::solid_blends, FastPath::thin_lines_in_parts, FastPath::outlines_at_edges})
         any = any || tarnel::paint::engine_reproduced(path);
     if (!any) GTEST_SKIP() << "the engine draws every scene here";
     const int scenes = 1000 * std::max(1, tarnel::testing::number_from_environment("TARNEL_CANVAS_SOAK", 1));
