@@ -1,8 +1,10 @@
 #include "gui/canvas/engine_reproduced.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
 #include <QtGlobal>
 #include <atomic>
+#include <cstdlib>
 #include <vector>
 #include <iostream>
 
@@ -93,6 +95,25 @@ void probe_engine() {
     }
 }
 
+namespace {
+
+// Set when the application object goes: a probe not begun by then is left
+// to the engine, since a probe paints, which needs the application.
+std::atomic<bool> application_ending{false};
+
+// The application's end, and the process's where the application object is
+// kept to the end, wait for the probe under way: one painting while the
+// library tears down its fonts, screens and shared pens would crash.
+void settle_probes_at_application_end() {
+    application_ending.store(true);
+    for (const FastPath path : kFastPaths) {
+        std::atomic<int>& finding = finding_of(path);
+        for (int now; (now = finding.load(std::memory_order_acquire)) == under_probe;) finding.wait(now);
+    }
+}
+
+}  // namespace
+
 void start_probing_engine() {
     static const bool started = [] {
         // Claimed here, before the pool takes them, so that a frame painted
@@ -100,8 +121,17 @@ void start_probing_engine() {
         std::vector<FastPath> claimed;
         for (const FastPath path : kFastPaths)
             if (claim(path)) claimed.push_back(path);
+        qAddPostRoutine(settle_probes_at_application_end);
+        std::atexit(settle_probes_at_application_end);
         start_in(*QThreadPool::globalInstance(), [claimed] {
-            for (const FastPath path : claimed) probe_claimed(path);
+            for (const FastPath path : claimed) {
+                if (!application_ending.load()) {
+                    probe_claimed(path);
+                    continue;
+                }
+                finding_of(path).store(left, std::memory_order_release);
+                finding_of(path).notify_all();
+            }
         });
         return true;
     }();

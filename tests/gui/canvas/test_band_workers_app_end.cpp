@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "gui/canvas/engine_reproduced.h"
 #include "gui/canvas/layer_bands.h"
 
 namespace {
@@ -68,6 +69,25 @@ TEST(BandWorkersAtApplicationEnd, LetTheApplicationEndAndDrawOnTheCallingThreadA
     tarnel::paint::DrawingBeside after(*workers, [&] { ++drawn; });
     after.wait();
     EXPECT_EQ(drawn.load(), 5);
+}
+
+// The probes of the canvas's drawing paths run on a thread of the pool from
+// the first canvas on. An application object that goes while one paints
+// waits for it (one painting on would meet the library's fonts, screens
+// and shared pens torn down), and every probe is settled after: one not
+// begun is left to the engine.
+TEST(EngineProbesAtApplicationEnd, TheApplicationEndsAfterTheProbeUnderWay) {
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    auto app = std::make_unique<QGuiApplication>(argc, argv);
+    tarnel::paint::start_probing_engine();
+    {
+        const Watchdog watchdog(std::chrono::seconds(120));
+        app.reset();
+    }
+    const Watchdog watchdog(std::chrono::seconds(120));
+    tarnel::paint::probe_engine();
 }
 
 }  // namespace
