@@ -33,6 +33,8 @@
 // THRESHOLD steps, a click that selects a box) with the canvas's bands; `--scene=spread
 // --side=4096,16384,32768` gives the table of sides.
 //
+// A row times a wheel notch to a zoom not drawn lately, labels off and on.
+//
 // Two rows time the first frame that shows the piece's labels, each time on
 // a canvas just made, the first time the first in the process: DIAGNOSTIC
 // clicked in the render panel at the fit, and "Fit to window" clicked on a
@@ -95,13 +97,14 @@ enum Step {
     wheel_out,
     wheel_in,
     labels_switched_on,
-    fit_with_labels
+    fit_with_labels,
+    wheel_new_zoom
 };
 const char* const step_names[] = {"RepaintUnchanged",      "PointerMove1px",      "Pan50px",
                                   "WheelNotch",            "BrightnessStep",      "CellThresholdStep",
                                   "NmsThresholdStep",      "SelectBoxClick",      "BrightnessStepUint16",
                                   "WheelNotch: out",       "WheelNotch: back in", "FirstLabelsSwitchedOn",
-                                  "FirstFitWithLabels"};
+                                  "FirstFitWithLabels",    "WheelNotchToNewZoom"};
 
 double device_pixel_ratio = 1.0;
 int cores = 0;  // pinned to this many processors; 0: not pinned
@@ -288,7 +291,8 @@ void BM_CanvasStep(benchmark::State& state) {
                 case wheel_out:
                 case wheel_in:
                 case labels_switched_on:
-                case fit_with_labels: break;
+                case fit_with_labels:
+                case wheel_new_zoom: break;
                 case pointer:
                     send_mouse(canvas, QEvent::MouseMove, centre + QPointF(odd ? 1 : 0, 0), Qt::NoButton,
                                Qt::NoButton);
@@ -383,6 +387,37 @@ void BM_FirstLabels(benchmark::State& state) {
     times.report(state, budget_of(step, true), limit_of(step, true));
 }
 
+// A wheel notch out from the fit to a zoom the canvas has not drawn lately:
+// before each, untimed, it shows five other zooms (more than the sets of
+// label glyphs it keeps, and shapes of boxes of other sizes) and the fit
+// again. The wheel rows above alternate between two zooms, whose glyphs and
+// box shapes stay kept.
+void BM_WheelToNewZoom(benchmark::State& state) {
+    tarnel::testing::application<QApplication>();
+    const bool labels = state.range(0) != 0;
+    Rig rig(false, labels, false, scene_of(false));
+    BenchCanvas& canvas = rig.canvas;
+    const QPointF centre(960, 540);
+    const double fit = canvas.scale;
+    tarnel::bench::StepTimes times;
+    for (auto _ : state) {
+        for (const double zoom : {1.5, 2.5, 3.5, 5.5, 7.5}) {
+            canvas.zoomBy(zoom * fit / canvas.scale);
+            canvas.repaint();
+        }
+        canvas.resetImageToViewport();
+        canvas.repaint();
+        const double before = canvas.scale;
+        times.time([&] {
+            send_wheel(canvas, centre, -120);
+            canvas.repaint();
+        });
+        if (canvas.scale == before) state.SkipWithError("the notch did not zoom");
+    }
+    medians[{wheel_new_zoom, false}][{false, labels}][false] = {times.median_ms(), times.median_cpu_ms()};
+    times.report(state, budget_of(wheel_new_zoom, labels), limit_of(wheel_new_zoom, labels));
+}
+
 void register_all() {
     char setting[64];
     std::snprintf(setting, sizeof setting, "%s/side%lld/dpr%g/cores%d", spread ? "/spread" : "",
@@ -407,6 +442,15 @@ void register_all() {
                             ->UseManualTime()
                             ->Unit(benchmark::kMillisecond);
                     }
+    for (const int labels : {0, 1})
+        benchmark::RegisterBenchmark((std::string("CanvasStep/") + step_names[wheel_new_zoom] + "/fit" +
+                                      (labels ? "/labels_on" : "/labels_off") + "/bands" + setting)
+                                         .c_str(),
+                                     BM_WheelToNewZoom)
+            ->Arg(labels)
+            ->Iterations(15)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
     for (const int step : {labels_switched_on, fit_with_labels})
         benchmark::RegisterBenchmark((std::string("CanvasStep/") + step_names[step] + "/fit/labels_on/bands" + setting).c_str(),
                                      BM_FirstLabels)
