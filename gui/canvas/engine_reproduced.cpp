@@ -4,7 +4,6 @@
 #include <QThreadPool>
 #include <QtGlobal>
 #include <atomic>
-#include <cstdlib>
 #include <vector>
 #include <iostream>
 
@@ -101,18 +100,19 @@ namespace {
 // to the engine, since a probe paints, which needs the application.
 std::atomic<bool> application_ending{false};
 
-// The application's end, and the process's where the application object is
-// kept to the end, wait for the probe under way: one painting while the
-// library tears down its fonts, screens and shared pens would crash.
-void settle_probes_at_application_end() {
+// The application's end waits for the probe under way: one painting while
+// the library tears down its fonts, screens and shared pens would crash.
+void settle_probes_at_application_end() { settle_engine_probes(); }
+
+}  // namespace
+
+void settle_engine_probes() {
     application_ending.store(true);
     for (const FastPath path : kFastPaths) {
         std::atomic<int>& finding = finding_of(path);
         for (int now; (now = finding.load(std::memory_order_acquire)) == under_probe;) finding.wait(now);
     }
 }
-
-}  // namespace
 
 void start_probing_engine() {
     static const bool started = [] {
@@ -122,7 +122,6 @@ void start_probing_engine() {
         for (const FastPath path : kFastPaths)
             if (claim(path)) claimed.push_back(path);
         qAddPostRoutine(settle_probes_at_application_end);
-        std::atexit(settle_probes_at_application_end);
         start_in(*QThreadPool::globalInstance(), [claimed] {
             for (const FastPath path : claimed) {
                 if (!application_ending.load()) {

@@ -58,6 +58,10 @@ void probe_engine();
 // canvas starts it as it is made, so the probes are done beside the start,
 // not on the GUI thread, before a frame can take a path.
 void start_probing_engine();
+// Waits for the probe under way, if any, and leaves those not begun to the
+// engine: for a process about to end whose application object lives on
+// (as a test binary's does), before its static objects go.
+void settle_engine_probes();
 
 // A change to what a path drew on its probe, made before the two are
 // compared: tests make a probe disagree with it.

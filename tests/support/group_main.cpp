@@ -21,6 +21,13 @@ bool defined_in(std::string_view file, const std::vector<std::string>& files) {
 
 }  // namespace
 
+// The canvas's probes of its drawing paths, where the binary has the canvas:
+// its application object lives to the process's end, and a probe still
+// painting while the static objects go would crash.
+namespace tarnel::paint {
+void settle_engine_probes() __attribute__((weak));
+}  // namespace tarnel::paint
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     const std::string_view flag = "--tarnel_files=";
@@ -46,5 +53,7 @@ int main(int argc, char** argv) {
         // A file without tests runs none.
         GTEST_FLAG_SET(filter, filter.empty() ? std::string("-*") : filter);
     }
-    return RUN_ALL_TESTS();
+    const int failed = RUN_ALL_TESTS();
+    if (tarnel::paint::settle_engine_probes) tarnel::paint::settle_engine_probes();
+    return failed;
 }
