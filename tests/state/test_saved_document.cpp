@@ -9,6 +9,9 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "gui/outline_entry.h"
 #include "state/cochlea.h"
@@ -18,6 +21,7 @@
 #include "state/synapse.h"
 #include "tests/state/document_text.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/run_seed.h"
 #include "tests/support/test_application.h"
 #include "tests/support/test_support.h"
 #include "utils/errors.h"
@@ -225,6 +229,69 @@ TEST_F(SavedDocument, RoundTripKeepsEveryField) {
     EXPECT_TRUE(a._candidate_children.contains(5));
     EXPECT_TRUE(a.children.contains(-kMax));  // ground truth below the threshold
     EXPECT_FALSE(a.children.contains(3));
+}
+
+// Random documents, each saved, loaded and saved again: every piece comes
+// back with its image, name and cells, and a document saved after loading
+// is saved alike after loading it again, byte for byte. (The first save may
+// list a piece's candidates in another order: the document holds the
+// accepted cells first, and a load meets them first.) Images of every small
+// size and both sample widths, several pieces a document, names that JSON
+// escapes.
+TEST_F(SavedDocument, RandomDocumentsSavedAfterLoadingAreTheDocumentsSaved) {
+    const unsigned seed = tarnel::testing::seed_of_run("TARNEL_TEST_SEED");
+    SCOPED_TRACE(testing::Message() << "again with TARNEL_TEST_SEED=" << seed);
+    std::mt19937 random(seed);
+    const auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    const std::vector<std::string> names = {"a.tif", "left \"basal\".png", "ünïcode/апекс.tif", "tab\there.tif",
+                                            "image"};
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE("document " + std::to_string(round));
+        auto original = std::make_shared<Cochlea>(round, nullptr);
+        const int pieces = 1 + below(4);
+        for (int p = 0; p < pieces; ++p) {
+            const std::int64_t rows = 1 + below(40), cols = 1 + below(40), channels = 3;
+            const auto count = static_cast<std::size_t>(rows * cols * channels);
+            tarnel::ImageArray image = [&] {
+                if (below(2)) {
+                    std::vector<std::uint16_t> v(count);
+                    for (auto& x : v) x = static_cast<std::uint16_t>(below(65536));
+                    return tarnel::ImageArray::from_values(rows, cols, channels, v);
+                }
+                std::vector<std::uint8_t> v(count);
+                for (auto& x : v) x = static_cast<std::uint8_t>(below(256));
+                return tarnel::ImageArray::from_values(rows, cols, channels, v);
+            }();
+            auto piece = add_piece(original, std::move(image), names[static_cast<std::size_t>(below(5))], 100 * round + p);
+            for (int c = below(12); c > 0; --c) {
+                const double x = below(static_cast<int>(cols)), y = below(static_cast<int>(rows));
+                auto made = cell(piece, 1000 * p + c, below(100) / 100.0, {x, y, x + 1 + below(5), y + 1 + below(5)},
+                                 below(2) ? "OHC" : "IHC");
+                if (below(2)) made->frequency = below(8000) / 100.0;
+                piece->add_child(made);
+            }
+        }
+        const QString first = dir.filePath("first.tarnel"), second = dir.filePath("second.tarnel"),
+                      third = dir.filePath("third.tarnel");
+        save_tarnel_file(first, *original, std::nullopt, std::nullopt);
+        const auto loaded = load_tarnel_file(first);
+        ASSERT_TRUE(loaded.has_value());
+        ASSERT_EQ(loaded->cochlea->children.keys(), original->children.keys());
+        for (const auto& [id, piece] : original->children)
+            expect_same_piece(dynamic_cast<const Piece&>(*piece),
+                              dynamic_cast<const Piece&>(*loaded->cochlea->children.at(id)));
+        save_tarnel_file(second, *loaded->cochlea, std::nullopt, std::nullopt);
+        const auto again = load_tarnel_file(second);
+        ASSERT_TRUE(again.has_value());
+        save_tarnel_file(third, *again->cochlea, std::nullopt, std::nullopt);
+        QFile a(second), b(third);
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        const std::string before = a.readAll().toStdString(), after = b.readAll().toStdString();
+        const auto apart = std::mismatch(before.begin(), before.end(), after.begin(), after.end());
+        const auto at = static_cast<std::size_t>(apart.first - before.begin());
+        ASSERT_TRUE(before == after) << "first apart at " << at << ": " << before.substr(at > 60 ? at - 60 : 0, 120)
+                                     << "\n   | " << after.substr(at > 60 ? at - 60 : 0, 120);
+    }
 }
 
 TEST_F(SavedDocument, TextRoundTripAndNoHints) {
