@@ -71,8 +71,9 @@ bool image_stepping_agrees(const ProbeTamper& tamper) {
 }
 
 // Past the engine's fixed point (targets beyond 32,767 device pixels, made
-// here by zooms of a small picture far in), where it fills the image as a
-// texture, stepped in fixed point and in floating point: at pixel ratios 1,
+// here by zooms of a small picture far in, or images that wide), where it
+// fills the image as a texture, stepped in fixed point and in floating
+// point, and in both along one row: at pixel ratios 1,
 // 1.5 and 2, at fractional places, under clips whose left is not the
 // device's, and along rows longer than the runs its fetch starts anew (2048
 // pixels); and at places where device pixels' centres fall on the image's
@@ -87,6 +88,7 @@ bool image_texture_agrees(const ProbeTamper& tamper) {
     const QImage wide = probe_ground(QSize(2600, 5), QImage::Format_RGB32);
     const QImage tall = probe_ground(QSize(400, 60), QImage::Format_RGB32);
     const QImage long_one = probe_ground(QSize(10500, 2), QImage::Format_RGB32);
+    const QImage widest = probe_ground(QSize(32800, 40), QImage::Format_RGB32);
     struct Case {
         const QImage* picture;
         double ratio, scale;
@@ -106,7 +108,12 @@ bool image_texture_agrees(const ProbeTamper& tamper) {
                           // the device's corner 10,000 image pixels in or more.
                           {&tall, 1.0, 300.0, {-3.37, -0.21}, {44, 36}, {3, 2, 38, 31}},
                           {&long_one, 2.0, 2.0, {-10050.0 + 0.125, -0.375}, {44, 4}, {3, 1, 40, 1}},
-                          {&long_one, 1.5, 4.0, {-10001.9217, -0.2}, {1500, 4}, {2, 2, 1494, 2}}};
+                          {&long_one, 1.5, 4.0, {-10001.9217, -0.2}, {1500, 4}, {2, 2, 1494, 2}},
+                          // An image more than 32,767 pixels wide zoomed out: runs stepped in
+                          // fixed point until the places they reach pass the ints, then in
+                          // floating point.
+                          {&widest, 1.0, 0.07, {-3000.3, -0.2}, {2200, 4}, {3, 1, 2190, 2}},
+                          {&widest, 2.0, 0.0412, {2500.25, -0.3}, {2000, 4}, {1, 1, 1990, 2}}};
     // Declined only where `may_decline`, the engine then drawing it as the canvas does.
     const auto agrees = [&](const Case& k, bool may_decline) {
         QImage engine = probe_image(k.probe * k.ratio, k.ratio), ours = engine.copy();

@@ -41,15 +41,13 @@ bool beyond_fixed_point(const QRectF& source, const QRectF& target) {
            target.width() > kFixedLimit || target.height() > kFixedLimit;
 }
 
-// The engine's 16.16 place of device column c's centre in the image, from
-// the texture's inverse mapping as its span fetch computes it.
-std::int64_t texture_x(const ZoomSteps::Texture& t, int c) {
-    return static_cast<std::int64_t>((t.m11 * (c + 0.5) + t.dx) * 65536);
-}
-
-std::int64_t texture_y(const ZoomSteps::Texture& t, int y) {
-    return static_cast<std::int64_t>((t.m22 * (y + 0.5) + t.dy) * 65536);
-}
+// The engine's place of device column c's centre in the image in 65536ths,
+// from the texture's inverse mapping as its span fetch computes it, and
+// that place cut to 16.16.
+double texture_x_place(const ZoomSteps::Texture& t, int c) { return (t.m11 * (c + 0.5) + t.dx) * 65536; }
+double texture_y_place(const ZoomSteps::Texture& t, int y) { return (t.m22 * (y + 0.5) + t.dy) * 65536; }
+std::int64_t texture_x(const ZoomSteps::Texture& t, int c) { return static_cast<std::int64_t>(texture_x_place(t, c)); }
+std::int64_t texture_y(const ZoomSteps::Texture& t, int y) { return static_cast<std::int64_t>(texture_y_place(t, y)); }
 
 // The engine's image line of a place in floating point, held to the image's lines.
 int texture_line(double place, int lines) {
@@ -130,24 +128,29 @@ std::optional<Plan> texture_plan(const QTransform& m, QPointF at, QSize size, co
     if (covered->isEmpty()) return plan;
     // Each row's span starts at the first pixel covered, its runs from there.
     const QRect& drawn = *covered;
-    ZoomSteps::Texture texture{inverse.m11(), inverse.dx(), inverse.m22(), inverse.dy(), size, {}};
-    if (!fixed_point) {
-        texture.columns = texture_columns(texture, drawn.left(), drawn.right());
-        steps.drawn = drawn;
-        steps.texture = std::move(texture);
-        return plan;
-    }
-    // The engine steps in ints: every place it reaches must be one.
-    const auto fits = [](std::int64_t v) {
-        return std::abs(v) < std::int64_t{std::numeric_limits<std::int32_t>::max()} / 2;
+    ZoomSteps::Texture texture{inverse.m11(), inverse.dx(), inverse.m22(), inverse.dy(), size, fixed_point, {}, {}};
+    // The fetch steps a run in ints where its place at the start and the
+    // place a step past its end both are one, its row's place too (as it
+    // checks them, in doubles); a row that is not is declined.
+    const auto is_int = [](double place) {
+        return place >= std::numeric_limits<std::int32_t>::min() && place <= std::numeric_limits<std::int32_t>::max();
     };
-    const std::int64_t step = static_cast<int>(texture.m11 * 65536);
-    for (int c = drawn.left(); c <= drawn.right(); c += ZoomSteps::kTextureRun)
-        if (!fits(texture_x(texture, c)) || !fits(texture_x(texture, c) + step * ZoomSteps::kTextureRun))
+    bool any_floating = !fixed_point;
+    if (fixed_point) {
+        if (!is_int(texture_y_place(texture, drawn.top())) || !is_int(texture_y_place(texture, drawn.bottom())))
             return std::nullopt;
-    if (!fits(texture_y(texture, drawn.top())) || !fits(texture_y(texture, drawn.bottom()))) return std::nullopt;
+        const double step = std::trunc(texture.m11 * 65536);
+        for (int c = drawn.left(); c <= drawn.right(); c += ZoomSteps::kTextureRun) {
+            const int length = std::min(ZoomSteps::kTextureRun, drawn.right() - c + 1);
+            const double first = texture_x_place(texture, c);
+            const bool fixed = is_int(first) && is_int(first + step * length);
+            texture.fixed_runs.push_back(fixed);
+            any_floating = any_floating || !fixed;
+        }
+    }
+    if (any_floating) texture.columns = texture_columns(texture, drawn.left(), drawn.right());
     steps.drawn = drawn;
-    steps.texture = texture;
+    steps.texture = std::move(texture);
     return plan;
 }
 
@@ -263,11 +266,13 @@ bool draw_image_zoomed_alone(QPainter& painter, QPointF at, const ZoomSource& so
 
 ZoomSteps::Run ZoomSteps::run_at(int x) const {
     if (!texture) return {drawn.left(), drawn.right(), first_x, step_x};
-    if (!texture->columns.empty()) {
+    const auto run = static_cast<std::size_t>((x - drawn.left()) / kTextureRun);
+    if (!texture->fixed_point || !texture->fixed_runs[run]) {
         // Stepped in floating point: the columns alike from x on.
         const auto at = [&](int c) { return texture->columns[static_cast<std::size_t>(c - drawn.left())]; };
+        const int run_end = std::min(drawn.right(), drawn.left() + (static_cast<int>(run) + 1) * kTextureRun - 1);
         int to = x;
-        while (to < drawn.right() && at(to + 1) == at(x)) ++to;
+        while (to < run_end && at(to + 1) == at(x)) ++to;
         return {x, to, static_cast<std::uint32_t>(at(x)) << 16, 0};
     }
     // The run of the engine's fetch that holds x, from its own first centre;
@@ -291,7 +296,7 @@ ZoomSteps::Run ZoomSteps::run_at(int x) const {
 
 int ZoomSteps::row(int y) const {
     if (y < drawn.top() || y > drawn.bottom()) return -1;
-    if (texture && !texture->columns.empty())
+    if (texture && !texture->fixed_point)
         return texture_line(texture->m22 * (y + 0.5) + texture->dy, texture->size.height());
     if (texture)
         return static_cast<int>(std::clamp<std::int64_t>(texture_y(*texture, y) >> 16, 0, texture->size.height() - 1));

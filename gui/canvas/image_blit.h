@@ -40,13 +40,16 @@ struct ZoomSteps {
     // short) and the image's size. Each row then finds its image row from
     // its centre in doubles, and each run of kTextureRun columns from the
     // clip's left starts its stepping anew from its first centre: in 16.16
-    // or, where the engine steps in floating point, in doubles (`columns`:
-    // the image column of each of the clip's columns); both held to the
-    // image's lines.
+    // where the mapping allows it (`fixed_point`) and every place the run
+    // reaches is an int (`fixed_runs`), else in doubles (`columns`: the
+    // image column of each drawn column, where any run is so stepped); both
+    // held to the image's lines.
     struct Texture {
         double m11 = 0, dx = 0, m22 = 0, dy = 0;
         QSize size;
-        std::vector<int> columns;  // in floating point only
+        bool fixed_point = false;
+        std::vector<bool> fixed_runs;
+        std::vector<int> columns;
         bool operator==(const Texture&) const = default;
     };
     std::optional<Texture> texture;

@@ -1008,8 +1008,10 @@ TEST(CanvasSamePixels, ZoomedImageMatchesDrawImage) {
 // the device's, along rows longer than the engine's runs of 2048 pixels;
 // stepped in fixed point, and in floating point where the device's corner
 // lies 10,000 image pixels in or the zoom passes 256 device pixels an image
-// pixel; and with the image's edges in the clip, its right and bottom ones
-// or its left and top ones.
+// pixel; an image more than 32,767 pixels wide zoomed out, whose rows the
+// engine steps in fixed point until their places pass the ints; and with
+// the image's edges in the clip, its right and bottom ones or its left and
+// top ones.
 TEST(CanvasSamePixels, ImageZoomedPastTheFixedPointMatchesDrawImage) {
     if (!takes(FastPath::image_texture)) GTEST_SKIP() << "the engine draws images zoomed past its fixed point here";
     std::mt19937 random(31);
@@ -1021,22 +1023,25 @@ TEST(CanvasSamePixels, ImageZoomedPastTheFixedPointMatchesDrawImage) {
     };
     const Kind kinds[] = {{patterned(QSize(3000, 60)), 11.0, 70.0, 0.0},
                           {patterned(QSize(11000, 60)), 4.0, 16.0, 10000.0},
-                          {patterned(QSize(800, 60)), 260.0, 60.0, 0.0}};
+                          {patterned(QSize(800, 60)), 260.0, 60.0, 0.0},
+                          {patterned(QSize(33000, 200)), 0.03, 0.07, 0.0}};
     const QSize logical(1400, 40);
     const QRect clip(2, 2, 1394, 36);
     int ours_drawn = 0;
-    for (int round = 0; round < 72; ++round) {
-        const Kind& kind = kinds[round % 3];
+    constexpr int kRounds = 96;
+    for (int round = 0; round < kRounds; ++round) {
+        const Kind& kind = kinds[round % 4];
         const QImage& image = kind.image;
-        const double ratio = std::array{1.0, 1.5, 2.0}[static_cast<std::size_t>(round / 3 % 3)];
+        const double ratio = std::array{1.0, 1.5, 2.0}[static_cast<std::size_t>(round / 4 % 3)];
         const double device_scale = kind.least_scale + unit(random) * kind.more_scale;
         const double scale = device_scale / ratio;
         // The clip inside the image but in one round of eight, where its
         // edges show (none of them on a device pixel's centre).
         const double room_x = image.width() - logical.width() / scale - kind.least_in,
                      room_y = image.height() - logical.height() / scale;
-        const QPointF at = round % 16 == 7    ? QPointF(-kind.least_in - room_x - 30.3 / scale, -room_y - 7.3 / scale)
-                           : round % 16 == 15 ? QPointF(23.7 / scale, 5.2 / scale)
+        const int edges = round / 4 % 8;  // each kind in turn
+        const QPointF at = edges == 1   ? QPointF(-kind.least_in - room_x - 30.3 / scale, -room_y - 7.3 / scale)
+                           : edges == 5 ? QPointF(23.7 / scale, 5.2 / scale)
                                               : QPointF(-kind.least_in - (0.1 + unit(random) * 0.9) * room_x,
                                                         -(0.05 + unit(random) * 0.9) * room_y);
         const bool alone = round % 2 == 0;
@@ -1068,7 +1073,7 @@ TEST(CanvasSamePixels, ImageZoomedPastTheFixedPointMatchesDrawImage) {
             ADD_FAILURE() << differing_pixels(ours, engine, first) << " pixels differ, first at " << first.x() << ", "
                           << first.y();
     }
-    EXPECT_EQ(ours_drawn, 72);
+    EXPECT_EQ(ours_drawn, kRounds);
 }
 
 }  // namespace
