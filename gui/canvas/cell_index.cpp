@@ -191,7 +191,16 @@ void CellIndex::bring_label_shapes() {
     std::vector<std::unordered_map<std::string, std::uint32_t>> part_places(parts);
     tarnel::side_by_side(parts, [&](std::size_t part) {
         std::string written;
+        // The cells' fields are asked for a few cells ahead, so that their
+        // waits on memory overlap.
+        constexpr std::size_t kAhead = 8;
         for (std::size_t i = part * kPart, end = std::min(boxed_.size(), i + kPart); i < end; ++i) {
+            if (i + kAhead < end) {
+                const Cell* next = boxed_[i + kAhead];
+                __builtin_prefetch(&next->id);
+                __builtin_prefetch(&next->type);
+                __builtin_prefetch(&next->frequency);
+            }
             const Cell& cell = *boxed_[i];
             LabelText& text = label_texts_[i];
             text = {cell.id, shown_frequency(cell), type_place(part_types[part], part_places[part], cell.type), cell.type == "OHC"};
