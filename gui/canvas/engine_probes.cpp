@@ -23,6 +23,7 @@
 #include "gui/canvas/label_glyphs.h"
 #include "gui/canvas/layer_bands.h"
 #include "gui/canvas/mark_pens.h"
+#include "gui/canvas/shown_image.h"
 #include "gui/canvas/tile_marks.h"
 
 namespace tarnel::paint {
@@ -528,6 +529,51 @@ bool glyph_places_agree(const ProbeTamper& tamper) {
     return same(FastPath::glyph_places, tamper, ours, engine);
 }
 
+// The canvas's fallback for an image its own stepping does not draw: the
+// engine draws it from an image whose pixels are made only on the lines
+// engine_lines lists (the others left black), against drawImage of every
+// pixel. Zoomed out under clips of parts of device pixels at ratios 1.25 and
+// 1.5, with the image beyond the device, smoothed, far out (some 13 image
+// pixels a device pixel, as a large piece at the fit), and past the fixed
+// point with the image's left edge on a device pixel's centre.
+bool image_lines_agrees(const ProbeTamper& tamper) {
+    const QImage picture = probe_ground(QSize(300, 220), QImage::Format_RGB32);
+    const QImage far = probe_ground(QSize(1300, 600), QImage::Format_RGB32);
+    const QImage wide = probe_ground(QSize(2600, 5), QImage::Format_RGB32);
+    struct Case {
+        const QImage* image;
+        double ratio, scale;
+        QPointF at;
+        QSize probe;
+        QRectF clip;
+        bool smooth;
+    };
+    const Case cases[] = {{&picture, 1.25, 0.23, {3.3, 1.7}, {60, 40}, {4.3, 3.45, 50.8, 30.7}, false},
+                          {&picture, 1.5, 0.31, {-40.6, -25.25}, {60, 40}, {2.5, 1.25, 55.4, 35.3}, false},
+                          {&picture, 1.0, 0.19, {-70.2, -35.5}, {44, 36}, {}, false},
+                          {&picture, 1.5, 0.27, {1.35, 2.6}, {50, 40}, {3.5, 2.25, 40.4, 30.3}, true},
+                          {&far, 1.0, 0.077, {-7.3, -4.6}, {100, 46}, {1.0, 1.0, 97.0, 43.0}, false},
+                          {&wide, 1.0, 13.7, {10.5 / 13.7, -0.27}, {2200, 6}, {5, 1, 2190, 4}, false}};
+    for (const Case& k : cases) {
+        QImage engine = probe_image(k.probe * k.ratio, k.ratio), ours = engine.copy();
+        ours.setDevicePixelRatio(k.ratio);
+        for (QImage* on : {&engine, &ours}) {
+            QPainter painter(on);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, k.smooth);
+            if (!k.clip.isEmpty()) painter.setClipRect(k.clip);
+            painter.scale(k.scale, k.scale);
+            if (on == &engine) {
+                painter.drawImage(k.at, *k.image);
+            } else {
+                EnginePixels pixels(k.image->size());
+                draw_through_engine(painter, k.at, zoom_source_of(*k.image), pixels, true);
+            }
+        }
+        if (!same(FastPath::image_lines, tamper, ours, engine)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool probe_agrees(FastPath path, const ProbeTamper& tamper) {
@@ -571,6 +617,10 @@ bool probe_agrees(FastPath path, const ProbeTamper& tamper) {
         case FastPath::outlines_at_edges: {
             const PathsTaken only{FastPath::one_pixel_outlines, FastPath::outlines_at_edges, FastPath::solid_blends};
             return outlines_at_edges_agree(tamper);
+        }
+        case FastPath::image_lines: {
+            const PathsTaken only{FastPath::image_lines};
+            return image_lines_agrees(tamper);
         }
     }
     return false;

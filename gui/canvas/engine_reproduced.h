@@ -2,7 +2,8 @@
 // The canvas's own drawing paths (image stepping, within the engine's fixed
 // point and past it, solid blends, one-pixel and wide-pen outlines, glyph
 // places, thin lines, thin lines stroked only over the parts a band keeps,
-// one-pixel outlines reaching the device's edges)
+// one-pixel outlines reaching the device's edges, the lines of an image the
+// engine draws that it reads)
 // give the pixels of the raster
 // engine they stand in for, as their tests check on the Qt they are built
 // with. Another Qt at run time (a point release, a newer one) may draw
@@ -29,13 +30,15 @@ enum class FastPath {
     thin_lines,
     wide_lines,
     thin_lines_in_parts,
-    outlines_at_edges
+    outlines_at_edges,
+    image_lines
 };
 inline constexpr std::array kFastPaths = {FastPath::image_stepping,     FastPath::image_texture,
                                           FastPath::solid_blends,       FastPath::one_pixel_outlines,
                                           FastPath::wide_outlines,      FastPath::glyph_places,
                                           FastPath::thin_lines,         FastPath::wide_lines,
-                                          FastPath::thin_lines_in_parts, FastPath::outlines_at_edges};
+                                          FastPath::thin_lines_in_parts, FastPath::outlines_at_edges,
+                                          FastPath::image_lines};
 
 // What the path draws, in words ("thin lines").
 std::string_view name_of(FastPath path);

@@ -235,8 +235,9 @@ bool draw_zoomed(QPainter& painter, QPointF at, const ZoomSource& image, bool al
     return true;
 }
 
-// The pixels of an opaque 32-bit image; none for another format or resolution.
-ZoomSource source_of(const QImage& image) {
+}  // namespace
+
+ZoomSource zoom_source_of(const QImage& image) {
     if (image.isNull() || image.format() != QImage::Format_RGB32 || image.devicePixelRatio() != 1.0) return {};
     const uchar* const from = image.constBits();
     const qsizetype from_stride = image.bytesPerLine();
@@ -246,14 +247,12 @@ ZoomSource source_of(const QImage& image) {
             }};
 }
 
-}  // namespace
-
 bool draw_image_zoomed(QPainter& painter, QPointF at, const QImage& image) {
-    return draw_zoomed(painter, at, source_of(image), false);
+    return draw_zoomed(painter, at, zoom_source_of(image), false);
 }
 
 bool draw_image_zoomed_alone(QPainter& painter, QPointF at, const QImage& image) {
-    return draw_zoomed(painter, at, source_of(image), true);
+    return draw_zoomed(painter, at, zoom_source_of(image), true);
 }
 
 bool draw_image_zoomed(QPainter& painter, QPointF at, const ZoomSource& source) {

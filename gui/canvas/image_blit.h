@@ -26,6 +26,9 @@ struct ZoomSource {
     std::function<void(int row, std::uint32_t x, std::uint32_t step, int n, std::uint32_t* out)> fill;
 };
 
+// The pixels of an opaque 32-bit image; none for another format or resolution.
+ZoomSource zoom_source_of(const QImage& image);
+
 // How draw_image_zoomed steps through an image on a painter: the painter's
 // clip on its pixels, the device pixels the image covers there (`drawn`:
 // none where it covers none), and along each axis the 16.16 place of the

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "gui/canvas/canvas_layers.h"
+#include "gui/canvas/engine_reproduced.h"
 #include "gui/canvas/rgb32_image.h"
 #include "platform/imaging.h"
 #include "state/piece.h"
@@ -260,12 +261,10 @@ QImage EnginePixels::show(const std::vector<int>& rows, const std::vector<int>& 
     return QImage(bits, size.width(), size.height(), line, QImage::Format_RGB32);
 }
 
-void ShownImage::draw_by_engine(QPainter& painter, QPointF at) const {
-    if (!held_.isNull()) {
-        painter.drawImage(at, held_);
-        return;
-    }
-    if (isNull()) return;
+void draw_through_engine(QPainter& painter, QPointF at, const ZoomSource& from, EnginePixels& pixels,
+                         bool lines_only) {
+    const QSize size = from.size;
+    if (size.isEmpty() || !from.fill) return;
     // The device pixels the device shows (the engine's own device, which a
     // widget's painting is redirected to; at any pixel ratio, taken
     // generously) and the clip leaves.
@@ -275,8 +274,8 @@ void ShownImage::draw_by_engine(QPainter& painter, QPointF at) const {
     const QRectF whole_device(0.0, 0.0, device->width() * ratio, device->height() * ratio);
     const QTransform m = painter.deviceTransform();
     std::vector<int> rows, cols;
-    if (engine && engine->type() == QPaintEngine::Raster && m.type() <= QTransform::TxScale && m.m11() > 0.0 &&
-        m.m22() > 0.0) {
+    if (lines_only && engine && engine->type() == QPaintEngine::Raster && m.type() <= QTransform::TxScale &&
+        m.m11() > 0.0 && m.m22() > 0.0) {
         // The raster engine samples one image pixel a device pixel (two
         // between which it blends, smoothed): zoomed out, a few of the rows
         // and columns, whichever device pixels of a fractional clip it draws.
@@ -287,29 +286,38 @@ void ShownImage::draw_by_engine(QPainter& painter, QPointF at) const {
         const QPointF origin = m.map(at);
         const auto first = [](double v) { return static_cast<int>(std::max(std::floor(v), double(INT_MIN / 2))) - 1; };
         const auto last = [](double v) { return static_cast<int>(std::min(std::ceil(v), double(INT_MAX / 2))); };
-        cols = engine_lines(origin.x(), 1.0 / m.m11(), first(shown.left()), last(shown.right()), width(), smooth,
+        cols = engine_lines(origin.x(), 1.0 / m.m11(), first(shown.left()), last(shown.right()), size.width(), smooth,
                             whole_device.width());
-        rows = engine_lines(origin.y(), 1.0 / m.m22(), first(shown.top()), last(shown.bottom()), height(), smooth,
+        rows = engine_lines(origin.y(), 1.0 / m.m22(), first(shown.top()), last(shown.bottom()), size.height(), smooth,
                             whole_device.height());
     } else {
-        // Any other engine or transform: the image pixels under the device
-        // and the clip, with two more around for rounding.
+        // Any other engine or transform, or lines not vouched for: the image
+        // pixels under the device and the clip, with two more around for
+        // rounding.
         QRectF area = m.inverted().mapRect(whole_device);
         if (painter.hasClipping()) area &= painter.clipBoundingRect();
         area.translate(-at);
-        const auto bound = [](double v, int size) { return static_cast<int>(std::clamp(v, 0.0, double(size))); };
-        const auto all = [](int from, int to) {
-            std::vector<int> lines(static_cast<std::size_t>(std::max(0, to - from)));
-            std::iota(lines.begin(), lines.end(), from);
+        const auto bound = [](double v, int lines) { return static_cast<int>(std::clamp(v, 0.0, double(lines))); };
+        const auto all = [](int from_line, int to_line) {
+            std::vector<int> lines(static_cast<std::size_t>(std::max(0, to_line - from_line)));
+            std::iota(lines.begin(), lines.end(), from_line);
             return lines;
         };
-        cols = all(bound(std::floor(area.left()) - 2, width()), bound(std::ceil(area.right()) + 2, width()));
-        rows = all(bound(std::floor(area.top()) - 2, height()), bound(std::ceil(area.bottom()) + 2, height()));
+        cols = all(bound(std::floor(area.left()) - 2, size.width()), bound(std::ceil(area.right()) + 2, size.width()));
+        rows = all(bound(std::floor(area.top()) - 2, size.height()), bound(std::ceil(area.bottom()) + 2, size.height()));
     }
     if (rows.empty() || cols.empty()) return;
+    painter.drawImage(at, pixels.show(rows, cols, from));
+}
+
+void ShownImage::draw_by_engine(QPainter& painter, QPointF at) const {
+    if (!held_.isNull()) {
+        painter.drawImage(at, held_);
+        return;
+    }
+    if (isNull()) return;
     std::lock_guard lock(engine_->mutex);
-    const QImage whole = engine_->show(rows, cols, source());
-    painter.drawImage(at, whole);
+    draw_through_engine(painter, at, source(), *engine_, engine_reproduced(FastPath::image_lines));
 }
 
 }  // namespace tarnel::paint

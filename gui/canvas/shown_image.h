@@ -60,6 +60,16 @@ private:
     QRect shown_;
 };
 
+// Draws the image `from` gives, with its top-left corner at `at`, as
+// painter.drawImage draws an image of those pixels: by that very call, on
+// `pixels` (an image of its size, held by the caller), whose pixels are made
+// where the engine may read them. With `lines_only`, on the raster engine
+// under a scale, only the lines engine_lines lists for the device pixels
+// shown (checked at the first use by a probe, FastPath::image_lines); else
+// every pixel under them, with two more around.
+void draw_through_engine(QPainter& painter, QPointF at, const ZoomSource& from, EnginePixels& pixels,
+                         bool lines_only);
+
 class ShownImage {
 public:
     ShownImage() = default;
@@ -89,9 +99,10 @@ public:
     std::optional<ZoomSteps> zoom_steps(QPainter& painter, QPointF at) const {
         return tarnel::paint::zoom_steps(painter, at, size_);
     }
-    // The same through the engine's drawImage, which reads only the pixels
-    // the painter's device and clip show, and of those, shrunk, only the
-    // ones its device pixels sample: only those are made, each frame anew.
+    // The same through the engine's drawImage (draw_through_engine), which
+    // reads only the pixels the painter's device and clip show, and of
+    // those, shrunk, only the lines its device pixels sample where the probe
+    // of that finds so: only those are made, each frame anew.
     void draw_by_engine(QPainter& painter, QPointF at) const;
     // Takes over the engine's image of `before`, a pixmap of the same size.
     void keep_engine_pixels_of(const ShownImage& before);

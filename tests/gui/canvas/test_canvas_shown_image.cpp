@@ -21,10 +21,12 @@
 
 #include "gui/canvas.h"
 #include "gui/canvas/engine_reproduced.h"
+#include "gui/canvas/image_blit.h"
 #include "gui/canvas/rgb32_image.h"
 #include "gui/canvas/shown_image.h"
 #include "state/cochlea.h"
 #include "state/piece.h"
+#include "tests/support/run_seed.h"
 #include "tests/support/test_application.h"
 #include "utils/parallel_rows.h"
 
@@ -360,5 +362,54 @@ TEST(CanvasShownImage, DrawnByTheEngineItShowsThePixelsOfTheWholeImageAtAnyRatio
         same_as_whole(after, p, 1.5);
         same_as_whole(after, places[0], 1.75);
         before = after;
+    }
+}
+
+// The lines the engine's fallback makes, in random placements: zoomed out
+// and in, at ratios 1 to 3, under clips of parts of device pixels or none,
+// smoothed or not, the image partly beyond the device. Drawn from an image
+// whose other lines are black, each must show what drawImage of every pixel
+// shows.
+TEST(CanvasShownImage, TheListedLinesAreTheOnesTheEngineReadsInRandomPlacements) {
+    tarnel::testing::application<QApplication>();
+    const unsigned seed = tarnel::testing::seed_of_run("TARNEL_LINES_SEED");
+    SCOPED_TRACE("TARNEL_LINES_SEED=" + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    QImage image(640, 410, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 7 + y * 3) & 255, (x ^ (y * 5)) & 255, 40 + (x * y) % 200));
+    const QSize logical(90, 70);
+    int differing = 0;
+    for (int round = 0; round < 240 && differing < 3; ++round) {
+        const double ratio = std::array{1.0, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0}[round % 7];
+        // Mostly zoomed out (where the lines are few), now and then in.
+        const double scale = round % 5 == 4 ? 1.0 + 6.0 * unit(random) : 0.03 + 0.9 * unit(random);
+        const QPointF at(-unit(random) * image.width() * 0.5, -unit(random) * image.height() * 0.5);
+        const bool clipped = round % 3 != 0, smooth = round % 4 == 1;
+        const QRectF clip(unit(random) * 20, unit(random) * 15, 30 + unit(random) * 55, 20 + unit(random) * 45);
+        const auto draw = [&](bool listed) {
+            QImage device(logical * ratio, QImage::Format_ARGB32_Premultiplied);
+            device.setDevicePixelRatio(ratio);
+            device.fill(qRgb(30, 40, 50));
+            QPainter painter(&device);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+            if (clipped) painter.setClipRect(clip);
+            painter.scale(scale, scale);
+            if (listed) {
+                tarnel::paint::EnginePixels pixels(image.size());
+                tarnel::paint::draw_through_engine(painter, at, tarnel::paint::zoom_source_of(image), pixels, true);
+            } else {
+                painter.drawImage(at, image);
+            }
+            painter.end();
+            return device;
+        };
+        if (draw(true) != draw(false)) {
+            ++differing;
+            ADD_FAILURE() << "round " << round << ": ratio " << ratio << ", scale " << scale << ", at " << at.x()
+                          << ", " << at.y() << (clipped ? ", clipped" : "") << (smooth ? ", smooth" : "");
+        }
     }
 }
