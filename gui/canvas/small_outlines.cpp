@@ -52,8 +52,8 @@ using Learned = ShapePixels;
 // keeps in flight, and the layer's pixels, asked for after them, came late.
 class Shapes {
 public:
-    // The shape of `key`, learned from `a` and `b` where it is new.
-    const Learned& find(std::uint64_t key, const QPointF& a, const QPointF& b);
+    // The shape's pixels, learned from its corners where it is new.
+    const Learned& find(const SmallShape& shape);
     // `large`: the shape may blend more pixels than a word holds.
     void ahead(std::uint64_t key, bool large) const {
         const std::size_t set = set_of(key);
@@ -81,7 +81,9 @@ private:
     static constexpr std::uint64_t kLarge = std::uint64_t{1} << 63, kRead = std::uint64_t{1} << 62;
     static constexpr int kPacked = 7, kPixelBits = 7;
     static std::optional<std::uint64_t> pack(const Learned& learned);
-    static Learned unpack(std::uint64_t packed);
+    // Written in place: a copy of pixels written a byte at a time would be
+    // read back wider than it was written.
+    static void unpack(std::uint64_t packed, Learned& into);
 
     std::vector<Set> sets_ = std::vector<Set>(kSets);
     std::vector<std::uint8_t> next_ = std::vector<std::uint8_t>(kSets);  // each set's way to take next
@@ -117,10 +119,10 @@ std::optional<std::uint64_t> Shapes::pack(const Learned& learned) {
     return packed;
 }
 
-Learned Shapes::unpack(std::uint64_t packed) {
-    Learned learned;
-    if (!(packed & kRead)) return learned;
-    learned.read = true;
+void Shapes::unpack(std::uint64_t packed, Learned& learned) {
+    learned.read = (packed & kRead) != 0;
+    learned.count = 0;
+    if (!learned.read) return;
     learned.count = static_cast<std::uint8_t>((packed >> 59) & 7);
     const int x0 = static_cast<int>((packed >> 55) & 15), y0 = static_cast<int>((packed >> 51) & 15);
     for (int k = 0; k < learned.count; ++k) {
@@ -128,22 +130,25 @@ Learned Shapes::unpack(std::uint64_t packed) {
         learned.place[k] = static_cast<std::uint8_t>((x0 + (pixel & 3)) | ((y0 + ((pixel >> 2) & 3)) << 4));
         learned.times[k] = static_cast<std::uint8_t>((pixel >> 4) + 1);
     }
-    return learned;
 }
 
-const Learned& Shapes::find(std::uint64_t key, const QPointF& a, const QPointF& b) {
+const Learned& Shapes::find(const SmallShape& shape) {
+    const std::uint64_t key = shape.key;
     const std::size_t set = set_of(key);
     Set& entries = sets_[set];
     for (std::size_t w = 0; w < kWays; ++w)
         if (entries.keys[w] == key) {
             if (entries.packed[w] & kLarge) return large_[set * kWays + w].learned;
-            unpacked_ = unpack(entries.packed[w]);
+            unpack(entries.packed[w], unpacked_);
             return unpacked_;
         }
     const std::size_t w = next_[set];
     next_[set] = static_cast<std::uint8_t>((w + 1) % kWays);
     entries.keys[w] = key;
-    unpacked_ = learn(a, b);
+    // Drawn from corners of the same classes, in the same order.
+    const QPointF &a = shape.a, &b = shape.b;
+    unpacked_ = learn(QPointF(stand_in(a.x(), b.x()), stand_in(a.y(), b.y())),
+                      QPointF(stand_in(b.x(), a.x()), stand_in(b.y(), a.y())));
     if (const std::optional<std::uint64_t> packed = pack(unpacked_)) {
         entries.packed[w] = *packed;
     } else {
@@ -209,11 +214,7 @@ bool small_shape(const QPointF& a, const QPointF& b, SmallShape& shape) {
     return true;
 }
 
-const ShapePixels& small_shape_pixels(Shapes& shapes, const SmallShape& shape) {
-    const QPointF &a0 = shape.a, &b0 = shape.b;
-    return shapes.find(shape.key, QPointF(stand_in(a0.x(), b0.x()), stand_in(a0.y(), b0.y())),
-                       QPointF(stand_in(b0.x(), a0.x()), stand_in(b0.y(), a0.y())));
-}
+const ShapePixels& small_shape_pixels(Shapes& shapes, const SmallShape& shape) { return shapes.find(shape); }
 
 void small_shape_ahead(const Shapes& shapes, const SmallShape& shape) {
     // A box of a pixel or more across may blend more pixels than a word holds.
