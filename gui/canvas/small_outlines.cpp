@@ -88,7 +88,10 @@ private:
     std::vector<Set> sets_ = std::vector<Set>(kSets);
     std::vector<std::uint8_t> next_ = std::vector<std::uint8_t>(kSets);  // each set's way to take next
     std::vector<Large> large_;  // each set's and way's, made at the first shape too large to pack
-    const Large* large_at_ = nullptr;  // their first, once made
+    // Their first, once made. Asked for through this pointer: GCC 12 at -O3
+    // left out every prefetch of ahead() (the set's line too) when they were
+    // asked for through the vector.
+    const Large* large_at_ = nullptr;
     Learned unpacked_;          // the pixels find() last unpacked
     // What the engine draws a shape on, with a painter kept open on it:
     // beginning one costs several times the drawing.
