@@ -150,10 +150,22 @@ std::vector<std::size_t> BoundsGrid::touching(const std::vector<Bounds>& bounds,
         out.clear();
         return scan();
     }
+    // A bounds filed under a square strictly inside the window's squares
+    // touches the window: its squares are found by the same sums as the
+    // window's, which keep the order of the places they are taken of, so
+    // its far edge lies past the window's near one and its near edge before
+    // the far one. Only the squares at the window's edges are tried (a
+    // band at the fit would read the bounds of every mark it draws, far
+    // apart in memory).
     for (int r = r0; r <= r1; ++r)
         for (int c = c0; c <= c1; ++c) {
             const std::size_t square = static_cast<std::size_t>(r * columns_ + c);
-            for (std::uint32_t k = starts_[square]; k < starts_[square + 1]; ++k)
+            const std::uint32_t first = starts_[square], last = starts_[square + 1];
+            if (r > r0 && r < r1 && c > c0 && c < c1) {
+                out.insert(out.end(), filed_.begin() + first, filed_.begin() + last);
+                continue;
+            }
+            for (std::uint32_t k = first; k < last; ++k)
                 if (touches(bounds[filed_[k]], window)) out.push_back(filed_[k]);
         }
     tarnel::places_in_order(out, bounds.size());

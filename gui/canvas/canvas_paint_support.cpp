@@ -369,7 +369,10 @@ const std::optional<PixelTarget>& OutlineBatch::pixel_target() {
 }
 
 const QTransform& OutlineBatch::device_transform() {
-    if (!transform_) transform_ = painter_.deviceTransform();
+    if (!transform_) {
+        transform_ = painter_.deviceTransform();
+        plain_ = transform_->type() <= QTransform::TxScale;
+    }
     return *transform_;
 }
 
@@ -428,6 +431,12 @@ void OutlineBatch::outlines(const QPen& pen, const QRectF* rects, int count) {
     const double right_limit = device->width() - 1.0, bottom_limit = device->height() - 1.0;
     drawn_.clear();
     edges_.clear();
+    drawn_.reserve(static_cast<std::size_t>(count));
+    // Filled into the image's own pixels, an outline wholly beside those
+    // its fills reach (a band's rows) blends nothing: its edges are not
+    // kept, though it counts, as any other, in whether the call is filled.
+    const bool into_pixels = pixel_target().has_value();
+    const QRect reached = blended_area_;
     bool fillable = true;
     // Whether an outline reaches the device's edges (a region's tiles at
     // the fit of a piece as high as the widget): its corners within the
@@ -452,6 +461,8 @@ void OutlineBatch::outlines(const QPen& pen, const QRectF* rects, int count) {
             continue;
         }
         at_edges = at_edges || on_edges;
+        if (into_pixels && (x1 < reached.left() || x0 > reached.right() || y1 < reached.top() || y0 > reached.bottom()))
+            continue;
         // Each pixel once: the rows whole, the columns between them.
         edges_.emplace_back(x0, y0, x1 - x0 + 1, 1);
         edges_.emplace_back(x0, y1, x1 - x0 + 1, 1);
@@ -482,7 +493,7 @@ void OutlineBatch::outlines(const QPen& pen, const QRectF* rects, int count) {
 QPointF OutlineBatch::on_device(const QPointF& p) {
     // Under a scale and a shift the engine's own arithmetic, without a call into it.
     const QTransform& m = device_transform();
-    if (m.type() <= QTransform::TxScale) return QPointF(m.m11() * p.x() + m.dx(), m.m22() * p.y() + m.dy());
+    if (plain_) return QPointF(m.m11() * p.x() + m.dx(), m.m22() * p.y() + m.dy());
     return m.map(p);
 }
 
@@ -559,7 +570,8 @@ bool OutlineBatch::small_outline(const QRectF& r, const QPen& pen) {
     const QPoint origin = found->shape.origin;
     for (int k = 0; k < pixels.count; ++k) {
         const QPoint at = origin + QPoint(pixels.place[k] & 15, pixels.place[k] >> 4);
-        if (!blended_area_.contains(at)) continue;
+        const QRect& area = blended_area_;
+        if (at.x() < area.left() || at.x() > area.right() || at.y() < area.top() || at.y() > area.bottom()) continue;
         QRgb& pixel = reinterpret_cast<QRgb*>(bits_ + at.y() * stride_)[at.x()];
         for (int t = 0; t < pixels.times[k]; ++t) pixel = inverse == 0 ? c : c + byte_mul(pixel, inverse);
     }

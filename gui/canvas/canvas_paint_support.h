@@ -275,6 +275,7 @@ private:
     std::optional<std::optional<QPoint>> shift_;
     std::optional<std::optional<PixelTarget>> target_;
     std::optional<QTransform> transform_;
+    bool plain_ = false;  // the transform a scale and a shift at most
     // The ways of the last two pens (boxes come in two).
     std::array<std::pair<std::optional<QPen>, Way>, 2> ways_{};
     std::size_t next_way_ = 0;

@@ -294,7 +294,9 @@ bool outlines_at_edges_agree(const ProbeTamper& tamper) {
 // Outlines under three device pixels across, each drawn alone, as a cell's
 // box at the fit of a large piece: of no size, thin and square, stored
 // either way round, at zooms of many bits, the same shapes again at other
-// whole pixels (which they are learned from); at pixel ratios 1 and 2.
+// whole pixels (which they are learned from); at pixel ratios 1 and 2. All
+// of them twice, the second time from the shapes the thread kept (packed
+// in a word where few pixels, else in the table of larger ones).
 bool small_outlines_agree(const ProbeTamper& tamper) {
     struct Case {
         double ratio, scale;
@@ -310,10 +312,11 @@ bool small_outlines_agree(const ProbeTamper& tamper) {
             QPainter painter(on);
             painter.scale(k.scale / k.ratio, k.scale / k.ratio);
             painter.setPen(box_pen(colour, 1, k.scale));
-            for (int i = 0; i < 36; ++i) {
+            for (int i = 0; i < 72; ++i) {
                 // Device pixels: six places in a row, each row's shapes at the same fractions.
-                const double x = 6 + (i % 6) * 9 + (i / 6) * 0.173, y = 6 + (i / 6) * 7 + (i / 6) * 0.291;
-                const auto& [w, h] = sizes[(i + i / 6) % std::size(sizes)];
+                const int at = i % 36;
+                const double x = 6 + (at % 6) * 9 + (at / 6) * 0.173, y = 6 + (at / 6) * 7 + (at / 6) * 0.291;
+                const auto& [w, h] = sizes[(at + at / 6) % std::size(sizes)];
                 const QRectF rect(x / k.scale, y / k.scale, w / k.scale, h / k.scale);
                 if (on == &engine)
                     painter.drawRects(&rect, 1);

@@ -309,8 +309,15 @@ TEST(BoundsGrid, FindsWhatAPassOverAllFinds) {
     const auto check = [&](const char* when) {
         SCOPED_TRACE(when);
         for (int w = 0; w < 200; ++w) {
-            const double x = 1400 * unit(random) - 200, y = 1400 * unit(random) - 200;
-            const double side = unit(random) < 0.8 ? 60 * unit(random) : 1500 * unit(random);
+            double x = 1400 * unit(random) - 200, y = 1400 * unit(random) - 200;
+            // Small, over many squares (whose inner ones are taken whole), or most of the grid.
+            const double kind = unit(random);
+            const double side = kind < 0.5 ? 60 * unit(random) : kind < 0.8 ? 100 + 400 * unit(random) : 1500 * unit(random);
+            // Its near edges on a bounds' far ones now and then, which still touch it.
+            if (const auto& b = bounds[random() % bounds.size()]; unit(random) < 0.3 && std::isfinite(b[2] + b[3])) {
+                x = b[2];
+                y = b[3];
+            }
             const std::vector<double> window{x, y, x + side, y + side * unit(random)};
             std::vector<std::size_t> all;
             for (std::size_t i = 0; i < bounds.size(); ++i) {
