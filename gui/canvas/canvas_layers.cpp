@@ -3,13 +3,15 @@
 #include <cmath>
 #include <cstdint>
 
-#include "utils/sample_memory.h"
+#include "gui/canvas/rgb32_image.h"
 
 namespace tarnel::paint {
 
 namespace {
 
 QImage blank(const LayerDevice& device) {
+    // Transparent with no fill: a new layer of a large screen would spend
+    // most of its first frame in page faults.
     QImage image = zeroed_image(device.pixels, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(device.ratio);
     // Fonts given in points take their pixel size from the image's resolution.
@@ -20,16 +22,6 @@ QImage blank(const LayerDevice& device) {
 
 }  // namespace
 
-QImage zeroed_image(QSize pixels, QImage::Format format) {
-    if (pixels.isEmpty()) return QImage(pixels, format);
-    const qsizetype line = qsizetype(pixels.width()) * 4;
-    SampleMemory memory = zeroed_samples(static_cast<std::size_t>(line) * static_cast<std::size_t>(pixels.height()));
-    auto* bits = reinterpret_cast<uchar*>(memory.get());
-    QImage image(bits, pixels.width(), pixels.height(), line, format,
-                 [](void* p) { FreeSamples()(static_cast<std::byte*>(p)); }, bits);
-    memory.release();  // the image frees it
-    return image;
-}
 
 bool LayerDevice::operator==(const LayerDevice& other) const {
     return logical == other.logical && ratio == other.ratio && dpi == other.dpi && pixels == other.pixels &&

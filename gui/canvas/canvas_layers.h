@@ -65,11 +65,6 @@ inline bool same_point(QPointF a, QPointF b) { return a.x() == b.x() && a.y() ==
 // exactly to the widget's place on it, as the device's own transform puts it.
 QPointF layer_place(const LayerDevice& device);
 
-// A transparent image of `pixels` in a 32-bit `format` whose memory is
-// fresh zeroed pages, asking for huge pages: a new layer of a large screen
-// otherwise spends most of its first frame in page faults, one a 4 KB page.
-QImage zeroed_image(QSize pixels, QImage::Format format);
-
 class KeptLayer {
 public:
     // Brings the layer to the frame about to be drawn from `key` (every

@@ -15,6 +15,7 @@
 #include "gui/canvas/canvas_paint_support.h"
 #include "gui/canvas/cell_index.h"
 #include "gui/canvas/layer_bands.h"
+#include "gui/canvas/rgb32_image.h"
 
 using tarnel::paint::LayerDevice;
 
@@ -83,7 +84,8 @@ void PieceViewerWidget::_draw_steps(QImage& on, const LayerPainting& how, std::s
 
 QImage& PieceViewerWidget::_band_image(int k, const QImage& layer) {
     QImage& own = _band_images[static_cast<std::size_t>(k)];
-    if (own.size() != layer.size() || own.format() != layer.format()) own = tarnel::paint::zeroed_image(layer.size(), layer.format());
+    if (own.size() != layer.size() || own.format() != layer.format())
+        own = tarnel::zeroed_image(layer.size(), layer.format());
     own.setDevicePixelRatio(layer.devicePixelRatio());
     own.setDotsPerMeterX(layer.dotsPerMeterX());
     own.setDotsPerMeterY(layer.dotsPerMeterY());

@@ -13,14 +13,28 @@
 
 namespace tarnel {
 
+QImage zeroed_image(QSize size, QImage::Format format) {
+    if (size.isEmpty()) return QImage();
+    const qsizetype line = qsizetype(size.width()) * 4;
+    SampleMemory memory = zeroed_samples(static_cast<std::size_t>(line) * static_cast<std::size_t>(size.height()));
+    auto* bits = reinterpret_cast<uchar*>(memory.get());
+    QImage out(bits, size.width(), size.height(), line, format,
+               [](void* p) { FreeSamples()(static_cast<std::byte*>(p)); }, bits);
+    if (out.isNull())
+        throw ValueError("an image of " + text::of(size.width()) + " x " + text::of(size.height()) +
+                         " pixels cannot be shown");
+    memory.release();  // the image frees it
+    return out;
+}
+
 QImage rgb32_of(const QImage& rgb888) {
     if (rgb888.isNull()) return QImage();
     if (rgb888.format() != QImage::Format_RGB888)
         throw ValueError("rgb32_of takes an RGB888 image, not format " + text::of(int(rgb888.format())));
     const int w = rgb888.width(), h = rgb888.height();
-    const qsizetype line = qsizetype(w) * 4;
-    SampleMemory memory = zeroed_samples(static_cast<std::size_t>(line) * static_cast<std::size_t>(h));
-    uchar* bits = reinterpret_cast<uchar*>(memory.get());
+    QImage out = zeroed_image(QSize(w, h), QImage::Format_RGB32);
+    const qsizetype line = out.bytesPerLine();
+    uchar* const bits = out.bits();
     // Opening an image is a step the user waits for, as a frame is: the rows
     // are split over the pool's threads, a pixel a sample.
     tarnel::for_row_parts(0, h, w, [&rgb888, bits, line, w](std::int64_t row0, std::int64_t row1) {
@@ -31,10 +45,6 @@ QImage rgb32_of(const QImage& rgb888) {
                 dst[x] = 0xff000000u | (quint32(src[0]) << 16) | (quint32(src[1]) << 8) | quint32(src[2]);
         }
     });
-    QImage out(bits, w, h, line, QImage::Format_RGB32, [](void* p) { FreeSamples()(static_cast<std::byte*>(p)); },
-               bits);
-    if (out.isNull()) throw ValueError("an image of " + text::of(w) + " x " + text::of(h) + " pixels cannot be shown");
-    memory.release();  // the image frees it
     return out;
 }
 
@@ -55,9 +65,9 @@ QImage rgb32_of(const ImageArray& display, const std::array<double, 3>& tops) {
     if (h == 0 || w == 0) return QImage();
     if (w > INT_MAX / 4 || h > INT_MAX)
         throw ValueError("an image of " + text::of(h) + " x " + text::of(w) + " pixels cannot be shown");
-    const qsizetype line = qsizetype(w) * 4;
-    SampleMemory memory = zeroed_samples(static_cast<std::size_t>(line) * static_cast<std::size_t>(h));
-    uchar* bits = reinterpret_cast<uchar*>(memory.get());
+    QImage image = zeroed_image(QSize(static_cast<int>(w), static_cast<int>(h)), QImage::Format_RGB32);
+    const qsizetype line = image.bytesPerLine();
+    uchar* const bits = image.bits();
     const auto levels = levels_of_16bit(display, tops);
     const std::int64_t channels = std::min<std::int64_t>(display.channels(), 3);
     const auto stride = static_cast<std::size_t>(display.channels());
@@ -85,11 +95,7 @@ QImage rgb32_of(const ImageArray& display, const std::array<double, 3>& tops) {
             }
         });
     });
-    QImage out(bits, static_cast<int>(w), static_cast<int>(h), line, QImage::Format_RGB32,
-               [](void* p) { FreeSamples()(static_cast<std::byte*>(p)); }, bits);
-    if (out.isNull()) throw ValueError("an image of " + text::of(w) + " x " + text::of(h) + " pixels cannot be shown");
-    memory.release();  // the image frees it
-    return out;
+    return image;
 }
 
 }  // namespace tarnel

@@ -10,6 +10,13 @@
 
 namespace tarnel {
 
+// An image of `size` in a 32-bit `format` on fresh zeroed memory that asks
+// for huge pages (SampleMemory), all of its pixels 0 with no fill: a
+// screen-sized image faults in a few huge pages, not two thousand small
+// ones, and a large one is bound by the first touches of its pages. A null
+// image for an empty size; ValueError for one QImage cannot hold.
+QImage zeroed_image(QSize size, QImage::Format format);
+
 // `rgb888` as QImage::Format_RGB32 (0xffRRGGBB, the pixels Qt's own
 // conversion gives). A large image is converted in parts of rows side by side
 // (tarnel::for_row_parts, on threads that exist already) into fresh memory

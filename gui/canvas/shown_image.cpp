@@ -22,7 +22,6 @@
 #include "state/piece.h"
 #include "utils/errors.h"
 #include "utils/parallel_rows.h"
-#include "utils/sample_memory.h"
 #include "utils/text_form.h"
 
 namespace tarnel::paint {
@@ -183,17 +182,14 @@ ZoomSource ShownImage::source() const {
 QImage ShownImage::toImage() const {
     if (!held_.isNull() || isNull()) return held_;
     const int w = size_.width(), h = size_.height();
-    const qsizetype line = qsizetype(w) * 4;
-    SampleMemory memory = zeroed_samples(static_cast<std::size_t>(line) * static_cast<std::size_t>(h));
-    uchar* bits = reinterpret_cast<uchar*>(memory.get());
+    QImage out = zeroed_image(size_, QImage::Format_RGB32);
+    const qsizetype line = out.bytesPerLine();
+    uchar* const bits = out.bits();
     const ZoomSource from = source();
     tarnel::for_row_parts(0, h, w, [&](std::int64_t row0, std::int64_t row1) {
         for (auto r = static_cast<int>(row0); r < row1; ++r)
             from.fill(r, 0, 0x10000u, w, reinterpret_cast<std::uint32_t*>(bits + line * r));
     });
-    QImage out(bits, w, h, line, QImage::Format_RGB32, [](void* p) { FreeSamples()(static_cast<std::byte*>(p)); },
-               bits);
-    memory.release();  // the image frees it
     return out;
 }
 
