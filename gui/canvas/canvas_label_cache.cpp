@@ -5,11 +5,13 @@
 #include <QStringList>
 #include <QTextOption>
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 
 #include "gui/canvas/canvas_layers.h"
 #include "gui/canvas/canvas_paint_support.h"
+#include "gui/canvas/label_margins.h"
 #include "gui/canvas/layer_bands.h"
 #include "utils/text_form.h"
 
@@ -32,6 +34,44 @@ void diagnostic_label_text_into(std::int64_t id, std::string_view type, double f
     else
         out += text::fixed(frequency, 2);
     out += "kHz";
+}
+
+std::pair<int, int> diagnostic_label_shape(std::int64_t id, std::string_view type, double frequency) {
+    // The frequency's characters: its sign, the digits of its whole part as
+    // rounded to two places, the point and two places. The whole part has
+    // the digits of the unrounded one unless rounding may carry it to the
+    // next power of ten; there, and where it is not written by to_chars,
+    // the text is written and measured.
+    static constexpr std::array<double, 16> kPowers = {1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
+                                                       1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+    const double magnitude = std::fabs(frequency);
+    if (!std::isfinite(frequency) || magnitude >= 1e15) {
+        std::string written;
+        diagnostic_label_text_into(id, type, frequency, written);
+        return label_shape(written);
+    }
+    int digits = 1;
+    while (magnitude >= kPowers[static_cast<std::size_t>(digits - 1)]) ++digits;
+    if (magnitude + 0.01 >= kPowers[static_cast<std::size_t>(digits - 1)]) {
+        std::string written;
+        diagnostic_label_text_into(id, type, frequency, written);
+        return label_shape(written);
+    }
+    const int frequency_line = 1 + (std::signbit(frequency) ? 1 : 0) + digits + 3 + 3;
+    char number[32];
+    const int id_line = 4 + static_cast<int>(std::to_chars(number, number + sizeof number, id).ptr - number);
+    // The type's lines, the first after a space.
+    int longest = std::max(id_line, frequency_line), lines = 2, line = 1;
+    for (const char c : type) {
+        if (c == '\n') {
+            longest = std::max(longest, line);
+            line = 0;
+            ++lines;
+        } else {
+            ++line;
+        }
+    }
+    return {std::max(longest, line), lines + 1};
 }
 
 std::string diagnostic_label_text(const Cell& cell) {

@@ -39,6 +39,10 @@ inline double shown_frequency(const Cell& cell) {
 // The same text written into `out`, whose room is kept, from the cell's id,
 // type and frequency as shown.
 void diagnostic_label_text_into(std::int64_t id, std::string_view type, double frequency, std::string& out);
+// label_shape of that text (its longest line's characters, its lines),
+// worked out from the fields without writing the frequency where its digits
+// are sure: writing it cost most of shaping every cell's label.
+std::pair<int, int> diagnostic_label_shape(std::int64_t id, std::string_view type, double frequency);
 
 // Where the labels a painter draws now can show, and bounds of a label's
 // ink taken from its font alone, without laying the label out.

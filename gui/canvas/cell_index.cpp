@@ -5,7 +5,6 @@
 #include <string>
 
 #include "gui/canvas/canvas_label_cache.h"
-#include "gui/canvas/label_margins.h"
 #include "utils/places_in_order.h"
 #include "gui/canvas/canvas_paint_support.h"
 #include "utils/parallel_rows.h"
@@ -168,33 +167,36 @@ std::uint32_t type_place(std::vector<std::string>& types, std::unordered_map<std
 void CellIndex::add_label_shape(const Cell& cell) {
     const LabelText text{cell.id, shown_frequency(cell), type_place(label_types_, label_type_places_, cell.type),
                          cell.type == "OHC"};
-    std::string written;
-    diagnostic_label_text_into(text.id, cell.type, text.frequency, written);
-    label_shapes_.push_back(label_shape(written));
+    label_shapes_.push_back(diagnostic_label_shape(text.id, cell.type, text.frequency));
     widen(label_shape_bound_, label_shapes_.back());
     label_texts_.push_back(text);
 }
 
 void CellIndex::bring_label_shapes() {
     if (label_shapes_.size() == boxed_.size()) return;
-    label_shape_bound_ = {};
     label_types_.clear();
     label_type_places_.clear();
     label_shapes_.assign(boxed_.size(), {});
     label_texts_.assign(boxed_.size(), {});
     // Each part reads its cells (scattered in memory, which is most of the
-    // cost) and writes their texts and shapes, naming the types in a table
-    // of its own; the tables are joined after.
+    // cost) and writes what their labels show and their shapes, naming the types in a table
+    // of its own and widening a bound of its own; the tables and bounds are
+    // joined after, and a part's types renumbered where its table differs
+    // from the joined one.
     constexpr std::size_t kPart = 4096;
     const std::size_t parts = (boxed_.size() + kPart - 1) / kPart;
+    const auto part_range = [&](std::size_t part) {
+        return std::pair{part * kPart, std::min(boxed_.size(), (part + 1) * kPart)};
+    };
     std::vector<std::vector<std::string>> part_types(parts);
     std::vector<std::unordered_map<std::string, std::uint32_t>> part_places(parts);
+    std::vector<std::pair<int, int>> part_bounds(parts);
     tarnel::side_by_side(parts, [&](std::size_t part) {
-        std::string written;
         // The cells' fields are asked for a few cells ahead, so that their
         // waits on memory overlap.
         constexpr std::size_t kAhead = 8;
-        for (std::size_t i = part * kPart, end = std::min(boxed_.size(), i + kPart); i < end; ++i) {
+        const auto [from, end] = part_range(part);
+        for (std::size_t i = from; i < end; ++i) {
             if (i + kAhead < end) {
                 const Cell* next = boxed_[i + kAhead];
                 __builtin_prefetch(&next->id);
@@ -204,18 +206,27 @@ void CellIndex::bring_label_shapes() {
             const Cell& cell = *boxed_[i];
             LabelText& text = label_texts_[i];
             text = {cell.id, shown_frequency(cell), type_place(part_types[part], part_places[part], cell.type), cell.type == "OHC"};
-            diagnostic_label_text_into(text.id, cell.type, text.frequency, written);
-            label_shapes_[i] = label_shape(written);
+            label_shapes_[i] = diagnostic_label_shape(text.id, cell.type, text.frequency);
+            widen(part_bounds[part], label_shapes_[i]);
         }
     });
+    label_shape_bound_ = {};
+    std::vector<std::vector<std::uint32_t>> renumbered(parts);
     for (std::size_t part = 0; part < parts; ++part) {
-        std::vector<std::uint32_t> place;
-        for (const std::string& type : part_types[part]) place.push_back(type_place(label_types_, label_type_places_, type));
-        for (std::size_t i = part * kPart, end = std::min(boxed_.size(), i + kPart); i < end; ++i) {
-            label_texts_[i].type = place[label_texts_[i].type];
-            widen(label_shape_bound_, label_shapes_[i]);
+        widen(label_shape_bound_, part_bounds[part]);
+        bool same = true;
+        for (const std::string& type : part_types[part]) {
+            renumbered[part].push_back(type_place(label_types_, label_type_places_, type));
+            same = same && renumbered[part].back() == renumbered[part].size() - 1;
         }
+        if (same) renumbered[part].clear();
     }
+    tarnel::side_by_side(parts, [&](std::size_t part) {
+        const std::vector<std::uint32_t>& place = renumbered[part];
+        if (place.empty()) return;
+        const auto [from, end] = part_range(part);
+        for (std::size_t i = from; i < end; ++i) label_texts_[i].type = place[label_texts_[i].type];
+    });
 }
 
 void CellIndex::gather(const Piece& piece, std::uint64_t key) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <iomanip>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -71,6 +73,52 @@ TEST(CellIndex, LabelTextsShowIdTypeAndFrequencyToTwoPlaces) {
         cell->frequency = c.frequency;
         EXPECT_EQ(tarnel::paint::diagnostic_label_text(*cell), c.text) << c.text;
         p.piece->remove_child(1000);
+    }
+}
+
+// The shape worked out from a label's fields is the shape of its text, for
+// frequencies whose rounding carries their whole part to more digits or
+// nearly does, of either sign, tiny, huge and not numbers, ids of any
+// length and types of several lines.
+TEST(CellIndex, LabelShapesWorkedOutAreThoseOfTheTexts) {
+    const auto text_shape = [](std::int64_t id, const std::string& type, double frequency) {
+        std::string text;
+        tarnel::paint::diagnostic_label_text_into(id, type, frequency, text);
+        int lines = 0, longest = 0;
+        std::size_t from = 0;
+        for (std::size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1, ++lines)
+            longest = std::max(longest, static_cast<int>(end - from));
+        return std::pair{std::max(longest, static_cast<int>(text.size() - from)), lines + 1};
+    };
+    const auto check = [&](std::int64_t id, const std::string& type, double frequency) {
+        EXPECT_EQ(tarnel::paint::diagnostic_label_shape(id, type, frequency), text_shape(id, type, frequency))
+            << "id " << id << ", type " << type << ", frequency " << std::setprecision(17) << frequency;
+    };
+    std::vector<double> frequencies = {-1.0, 0.0, -0.0, 0.004, -0.004, 0.005, 0.995, 9.994999, 9.995, 9.995000001,
+                                       99.99, 99.995, 1e14 - 0.005, 999999999999999.9, 1e15, -1e15, 1e300,
+                                       std::nan(""), HUGE_VAL, -HUGE_VAL, std::numeric_limits<double>::denorm_min()};
+    for (double power = 1; power <= 1e16; power *= 10)
+        for (const double below : {0.0, 0.001, 0.004, 0.005, 0.0051, 0.006, 0.01, 0.0100001})
+            for (const double sign : {1.0, -1.0}) {
+                frequencies.push_back(sign * (power - below));
+                frequencies.push_back(sign * std::nextafter(power - below, 0.0));
+                frequencies.push_back(sign * std::nextafter(power - below, HUGE_VAL));
+            }
+    const std::vector<std::int64_t> ids = {0, 7, -42, 1234567890, std::numeric_limits<std::int64_t>::min(),
+                                           std::numeric_limits<std::int64_t>::max()};
+    const std::vector<std::string> types = {"OHC", "", "a\nb", "a much longer type than the others\n", "\n\nx"};
+    for (const double frequency : frequencies)
+        for (const std::int64_t id : ids)
+            for (const std::string& type : types) check(id, type, frequency);
+    // Random values of every size, and random bits.
+    const unsigned seed = tarnel::testing::seed_of_run("TARNEL_CELL_INDEX_SEED");
+    SCOPED_TRACE("TARNEL_CELL_INDEX_SEED=" + std::to_string(seed));
+    std::mt19937_64 random(seed);
+    std::uniform_real_distribution<double> exponent(-4.0, 16.0);
+    for (int i = 0; i < 20000; ++i) {
+        const double value = std::pow(10.0, exponent(random)) * (random() % 2 ? 1.0 : -1.0);
+        check(static_cast<std::int64_t>(random()) >> (random() % 64), "OHC", value);
+        check(1, "IHC", std::bit_cast<double>(random()));
     }
 }
 
