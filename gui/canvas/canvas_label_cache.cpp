@@ -8,6 +8,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 #include "gui/canvas/canvas_layers.h"
 #include "gui/canvas/canvas_paint_support.h"
@@ -17,6 +18,33 @@
 
 namespace tarnel::paint {
 
+namespace {
+
+// `value` to two places as to_chars writes it in the fixed form (its exact
+// value rounded, ties to even), from the hundredths as a whole number: the
+// product's rounding error (fma) tells which way a product that lands on a
+// half goes. Null where the hundredths may not fit that reasoning.
+char* two_places(double value, char* out) {
+    const double magnitude = std::fabs(value);
+    // Below 1e15 hundredths, a product's step is at most an eighth.
+    if (!(magnitude < 1e13)) return nullptr;
+    const double product = magnitude * 100.0;
+    const double error = std::fma(magnitude, 100.0, -product);
+    const double nearest = std::nearbyint(product);
+    auto hundredths = static_cast<std::uint64_t>(nearest);
+    // Only a product on a half was rounded by nearbyint without its error.
+    if (product - nearest == 0.5 && (error > 0.0 || (error == 0.0 && hundredths % 2 == 1))) ++hundredths;
+    if (product - nearest == -0.5 && (error < 0.0 || (error == 0.0 && hundredths % 2 == 1))) --hundredths;
+    if (std::signbit(value)) *out++ = '-';
+    out = std::to_chars(out, out + 20, hundredths / 100).ptr;
+    *out++ = '.';
+    *out++ = static_cast<char>('0' + hundredths % 100 / 10);
+    *out++ = static_cast<char>('0' + hundredths % 10);
+    return out;
+}
+
+}  // namespace
+
 void diagnostic_label_text_into(std::int64_t id, std::string_view type, double frequency, std::string& out) {
     // Written straight into the room `out` keeps: no text is made on the way.
     char number[32];
@@ -25,6 +53,13 @@ void diagnostic_label_text_into(std::int64_t id, std::string_view type, double f
     out += "\n ";
     out += type;
     out += "\n ";
+    // Most frequencies are written from their hundredths: to_chars's own
+    // way for doubles cost a tenth of drawing a label.
+    if (char* end = std::isfinite(frequency) ? two_places(frequency, number) : nullptr) {
+        out.append(number, end);
+        out += "kHz";
+        return;
+    }
     const std::to_chars_result shown = std::isfinite(frequency) && std::fabs(frequency) < 1e15
                                            ? std::to_chars(number, number + sizeof number, frequency,
                                                            std::chars_format::fixed, 2)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <iomanip>
 #include <cmath>
 #include <limits>
@@ -73,6 +74,35 @@ TEST(CellIndex, LabelTextsShowIdTypeAndFrequencyToTwoPlaces) {
         cell->frequency = c.frequency;
         EXPECT_EQ(tarnel::paint::diagnostic_label_text(*cell), c.text) << c.text;
         p.piece->remove_child(1000);
+    }
+}
+
+// A label's frequency is written as to_chars writes a double to two places
+// (its exact value rounded, ties to even): values that are exact ties,
+// values a hair either side of ties, every size up to where the fixed form
+// is written at length, of either sign.
+TEST(CellIndex, LabelFrequenciesAreWrittenAsToCharsWritesThem) {
+    const auto check = [](double frequency) {
+        std::string text;
+        tarnel::paint::diagnostic_label_text_into(1, "OHC", frequency, text);
+        char expected[64];
+        const auto end = std::to_chars(expected, expected + sizeof expected, frequency, std::chars_format::fixed, 2).ptr;
+        ASSERT_EQ(text, " ID:1\n OHC\n " + std::string(expected, end) + "kHz") << std::setprecision(17) << frequency;
+    };
+    for (const double v : {0.0, -0.0, 0.005, 0.015, 0.125, 0.375, 2.675, 1.005, 9.995, 0.045, 1e13 - 0.125, 1e13,
+                           1e13 + 0.125, 999999999999999.9, std::numeric_limits<double>::denorm_min()})
+        for (const double sign : {1.0, -1.0}) check(sign * v);
+    const unsigned seed = tarnel::testing::seed_of_run("TARNEL_CELL_INDEX_SEED");
+    SCOPED_TRACE("TARNEL_CELL_INDEX_SEED=" + std::to_string(seed));
+    std::mt19937_64 random(seed);
+    std::uniform_real_distribution<double> exponent(-6.0, 15.0);
+    for (int i = 0; i < 100000; ++i) {
+        const double sign = random() % 2 ? 1.0 : -1.0;
+        check(sign * std::pow(10.0, exponent(random)));
+        // Ties and their neighbours: halves of hundredths, eighths.
+        const double tie = static_cast<double>(random() % 200000000) / 200.0;
+        for (const double v : {tie, std::nextafter(tie, 0.0), std::nextafter(tie, HUGE_VAL)}) check(sign * v);
+        check(sign * static_cast<double>(random() % (std::uint64_t{1} << 50)) / 8.0);
     }
 }
 
