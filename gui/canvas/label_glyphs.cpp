@@ -47,8 +47,7 @@ RunPlaces::RunPlaces(const QTransform& matrix, QPoint item) : scaled_(matrix.typ
     dy_ = matrix.dy() + item.y() / 64.0 * sy_;
 }
 
-std::pair<int, int> RunPlaces::operator()(int x, int y) const {
-    if (scaled_) return {fixed_of(sx_ * (x / 64.0) + dx_), fixed_of(sy_ * (y / 64.0) + dy_)};
+std::pair<int, int> RunPlaces::mapped(int x, int y) const {
     const QPointF at = QPointF(x / 64.0, y / 64.0) * run_;
     return {fixed_of(at.x()), fixed_of(at.y())};
 }
@@ -203,16 +202,10 @@ bool GlyphMasks::make_set(const QPainter& painter, const QTransform& scale, int 
 
 const TintedMask GlyphMasks::kNoMask{};
 
-const TintedMask* GlyphMasks::mask(std::uint32_t glyph, QChar ch, int fraction) {
-    fraction &= 63;
+const TintedMask* GlyphMasks::new_mask(std::uint32_t glyph, QChar ch, int fraction) {
     // Fonts number their glyphs in 16 bits.
     if (glyph > 0xffff) return nullptr;
     Set& set = *set_;
-    if (glyph < set.row_of_glyph.size() && set.row_of_glyph[glyph] >= 0) {
-        const TintedMask* found =
-            set.index[static_cast<std::size_t>(set.row_of_glyph[glyph])][static_cast<std::size_t>(fraction)];
-        if (found) return found == &kNoMask ? nullptr : found;
-    }
     if (glyph >= set.row_of_glyph.size()) set.row_of_glyph.resize(glyph + 1, -1);
     int& row = set.row_of_glyph[glyph];
     if (row < 0) {

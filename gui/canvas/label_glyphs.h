@@ -42,9 +42,14 @@ inline int fixed_of(double v) { return static_cast<int>(v * 64.0); }
 class RunPlaces {
 public:
     RunPlaces(const QTransform& matrix, QPoint item);
-    std::pair<int, int> operator()(int x, int y) const;
+    // Inline: a label's dozens of glyphs are placed through it.
+    std::pair<int, int> operator()(int x, int y) const {
+        if (scaled_) return {fixed_of(sx_ * (x / 64.0) + dx_), fixed_of(sy_ * (y / 64.0) + dy_)};
+        return mapped(x, y);
+    }
 
 private:
+    std::pair<int, int> mapped(int x, int y) const;
     bool scaled_;
     double sx_ = 1, sy_ = 1, dx_ = 0, dy_ = 0;
     QTransform run_;
@@ -143,7 +148,16 @@ public:
     // The mask of `glyph` (what `ch` lays out to on its own) with its origin
     // `fraction` 64ths of a pixel right of a device pixel; null where it
     // cannot be kept. It lasts while the generation stays.
-    const TintedMask* mask(std::uint32_t glyph, QChar ch, int fraction);
+    const TintedMask* mask(std::uint32_t glyph, QChar ch, int fraction) {
+        // Found in this painter's own table (inline: every glyph drawn asks).
+        fraction &= 63;
+        if (glyph < set_->row_of_glyph.size())
+            if (const int row = set_->row_of_glyph[glyph]; row >= 0)
+                if (const TintedMask* found =
+                        set_->index[static_cast<std::size_t>(row)][static_cast<std::size_t>(fraction)])
+                    return found == &kNoMask ? nullptr : found;
+        return new_mask(glyph, ch, fraction);
+    }
 
     // The set of masks in use, new for every set made: a mask given out
     // lasts while this stays (and while its set is kept, to come back).
@@ -183,6 +197,8 @@ private:
     Set* set_ = nullptr;
     std::uint64_t generations_ = 0;
     QImage scratch_;  // what a glyph is drawn on alone
+    // mask() for a glyph and fraction not yet in this painter's table.
+    const TintedMask* new_mask(std::uint32_t glyph, QChar ch, int fraction);
     // Makes a set for the painter's font under `scale` and probes it.
     bool make_set(const QPainter& painter, const QTransform& scale, int dpm_x, int dpm_y);
     // The engine's coverage of the glyph at the fraction, or none.
