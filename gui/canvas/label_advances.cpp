@@ -123,10 +123,6 @@ bool GlyphAdvances::probe(const QFont& font) {
     return true;
 }
 
-bool GlyphAdvances::known(char16_t c, int next) const {
-    return c < kChars && shown_[c] && next <= kChars && advance_[c][static_cast<std::size_t>(next)] != kUnknown;
-}
-
 // Lines stacked as laid out: a leading apart, each on a whole painter unit.
 class GlyphAdvances::Stack {
 public:

@@ -86,7 +86,10 @@ private:
     double ascent_ = 0, descent_ = 0, leading_ = 0, height_ = 0;
     class Stack;
     bool probe(const QFont& font);
-    bool known(char16_t c, int next) const;
+    // Inline: asked for every character of every label.
+    bool known(char16_t c, int next) const {
+        return c < kChars && shown_[c] && next <= kChars && advance_[c][static_cast<std::size_t>(next)] != kUnknown;
+    }
 };
 
 }  // namespace tarnel::paint

@@ -326,9 +326,14 @@ std::optional<GlyphMask> GlyphMasks::render(std::uint32_t glyph, QChar ch, int f
 namespace {
 
 // The mask in `colour`, made on first use in the slot used least lately.
-const TintedMask::Tint& tint_of(const TintedMask& tinted, QRgb colour) {
+const TintedMask::Tint& new_tint(const TintedMask& tinted, QRgb colour);
+inline const TintedMask::Tint& tint_of(const TintedMask& tinted, QRgb colour) {
     for (const TintedMask::Tint& tint : tinted.tints)
         if (tint.made && tint.colour == colour) return tint;
+    return new_tint(tinted, colour);
+}
+
+const TintedMask::Tint& new_tint(const TintedMask& tinted, QRgb colour) {
     const GlyphMask& mask = *tinted.mask;
     TintedMask::Tint& tint = tinted.tints[tinted.next_tint];
     tinted.next_tint = (tinted.next_tint + 1) % tinted.tints.size();
