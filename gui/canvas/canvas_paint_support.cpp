@@ -487,7 +487,30 @@ void OutlineBatch::outlines(const QPen& pen, const QRectF* rects, int count) {
     }
     finish();
     painter_.setPen(pen);
+    // A band keeping only some rows strokes the outlines near them alone
+    // (here the pen is a device pixel wide); one left alone of several
+    // would be drawn as one call of one outline, which the engine strokes
+    // otherwise, so then all go.
+    const BandState* band = band_now();
+    if (band && band->kept && band->painter && band->painter->device() == painter_.device() &&
+        engine_reproduced(FastPath::outlines_near_rows)) {
+        near_.clear();
+        for (const QRectF& r : drawn_)
+            if (outline_near_rows(device_transform(), r, *band->kept)) near_.push_back(r);
+        if (near_.size() != 1 || drawn_.size() == 1) {
+            if (!near_.empty()) painter_.drawRects(near_.data(), static_cast<int>(near_.size()));
+            return;
+        }
+    }
     painter_.drawRects(drawn_.data(), static_cast<int>(drawn_.size()));
+}
+
+bool outline_near_rows(const QTransform& to_device, const QRectF& rect, const QRect& rows) {
+    // The pen's pixel and the mapping's rounding on either side, with room.
+    constexpr double kRoom = 8.0;
+    const QRectF on = to_device.mapRect(rect.normalized());
+    if (!std::isfinite(on.top()) || !std::isfinite(on.bottom())) return true;
+    return on.bottom() >= rows.top() - kRoom && on.top() <= rows.bottom() + 1 + kRoom;
 }
 
 QPointF OutlineBatch::on_device(const QPointF& p) {

@@ -181,6 +181,13 @@ std::optional<PixelTarget> pixel_target_of(QPainter& painter);
 // several rectangles too, `clip` their bounds.
 std::optional<PixelTarget> pixel_target_in_parts(QPainter& painter);
 
+// Whether the outline of `rect` (painter units, mapped by `to_device`)
+// comes within a few device pixels of `rows` (device pixels): one that does
+// not, stroked by the engine in a call with others, leaves their pixels in
+// `rows` as they are (where FastPath::outlines_near_rows holds), so a band
+// strokes only the outlines near the rows it keeps.
+bool outline_near_rows(const QTransform& to_device, const QRectF& rect, const QRect& rows);
+
 // The outlines of `rects` with the painter's pen, as painter.drawRects draws
 // them. A solid pen of exactly one device pixel strokes an outline on the
 // pixels of the columns and rows its corners lie in; such outlines (wider and
@@ -279,7 +286,7 @@ private:
     // The ways of the last two pens (boxes come in two).
     std::array<std::pair<std::optional<QPen>, Way>, 2> ways_{};
     std::size_t next_way_ = 0;
-    std::vector<QRectF> drawn_;  // scratch of one call
+    std::vector<QRectF> drawn_, near_;  // scratch of one call
     std::vector<QRect> edges_;
     std::vector<QRect> runs_;
     Shapes* shapes_ = nullptr;  // this thread's, found at the first small outline

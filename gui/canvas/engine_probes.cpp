@@ -11,6 +11,7 @@
 #include <QRectF>
 #include <QTextLayout>
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -286,6 +287,50 @@ bool outlines_at_edges_agree(const ProbeTamper& tamper) {
         const std::optional<QRect> clip = k.clipped ? std::optional<QRect>(QRect(0, 2, 30, 20)) : std::nullopt;
         if (!one_call_agrees(FastPath::outlines_at_edges, tamper, outlines, {k.ratio, k.scale, 1.0, colour, clip}))
             return false;
+        ++round;
+    }
+    return true;
+}
+
+// Outlines of one call stroked by the engine with a pen of one pixel: all
+// of them, and those near a band's rows alone (`outline_near_rows`), give
+// the same pixels in those rows. Small and large, overlapping, one ending
+// where the next begins, crossing the rows, just beside them and far from
+// them, in the call's order between those kept; at pixel ratios 1 and 2,
+// zoomed in and out, rows at the probe's top, middle and bottom.
+bool outlines_near_rows_agree(const ProbeTamper& tamper) {
+    const double outlines[][4] = {{2, 2, 20, 14},   {22, 16, 6, 4},     {30, 40, 3, 3},   {28, 20, 0.6, 0.4},
+                                  {12, 20, 40.75, 6}, {5.5, 3.25, 9, 30}, {40.5, 1, 18, 9}, {3, 37, 27, 8.5},
+                                  {44, 44, 1.5, 2},   {25.25, 25, 11, 11}, {50, 26, 2, 2},  {44, 2, 17.5, 40}};
+    struct Case {
+        double ratio, scale;
+        QRect rows;  // device pixels
+    };
+    const Case cases[] = {{1.0, 1.0, QRect(0, 18, 64, 7)},
+                          {1.0, 0.37, QRect(0, 0, 64, 12)},
+                          {2.0, 0.5, QRect(0, 36, 64, 12)},
+                          {2.0, 4.0, QRect(0, 24, 64, 3)},
+                          {1.0, 0.0659, QRect(0, 30, 64, 9)}};
+    int round = 0;
+    for (const Case& k : cases) {
+        QImage engine = probe_image(QSize(64, 48), k.ratio), ours = engine.copy();
+        ours.setDevicePixelRatio(k.ratio);
+        std::vector<QRectF> all;
+        for (const auto& [x, y, w, h] : outlines) all.emplace_back(x / k.scale, y / k.scale, w / k.scale, h / k.scale);
+        const QColor colour(120, (round * 53) & 255, 30, round % 2 ? 255 : 150);
+        for (QImage* on : {&engine, &ours}) {
+            QPainter painter(on);
+            painter.scale(k.scale / k.ratio, k.scale / k.ratio);
+            painter.setPen(pen(colour, screen_px(1.0, k.scale)));
+            std::vector<QRectF> drawn;
+            for (const QRectF& r : all)
+                if (on == &engine || outline_near_rows(painter.deviceTransform(), r, k.rows)) drawn.push_back(r);
+            painter.drawRects(drawn.data(), static_cast<int>(drawn.size()));
+        }
+        // Only the band's rows are compared.
+        for (int y = 0; y < ours.height(); ++y)
+            if (!k.rows.contains(QPoint(0, y))) std::memcpy(ours.scanLine(y), engine.constScanLine(y), ours.bytesPerLine());
+        if (!same(FastPath::outlines_near_rows, tamper, ours, engine)) return false;
         ++round;
     }
     return true;
@@ -624,6 +669,11 @@ bool probe_agrees(FastPath path, const ProbeTamper& tamper) {
         case FastPath::image_lines: {
             const PathsTaken only{FastPath::image_lines};
             return image_lines_agrees(tamper);
+        }
+        // Both drawn by the engine alone.
+        case FastPath::outlines_near_rows: {
+            const PathsTaken only{};
+            return outlines_near_rows_agree(tamper);
         }
     }
     return false;

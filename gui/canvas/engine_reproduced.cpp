@@ -53,6 +53,7 @@ std::string_view name_of(FastPath path) {
         case FastPath::thin_lines_in_parts: return "thin lines in parts";
         case FastPath::outlines_at_edges: return "one-pixel outlines at the edges";
         case FastPath::image_lines: return "images from the lines they read";
+        case FastPath::outlines_near_rows: return "outlines near a band's rows";
     }
     return "drawing";
 }

@@ -31,14 +31,15 @@ enum class FastPath {
     wide_lines,
     thin_lines_in_parts,
     outlines_at_edges,
-    image_lines
+    image_lines,
+    outlines_near_rows
 };
 inline constexpr std::array kFastPaths = {FastPath::image_stepping,     FastPath::image_texture,
                                           FastPath::solid_blends,       FastPath::one_pixel_outlines,
                                           FastPath::wide_outlines,      FastPath::glyph_places,
                                           FastPath::thin_lines,         FastPath::wide_lines,
                                           FastPath::thin_lines_in_parts, FastPath::outlines_at_edges,
-                                          FastPath::image_lines};
+                                          FastPath::image_lines,        FastPath::outlines_near_rows};
 
 // What the path draws, in words ("thin lines").
 std::string_view name_of(FastPath path);
