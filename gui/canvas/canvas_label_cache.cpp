@@ -54,7 +54,7 @@ void diagnostic_label_text_into(std::int64_t id, std::string_view type, double f
     out += type;
     out += "\n ";
     // Most frequencies are written from their hundredths: to_chars's own
-    // way for doubles cost a tenth of drawing a label.
+    // way for doubles cost a twentieth of a frame of labels.
     if (char* end = std::isfinite(frequency) ? two_places(frequency, number) : nullptr) {
         out.append(number, end);
         out += "kHz";
@@ -77,21 +77,18 @@ std::pair<int, int> diagnostic_label_shape(std::int64_t id, std::string_view typ
     // the digits of the unrounded one unless rounding may carry it to the
     // next power of ten; there, and where it is not written by to_chars,
     // the text is written and measured.
-    static constexpr std::array<double, 16> kPowers = {1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
-                                                       1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
-    const double magnitude = std::fabs(frequency);
-    if (!std::isfinite(frequency) || magnitude >= 1e15) {
+    static constexpr std::array<double, 15> kPowers = {1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
+                                                       1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const auto written_shape = [&] {
         std::string written;
         diagnostic_label_text_into(id, type, frequency, written);
         return label_shape(written);
-    }
+    };
+    const double magnitude = std::fabs(frequency);
+    if (!std::isfinite(frequency) || magnitude >= 1e15) return written_shape();
     int digits = 1;
     while (magnitude >= kPowers[static_cast<std::size_t>(digits - 1)]) ++digits;
-    if (magnitude + 0.01 >= kPowers[static_cast<std::size_t>(digits - 1)]) {
-        std::string written;
-        diagnostic_label_text_into(id, type, frequency, written);
-        return label_shape(written);
-    }
+    if (magnitude + 0.01 >= kPowers[static_cast<std::size_t>(digits - 1)]) return written_shape();
     const int frequency_line = 1 + (std::signbit(frequency) ? 1 : 0) + digits + 3 + 3;
     char number[32];
     const int id_line = 4 + static_cast<int>(std::to_chars(number, number + sizeof number, id).ptr - number);

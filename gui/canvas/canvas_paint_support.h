@@ -183,9 +183,10 @@ std::optional<PixelTarget> pixel_target_in_parts(QPainter& painter);
 
 // Whether the outline of `rect` (painter units, mapped by `to_device`)
 // comes within a few device pixels of `rows` (device pixels): one that does
-// not, stroked by the engine in a call with others, leaves their pixels in
-// `rows` as they are (where FastPath::outlines_near_rows holds), so a band
-// strokes only the outlines near the rows it keeps.
+// not, stroked by the engine with a pen of one device pixel in a call with
+// others, leaves their pixels in `rows` as they are (where
+// FastPath::outlines_near_rows holds), so a band strokes only the outlines
+// near the rows it keeps.
 bool outline_near_rows(const QTransform& to_device, const QRectF& rect, const QRect& rows);
 
 // The outlines of `rects` with the painter's pen, as painter.drawRects draws

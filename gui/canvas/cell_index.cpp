@@ -179,10 +179,10 @@ void CellIndex::bring_label_shapes() {
     label_shapes_.assign(boxed_.size(), {});
     label_texts_.assign(boxed_.size(), {});
     // Each part reads its cells (scattered in memory, which is most of the
-    // cost) and writes what their labels show and their shapes, naming the types in a table
-    // of its own and widening a bound of its own; the tables and bounds are
-    // joined after, and a part's types renumbered where its table differs
-    // from the joined one.
+    // cost) and writes what their labels show and their shapes, naming the
+    // types in a table of its own and widening a bound of its own; the
+    // tables and bounds are joined after, and a part's types renumbered
+    // where its table differs from the joined one.
     constexpr std::size_t kPart = 4096;
     const std::size_t parts = (boxed_.size() + kPart - 1) / kPart;
     const auto part_range = [&](std::size_t part) {
@@ -211,22 +211,18 @@ void CellIndex::bring_label_shapes() {
         }
     });
     label_shape_bound_ = {};
-    std::vector<std::vector<std::uint32_t>> renumbered(parts);
     for (std::size_t part = 0; part < parts; ++part) {
         widen(label_shape_bound_, part_bounds[part]);
+        std::vector<std::uint32_t> place;
         bool same = true;
         for (const std::string& type : part_types[part]) {
-            renumbered[part].push_back(type_place(label_types_, label_type_places_, type));
-            same = same && renumbered[part].back() == renumbered[part].size() - 1;
+            place.push_back(type_place(label_types_, label_type_places_, type));
+            same = same && place.back() == place.size() - 1;
         }
-        if (same) renumbered[part].clear();
-    }
-    tarnel::side_by_side(parts, [&](std::size_t part) {
-        const std::vector<std::uint32_t>& place = renumbered[part];
-        if (place.empty()) return;
+        if (same) continue;
         const auto [from, end] = part_range(part);
         for (std::size_t i = from; i < end; ++i) label_texts_[i].type = place[label_texts_[i].type];
-    });
+    }
 }
 
 void CellIndex::gather(const Piece& piece, std::uint64_t key) {

@@ -11,9 +11,9 @@
 #include <QRectF>
 #include <QTextLayout>
 #include <algorithm>
-#include <cstring>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <vector>

@@ -367,7 +367,8 @@ TEST(CanvasRandomScenes, EveryFastPathDrawsTheEnginesPixels) {
     bool any = false;
     for (const FastPath path : {FastPath::thin_lines, FastPath::wide_lines, FastPath::one_pixel_outlines,
                                 FastPath::wide_outlines, FastPath::image_stepping, FastPath::image_texture,
-                                FastPath::solid_blends, FastPath::thin_lines_in_parts, FastPath::outlines_at_edges})
+                                FastPath::solid_blends, FastPath::thin_lines_in_parts, FastPath::outlines_at_edges,
+                                FastPath::outlines_near_rows})
         any = any || tarnel::paint::engine_reproduced(path);
     if (!any) GTEST_SKIP() << "the engine draws every scene here";
     const int scenes = 1000 * std::max(1, tarnel::testing::number_from_environment("TARNEL_CANVAS_SOAK", 1));
