@@ -206,6 +206,13 @@ void draw_row(const Plan& plan, const ZoomSource& image, int y, int from, int to
     }
     clear(from, lo - 1);
     for (int x = lo; x <= hi;) {
+        if (const std::optional<int> to = steps.stepped_in_doubles_to(x)) {
+            // Zoomed out, each of its columns reads an image column of its own.
+            const int end = std::min(hi, *to);
+            image.gather(row, steps.texture->columns.data() + (x - steps.drawn.left()), end - x + 1, out + x);
+            x = end + 1;
+            continue;
+        }
         const ZoomSteps::Run run = steps.run_at(x);
         const int end = std::min(hi, run.to);
         image.fill(row, run.first + run.step * static_cast<std::uint32_t>(x - run.from), run.step, end - x + 1, out + x);
@@ -241,9 +248,14 @@ ZoomSource zoom_source_of(const QImage& image) {
     if (image.isNull() || image.format() != QImage::Format_RGB32 || image.devicePixelRatio() != 1.0) return {};
     const uchar* const from = image.constBits();
     const qsizetype from_stride = image.bytesPerLine();
-    return {image.size(), [from, from_stride](int row, std::uint32_t x, std::uint32_t step, int n, std::uint32_t* out) {
+    return {image.size(),
+            [from, from_stride](int row, std::uint32_t x, std::uint32_t step, int n, std::uint32_t* out) {
                 const auto* in = reinterpret_cast<const std::uint32_t*>(from + row * from_stride);
                 for (int i = 0; i < n; ++i, x += step) out[i] = in[x >> 16];
+            },
+            [from, from_stride](int row, const int* columns, int n, std::uint32_t* out) {
+                const auto* in = reinterpret_cast<const std::uint32_t*>(from + row * from_stride);
+                for (int i = 0; i < n; ++i) out[i] = in[columns[i]];
             }};
 }
 
@@ -291,6 +303,13 @@ ZoomSteps::Run ZoomSteps::run_at(int x) const {
     if (x < in) return {from, in - 1, 0, 0};
     if (x >= beyond) return {beyond, to, static_cast<std::uint32_t>(past - 0x10000), 0};
     return {in, beyond - 1, static_cast<std::uint32_t>(first + step * (in - from)), static_cast<std::uint32_t>(step)};
+}
+
+std::optional<int> ZoomSteps::stepped_in_doubles_to(int x) const {
+    if (!texture || texture->columns.empty()) return std::nullopt;
+    const auto run = static_cast<std::size_t>((x - drawn.left()) / kTextureRun);
+    if (texture->fixed_point && texture->fixed_runs[run]) return std::nullopt;
+    return std::min(drawn.right(), drawn.left() + (static_cast<int>(run) + 1) * kTextureRun - 1);
 }
 
 int ZoomSteps::row(int y) const {

@@ -19,11 +19,14 @@ namespace tarnel::paint {
 
 // Opaque 32-bit pixels (0xffRRGGBB) of `size`, read a row at a time:
 // `fill(row, x, step, n, out)` writes out[i] = the pixel of `row` in column
-// (x + i × step) >> 16 for i < n (16.16 fixed point, as the engine steps).
-// It is called from several threads at once.
+// (x + i × step) >> 16 for i < n (16.16 fixed point, as the engine steps);
+// `gather(row, columns, n, out)` out[i] = the pixel in column columns[i]
+// (columns stepped in doubles, one call a run rather than a call a pixel).
+// Both are called from several threads at once.
 struct ZoomSource {
     QSize size;
     std::function<void(int row, std::uint32_t x, std::uint32_t step, int n, std::uint32_t* out)> fill;
+    std::function<void(int row, const int* columns, int n, std::uint32_t* out)> gather;
 };
 
 // The pixels of an opaque 32-bit image; none for another format or resolution.
@@ -65,6 +68,10 @@ struct ZoomSteps {
     };
     // The run that holds device column x of `drawn`, as long as it goes.
     Run run_at(int x) const;
+    // The last device column of the run of kTextureRun that holds x where
+    // that run is stepped in doubles (its image columns are then
+    // `texture->columns`); none where it is stepped in 16.16.
+    std::optional<int> stepped_in_doubles_to(int x) const;
     // The image row drawn at device row y; -1 where no image pixel is drawn.
     int row(int y) const;
     bool operator==(const ZoomSteps&) const = default;

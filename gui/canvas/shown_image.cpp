@@ -56,6 +56,22 @@ void step_row(const std::array<const T*, 3>& s, const std::array<const std::uint
     }
 }
 
+// Pixels columns[i] of one row, i < n, as step_row reads them.
+template <typename T>
+void gather_row(const std::array<const T*, 3>& s, const std::array<const std::uint8_t*, 3>& l, std::size_t stride,
+                const int* columns, int n, std::uint32_t* out) {
+    const T *s0 = s[0], *s1 = s[1], *s2 = s[2];
+    const std::uint8_t *l0 = l[0], *l1 = l[1], *l2 = l[2];
+    // Columns stepped in doubles lie far apart (a large piece at the fit):
+    // each is asked for a few pixels ahead, as in step_row.
+    constexpr int kAhead = 12;
+    for (int i = 0; i < n; ++i) {
+        if (i + kAhead < n) __builtin_prefetch(s0 + static_cast<std::size_t>(columns[i + kAhead]) * stride);
+        const std::size_t at = static_cast<std::size_t>(columns[i]) * stride;
+        out[i] = 0xff000000u | std::uint32_t{l0[s0[at]]} << 16 | std::uint32_t{l1[s1[at]]} << 8 | l2[s2[at]];
+    }
+}
+
 // The levels of channel `c` of `piece`, by sample value (8- or 16-bit),
 // read from the image (through the channel's transfer) or the display buffer.
 std::vector<std::uint8_t> levels_of(const Piece& piece, std::int64_t c, bool from_image) {
@@ -163,20 +179,27 @@ ZoomSource ShownImage::source() const {
     const std::size_t line = static_cast<std::size_t>(size_.width()) * stride;
     std::array<const std::uint8_t*, 3> levels{};
     for (std::size_t c = 0; c < 3; ++c) levels[c] = channels_[c].levels.data();
-    const auto fill_of = [&](auto sample) {
+    // Both ways of reading a row, over the samples of each channel.
+    const auto source_of = [&](auto sample) -> ZoomSource {
         using T = decltype(sample);
         std::array<const T*, 3> base{};
         for (std::size_t c = 0; c < 3; ++c) {
             const ImageArray& samples = channels_[c].from_display ? piece_->_display_image_buffer : piece_->image;
             base[c] = reinterpret_cast<const T*>(samples.bytes()) + channels_[c].at;
         }
-        return [base, levels, stride, line](int row, std::uint32_t x, std::uint32_t step, int n, std::uint32_t* out) {
+        const auto row_of = [base, line](int row) {
             const std::size_t at = static_cast<std::size_t>(row) * line;
-            step_row<T>({base[0] + at, base[1] + at, base[2] + at}, levels, stride, x, step, n, out);
+            return std::array<const T*, 3>{base[0] + at, base[1] + at, base[2] + at};
         };
+        return {size_,
+                [row_of, levels, stride](int row, std::uint32_t x, std::uint32_t step, int n, std::uint32_t* out) {
+                    step_row<T>(row_of(row), levels, stride, x, step, n, out);
+                },
+                [row_of, levels, stride](int row, const int* columns, int n, std::uint32_t* out) {
+                    gather_row<T>(row_of(row), levels, stride, columns, n, out);
+                }};
     };
-    if (wide_) return {size_, fill_of(std::uint16_t{})};
-    return {size_, fill_of(std::uint8_t{})};
+    return wide_ ? source_of(std::uint16_t{}) : source_of(std::uint8_t{});
 }
 
 QImage ShownImage::toImage() const {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gui/canvas.h"
@@ -413,3 +414,57 @@ TEST(CanvasShownImage, TheListedLinesAreTheOnesTheEngineReadsInRandomPlacements)
         }
     }
 }
+
+namespace {
+
+// A piece wider than the engine's fixed point, zoomed out with its corner
+// far in (as at the fit of a large piece), is filled as the engine's texture
+// stepped in doubles: each device column reads an image column of its own. Drawn from the
+// piece's samples through its tables of levels, at ratios 1 to 2, 8- and
+// 16-bit, with the image's edge in view and not, it shows what drawImage of
+// the whole image shows.
+TEST(CanvasShownImage, FarZoomedOutPastTheFixedPointItShowsThePixelsOfTheWholeImage) {
+    tarnel::testing::application<QApplication>();
+    tarnel::paint::probe_engine();
+    if (!tarnel::paint::engine_reproduced(tarnel::paint::FastPath::image_texture))
+        GTEST_SKIP() << "the engine draws images zoomed past its fixed point here";
+    for (const DType dtype : {DType::uint8, DType::uint16}) {
+        auto piece = std::make_shared<Piece>(noisy_of(dtype, 120, 33000, 3), "a.tif", 0, nullptr);
+        piece->apply_adjustment(record(1, 20, 15));
+        const ShownImage shown = ShownImage::of(piece);
+        const QImage whole = shown.toImage();
+        for (const double ratio : {1.0, 1.5, 2.0}) {
+            for (const auto& [scale, at] : {std::pair{0.45, QPointF(-12000.3, -3.2)}, std::pair{0.19, QPointF(-32000.7, -1.4)}}) {
+                SCOPED_TRACE(testing::Message() << "ratio " << ratio << ", scale " << scale << ", at " << at.x() << ", "
+                                                << at.y());
+                const auto draw = [&](const std::function<bool(QPainter&)>& image) {
+                    QImage device(QSize(400, 40) * ratio, QImage::Format_ARGB32_Premultiplied);
+                    device.setDevicePixelRatio(ratio);
+                    device.fill(qRgb(30, 40, 50));
+                    QPainter painter(&device);
+                    painter.setClipRect(QRect(2, 2, 390, 36));
+                    painter.scale(scale, scale);
+                    EXPECT_TRUE(image(painter));
+                    painter.end();
+                    return device;
+                };
+                {
+                    QImage probe(QSize(400, 40) * ratio, QImage::Format_ARGB32_Premultiplied);
+                    probe.setDevicePixelRatio(ratio);
+                    QPainter painter(&probe);
+                    painter.scale(scale, scale);
+                    const std::optional<tarnel::paint::ZoomSteps> steps = shown.zoom_steps(painter, at);
+                    ASSERT_TRUE(steps && steps->texture);
+                    EXPECT_TRUE(steps->stepped_in_doubles_to(steps->drawn.left()));
+                }
+                EXPECT_EQ(draw([&](QPainter& painter) { return shown.draw_zoomed(painter, at, false); }),
+                          draw([&](QPainter& painter) {
+                              painter.drawImage(at, whole);
+                              return true;
+                          }));
+            }
+        }
+    }
+}
+
+}  // namespace
