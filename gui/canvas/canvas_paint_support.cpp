@@ -376,9 +376,9 @@ const QTransform& OutlineBatch::device_transform() {
     return *transform_;
 }
 
-OutlineBatch::Way OutlineBatch::way_of(const QPen& pen) {
-    for (const auto& [known, way] : ways_)
-        if (known && *known == pen) return way;
+OutlineBatch::PenWay OutlineBatch::way_of(const QPen& pen) {
+    for (const auto& [known, found] : ways_)
+        if (known && *known == pen) return found;
     const QPaintEngine* engine = painter_.paintEngine();
     const QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
     Way way = Way::engine;
@@ -390,19 +390,18 @@ OutlineBatch::Way OutlineBatch::way_of(const QPen& pen) {
     }
     auto& slot = ways_[next_way_];
     next_way_ = (next_way_ + 1) % ways_.size();
-    slot = {pen, way};
-    return way;
+    slot = {pen, PenWay{way, engine_colour(pen.color())}};
+    return slot.second;
 }
 
 void OutlineBatch::outlines(const QPen& pen, const QRectF* rects, int count) {
     if (count <= 0) return;
-    const Way way = way_of(pen);
+    const auto [way, colour] = way_of(pen);
     if (way == Way::wide_runs) {
         // Each outline is stroked apart from the others: those the runs
         // cannot vouch for go to the engine one by one, in their turn.
         const QTransform& m = device_transform();
         const QRect bounds = pixel_target()->clip;
-        const QRgb colour = blended_rgb(pen.color());
         for (int i = 0; i < count; ++i) {
             runs_.clear();
             if (wide_outline_runs(rects[i], pen.widthF(), m, bounds, runs_)) {
@@ -421,7 +420,7 @@ void OutlineBatch::outlines(const QPen& pen, const QRectF* rects, int count) {
         painter_.drawRects(rects, count);
         return;
     }
-    if (count == 1 && small_outline(rects[0], pen)) return;
+    if (count == 1 && small_outline(rects[0], colour)) return;
     // The engine strokes the outlines of one call as one sequence, each
     // outline's start depending on where the last one ended: the call is
     // filled only when every outline in it can be, else it goes whole to
@@ -477,7 +476,7 @@ void OutlineBatch::outlines(const QPen& pen, const QRectF* rects, int count) {
     // its transform reset, where what is left is the device's own shift,
     // which must then be whole pixels; else the outlines are stroked.
     if (fillable && pixel_target()) {
-        blend(edges_, blended_rgb(pen.color()));
+        blend(edges_, colour);
         return;
     }
     if (fillable && device_shift()) {
@@ -530,7 +529,7 @@ OutlineBatch::Corners OutlineBatch::corners_of(const QRectF& r) {
 }
 
 void OutlineBatch::ahead(const QPen& pen, const QRectF& r) {
-    if (way_of(pen) != Way::one_pixel_edges || !pixel_target()) return;
+    if (way_of(pen).way != Way::one_pixel_edges || !pixel_target()) return;
     const Corners found = corners_of(r);
     if (!found.shaped) return;
     if (!shapes_) shapes_ = &thread_shapes();
@@ -558,18 +557,19 @@ bool same_numbers(const QRectF& p, const QRectF& q) {
 }
 }  // namespace
 
-bool OutlineBatch::small_outline(const QRectF& r, const QPen& pen) {
+bool OutlineBatch::small_outline(const QRectF& r, QRgb c) {
     if (!pixel_target()) return false;
     // The oldest rectangle ahead() was given is the one drawn now, unless
-    // this one was drawn without (a ground-truth cell's square).
-    Corners fresh;
-    const Corners* found = &fresh;
+    // this one was drawn without (a ground-truth cell's square). Made only
+    // then: clearing one a box cost a tenth of this call.
+    std::optional<Corners> fresh;
+    const Corners* found = nullptr;
     if (ahead_count_ > 0 && same_numbers(ahead_[ahead_first_].rect, r)) {
         found = &ahead_[ahead_first_];  // left alone until ahead() is called again
         ahead_first_ = (ahead_first_ + 1) % kAheadKept;
         --ahead_count_;
     } else {
-        fresh = corners_of(r);
+        found = &fresh.emplace(corners_of(r));
     }
     const QPointF &a = found->a, &b = found->b;
     // Outlines two pixels or more across are filled as their edges.
@@ -588,7 +588,6 @@ bool OutlineBatch::small_outline(const QRectF& r, const QPen& pen) {
     if (!pixels.read) return false;
     // Each pixel blended as many times as the engine blends it, one pixel
     // as a rectangle of one is blended.
-    const QRgb c = blended_rgb(pen.color());
     const unsigned inverse = qAlpha(~c);
     const QPoint origin = found->shape.origin;
     for (int k = 0; k < pixels.count; ++k) {
@@ -606,14 +605,6 @@ namespace {
 // the rows at `bits`, as blend_premultiplied blends it over a rectangle.
 void blend_area(uchar* bits, qsizetype stride, int left, int top, int width, int height, QRgb c);
 }  // namespace
-
-QRgb OutlineBatch::blended_rgb(const QColor& colour) {
-    if (!blended_colour_.isValid() || colour != blended_colour_) {
-        blended_colour_ = colour;
-        blended_rgb_ = engine_colour(colour);
-    }
-    return blended_rgb_;
-}
 
 void OutlineBatch::blend(const std::vector<QRect>& areas, QRgb colour) {
     const QRect within = blended_area_;

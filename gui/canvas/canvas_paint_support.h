@@ -243,8 +243,9 @@ private:
     // `p` as the painter maps it to the device.
     QPointF on_device(const QPointF& p);
     // A one-pixel outline too small to fill as edges, drawn alone, blended
-    // as the engine strokes it (small_outlines.h); false where it cannot be.
-    bool small_outline(const QRectF& rect, const QPen& pen);
+    // in `colour` (the pen's, as the engine blends it) as the engine strokes
+    // it (small_outlines.h); false where it cannot be.
+    bool small_outline(const QRectF& rect, QRgb colour);
     // A rectangle's corners on the device and its shape where it has one,
     // found once: by ahead() for the rectangles it was given, in their order,
     // which small_outline() then takes up, and for any other anew.
@@ -260,21 +261,22 @@ private:
     // How the painter draws a pen's outlines: stroked by the engine, filled
     // as the runs of a wide pen or as the edges of a one-pixel pen.
     enum class Way { engine, wide_runs, one_pixel_edges };
-    Way way_of(const QPen& pen);
+    // A pen's way, and its colour as the engine blends it, found once for
+    // the many outlines drawn with it.
+    struct PenWay {
+        Way way;
+        QRgb colour;
+    };
+    PenWay way_of(const QPen& pen);
     // The device's own shift of the painter (a widget's place in its window)
     // in whole pixels; none when it is not whole pixels.
     const std::optional<QPoint>& device_shift();
-    // `colour` as the engine blends it, found once for the many short runs
-    // of a call.
-    QRgb blended_rgb(const QColor& colour);
     // Blends `colour` (the engine's) over `areas` (device pixels) of the pixel
     // target, within its clip and the pixels its band keeps.
     void blend(const std::vector<QRect>& areas, QRgb colour);
 
     QPainter& painter_;
     std::vector<std::pair<QRect, QColor>> fills_;  // device pixels, held back
-    QColor blended_colour_;  // the colour last blended, and as the engine takes it
-    QRgb blended_rgb_ = 0;
     // The pixel target's pixels, and the rectangle of them that fills reach.
     uchar* bits_ = nullptr;
     qsizetype stride_ = 0;
@@ -285,7 +287,7 @@ private:
     std::optional<QTransform> transform_;
     bool plain_ = false;  // the transform a scale and a shift at most
     // The ways of the last two pens (boxes come in two).
-    std::array<std::pair<std::optional<QPen>, Way>, 2> ways_{};
+    std::array<std::pair<std::optional<QPen>, PenWay>, 2> ways_{};
     std::size_t next_way_ = 0;
     std::vector<QRectF> drawn_, near_;  // scratch of one call
     std::vector<QRect> edges_;
