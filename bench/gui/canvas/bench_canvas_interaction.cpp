@@ -151,18 +151,21 @@ struct Medians {
 std::map<std::pair<int, bool>, std::map<std::pair<bool, bool>, std::map<bool, Medians>>> medians;
 
 // The budget of a step, milliseconds.
-double budget_of(Step step, bool labels) {
+// A step's budget on a scene of `of_side` (this run's, unless given).
+double budget_of(Step step, bool labels, std::int64_t of_side = side) {
     // A pointer move's is 5 ms on every screen.
     if (step == pointer) return 5.0;
     // With labels on, twice the labels' budget past 16,384²: every label in
     // view is drawn, and there are twice as many at the fit.
-    if (labels && side > 16384) return 100.0 * device_pixel_ratio;
+    if (labels && of_side > 16384) return 100.0 * device_pixel_ratio;
     return (labels ? 50.0 : 16.0) * device_pixel_ratio;
 }
 
 // What a median must stay within on the cores it runs on: the budget, on two
 // cores or fewer twice it.
-double limit_of(Step step, bool labels) { return (cores > 0 && cores <= 2 ? 2.0 : 1.0) * budget_of(step, labels); }
+double limit_of(Step step, bool labels, std::int64_t of_side = side) {
+    return (cores > 0 && cores <= 2 ? 2.0 : 1.0) * budget_of(step, labels, of_side);
+}
 
 using tarnel::testing::send_mouse;
 using tarnel::testing::send_wheel;
@@ -547,14 +550,24 @@ void print_sides_table(const std::vector<std::int64_t>& sides, const std::vector
         std::string name = step_names[step];
         if (step == pointer) name += drawing ? " (box drawing)" : " (MOVE)";
         const std::string view = std::string(zoomed ? "4x" : "fit") + (labels ? ", labels on" : ", labels off");
-        char budget_text[16] = "-";
-        if (step != unchanged) std::snprintf(budget_text, sizeof budget_text, "%.0f", budget_of(static_cast<Step>(step), labels));
-        std::printf("%-34s %-16s %8s", name.c_str(), view.c_str(), budget_text);
+        // Each side's budget, apart where they differ (labels on past 16,384²).
+        std::string budget_text = "-";
+        if (step != unchanged) {
+            budget_text.clear();
+            for (const std::int64_t s : sides) {
+                const std::string one = std::to_string(static_cast<int>(budget_of(static_cast<Step>(step), labels, s)));
+                if (budget_text.empty() || budget_text.substr(budget_text.rfind('/') + 1) != one)
+                    budget_text += (budget_text.empty() ? "" : "/") + one;
+            }
+        }
+        std::printf("%-34s %-16s %8s", name.c_str(), view.c_str(), budget_text.c_str());
         for (std::size_t i = 0; i < sides.size(); ++i) {
             char text[40] = "-";
             if (const auto at = columns.find(i); at != columns.end())
                 std::snprintf(text, sizeof text, "%.1f / %.1f%s", at->second.wall, at->second.cpu,
-                              step == unchanged || at->second.wall <= limit_of(static_cast<Step>(step), labels) ? "" : " !");
+                              step == unchanged || at->second.wall <= limit_of(static_cast<Step>(step), labels, sides[i])
+                                  ? ""
+                                  : " !");
             std::printf(" %18s", text);
         }
         std::printf("\n");
