@@ -519,27 +519,29 @@ QPointF OutlineBatch::on_device(const QPointF& p) {
     return m.map(p);
 }
 
-OutlineBatch::Corners OutlineBatch::corners_of(const QRectF& r) {
-    Corners found;
-    found.rect = r;
-    found.a = on_device(r.topLeft());
-    found.b = on_device(QPointF(r.x() + r.width(), r.y() + r.height()));
-    found.shaped = small_shape(found.a, found.b, found.shape);
-    return found;
+bool OutlineBatch::find_corners(const QRectF& r, Corners& into) {
+    into.rect = r;
+    into.a = on_device(r.topLeft());
+    into.b = on_device(QPointF(r.x() + r.width(), r.y() + r.height()));
+    into.shaped = small_shape(into.a, into.b, into.shape);
+    return into.shaped;
 }
 
 void OutlineBatch::ahead(const QPen& pen, const QRectF& r) {
     if (way_of(pen).way != Way::one_pixel_edges || !pixel_target()) return;
-    const Corners found = corners_of(r);
-    if (!found.shaped) return;
+    // Found in the ring's next free place, kept there for small_outline()
+    // where it has a shape; past the ring's room the oldest is dropped.
+    const bool room = ahead_count_ < kAheadKept;
+    Corners& found = room ? ahead_[(ahead_first_ + ahead_count_) % kAheadKept] : spare_;
+    if (!find_corners(r, found)) return;
     if (!shapes_) shapes_ = &thread_shapes();
     small_shape_ahead(*shapes_, found.shape);
-    // Kept for small_outline(); past the ring's room the oldest is dropped.
-    ahead_[(ahead_first_ + ahead_count_) % kAheadKept] = found;
-    if (ahead_count_ < kAheadKept)
+    if (room) {
         ++ahead_count_;
-    else
+    } else {
+        ahead_[ahead_first_] = found;
         ahead_first_ = (ahead_first_ + 1) % kAheadKept;
+    }
     // The layer's rows the outline blends, where they lie in the image.
     const QPointF &a = found.a, &b = found.b;
     const QRect& within = within_image_;
@@ -560,16 +562,14 @@ bool same_numbers(const QRectF& p, const QRectF& q) {
 bool OutlineBatch::small_outline(const QRectF& r, QRgb c) {
     if (!pixel_target()) return false;
     // The oldest rectangle ahead() was given is the one drawn now, unless
-    // this one was drawn without (a ground-truth cell's square). Made only
-    // then: clearing one a box cost a tenth of this call.
-    std::optional<Corners> fresh;
-    const Corners* found = nullptr;
+    // this one was drawn without (a ground-truth cell's square).
+    const Corners* found = &spare_;
     if (ahead_count_ > 0 && same_numbers(ahead_[ahead_first_].rect, r)) {
         found = &ahead_[ahead_first_];  // left alone until ahead() is called again
         ahead_first_ = (ahead_first_ + 1) % kAheadKept;
         --ahead_count_;
     } else {
-        found = &fresh.emplace(corners_of(r));
+        find_corners(r, spare_);
     }
     const QPointF &a = found->a, &b = found->b;
     // Outlines two pixels or more across are filled as their edges.

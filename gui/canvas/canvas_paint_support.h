@@ -255,7 +255,9 @@ private:
         bool shaped = false;
         SmallShape shape;
     };
-    Corners corners_of(const QRectF& rect);
+    // Written over `into` (one kept, not a new one: clearing a new one each
+    // box cost a fifth of drawing it); whether it has a shape.
+    bool find_corners(const QRectF& rect, Corners& into);
     const std::optional<PixelTarget>& pixel_target();
     const QTransform& device_transform();
     // How the painter draws a pen's outlines: stroked by the engine, filled
@@ -296,6 +298,7 @@ private:
     // The corners ahead() found, oldest first, in a ring.
     static constexpr std::size_t kAheadKept = 16;
     std::array<Corners, kAheadKept> ahead_{};
+    Corners spare_;  // a rectangle's corners found outside the ring
     std::size_t ahead_first_ = 0, ahead_count_ = 0;
 };
 
