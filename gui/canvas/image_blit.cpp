@@ -277,15 +277,6 @@ bool draw_image_zoomed_alone(QPainter& painter, QPointF at, const ZoomSource& so
 
 ZoomSteps::Run ZoomSteps::run_at(int x) const {
     if (!texture) return {drawn.left(), drawn.right(), first_x, step_x};
-    const auto run = static_cast<std::size_t>((x - drawn.left()) / kTextureRun);
-    if (!texture->fixed_point || !texture->fixed_runs[run]) {
-        // Stepped in floating point: the columns alike from x on.
-        const auto at = [&](int c) { return texture->columns[static_cast<std::size_t>(c - drawn.left())]; };
-        const int run_end = std::min(drawn.right(), drawn.left() + (static_cast<int>(run) + 1) * kTextureRun - 1);
-        int to = x;
-        while (to < run_end && at(to + 1) == at(x)) ++to;
-        return {x, to, static_cast<std::uint32_t>(at(x)) << 16, 0};
-    }
     // The run of the engine's fetch that holds x, from its own first centre;
     // within it, the columns before the image's first, those in it, and
     // those past its last.

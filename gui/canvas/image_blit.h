@@ -66,7 +66,8 @@ struct ZoomSteps {
         int from, to;
         std::uint32_t first, step;
     };
-    // The run that holds device column x of `drawn`, as long as it goes.
+    // The run that holds device column x of `drawn`, as long as it goes,
+    // where x's run is stepped in 16.16 (stepped_in_doubles_to gives none).
     Run run_at(int x) const;
     // The last device column of the run of kTextureRun that holds x where
     // that run is stepped in doubles (its image columns are then
