@@ -255,8 +255,9 @@ private:
         bool shaped = false;
         SmallShape shape;
     };
-    // Written over `into` (one kept, not a new one: clearing a new one each
-    // box cost a fifth of drawing it); whether it has a shape.
+    // Written over `into`, a record kept (a new one each box, cleared by
+    // its members' constructors, costs a fifth of drawing the box); whether
+    // it has a shape.
     bool find_corners(const QRectF& rect, Corners& into);
     const std::optional<PixelTarget>& pixel_target();
     const QTransform& device_transform();

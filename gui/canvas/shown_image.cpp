@@ -28,47 +28,51 @@ namespace tarnel::paint {
 
 namespace {
 
-// Pixels (x + i × step) >> 16 of one row, i < n; `s[c]` are the row's
-// samples of channel c, `l[c]` its levels by sample value.
+// One row's samples of each channel (`s[c]`, every `stride` samples a
+// pixel) and each channel's levels by sample value (`l[c]`), read as pixels.
+// Zoomed far out (a large piece at the fit) each pixel reads samples a
+// cache line or more past the last one's: they are asked for kAhead pixels
+// ahead, so that the waits overlap. A copy of its own in each call, so
+// nothing is read again after each pixel stored.
 template <typename T>
-void step_row(const std::array<const T*, 3>& s, const std::array<const std::uint8_t*, 3>& l, std::size_t stride,
-              std::uint32_t x, std::uint32_t step, int n, std::uint32_t* out) {
-    // Locals only, so nothing is read again after each store.
-    const T *s0 = s[0], *s1 = s[1], *s2 = s[2];
-    const std::uint8_t *l0 = l[0], *l1 = l[1], *l2 = l[2];
-    // Zoomed far out (a large piece at the fit) each pixel reads samples a
-    // cache line or more past the last one's: they are asked for a few
-    // pixels ahead, so that the waits overlap.
-    constexpr int kAhead = 12;
-    if (std::size_t{step >> 16} * stride * sizeof(T) >= 64) {
+struct RowPixels {
+    static constexpr int kAhead = 12;
+    const T *s0, *s1, *s2;
+    const std::uint8_t *l0, *l1, *l2;
+    std::size_t stride;
+    RowPixels(const std::array<const T*, 3>& s, const std::array<const std::uint8_t*, 3>& l, std::size_t stride_of)
+        : s0(s[0]), s1(s[1]), s2(s[2]), l0(l[0]), l1(l[1]), l2(l[2]), stride(stride_of) {}
+    std::uint32_t operator()(std::size_t column) const {
+        const std::size_t at = column * stride;
+        return 0xff000000u | std::uint32_t{l0[s0[at]]} << 16 | std::uint32_t{l1[s1[at]]} << 8 | l2[s2[at]];
+    }
+    void ask_for(std::size_t column) const { __builtin_prefetch(s0 + column * stride); }
+};
+
+// Pixels (x + i × step) >> 16 of one row, i < n.
+template <typename T>
+void step_row(const RowPixels<T> row, std::uint32_t x, std::uint32_t step, int n, std::uint32_t* out) {
+    constexpr int kAhead = RowPixels<T>::kAhead;
+    if (std::size_t{step >> 16} * row.stride * sizeof(T) >= 64) {
         int i = 0;
         for (; i + kAhead < n; ++i, x += step) {
-            __builtin_prefetch(s0 + std::size_t{(x + kAhead * step) >> 16} * stride);
-            const std::size_t at = std::size_t{x >> 16} * stride;
-            out[i] = 0xff000000u | std::uint32_t{l0[s0[at]]} << 16 | std::uint32_t{l1[s1[at]]} << 8 | l2[s2[at]];
+            row.ask_for(std::size_t{(x + kAhead * step) >> 16});
+            out[i] = row(std::size_t{x >> 16});
         }
         out += i;
         n -= i;
     }
-    for (int i = 0; i < n; ++i, x += step) {
-        const std::size_t at = std::size_t{x >> 16} * stride;
-        out[i] = 0xff000000u | std::uint32_t{l0[s0[at]]} << 16 | std::uint32_t{l1[s1[at]]} << 8 | l2[s2[at]];
-    }
+    for (int i = 0; i < n; ++i, x += step) out[i] = row(std::size_t{x >> 16});
 }
 
-// Pixels columns[i] of one row, i < n, as step_row reads them.
+// Pixels columns[i] of one row, i < n: columns stepped in doubles, which lie
+// far apart zoomed out, each asked for ahead.
 template <typename T>
-void gather_row(const std::array<const T*, 3>& s, const std::array<const std::uint8_t*, 3>& l, std::size_t stride,
-                const int* columns, int n, std::uint32_t* out) {
-    const T *s0 = s[0], *s1 = s[1], *s2 = s[2];
-    const std::uint8_t *l0 = l[0], *l1 = l[1], *l2 = l[2];
-    // Columns stepped in doubles lie far apart (a large piece at the fit):
-    // each is asked for a few pixels ahead, as in step_row.
-    constexpr int kAhead = 12;
+void gather_row(const RowPixels<T> row, const int* columns, int n, std::uint32_t* out) {
+    constexpr int kAhead = RowPixels<T>::kAhead;
     for (int i = 0; i < n; ++i) {
-        if (i + kAhead < n) __builtin_prefetch(s0 + static_cast<std::size_t>(columns[i + kAhead]) * stride);
-        const std::size_t at = static_cast<std::size_t>(columns[i]) * stride;
-        out[i] = 0xff000000u | std::uint32_t{l0[s0[at]]} << 16 | std::uint32_t{l1[s1[at]]} << 8 | l2[s2[at]];
+        if (i + kAhead < n) row.ask_for(static_cast<std::size_t>(columns[i + kAhead]));
+        out[i] = row(static_cast<std::size_t>(columns[i]));
     }
 }
 
@@ -187,16 +191,16 @@ ZoomSource ShownImage::source() const {
             const ImageArray& samples = channels_[c].from_display ? piece_->_display_image_buffer : piece_->image;
             base[c] = reinterpret_cast<const T*>(samples.bytes()) + channels_[c].at;
         }
-        const auto row_of = [base, line](int row) {
+        const auto row_of = [base, levels, line, stride](int row) {
             const std::size_t at = static_cast<std::size_t>(row) * line;
-            return std::array<const T*, 3>{base[0] + at, base[1] + at, base[2] + at};
+            return RowPixels<T>({base[0] + at, base[1] + at, base[2] + at}, levels, stride);
         };
         return {size_,
-                [row_of, levels, stride](int row, std::uint32_t x, std::uint32_t step, int n, std::uint32_t* out) {
-                    step_row<T>(row_of(row), levels, stride, x, step, n, out);
+                [row_of](int row, std::uint32_t x, std::uint32_t step, int n, std::uint32_t* out) {
+                    step_row<T>(row_of(row), x, step, n, out);
                 },
-                [row_of, levels, stride](int row, const int* columns, int n, std::uint32_t* out) {
-                    gather_row<T>(row_of(row), levels, stride, columns, n, out);
+                [row_of](int row, const int* columns, int n, std::uint32_t* out) {
+                    gather_row<T>(row_of(row), columns, n, out);
                 }};
     };
     return wide_ ? source_of(std::uint16_t{}) : source_of(std::uint8_t{});
