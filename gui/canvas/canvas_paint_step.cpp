@@ -24,9 +24,11 @@ namespace {
 // each with the marks around it, which a tight fit keeps few.
 constexpr int kTileSide = 16;
 // Beyond this share of the widget's tiles the whole layer is drawn: the
-// bands that draw the tiles walk every mark in view and draw the path and
-// the evaluation region again each.
-constexpr double kMostShare = 0.5;
+// bands that draw the tiles walk every mark in view, test each against the
+// tiles, draw those reaching any (more than the tiles' share) and draw the
+// path and the evaluation region again each. With cells over the whole view
+// the tiles cost as much as the whole layer at about two fifths of them.
+constexpr double kMostShare = 0.4;
 
 // The tiles of the widget on a kept layer that marks, given in painter
 // units, reach.

@@ -648,8 +648,11 @@ TEST(CanvasLayers, ALayerDrawnInBandsIsTheLayerDrawnWhole) {
 TEST(CanvasLayers, AThresholdStepIsTheFrameDrawnFromScratch) {
     // Cells of many scores, so that each step moves a few in or out: near
     // the corner (labels cut by their box), across the bands' edges, some
-    // with long lines to the path.
+    // with long lines to the path. The widget is wide enough that a step
+    // moving a few labelled cells zoomed out reaches too few of its tiles to
+    // draw the layers whole, and more than a few runs of them.
     const auto scored = [](Scene& s) {
+        s.c->resize(400, 260);
         std::int64_t id = 1000;
         for (int row = 0; row < 10; ++row)
             for (int col = 0; col < 12; ++col, ++id) {
