@@ -172,6 +172,7 @@ bool GlyphMasks::make_set(const QPainter& painter, const QTransform& scale, int 
     set.dpm_x = dpm_x;
     set.dpm_y = dpm_y;
     set.shared = shared_masks(set.font, set.scale, set.hints, set.dpm_x, set.dpm_y);
+    set.em = static_cast<int>(std::ceil(QFontMetricsF(set.font).height() * scale.m11()));
     set.usable = true;
 
     // A probe of glyphs drawn both ways over varied pixels in a translucent
@@ -180,7 +181,7 @@ bool GlyphMasks::make_set(const QPainter& painter, const QTransform& scale, int 
     const QString probe = QStringLiteral("Hg8.k:");
     const auto layout = one_line(probe, set.font);
     const std::optional<GlyphLine> line = glyph_line(layout->lineAt(0), probe);
-    const int side = static_cast<int>(std::ceil(QFontMetricsF(set.font).height() * scale.m11())) * 8 + 16;
+    const int side = set.em * 8 + 16;
     QImage engine = probe_ground(QSize(side, side), QImage::Format_ARGB32_Premultiplied);
     engine.setDotsPerMeterX(dpm_x);
     engine.setDotsPerMeterY(dpm_y);
@@ -275,7 +276,7 @@ std::optional<GlyphMask> GlyphMasks::render(std::uint32_t glyph, QChar ch, int f
     const std::optional<GlyphLine>& glyphs = alone->second.line;
     if (!glyphs || glyphs->glyphs.size() != 1 || glyphs->glyphs[0].index != glyph) return std::nullopt;
     const QTextLine line = alone->second.layout->lineAt(0);
-    const int em = static_cast<int>(std::ceil(QFontMetricsF(set.font).height() * set.scale.m11()));
+    const int em = set.em;
     const int side = 4 * em + 16;
     if (scratch_.width() != side || scratch_.dotsPerMeterX() != set.dpm_x || scratch_.dotsPerMeterY() != set.dpm_y) {
         scratch_ = QImage(side, side, QImage::Format_ARGB32_Premultiplied);

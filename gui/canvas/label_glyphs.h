@@ -175,6 +175,9 @@ private:
         QTransform scale;
         QPainter::RenderHints hints;
         int dpm_x = 0, dpm_y = 0;
+        // The font's height in device pixels, rounded up: found once, as the
+        // font's metrics take a lock of the whole process.
+        int em = 0;
         bool usable = false;
         std::uint64_t generation = 0;
         std::shared_ptr<SharedGlyphMasks> shared;
