@@ -1,7 +1,11 @@
 #include "gui/canvas/rgb32_image.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <climits>
+#include <cstddef>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -13,17 +17,45 @@
 
 namespace tarnel {
 
+namespace {
+
+// A private mapping an image holds, unmapped with it.
+struct Mapping {
+    void* at;
+    std::size_t size;
+};
+
+void unmap(void* info) {
+    auto* mapping = static_cast<Mapping*>(info);
+    munmap(mapping->at, mapping->size);
+    delete mapping;
+}
+
+}  // namespace
+
 QImage zeroed_image(QSize size, QImage::Format format) {
     if (size.isEmpty()) return QImage();
     const qsizetype line = qsizetype(size.width()) * 4;
-    SampleMemory memory = zeroed_samples(static_cast<std::size_t>(line) * static_cast<std::size_t>(size.height()));
-    auto* bits = reinterpret_cast<uchar*>(memory.get());
-    QImage out(bits, size.width(), size.height(), line, format,
-               [](void* p) { FreeSamples()(static_cast<std::byte*>(p)); }, bits);
-    if (out.isNull())
+    const std::size_t bytes = static_cast<std::size_t>(line) * static_cast<std::size_t>(size.height());
+    // A mapping of its own, not calloc: once a block this large has been
+    // freed, the allocator hands such sizes out of its heap and calloc clears
+    // them by writing, which at a screen of ratio 2 cost a labelled frame
+    // some 90 ms.
+    void* at = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (at == MAP_FAILED) throw std::bad_alloc();
+    prefer_huge_pages(at, bytes);
+    auto* mapping = new (std::nothrow) Mapping{at, bytes};
+    if (!mapping) {
+        munmap(at, bytes);
+        throw std::bad_alloc();
+    }
+    auto* bits = static_cast<uchar*>(at);
+    QImage out(bits, size.width(), size.height(), line, format, unmap, mapping);
+    if (out.isNull()) {
+        unmap(mapping);
         throw ValueError("an image of " + text::of(size.width()) + " x " + text::of(size.height()) +
                          " pixels cannot be shown");
-    memory.release();  // the image frees it
+    }
     return out;
 }
 

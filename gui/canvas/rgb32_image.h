@@ -10,8 +10,8 @@
 
 namespace tarnel {
 
-// An image of `size` in a 32-bit `format` on fresh zeroed memory that asks
-// for huge pages (SampleMemory), all of its pixels 0 with no fill: a
+// An image of `size` in a 32-bit `format` on a fresh zeroed mapping of its
+// own that asks for huge pages, all of its pixels 0 with no fill: a
 // screen-sized image faults in a few huge pages, not two thousand small
 // ones, and a large one is bound by the first touches of its pages. A null
 // image for an empty size; ValueError for one QImage cannot hold.
