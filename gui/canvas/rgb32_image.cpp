@@ -39,8 +39,8 @@ QImage zeroed_image(QSize size, QImage::Format format) {
     const std::size_t bytes = static_cast<std::size_t>(line) * static_cast<std::size_t>(size.height());
     // A mapping of its own, not calloc: once a block this large has been
     // freed, the allocator hands such sizes out of its heap and calloc clears
-    // them by writing, which at a screen of ratio 2 cost a labelled frame
-    // some 90 ms.
+    // them by writing the whole on this thread, where fresh pages are touched
+    // only where drawn, by the threads that draw.
     void* at = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (at == MAP_FAILED) throw std::bad_alloc();
     prefer_huge_pages(at, bytes);
